@@ -1,6 +1,7 @@
 #include "QZDialog.h"
 
 #include "utils/Tools.h"
+#include "widgets/RoomBox.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -33,7 +34,7 @@ void Detach(QVBoxLayout* layout, QPointer<QWidget>& center)
 QZDialog::QZDialog(bool translucent, QWidget* parent) : QWidget(parent)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    setWindowModality(Qt::ApplicationModal);
+    MakeWindowModal(this);
     if (translucent) {
         setMouseTracking(true);
         setAttribute(Qt::WA_TranslucentBackground);
@@ -133,7 +134,7 @@ void QZDialog::HideCloseButton()
 QZDialogCef::QZDialogCef(QWidget* parent) : QWidget(parent)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setWindowModality(Qt::ApplicationModal);
+    MakeWindowModal(this);
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(tr("QZDialogCef"));
     setStyleSheet(ThemeSheet());

@@ -5,6 +5,7 @@
 #include "widgets/ImageColorButton.h"
 #include "widgets/MaskMessageBox.h"
 #include "widgets/MsgBoxDialog.h"
+#include "widgets/RoomBox.h"
 #include "widgets/StudentMessageBox.h"
 #include "widgets/WidgetEnv.h"
 
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -84,6 +86,55 @@ protected:
     }
     QPointer<QWidget> parent_;
 };
+
+// Counts the "blocked by a modal window" events Qt sends a window.
+class BlockedCount : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowBlocked) {
+            ++count;
+        }
+        return false;
+    }
+};
+
+// A box blocks the window it is opened over and no other: another window of
+// the program (the tray icon's, say) takes input while it is up. A box
+// with a parent runs through the guard; a parentless one is named modal
+// over a window before it is shown.
+TEST_F(BoxTest, ABoxBlocksItsOwnWindowNotTheWholeProgram)
+{
+    QWidget other;
+    other.setGeometry(700, 60, 200, 100);
+    other.show();
+    BlockedCount overCount;
+    BlockedCount otherCount;
+    parent_->installEventFilter(&overCount);
+    other.installEventFilter(&otherCount);
+    for (const bool parentless : {false, true}) {
+        SCOPED_TRACE(parentless ? "parentless box" : "box over its parent");
+        overCount.count = 0;
+        otherCount.count = 0;
+        auto* box = new QDialog(parentless ? nullptr : parent_.data());
+        box->setObjectName(QStringLiteral("modality_box"));
+        if (parentless) {
+            MakeWindowModal(box, parent_);
+        }
+        WhenShown(QStringLiteral("modality_box"), [this, &overCount, &otherCount](QWidget* shown) {
+            EXPECT_EQ(shown->windowModality(), Qt::WindowModal);
+            ASSERT_NE(shown->windowHandle(), nullptr);
+            EXPECT_EQ(shown->windowHandle()->transientParent(), parent_->windowHandle());
+            EXPECT_GE(overCount.count, 1) << "the window it is opened over is blocked";
+            EXPECT_EQ(otherCount.count, 0) << "another window of the program is not";
+            static_cast<QDialog*>(shown)->reject();
+        });
+        EXPECT_FALSE(RunRoomBox(nullptr, box).Gone());
+    }
+    parent_->removeEventFilter(&overCount);
+}
 
 TEST_F(BoxTest, ModalBoxAnswersTheClickedButtonOrZeroOnEscape)
 {

@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <vector>
 
@@ -58,6 +60,7 @@ RoomBoxAnswer Run(const QObject* owner, QDialog* dialog)
     const QMetaObject::Connection ownerGone =
         owner ? QObject::connect(owner, &QObject::destroyed, dialog, &QDialog::reject)
               : QMetaObject::Connection();
+    MakeWindowModal(dialog);
     answer.button = dialog->exec();
     QObject::disconnect(ownerGone);
     Prune();
@@ -69,6 +72,37 @@ RoomBoxAnswer Run(const QObject* owner, QDialog* dialog)
     }
     return answer;
 }
+
+// Names a parentless box's transient parent when it is shown, once its
+// window exists: making the window earlier would fix its visual before the
+// box asks for a translucent one.
+class TransientAtShow : public QObject
+{
+public:
+    TransientAtShow(QWidget* box, QWidget* over) : QObject(box), m_over(over), m_named(over != nullptr) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || watched != parent()) {
+            return false;
+        }
+        auto* box = static_cast<QWidget*>(watched);
+        QWidget* from = m_named ? m_over.data() : QApplication::activeWindow();
+        if (from == nullptr || box->parentWidget() != nullptr || from->window() == box) {
+            return false;
+        }
+        QWindow* window = box->windowHandle();
+        QWindow* parent = from->window()->windowHandle();
+        if (window != nullptr && parent != nullptr && window->transientParent() == nullptr) {
+            window->setTransientParent(parent);
+        }
+        return false;
+    }
+
+private:
+    const QPointer<QWidget> m_over;
+    const bool m_named;
+};
 
 } // namespace
 
@@ -135,6 +169,22 @@ RoomBoxAnswer RunRoomWidget(const QObject* owner, QWidget* box, const std::vecto
         QZ_LOG(LogLevel::Info, QStringLiteral("the room or the box's owner went while the box was up"));
     }
     return answer;
+}
+
+void MakeWindowModal(QWidget* box, QWidget* over)
+{
+    if (box == nullptr) {
+        return;
+    }
+    const QString marker = QStringLiteral("transient_at_show");
+    if (box->parentWidget() == nullptr &&
+        box->findChild<QObject*>(marker, Qt::FindDirectChildrenOnly) == nullptr) {
+        auto* filter = new TransientAtShow(box, over);
+        filter->setObjectName(marker);
+        box->installEventFilter(filter);
+    }
+    // Takes effect at the next show: a box is made modal before it is up.
+    box->setWindowModality(Qt::WindowModal);
 }
 
 RoomClosing* RoomClosing::Instance()

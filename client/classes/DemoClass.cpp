@@ -274,7 +274,6 @@ void OpenDemoClassDialog()
     // Of the heap: the main window is its parent.
     auto* widget = new DemoClassWidget(mainWindow);
     const QPointer<DemoClassWidget> dialog(widget);
-    widget->setModal(true);
     widget->SetEnterCallback(
         [widget](const QString& materialId, bool h5) { RequestLessonDetail(widget, materialId, h5); });
     RunRoomDialog(mainWindow, widget);

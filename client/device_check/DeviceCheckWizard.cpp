@@ -221,12 +221,6 @@ MergeDeviceSettingDeviceCheckWidget::MergeDeviceSettingDeviceCheckWidget(QWidget
     manager->Devices().LoadSavedDevices();
     setObjectName(QStringLiteral("device_check_wizard"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    // Modal to the window it was opened from, not to the whole program: an
-    // application-modal wizard blocks the tray icon too (a window of its
-    // own), so the tray's menu would not open while the wizard is up.
-    if (parent != nullptr) {
-        setWindowModality(Qt::WindowModal);
-    }
     setAttribute(Qt::WA_TranslucentBackground);
 
     auto* layout = new QVBoxLayout(this);

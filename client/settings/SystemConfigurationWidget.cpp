@@ -16,6 +16,7 @@
 #include "widgets/FrameWidgets.h"
 #include "widgets/ImageColorButton.h"
 #include "widgets/ImageRadioButton.h"
+#include "widgets/RoomBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -149,7 +150,7 @@ SystemConfigurationWidget* SystemConfigurationWidget::OpenOver(QWidget* main)
         return nullptr;
     }
     auto* window = new SystemConfigurationWidget(nullptr);
-    window->setWindowModality(Qt::ApplicationModal);
+    MakeWindowModal(window, main);
     window->resize(main->size());
     window->move(main->mapToGlobal(QPoint(0, 0)));
     window->show();
@@ -502,7 +503,7 @@ void SystemConfigurationWidget::OpenPopUp(int kind, const QString& text)
     auto* popUp = new ClearCachePopWidget(this, kind, text, m_env.langType);
     connect(popUp, &ClearCachePopWidget::ClearCachePopWidgetExit, this,
             &SystemConfigurationWidget::OnPopUpWidgetExitSlot);
-    popUp->setWindowModality(Qt::ApplicationModal);
+    MakeWindowModal(popUp);
     const int x = (panel->width() - popUp->width()) / 2 - 20;
     popUp->move(title->mapToGlobal(QPoint(x, title->geometry().bottom())));
     popUp->show();

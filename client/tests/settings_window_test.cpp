@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QWindow>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -157,7 +158,8 @@ TEST(SettingsWindow, SameLanguageDoesNothingOtherIsStoredAndAsksToRestart)
     ClearCachePopWidget* pop = w.PopUps()[0];
     EXPECT_EQ(pop->Kind(), ClearCachePopWidget::kLanguage);
     EXPECT_TRUE(pop->isVisible());
-    EXPECT_EQ(pop->windowModality(), Qt::ApplicationModal);
+    // Modal to its window, so the tray menu stays reachable.
+    EXPECT_EQ(pop->windowModality(), Qt::WindowModal);
     EXPECT_EQ(w.events, (std::vector<Event>{{9007, 0, 4242, "tr"}}));
 
     // Later: the window stays, the language in use stays, the stored one too.
@@ -534,7 +536,10 @@ TEST(SettingsWindow, SystemMenuOpensItOverTheMainWindow)
     QPointer<SystemConfigurationWidget> settings = settingsWindows()[0];
     EXPECT_TRUE(settings->isVisible());
     EXPECT_EQ(settings->parentWidget(), nullptr);
-    EXPECT_EQ(settings->windowModality(), Qt::ApplicationModal);
+    // Modal over the main window only, so the tray menu stays reachable.
+    EXPECT_EQ(settings->windowModality(), Qt::WindowModal);
+    ASSERT_NE(settings->windowHandle(), nullptr);
+    EXPECT_EQ(settings->windowHandle()->transientParent(), main.windowHandle());
     EXPECT_EQ(settings->geometry(), QRect(main.mapToGlobal(QPoint(0, 0)), QSize(800, 600)));
     settings->findChild<QPushButton*>("CloseBtn")->click();
     // Closed at the top level of the test: its deferred deletion is run here.

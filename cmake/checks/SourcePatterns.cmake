@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|modal_box -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -192,6 +192,21 @@ elseif(KIND STREQUAL "settings_object")
   set(unless_line "^[ \t]*(//|[*])")
   set(where "the sources")
   set(advice "read and write settings through the settings layer (utils/Tools.h: ReadIni, ReadIniValues, ReadIniKeys, WriteIni, WriteIniValues, RemoveIni)")
+elseif(KIND STREQUAL "modal_box")
+  # A box modal to the whole program: Qt's application modality, which a
+  # dialog's own exec() or setModal(true) gives too, or one of Qt's static
+  # boxes (they run exec() themselves, parent or not). It blocks every
+  # other window of the program, the tray icon's among them, so the tray
+  # menu does not open while it is up. A box is modal to its own window
+  # (widgets/RoomBox.h: MakeWindowModal), and a dialog's loop runs through
+  # the one guard, which makes it so. An event loop's, a thread's or a
+  # program's exec() is no box. Comment lines do not count.
+  set(skip_folders "|tools|probes?|samples")
+  set(ready "(QMessageBox::(warning|information|critical|question|about)|QFileDialog::get[A-Za-z]*|QInputDialog::get[A-Za-z]*|QColorDialog::getColor|QFontDialog::getFont)[ \t]*\\(")
+  set(pattern "Qt::ApplicationModal|setModal[ \t]*\\([ \t]*true|(->|\\.)exec[ \t]*\\([ \t]*\\)|return[ \t]+exec[ \t]*\\([ \t]*\\)|${ready}")
+  set(unless_line "^[ \t]*(//|[*])|([Ll]oop|[Aa]pp|[Aa]pplication|qApp|service|Service)[ \t]*(->|\\.)exec[ \t]*\\(|Application::exec")
+  set(where "the sources")
+  set(advice "make the box modal to its window: run it through RunRoomBox or RunRoomDialog, or call MakeWindowModal before show() (widgets/RoomBox.h); a box that must block everything is allowed by name in cmake/checks/CMakeLists.txt with its reason")
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()

@@ -139,6 +139,9 @@ DetectDialog::~DetectDialog()
 
 int DetectDialog::Exec()
 {
+    // Modal to its window, never to the whole program (widgets/RoomBox.h
+    // says why; this layer sits below that guard).
+    setWindowModality(Qt::WindowModal);
     return exec();
 }
 

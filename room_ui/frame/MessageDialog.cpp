@@ -39,7 +39,6 @@ MessageDialog::MessageDialog(const QString& text, QWidget* parent, const QString
                              bool countdown, int seconds)
     : QDialog(parent), m_cardHeight(cardHeight)
 {
-    setModal(true);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         setGeometry(screen->geometry());
     }

@@ -16,7 +16,6 @@ constexpr int kCardHeight = 220;
 
 UploadProgressDialog::UploadProgressDialog(QWidget* parent) : QDialog(parent)
 {
-    setModal(true);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -702,8 +702,9 @@ void VideoPreviewWidget::UploadVideoInternal(const QString& videoPath)
     auto* upload = new RecordingUpload(this);
     // This run's dialog: a retry's run brings its own.
     auto dialog = std::make_shared<QPointer<UploadProgressDialog>>();
-    connect(upload, &RecordingUpload::starting, this, [dialog] {
+    connect(upload, &RecordingUpload::starting, this, [this, dialog] {
         *dialog = new UploadProgressDialog(nullptr);
+        MakeWindowModal(*dialog, window());
         (*dialog)->SetProgress(0);
         (*dialog)->show();
     });

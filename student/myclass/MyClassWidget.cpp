@@ -6,6 +6,7 @@
 #include "data/DataProvider.h"
 #include "widgets/AnimatedButtons.h"
 #include "widgets/ImageCheckBox.h"
+#include "widgets/RoomBox.h"
 
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -245,7 +246,7 @@ void MyClassWidget::SlotCourseBtnClicked()
     auto* menu = new MyClassMenu(m_scene->GetLessonTypes(), nullptr);
     connect(menu, &MyClassMenu::SignalBtnCourseTypeClicked, this,
             &MyClassWidget::SlotCourseTypeClickedSelect);
-    menu->setWindowModality(Qt::ApplicationModal);
+    MakeWindowModal(menu, main);
     const QRect geometry = main->geometry();
     const int W = geometry.width();
     const int H = geometry.height();

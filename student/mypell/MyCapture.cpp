@@ -4,6 +4,7 @@
 #include "log/LogManager.h"
 #include "student/MainUIStudentBridge.h"
 #include "urls/StudentUrlManager.h"
+#include "widgets/RoomBox.h"
 
 #include "json/JsonHelper.h"
 #include <QCamera>
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -142,8 +144,16 @@ void MyCapture::OpenPictureFile()
     if (Chooser()) {
         path = Chooser()(this);
     } else {
-        path = QFileDialog::getOpenFileName(this, tr("open image"), QStringLiteral("."),
-                                            tr("image files(*.png *.jpg)"));
+        QFileDialog chooser(this, tr("open image"), QStringLiteral("."), tr("image files(*.png *.jpg)"));
+        chooser.setFileMode(QFileDialog::ExistingFile);
+        const QPointer<MyCapture> self(this);
+        const RoomBoxAnswer answer = RunRoomDialog(this, &chooser);
+        if (answer.Gone() || !self) {
+            return;
+        }
+        if (answer.button == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
+            path = chooser.selectedFiles().constFirst();
+        }
     }
     if (path.isEmpty()) {
         return;

@@ -12,6 +12,7 @@
 #include "records/IQZUser.h"
 #include "urls/StudentUrlManager.h"
 #include "widgets/AnimatedButtons.h"
+#include "widgets/RoomBox.h"
 
 #include "json/JsonHelper.h"
 #include <QDate>
@@ -483,13 +484,13 @@ void MyPellWidget::SlotBackBtnClicked()
 
 void MyPellWidget::ShowDialog(QWidget* dialog)
 {
-    dialog->setWindowModality(Qt::ApplicationModal);
     QWidget* main = DataProvider::GetInstance()->GetMainObject();
     if (main == nullptr) {
         // Nothing to cover: the dialog is not shown (and not kept).
         dialog->deleteLater();
         return;
     }
+    MakeWindowModal(dialog, main);
     const QRect geometry = main->geometry();
     dialog->resize(geometry.size());
     dialog->move(geometry.topLeft());

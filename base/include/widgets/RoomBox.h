@@ -25,6 +25,7 @@
 
 class QDialog;
 class QObject;
+class QWidget;
 
 struct RoomBoxAnswer
 {
@@ -48,6 +49,16 @@ QZ_API RoomBoxAnswer RunRoomDialog(const QObject* owner, QDialog* dialog);
 QZ_API RoomBoxAnswer RunRoomWidget(const QObject* owner, QWidget* box,
                                    const std::vector<const QObject*>& endsWith,
                                    const std::function<void(std::function<void()>)>& setQuit);
+
+// The one modality of a box: modal to the window it is opened over, never
+// to the whole program. An application-modal box blocks every other window
+// of the program, the tray icon's among them, so the tray menu would not
+// open while the box is up. A box with no parent widget is made modal to
+// over's window, or with none given to the window active when it is shown
+// (its transient parent); with neither it blocks nothing. Every box the guard
+// runs passes here; a modal window shown without the guard (a framed box, a
+// settings page) calls it before show().
+QZ_API void MakeWindowModal(QWidget* box, QWidget* over = nullptr);
 
 // Raises began() once the open boxes were told to end: a nested loop of
 // its own (not a modal widget) ends on it.
@@ -73,8 +84,6 @@ QZ_API int OpenRoomBoxCount();
 // True on the GUI thread; elsewhere logs the caller (where) and answers
 // false, so the caller refuses.
 QZ_API bool IsOnGuiThread(const char* where);
-
-class QWidget;
 
 // Releases a widget the room hands around (a wall tile, a video window):
 // hidden now, deleted once the event loop is back, so it never dies inside

@@ -368,6 +368,11 @@ bool HoverAt(const QPoint& point)
     return Xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
 }
 
+bool PressKey(const QString& key)
+{
+    return Xdotool({QStringLiteral("key"), key});
+}
+
 QStringList WindowsNotAboveRoom(const QJsonArray& windows, const QString& room)
 {
     const std::vector<quint32> stacking = StackingOrder();

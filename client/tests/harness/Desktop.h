@@ -71,6 +71,9 @@ bool CompositorRuns();
 bool ClickAt(const QPoint& point, int button = 1);
 // The X server's pointer moved to point (global), as a user's hover.
 bool HoverAt(const QPoint& point);
+// A key pressed and let go with real X input (xdotool's key name), to the
+// window that has the keyboard.
+bool PressKey(const QString& key);
 // The window manager's active window (_NET_ACTIVE_WINDOW), 0 for none.
 quint32 ActiveWindow();
 

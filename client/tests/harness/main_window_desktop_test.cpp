@@ -212,6 +212,44 @@ TEST_F(MainWindowDesktop, TheSystemMenuAndItsBoxesShowOnTopWithoutBlack)
     }
 }
 
+// A box up over the main window blocks that window only: the tray icon's
+// menu opens from the desktop's tray while the switch-user question is up,
+// and closes again, the question staying.
+TEST_F(MainWindowDesktop, TheTrayMenuOpensWhileABoxIsUp)
+{
+    roomharness::TrayHost tray;
+    ASSERT_TRUE(tray.Start()) << tray.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
+    RoomClient client;
+    client.SetStudentClient(true);
+    ASSERT_TRUE(client.Start(backend, data.Path() + QStringLiteral("/tray"), QStringLiteral("student1"),
+                             QStringLiteral("student1-pass"), {}))
+        << client.Error().toStdString();
+    ASSERT_TRUE(client.WaitShown(QStringLiteral("enter0"), kStartMs))
+        << client.Logs().right(4000).toStdString();
+    QRect icon;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            icon = tray.IconOf("QZClient");
+            return !icon.isEmpty();
+        },
+        kStepMs))
+        << "the client's icon is in the tray";
+    ASSERT_EQ(ClickWhenShown(client, QStringLiteral("button_system_menu")).toStdString(), "");
+    ASSERT_EQ(ClickWhenShown(client, QStringLiteral("pushButtonSwitch")).toStdString(), "");
+    const QString stay = QStringLiteral("studentLeftButton");
+    ASSERT_TRUE(client.WaitShown(stay, kStepMs)) << client.Logs().right(4000).toStdString();
+    const QString menu = QStringLiteral("tray_menu");
+    ASSERT_TRUE(roomharness::ClickAt(icon.center(), 3));
+    EXPECT_TRUE(client.WaitShown(menu, kStepMs)) << "the tray menu opens while the box is up";
+    EXPECT_TRUE(roomharness::PressKey(QStringLiteral("Escape")));
+    EXPECT_TRUE(client.WaitGone(menu, kStepMs));
+    EXPECT_TRUE(client.Find(stay).value("visible").toBool()) << "the box stays up";
+    ASSERT_EQ(ClickWhenShown(client, stay).toStdString(), "");
+    EXPECT_TRUE(client.WaitGone(QStringLiteral("StudentMessageMask"), kStepMs));
+    EXPECT_EQ(client.Quit(), 0) << client.Logs().right(4000).toStdString();
+}
+
 // The class window opens inside the work area the window manager gives: a
 // panel along the top stays in sight, its tray within reach in class.
 TEST_F(MainWindowDesktop, TheClassWindowOpensInsideTheWorkArea)

@@ -2,6 +2,7 @@
 #include "cef/engine_browser.h"
 #include "redact/LogLine.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -274,7 +275,16 @@ QString AskSavePath(const QString& suggestedPath)
     if (dialog) {
         return dialog(suggestedPath);
     }
-    return QFileDialog::getSaveFileName(nullptr, QString(), suggestedPath);
+    // Modal to the window it is asked from, not to the whole program, so the
+    // tray menu stays reachable (widgets/RoomBox.h says why; this layer sits
+    // below that guard).
+    QFileDialog box(QApplication::activeWindow(), QString(), suggestedPath);
+    box.setAcceptMode(QFileDialog::AcceptSave);
+    box.setWindowModality(Qt::WindowModal);
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) {
+        return QString();
+    }
+    return box.selectedFiles().constFirst();
 }
 
 void EngineLog(cef_log_severity_t severity, const QString& text)

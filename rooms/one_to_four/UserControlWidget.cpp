@@ -95,7 +95,6 @@ ChatControlDialog* UserControlWidget1V4::GetChatControlDialog()
 {
     if (m_chatDialog == nullptr) {
         m_chatDialog = new ChatControlDialog(m_context, this);
-        m_chatDialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
         m_chatDialog->hide();
     }
     return m_chatDialog;

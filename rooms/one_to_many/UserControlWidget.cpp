@@ -141,7 +141,6 @@ ChatControlDialog* UserControlWidget1VMv::GetChatControlDialog()
 {
     if (m_chatDialog == nullptr) {
         m_chatDialog = new ChatControlDialog(m_context, this);
-        m_chatDialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
         m_chatDialog->hide();
     }
     return m_chatDialog;

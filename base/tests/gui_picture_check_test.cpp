@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -61,14 +62,17 @@ TEST(PictureCheck, EachMissingPictureIsOneLineAndAPresentOneNone)
         << log.toStdString();
 }
 
-// The program's own pictures are read once and shared by every widget that
-// shows them; a picture file may change, so it is read each time.
+// The program's own pictures and icons are read once and shared by every
+// widget that shows them; a picture file may change, so it is read each time.
 TEST(PictureCheck, ResourcePicturesAreReadOnceAndFilesEachTime)
 {
     const QString resource = QStringLiteral(":/messagebox/res/image/messagebox/button_bk_1.png");
     const QPixmap first = picturecheck::Read(resource);
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(picturecheck::Read(resource).cacheKey(), first.cacheKey());
+    const QIcon icon = picturecheck::Icon(resource);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(picturecheck::Icon(resource).cacheKey(), icon.cacheKey());
     EXPECT_TRUE(picturecheck::Read(QStringLiteral(":/messagebox/none.png")).isNull());
 
     QTemporaryDir dir;
@@ -78,6 +82,8 @@ TEST(PictureCheck, ResourcePicturesAreReadOnceAndFilesEachTime)
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(file));
     EXPECT_EQ(picturecheck::Read(file).size(), QSize(8, 8));
+    const QIcon fileIcon = picturecheck::Icon(file);
     ASSERT_TRUE(picture.scaled(16, 16).save(file));
     EXPECT_EQ(picturecheck::Read(file).size(), QSize(16, 16));
+    EXPECT_NE(picturecheck::Icon(file).cacheKey(), fileIcon.cacheKey());
 }

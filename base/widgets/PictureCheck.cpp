@@ -94,6 +94,20 @@ QPixmap Read(const QString& path)
     return picture;
 }
 
+QIcon Icon(const QString& path)
+{
+    if (!path.startsWith(QLatin1String(":/"))) {
+        return QIcon(path);
+    }
+    // Never destroyed: an icon must not outlive the application.
+    static auto* const icons = new QHash<QString, QIcon>();
+    auto found = icons->constFind(path);
+    if (found == icons->constEnd()) {
+        found = icons->insert(path, QIcon(path));
+    }
+    return found.value();
+}
+
 QPixmap Load(const QString& path)
 {
     const QPixmap picture = Read(path);

@@ -12,8 +12,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+// Frameless from the start: changing a window's flags later makes it again
+// and polishes every child a second time.
 ChatControlDialog::ChatControlDialog(const RoomContext* context, QWidget* parent)
-    : QDialog(parent), m_context(context)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_context(context)
 {
     setObjectName(QStringLiteral("chat_control_dialog"));
     resize(380, 540);

@@ -62,7 +62,6 @@ ChatControlDialog* GroupControlBar::GetChatControlDialog()
 {
     if (m_chatDialog == nullptr) {
         m_chatDialog = new ChatControlDialog(m_context, this);
-        m_chatDialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
         m_chatDialog->hide();
     }
     return m_chatDialog;

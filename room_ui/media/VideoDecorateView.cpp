@@ -3,6 +3,7 @@
 #include "room_ui/DecorateItemsWindow.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/VideoDecorate.h"
+#include "widgets/PictureCheck.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -64,8 +65,8 @@ void ViewVideoDecorate::InitView()
         m_button = new QPushButton(m_container);
         m_button->setFixedSize(kButtonWidth, kButtonHeight);
         m_button->setObjectName(QStringLiteral("btnDecorate"));
-        m_button->setIcon(
-            QIcon(QStringLiteral(":/videoDecorate/res/image/videoDecorate/beautify_button.svg")));
+        m_button->setIcon(picturecheck::Icon(
+            QStringLiteral(":/videoDecorate/res/image/videoDecorate/beautify_button.svg")));
         m_button->setIconSize(QSize(kIconSize, kIconSize));
         m_button->setText(tr("#TIP_STICKER"));
         m_button->setFlat(true);

@@ -8,6 +8,7 @@
 #include "room_ui/RoomContext.h"
 #include "widgets/KeptText.h"
 #include "widgets/Passive.h"
+#include "widgets/PictureCheck.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -476,6 +477,7 @@ void VideoWindow::PaintNotice(QPainter& painter)
     painter.drawText(band.adjusted(margin, margin, -margin, -margin), flags, m_notice);
 }
 
+// Its pictures are the program's own: read once, not at every paint.
 void VideoWindow::PaintPlaceholder(QPainter& painter)
 {
     const Look look = GetLook();
@@ -494,21 +496,22 @@ void VideoWindow::PaintPlaceholder(QPainter& painter)
         break;
     case VideoDisplayState::WaitStudent:
         if (m_context && m_context->GetCourse() && m_context->GetCourse()->IsDemoClassRoom()) {
-            painter.drawPixmap(rect(), QPixmap(QStringLiteral(":/media/res/image/media/student_bk.png")));
+            painter.drawPixmap(rect(),
+                               picturecheck::Read(QStringLiteral(":/media/res/image/media/student_bk.png")));
             break;
         }
-        painter.drawPixmap(iconLeft, iconTop, s, s, QPixmap(look.videoIcon));
+        painter.drawPixmap(iconLeft, iconTop, s, s, picturecheck::Read(look.videoIcon));
         drawText(tr("#STRING_VIDEO_WAIT_STUDENT"));
         break;
     case VideoDisplayState::WaitTeacher:
-        painter.drawPixmap(iconLeft, iconTop, s, s, QPixmap(look.videoIcon));
+        painter.drawPixmap(iconLeft, iconTop, s, s, picturecheck::Read(look.videoIcon));
         drawText(tr("#STRING_VIDEO_WAIT_TEACHER"));
         break;
     case VideoDisplayState::Video:
-        painter.drawPixmap(iconLeft, (height() - s) / 2, s, s, QPixmap(look.videoIcon));
+        painter.drawPixmap(iconLeft, (height() - s) / 2, s, s, picturecheck::Read(look.videoIcon));
         break;
     case VideoDisplayState::AudioOnly:
-        painter.drawPixmap(iconLeft, iconTop, s, s, QPixmap(look.audioIcon));
+        painter.drawPixmap(iconLeft, iconTop, s, s, picturecheck::Read(look.audioIcon));
         drawText(tr("#STRING_AUDIO_MODE"));
         break;
     }

@@ -6,6 +6,7 @@
 #include "urls/QZUrlManager.h"
 #include "utils/FolderHelper.h"
 #include "utils/Tools.h"
+#include "widgets/PictureCheck.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -213,7 +214,7 @@ bool ViewEmojiBase::CreateCationButton()
     m_button->setFlat(true);
     m_button->setFixedSize(80, 28);
     m_button->setObjectName(QStringLiteral("room__instruction_btn"));
-    m_button->setIcon(QIcon(QStringLiteral(":/emoji/res/image/emoji/beanbuttonEmoji.svg")));
+    m_button->setIcon(picturecheck::Icon(QStringLiteral(":/emoji/res/image/emoji/beanbuttonEmoji.svg")));
     m_button->setIconSize(QSize(24, 24));
     m_button->setText(QStringLiteral("Emoji"));
     m_button->setStyleSheet(

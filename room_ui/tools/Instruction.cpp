@@ -7,6 +7,7 @@
 #include "room_ui/InstructionManager.h"
 #include "room_ui/RoomContext.h"
 #include "whiteboard/IWBControl.h"
+#include "widgets/PictureCheck.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -122,7 +123,7 @@ void ViewInstruction::InitView()
     m_button->setObjectName(QStringLiteral("room__instruction_btn"));
     m_button->setFlat(true);
     m_button->setFixedSize(80, 28);
-    m_button->setIcon(QIcon(QStringLiteral(":/instruction/res/qml/instruction/help.svg")));
+    m_button->setIcon(picturecheck::Icon(QStringLiteral(":/instruction/res/qml/instruction/help.svg")));
     m_button->setIconSize(QSize(24, 24));
     m_button->setText(QStringLiteral("Assist"));
     m_button->setStyleSheet(

@@ -2,6 +2,7 @@
 
 #include "common/QZExport.h"
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -23,6 +24,9 @@ QZ_API void Failed(const QString& path);
 // (nor ask for its modification time, which resource files make slow).
 // GUI thread, as every QPixmap.
 QZ_API QPixmap Read(const QString& path);
+// The icon of a file, under the same rule: a resource's icon (an SVG is
+// parsed when it is made) is made once and shared. GUI thread.
+QZ_API QIcon Icon(const QString& path);
 // The picture of a file, reported when it does not load.
 QZ_API QPixmap Load(const QString& path);
 // Whether the file is a picture that loads (asked once per file).

@@ -45,6 +45,8 @@
 
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
+extern "C" void __tsan_read8(void* addr);
+extern "C" void __tsan_write8(void* addr);
 extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
 extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
 extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
@@ -687,6 +689,31 @@ TAVLO_INTERPOSE void QThreadPool::start(std::function<void()> fn, int priority)
     // the release comes after it.
     QRunnable* seen = new SeenRunnable(QRunnable::create(std::move(fn)), qts);
     CallQt([&] { real(this, seen, priority); });
+}
+
+// Qt's out-of-line copy assignment of a string (our inline code calls it)
+// reads the other string's pointer and writes this one's inside Qt,
+// unseen: told here as our read and write, so a copy of the same string on
+// another thread (inline, seen) races with it. What Qt does below, the old
+// text let go of and freed by Qt's count (unseen) after a seen release of
+// ours, is Qt's own: the suppressions name that frame
+// (cmake/sanitizers/tsan.supp).
+namespace {
+template <typename Call> __attribute__((noinline)) QString& QtAssignsTheString(const Call& call)
+{
+    QString& assigned = call();
+    asm volatile("" ::: "memory");
+    return assigned;
+}
+} // namespace
+
+TAVLO_INTERPOSE QString& QString::operator=(const QString& other) noexcept
+{
+    using Fn = QString& (*)(QString*, const QString&);
+    static const Fn real = NextQt<Fn>("_ZN7QStringaSERKS_");
+    __tsan_read8(const_cast<QString*>(&other));
+    __tsan_write8(this);
+    return QtAssignsTheString([&]() -> QString& { return real(this, other); });
 }
 
 // A delete handed to the object's thread: Qt posts the event itself.

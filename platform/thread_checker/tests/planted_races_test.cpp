@@ -69,6 +69,28 @@ TEST(PlantedRace, QueuedArgument)
     FAIL() << "the race went unreported (last value " << got << ")";
 }
 
+TEST(PlantedRace, StringCopy)
+{
+    if (!Planted("string_copy")) {
+        GTEST_SKIP() << "run in a copy of the program by PlantedRaces";
+    }
+    QString shared = QString::number(1).repeated(40);
+    const QString texts[] = {QString::number(2).repeated(40), QString::number(3).repeated(40)};
+    // Copy-assigned with no lock while this thread copies it.
+    std::thread assigner([&] {
+        for (int i = 0; i < 100; ++i) {
+            shared = texts[i % 2];
+        }
+    });
+    int length = 0;
+    for (int i = 0; i < 100; ++i) {
+        const QString copy = shared;
+        length += copy.size();
+    }
+    assigner.join();
+    FAIL() << "the race went unreported (" << length << " characters copied)";
+}
+
 TEST(PlantedRaces, EachIsReported)
 {
 #if !defined(__SANITIZE_THREAD__)
@@ -84,6 +106,9 @@ TEST(PlantedRaces, EachIsReported)
         // The emitter's copy of the argument (the copy constructor, top
         // frame) against the writer.
         {"queued_argument", "PlantedRace.QueuedArgument", "#0 Reading "},
+        // A copy of a string against its copy assignment on another thread,
+        // under the shipped suppressions.
+        {"string_copy", "PlantedRace.StringCopy", "#0 QString::operator=(QString const&)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.planted);

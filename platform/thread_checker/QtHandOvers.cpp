@@ -698,10 +698,19 @@ TAVLO_INTERPOSE void QThreadPool::start(std::function<void()> fn, int priority)
 // text let go of and freed by Qt's count (unseen) after a seen release of
 // ours, is Qt's own: the suppressions name that frame
 // (cmake/sanitizers/tsan.supp).
+// The checker names a frame of ours by the place it called the next one
+// from, hence the call through one more.
 namespace {
-template <typename Call> __attribute__((noinline)) QString& QtAssignsTheString(const Call& call)
+template <typename Call> __attribute__((noinline)) QString& QtAssignsBelow(const Call& call)
 {
     QString& assigned = call();
+    asm volatile("" ::: "memory");
+    return assigned;
+}
+
+template <typename Call> __attribute__((noinline)) QString& QtAssignsTheString(const Call& call)
+{
+    QString& assigned = QtAssignsBelow(call);
     asm volatile("" ::: "memory");
     return assigned;
 }

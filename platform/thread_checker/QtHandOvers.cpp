@@ -12,6 +12,7 @@
 // sockets, its own queued signals) bind within Qt and are not seen here.
 #include "LibraryThreads.h"
 #include "NextCall.h"
+#include "SeenCopies.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -29,9 +30,13 @@
 #include <QVariant>
 #include <QWaitCondition>
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -40,6 +45,8 @@
 
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
+extern "C" void __tsan_read8(void* addr);
+extern "C" void __tsan_write8(void* addr);
 extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
 extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
 extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
@@ -194,8 +201,9 @@ void SkipIfQtsOwnWorker()
 // (Qt's alone, through the allocator and memory calls), from the emit's
 // start to its end, except while a slot of a direct connection runs, which
 // is ours: Qt tells of those calls through its signal spy (by name), and
-// our connection wrap (by function). The order of what we hand over is the
-// releases above, which stay seen.
+// our connection wrap (by function); nor while an argument type of ours
+// copies a queued call's argument (SeenConstruct below). The order of what
+// we hand over is the releases above, which stay seen.
 thread_local int t_leftOut = 0;
 
 // A thread's last emit may leave Qt's work left out (a slot that deleted
@@ -297,6 +305,37 @@ template <typename Call> void AsOurs(const Call& call)
         LeaveOutQt();
     }
 }
+
+// A queued signal's arguments are copied inside the emit, on the emitter's
+// thread, by each argument type's registered constructor: for a type of
+// ours that is our code (its copy constructor reads the emitted object),
+// checked whatever Qt's work around it. The copy is the receiver's once
+// delivered: released after it, for the delivery to take. Each type's
+// constructor is registered through one of a fixed set of wraps (Qt calls
+// a bare function with no room for the type), handed out once per
+// constructor.
+using Constructor = void* (*)(void*, const void*);
+constexpr int kSeenConstructors = 1024;
+std::atomic<Constructor> g_constructors[kSeenConstructors];
+std::mutex g_constructorsLock;
+int g_constructorsUsed = 0;
+
+template <int N> void* SeenConstruct(void* where, const void* copy)
+{
+    const Constructor real = g_constructors[N].load(std::memory_order_acquire);
+    void* made = nullptr;
+    AsOurs([&] { made = real(where, copy); });
+    __tsan_release(&g_queuedSignals);
+    return made;
+}
+
+template <int... N> std::array<Constructor, sizeof...(N)> SeenConstructs(std::integer_sequence<int, N...>)
+{
+    return {{&SeenConstruct<N>...}};
+}
+
+const std::array<Constructor, kSeenConstructors> g_seenConstructs =
+    SeenConstructs(std::make_integer_sequence<int, kSeenConstructors>());
 
 // A pool task that first takes what its starter released, then runs the
 // task it carries, which it lets go of as the pool would have (also when
@@ -488,6 +527,37 @@ bool Queued(QObject* object, Qt::ConnectionType type)
 
 } // namespace
 
+namespace thread_checker {
+
+void* (*SeenConstructor(void* (*constructor)(void*, const void*), const void* caller))(void*, const void*)
+{
+    // Qt's own modules register their types with Qt's code, unchecked.
+    if (constructor == nullptr || From(caller, "libQt5")) {
+        return constructor;
+    }
+    const std::lock_guard<std::mutex> held(g_constructorsLock);
+    for (int i = 0; i < g_constructorsUsed; ++i) {
+        if (g_constructors[i].load(std::memory_order_relaxed) == constructor) {
+            return g_seenConstructs[i];
+        }
+    }
+    if (g_constructorsUsed == kSeenConstructors) {
+        static bool told = false;
+        if (!told) {
+            told = true;
+            std::fprintf(stderr,
+                         "thread checker: more than %d types registered; the copies of the next "
+                         "ones in queued signals go unchecked\n",
+                         kSeenConstructors);
+        }
+        return constructor;
+    }
+    g_constructors[g_constructorsUsed].store(constructor, std::memory_order_release);
+    return g_seenConstructs[g_constructorsUsed++];
+}
+
+} // namespace thread_checker
+
 TAVLO_INTERPOSE void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
 {
     using Fn = void (*)(QObject*, QEvent*, int);
@@ -619,6 +689,40 @@ TAVLO_INTERPOSE void QThreadPool::start(std::function<void()> fn, int priority)
     // the release comes after it.
     QRunnable* seen = new SeenRunnable(QRunnable::create(std::move(fn)), qts);
     CallQt([&] { real(this, seen, priority); });
+}
+
+// Qt's out-of-line copy assignment of a string (our inline code calls it)
+// reads the other string's pointer and writes this one's inside Qt,
+// unseen: told here as our read and write, so a copy of the same string on
+// another thread (inline, seen) races with it. What Qt does below, the old
+// text let go of and freed by Qt's count (unseen) after a seen release of
+// ours, is Qt's own: the suppressions name that frame
+// (cmake/sanitizers/tsan.supp).
+// The checker names a frame of ours by the place it called the next one
+// from, hence the call through one more.
+namespace {
+template <typename Call> __attribute__((noinline)) QString& QtAssignsBelow(const Call& call)
+{
+    QString& assigned = call();
+    asm volatile("" ::: "memory");
+    return assigned;
+}
+
+template <typename Call> __attribute__((noinline)) QString& QtAssignsTheString(const Call& call)
+{
+    QString& assigned = QtAssignsBelow(call);
+    asm volatile("" ::: "memory");
+    return assigned;
+}
+} // namespace
+
+TAVLO_INTERPOSE QString& QString::operator=(const QString& other) noexcept
+{
+    using Fn = QString& (*)(QString*, const QString&);
+    static const Fn real = NextQt<Fn>("_ZN7QStringaSERKS_");
+    __tsan_read8(const_cast<QString*>(&other));
+    __tsan_write8(this);
+    return QtAssignsTheString([&]() -> QString& { return real(this, other); });
 }
 
 // A delete handed to the object's thread: Qt posts the event itself.

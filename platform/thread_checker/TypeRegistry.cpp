@@ -9,6 +9,7 @@
 // and test of a thread-checker build only, as the other hand-overs
 // (QtHandOvers.cpp).
 #include "NextCall.h"
+#include "SeenCopies.h"
 
 #include <QByteArray>
 #include <QMetaType>
@@ -53,7 +54,8 @@ TavloRegisterType(const QByteArray& name, void (*destructor)(void*), void* (*con
                        const QMetaObject*);
     static const Fn real = NextQt<Fn>("_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_S3_"
                                       "PKvEi6QFlagsINS_8TypeFlagEEPK11QMetaObject");
-    return Registered([&] { return real(name, destructor, constructor, size, flags, meta); });
+    const auto seen = thread_checker::SeenConstructor(constructor, __builtin_return_address(0));
+    return Registered([&] { return real(name, destructor, seen, size, flags, meta); });
 }
 
 extern "C" int TavloRegisterTypeWithCreator(
@@ -71,8 +73,8 @@ TavloRegisterTypeWithCreator(const QByteArray& name, void (*deleter)(void*), voi
                        void* (*)(void*, const void*), int, Flags, const QMetaObject*);
     static const Fn real = NextQt<Fn>("_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_PKvES5_"
                                       "PFS3_S3_S7_Ei6QFlagsINS_8TypeFlagEEPK11QMetaObject");
-    return Registered(
-        [&] { return real(name, deleter, creator, destructor, constructor, size, flags, meta); });
+    const auto seen = thread_checker::SeenConstructor(constructor, __builtin_return_address(0));
+    return Registered([&] { return real(name, deleter, creator, destructor, seen, size, flags, meta); });
 }
 
 extern "C" int TavloRegisterTypedType(

@@ -623,6 +623,30 @@ quint32 TopAt(Link& link, const QPoint& point)
 
 } // namespace
 
+QRect ClientRectOf(const QJsonObject& found)
+{
+    return QRect(found.value("x").toInt(), found.value("y").toInt(), found.value("w").toInt(),
+                 found.value("h").toInt());
+}
+
+QRect ScreenRectOf(const QJsonObject& found)
+{
+    // Where the X server has the widget's window elsewhere than the client
+    // believes, a click or a pixel read must go where the screen shows it.
+    const QRect client = ClientRectOf(found);
+    const quint32 xid = found.value("windowXid").toString().toUInt();
+    if (xid == 0 || qEnvironmentVariableIsEmpty("DISPLAY")) {
+        return client;
+    }
+    Link link;
+    QPoint origin;
+    if (!link.Ok() || !ServerOrigin(link, xid, &origin)) {
+        return client;
+    }
+    const QPoint inWindow(found.value("inWindowX").toInt(), found.value("inWindowY").toInt());
+    return QRect(origin + inWindow, client.size());
+}
+
 QString CoveredAt(RoomClient& client, const QString& name)
 {
     const QJsonObject found = client.Find(name);
@@ -639,8 +663,8 @@ QString CoveredAt(RoomClient& client, const QString& name)
     Link link;
     QPoint origin;
     if (xid != 0 && link.Ok() && ServerOrigin(link, xid, &origin) &&
-        origin != RectOf(found).topLeft() - inWindow) {
-        const QRect rect = RectOf(found);
+        origin != ClientRectOf(found).topLeft() - inWindow) {
+        const QRect rect = ClientRectOf(found);
         const QPoint onScreen = origin + inWindow + QPoint(rect.width() / 2, rect.height() / 2);
         const quint32 top = TopAt(link, onScreen);
         if (top != 0 && top == TopOf(link, xid)) {
@@ -656,7 +680,7 @@ QString CoveredAt(RoomClient& client, const QString& name)
     }
     // The client asks the X server which window is at the point, through
     // the shapes and the stacking of every client's windows.
-    const QPoint middle = RectOf(found).center();
+    const QPoint middle = ClientRectOf(found).center();
     const QJsonObject at = client.Ask({{"cmd", "at"}, {"x", middle.x()}, {"y", middle.y()}});
     QStringList chain;
     for (const QJsonValue& widget : at.value("widgets").toArray()) {

@@ -660,8 +660,7 @@ bool BoardReaches(RoomClient& client, const std::function<bool(const QJsonObject
 
 QRect RectOf(const QJsonObject& found)
 {
-    return QRect(found.value("x").toInt(), found.value("y").toInt(), found.value("w").toInt(),
-                 found.value("h").toInt());
+    return ScreenRectOf(found);
 }
 
 bool StartBackendOverTls(testsupport::BackendProcess& backend, const QString& dataDir, QString* caFile)

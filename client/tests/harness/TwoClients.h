@@ -124,8 +124,15 @@ quint64 MemberOf(RoomClient& client, const QString& tile);
 quint64 FramesOf(RoomClient& client, const QString& tile);
 // The tile paints on and on (not one picture): a first frame, then more.
 bool FramesKeepComing(RoomClient& client, const QString& tile, int timeoutMs = 20000, quint64 more = 10);
-// The rectangle of a "find" reply.
+// The rectangle of a "find" reply on the screen: where the X server has
+// the widget's window, which can differ from the client's own idea of it
+// under load (ScreenRectOf in Desktop.h).
 QRect RectOf(const QJsonObject& found);
+// The rectangle of a "find" reply as the client has it.
+QRect ClientRectOf(const QJsonObject& found);
+// RectOf's work: the client's rectangle moved to its window's place on
+// the X server, where there is one; else the client's own.
+QRect ScreenRectOf(const QJsonObject& found);
 // A room's board ("widget_whiteboard") as its page's script sees it:
 // ready, page, count, strokes kept, where the class's pointer was last
 // shown (null: never), inked pixels on the drawing layer, the drawing

@@ -43,6 +43,17 @@ __attribute__((noinline)) void StrellConnection::closeSocketCountedByPoco()
     m_socket.close();
 }
 
+// The teardown's removal of the observers, on the socket thread, where the
+// observers' calls run too: the thread checker's suppressions name this
+// frame (cmake/sanitizers/tsan.supp), so the lock order of every other
+// removal (a connect time-out's on the timer thread) stays checked.
+__attribute__((noinline)) void StrellConnection::unregisterOnTheSocketThread()
+{
+    unregisterAll(true);
+    // Not a tail call: the frame stays on the checker's stack below it.
+    __asm__ volatile("" ::: "memory");
+}
+
 int StrellConnection::MapSocketError(int error)
 {
     switch (error) {
@@ -448,7 +459,7 @@ void StrellConnection::teardown()
     }
     m_tornDown = true;
     try {
-        unregisterAll(true);
+        unregisterOnTheSocketThread();
     } catch (const Poco::Exception&) {
     }
     try {

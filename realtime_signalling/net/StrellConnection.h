@@ -95,6 +95,7 @@ private:
     void readLocked();
     // `locked`: the caller holds m_lock, which is given up meanwhile.
     void unregisterAll(bool locked);
+    void unregisterOnTheSocketThread();
 
     Poco::Net::StreamSocket m_socket;
     Poco::Net::SocketAddress m_localAddress;

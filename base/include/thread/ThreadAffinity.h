@@ -73,11 +73,11 @@ template <typename F> struct PostedCall
 };
 
 // Emits a signal whose receivers are all on other threads: inside the emit
-// Qt copies the arguments and posts the call to each receiver's thread,
-// growing that thread's list of posted events under Qt's lock, which the
-// thread checker does not see; the receiver's thread compacts the list.
-// The suppressions name this frame (cmake/sanitizers/tsan.supp); nothing
-// of ours runs below it, the receivers run later on their threads.
+// Qt copies the arguments (our types' copies by our constructors, checked)
+// and posts the call to each receiver's thread, Qt's own work, which the
+// thread checker leaves out of every emit (platform/thread_checker). No
+// suppression names this frame: what is emitted must not be written by
+// another thread meanwhile. The frame names such an emit in a report.
 template <typename Emit> __attribute__((noinline)) void QtQueuesTheSignal(const Emit& signal)
 {
     signal();

@@ -268,30 +268,58 @@ void AVTransport::sendLeave()
     transport_->Send(buf, 28);
 }
 
+AVTransport::Received AVTransport::ReadDatagram(int state, const uint8_t* data, size_t size)
+{
+    Received r;
+    if (state != 1 && state != 2) {
+        return r;
+    }
+    r.kind = Received::Refused;
+    // More than one receive can hold is not a datagram of ours.
+    if (data == nullptr || size > kMaxDatagramBytes) {
+        return r;
+    }
+    if (state == 1) {
+        if (size >= kHeadBytes + 24 && imora::LoadBE(data + 12, 4) == 0) {
+            r.kind = Received::EnteredRoom;
+        }
+        return r;
+    }
+    if (size < 27 || size < 27 + imora::LoadBE(data + 25, 2)) {
+        return r;
+    }
+    const auto payload = static_cast<int>(imora::LoadBE(data + 25, 2));
+    if (payload == 0) {
+        r.kind = Received::Nothing;
+        return r;
+    }
+    r.kind = Received::Media;
+    r.media.senderId = imora::LoadBE(data + 12, 8);
+    r.media.mediaTag = static_cast<uint32_t>(imora::LoadBE(data + 20, 4));
+    r.media.marked = data[24] == 1;
+    r.media.data = data + 27;
+    r.media.length = payload;
+    return r;
+}
+
 void AVTransport::onRecvData(ITransport*, const uint8_t* data, int length)
 {
     if (length <= 0 || data == nullptr) {
         return;
     }
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    const auto size = static_cast<size_t>(length);
-    if (state_ == 1) {
-        if (size < kHeadBytes + 24 || imora::LoadBE(data + 12, 4) != 0) {
+    const Received r = ReadDatagram(state_, data, static_cast<size_t>(length));
+    if (r.kind == Received::Refused) {
+        if (state_ == 1) {
             imora::LogError(videoMode_ ? "parse enter video room error\n" : "parse enter audio room error\n");
-            return;
+        } else {
+            imora::LogError(videoMode_ ? "parse  video data error\n" : "parse  audio data error\n");
         }
+    } else if (r.kind == Received::EnteredRoom) {
         state_ = 2;
         OnEvent(Entered);
-    } else if (state_ == 2) {
-        if (size < 27 || size < 27 + imora::LoadBE(data + 25, 2)) {
-            imora::LogError(videoMode_ ? "parse  video data error\n" : "parse  audio data error\n");
-            return;
-        }
-        const auto payload = static_cast<int>(imora::LoadBE(data + 25, 2));
-        if (payload > 0) {
-            OnMediaData(data + 27, payload, data[24] == 1, static_cast<uint32_t>(imora::LoadBE(data + 20, 4)),
-                        imora::LoadBE(data + 12, 8));
-        }
+    } else if (r.kind == Received::Media) {
+        OnMediaData(r.media.data, r.media.length, r.media.marked, r.media.mediaTag, r.media.senderId);
     }
 }
 

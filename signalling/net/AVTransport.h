@@ -58,7 +58,24 @@ public:
         kLocalPortBase = 51000,
         kLocalPortTries = 10,
         kMaxPayloadBytes = 2021,
+        kMaxDatagramBytes = 2048,
     };
+    // What one received datagram says in a connection state (1 entering,
+    // 2 entered): a refusal, the room entered, media (the payload points
+    // into the datagram), or nothing to do.
+    struct Received
+    {
+        enum Kind : int32_t
+        {
+            Refused = 0,
+            EnteredRoom = 1,
+            Media = 2,
+            Nothing = 3,
+        };
+        Kind kind = Nothing;
+        MediaData media;
+    };
+    static Received ReadDatagram(int state, const uint8_t* data, size_t size);
 
     AVTransport();
     ~AVTransport() override;

@@ -85,6 +85,21 @@ void TransportBase::SetState(TransportState state)
 
 // ------------------------------------------------------------ UdpSocket
 
+Datagram ReadDatagram(const uint8_t* buffer, size_t capacity, long received, uint32_t address, uint16_t port)
+{
+    Datagram d;
+    d.data = buffer;
+    // A count past the buffer would send readers beyond it.
+    if (buffer == nullptr || received < 0 || static_cast<unsigned long>(received) > capacity ||
+        received > static_cast<long>(INT32_MAX)) {
+        return d;
+    }
+    d.length = static_cast<int>(received);
+    d.address = address;
+    d.port = port;
+    return d;
+}
+
 UdpSocket::UdpSocket() = default;
 
 UdpSocket::~UdpSocket()
@@ -173,8 +188,10 @@ int UdpSocket::handle_input(ACE_HANDLE)
 {
     ACE_INET_Addr from;
     const ssize_t n = dgram_.recv(g_recvBuffer, sizeof(g_recvBuffer), from);
-    SignalDatagram.emit(this, g_recvBuffer, n < 0 ? -1 : static_cast<int>(n),
-                        n < 0 ? 0u : from.get_ip_address(), n < 0 ? uint16_t(0) : from.get_port_number());
+    const Datagram d = n < 0 ? ReadDatagram(g_recvBuffer, sizeof(g_recvBuffer), -1, 0, 0)
+                             : ReadDatagram(g_recvBuffer, sizeof(g_recvBuffer), static_cast<long>(n),
+                                            from.get_ip_address(), from.get_port_number());
+    SignalDatagram.emit(this, d.data, d.length, d.address, d.port);
     return 0;
 }
 
@@ -309,7 +326,7 @@ int UdpTransport::Send(const uint8_t* data, int length)
 
 void UdpTransport::OnDatagram(UdpSocket*, const uint8_t* data, int length, uint32_t address, uint16_t port)
 {
-    if (address == remoteAddress_ && port == remotePort_) {
+    if (IsFromRemote(address, port)) {
         NotifyData(data, length);
     }
 }

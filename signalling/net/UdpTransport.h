@@ -70,6 +70,21 @@ protected:
     NetEndpoint remote_;
 };
 
+// One receive as handed on: its bytes and count (-1 for a refusal: a failed
+// receive, or a count past the buffer), the sender's address (host order)
+// and port (0 on a refusal).
+struct Datagram
+{
+    const uint8_t* data = nullptr;
+    int length = -1;
+    uint32_t address = 0;
+    uint16_t port = 0;
+};
+
+// received is the receive's count (negative when it failed) into a buffer of
+// capacity bytes.
+Datagram ReadDatagram(const uint8_t* buffer, size_t capacity, long received, uint32_t address, uint16_t port);
+
 // One bound UDP socket on the input task's reactor, shared by every
 // transport on its local endpoint. Only the registry destroys it.
 // Threads: handle_input (and SignalDatagram) on the reactor thread; Bind,
@@ -121,6 +136,11 @@ public:
     bool QueryCapability() override { return false; }
 
     UdpSocket* socket() const { return socket_; }
+    // Whether a datagram from this sender is this transport's.
+    bool IsFromRemote(uint32_t address, uint16_t port) const
+    {
+        return address == remoteAddress_ && port == remotePort_;
+    }
 
 private:
     void OnDatagram(UdpSocket* socket, const uint8_t* data, int length, uint32_t address, uint16_t port);

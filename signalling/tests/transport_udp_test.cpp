@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -588,6 +589,80 @@ TEST_F(AVTest, ConfigurationErrorsAndOversizedLogin)
     ASSERT_EQ(av_->Connect(), 0); // goes on with the next server
     std::vector<uint8_t> p;
     EXPECT_FALSE(relay.receive(p, 100));
+}
+
+// The two datagram readers the reactor's receive goes through, on the
+// datagrams a peer or a receive can make: cut short, past the buffer or
+// past one receive, and whole.
+TEST(DatagramReaders, RefuseTruncatedAndOversizedDatagramsAndReadWholeOnes)
+{
+    uint8_t buffer[2048] = {};
+    struct UdpCase
+    {
+        const char* name;
+        long received;
+        int length;
+    };
+    const UdpCase udpCases[] = {{"failed receive", -1, -1},
+                                {"count past the buffer", 2049, -1},
+                                {"empty", 0, 0},
+                                {"whole buffer", 2048, 2048}};
+    for (const UdpCase& c : udpCases) {
+        SCOPED_TRACE(c.name);
+        const Datagram d = ReadDatagram(buffer, sizeof(buffer), c.received, 0x7F000001u, 51000);
+        EXPECT_EQ(d.length, c.length);
+        EXPECT_EQ(d.port, c.length < 0 ? 0 : 51000);
+    }
+
+    // Head (0x0A, command), sender, tag, kind, payload length, payload.
+    auto media = [](size_t declared, size_t payload, size_t trailing) {
+        std::vector<uint8_t> m(27 + payload + trailing, 0x5A);
+        std::memset(m.data(), 0, 27);
+        m[0] = 0x0A;
+        imora::StoreBE(m.data() + 5, 0x150053, 4);
+        imora::StoreBE(m.data() + 12, 0x0102030405060708ull, 8);
+        imora::StoreBE(m.data() + 20, 0x11223344u, 4);
+        m[24] = 1;
+        imora::StoreBE(m.data() + 25, declared, 2);
+        return m;
+    };
+    std::vector<uint8_t> reply(36, 0);
+    reply[0] = 0x0A;
+    std::vector<uint8_t> refusedReply = reply;
+    refusedReply[15] = 1;
+    using R = AVTransport::Received;
+    struct AVCase
+    {
+        const char* name;
+        int state;
+        std::vector<uint8_t> datagram;
+        R::Kind kind;
+    };
+    const AVCase avCases[] = {
+        {"reply whole", 1, reply, R::EnteredRoom},
+        {"reply cut short", 1, std::vector<uint8_t>(reply.begin(), reply.end() - 1), R::Refused},
+        {"reply with a result", 1, refusedReply, R::Refused},
+        {"reply past one receive", 1, std::vector<uint8_t>(2049, 0), R::Refused},
+        {"media head cut short", 2, std::vector<uint8_t>(26, 0), R::Refused},
+        {"media payload cut short", 2, media(10, 9, 0), R::Refused},
+        {"media past one receive", 2, media(2021, 2021, 1), R::Refused},
+        {"media empty", 2, media(0, 0, 0), R::Nothing},
+        {"media largest", 2, media(2021, 2021, 0), R::Media},
+        {"media with trailing bytes", 2, media(10, 10, 5), R::Media},
+        {"not connecting", 0, reply, R::Nothing},
+    };
+    for (const AVCase& c : avCases) {
+        SCOPED_TRACE(c.name);
+        const R r = AVTransport::ReadDatagram(c.state, c.datagram.data(), c.datagram.size());
+        EXPECT_EQ(r.kind, c.kind);
+        if (r.kind == R::Media) {
+            EXPECT_EQ(r.media.data, c.datagram.data() + 27);
+            EXPECT_EQ(static_cast<size_t>(r.media.length), imora::LoadBE(c.datagram.data() + 25, 2));
+            EXPECT_EQ(r.media.senderId, 0x0102030405060708ull);
+            EXPECT_EQ(r.media.mediaTag, 0x11223344u);
+            EXPECT_TRUE(r.media.marked);
+        }
+    }
 }
 
 } // namespace

@@ -36,6 +36,12 @@ bool RoomWindowOwner::NeedsOwner(const QWidget* window, const QWidget* room)
     default:
         break;
     }
+    // A window the window manager never sees has no owner to name; the tray
+    // icon's is one, embedded in the tray: mapped again and made a tool
+    // window, it leaves the tray an empty slot.
+    if (window->windowFlags().testFlag(Qt::BypassWindowManagerHint)) {
+        return false;
+    }
     // The client's main window and the windows it owns are no room's.
     if (window == DataProvider::GetInstance()->GetMainObject() ||
         (window->parentWidget() && window->parentWidget()->window() != room)) {

@@ -14,8 +14,9 @@ class QWidget;
 // transient kind: a plain top-level window, with a parent widget or not, is
 // not the room window's, so one click on the board buried the hand-up
 // window and the wall's tiles. While the room window is up, each top-level
-// window shown (save menus and tool tips, which the window manager never
-// stacks, and the client's main window) becomes a tool window transient for
+// window shown (save menus, tool tips and windows that bypass the window
+// manager, such as the tray icon's, which it never stacks, and the
+// client's main window) becomes a tool window transient for
 // the room window, or for its own parent's window, just before it maps,
 // and one line names it. Mapped so, a window the window manager reports at
 // another place than the application put it just after it mapped (the X

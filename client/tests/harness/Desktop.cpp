@@ -213,7 +213,7 @@ bool TrayHost::Start()
     return true;
 }
 
-QRect TrayHost::IconOf(const QByteArray& program) const
+QRect TrayHost::IconOf(const QByteArray& program, quint32 window) const
 {
     Link link;
     if (!link.Ok()) {
@@ -222,6 +222,9 @@ QRect TrayHost::IconOf(const QByteArray& program) const
     std::vector<xcb_window_t> icons;
     EmbeddedIn(link, link.Root(), "trayer", program, false, &icons);
     for (xcb_window_t icon : icons) {
+        if (window != 0 && icon != window) {
+            continue;
+        }
         xcb_get_geometry_reply_t* geometry =
             xcb_get_geometry_reply(link.conn, xcb_get_geometry(link.conn, icon), nullptr);
         xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(

@@ -51,8 +51,9 @@ public:
     bool Start();
     QString Error() const { return m_error; }
     // Where the program's icon (its window's WM_CLASS) lies on the screen
-    // inside the tray; empty while the tray holds none of it.
-    QRect IconOf(const QByteArray& program) const;
+    // inside the tray; empty while the tray holds none of it. With a
+    // window id, that icon window only (one of two clients of a program).
+    QRect IconOf(const QByteArray& program, quint32 window = 0) const;
 
 private:
     QProcess m_process;

@@ -507,9 +507,12 @@ TEST_F(GroupRoomsDesktop, OneToFour)
 // The teacher's close button clicked during the lesson brings the
 // early-leave box over the room window: on a desktop without a compositing
 // manager neither the box nor the dimming layer round it is black, and
-// staying keeps the class.
+// staying keeps the class. The client's tray icon keeps its place in the
+// desktop's tray in class, on the screen.
 TEST_F(GroupRoomsDesktop, OneToOneEarlyLeaveBox)
 {
+    roomharness::TrayHost tray;
+    ASSERT_TRUE(tray.Start()) << tray.Error().toStdString();
     const QString room = QStringLiteral("RoomDialog1V1");
     // A lesson under way, as a teacher's is when they close early: one that
     // starts at the stand-in's first request is at its very start, where the
@@ -566,6 +569,26 @@ TEST_F(GroupRoomsDesktop, OneToOneEarlyLeaveBox)
         },
         kStepMs))
         << black << " black; " << roomharness::CoveredAt(teacher, stay).toStdString();
+    // The student's client docks its own icon in the same tray: the
+    // teacher's is the one of its icon window.
+    quint32 iconWindow = 0;
+    for (const QJsonValue& value : teacher.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
+        if (value.toObject().value("class").toString() == QLatin1String("QSystemTrayIconSys")) {
+            iconWindow = value.toObject().value("xid").toString().toUInt();
+        }
+    }
+    ASSERT_NE(iconWindow, 0u) << "the teacher's client shows a tray icon";
+    ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QRect icon;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            icon = tray.IconOf("QZClient", iconWindow);
+            return !icon.isEmpty() && screen.contains(icon);
+        },
+        kStepMs))
+        << "the teacher's icon in the tray: " << icon.x() << "," << icon.y() << " " << icon.width() << "x"
+        << icon.height();
     ASSERT_TRUE(roomharness::ClickAt(roomharness::RectOf(teacher.Find(stay)).center()));
     EXPECT_TRUE(teacher.WaitGone(QStringLiteral("StudentMessageMask"), kStepMs));
     EXPECT_TRUE(teacher.Find(room).value("visible").toBool());

@@ -702,24 +702,35 @@ QString TipShownOver(RoomClient& client, const QString& name)
 {
     const QString own = client.Get(name, {QStringLiteral("toolTip")}).value("toolTip").toString();
     const QRect place = RectOf(client.Find(name));
-    if (place.isEmpty() || !HoverAt(place.center() + QPoint(1, 1)) || !HoverAt(place.center())) {
+    if (place.isEmpty()) {
         return QString();
     }
-    // (The tip window of a widget hovered before may still show its text.)
+    // A pointer that comes to rest while the window is still being made
+    // active, or on a busy machine before Qt's hover delay ran out, shows
+    // no tip: the user moves it a little and rests again.
     QString tip;
-    testsupport::WaitFor(
-        [&]() {
-            tip.clear();
-            for (const QJsonValue& window : client.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
-                if (window.toObject().value("class").toString() == QLatin1String("QTipLabel")) {
-                    tip = client.Get(window.toObject().value("name").toString(), {QStringLiteral("text")})
-                              .value("text")
-                              .toString();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!HoverAt(place.center() + QPoint(1 + attempt, 1)) || !HoverAt(place.center())) {
+            return QString();
+        }
+        // (The tip window of a widget hovered before may still show its text.)
+        const bool shown = testsupport::WaitFor(
+            [&]() {
+                tip.clear();
+                for (const QJsonValue& window : client.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
+                    if (window.toObject().value("class").toString() == QLatin1String("QTipLabel")) {
+                        tip = client.Get(window.toObject().value("name").toString(), {QStringLiteral("text")})
+                                  .value("text")
+                                  .toString();
+                    }
                 }
-            }
-            return !tip.isEmpty() && tip == own;
-        },
-        5000);
+                return !tip.isEmpty() && tip == own;
+            },
+            4000);
+        if (shown) {
+            break;
+        }
+    }
     return tip;
 }
 

@@ -4,14 +4,12 @@
 // pack to the same bytes after a further trip.
 #include "cipher/PacketCipher.h"
 #include "codec/BodyCodec.h"
-#include "codec/MsgDump.h"
 #include "codec/PacketParser.h"
+#include "helpers/CodecFuzz.h"
 #include "helpers/TestRecords.h"
 #include "task/mbFactory.h"
 
-#include <ace/Log_Msg.h>
 #include <ace/Message_Block.h>
-#include <cstdlib>
 #include <string>
 
 using namespace svctest;
@@ -31,33 +29,6 @@ const imora::RecordLayout* const* Layouts(size_t& count)
                                                    &imora::LayoutOf<CEmptyList>()};
     count = sizeof(layouts) / sizeof(layouts[0]);
     return layouts;
-}
-
-void Check(bool ok)
-{
-    if (!ok) {
-        std::abort();
-    }
-}
-
-void BodyRoad(const imora::RecordLayout& layout, const uint8_t* data, size_t size)
-{
-    auto body = layout.create();
-    imora::ByteReader reader(data, size);
-    if (!imora::UnpackRecord(reader, layout, body->get_body())) {
-        return;
-    }
-    imora::DumpRecordText(layout, body->get_body());
-    std::string again;
-    if (!imora::PackToBytes(layout, body->get_body(), again)) {
-        return;
-    }
-    auto second = layout.create();
-    imora::ByteReader reader2(again.data(), again.size());
-    Check(imora::UnpackRecord(reader2, layout, second->get_body()));
-    std::string third;
-    Check(imora::PackToBytes(layout, second->get_body(), third));
-    Check(third == again);
 }
 
 void PacketRoad(const uint8_t* data, size_t size)
@@ -94,16 +65,7 @@ void PacketRoad(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Refusals log a line each; keep the run quiet and fast.
-    ACE_LOG_MSG->priority_mask(0, ACE_Log_Msg::PROCESS);
-    std::string table;
-    for (int i = 0; i < 64; ++i) {
-        char line[48];
-        std::snprintf(line, sizeof(line), "{%08X-0000-0000-0000-000000000000}\n", i);
-        table += line;
-    }
-    std::string error;
-    PacketCipher::InstallKeyTable(SvcKeyTable::Parse(table, "fuzz", error));
+    codecfuzz::InstallKeys();
     return 0;
 }
 
@@ -116,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const imora::RecordLayout* const* layouts = Layouts(count);
     const size_t choice = data[0] % (count + 1);
     if (choice < count) {
-        BodyRoad(*layouts[choice], data + 1, size - 1);
+        codecfuzz::BodyRoad(*layouts[choice], data + 1, size - 1);
     } else {
         PacketRoad(data + 1, size - 1);
     }

@@ -8,25 +8,15 @@
 #include "cipher/PacketCipher.h"
 #include "codec/BodyCodec.h"
 #include "codec/ByteStream.h"
-#include "codec/MsgDump.h"
 #include "codec/PacketParser.h"
+#include "helpers/CodecFuzz.h"
 #include "imora/ClassManagers.h"
 
-#include <ace/Log_Msg.h>
 #include <ace/Message_Block.h>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
-
-void Check(bool ok)
-{
-    if (!ok) {
-        std::abort();
-    }
-}
 
 const std::vector<imora::CommandShape>& Shapes()
 {
@@ -43,26 +33,6 @@ const std::vector<imora::CommandShape>& Shapes()
     return shapes;
 }
 
-void BodyRoad(const imora::RecordLayout& layout, const uint8_t* data, size_t size)
-{
-    auto body = layout.create();
-    imora::ByteReader reader(data, size);
-    if (!imora::UnpackRecord(reader, layout, body->get_body())) {
-        return;
-    }
-    imora::DumpRecordText(layout, body->get_body());
-    std::string again;
-    if (!imora::PackToBytes(layout, body->get_body(), again)) {
-        return;
-    }
-    auto second = layout.create();
-    imora::ByteReader reader2(again.data(), again.size());
-    Check(imora::UnpackRecord(reader2, layout, second->get_body()));
-    std::string third;
-    Check(imora::PackToBytes(layout, second->get_body(), third));
-    Check(third == again);
-}
-
 void CiphertextRoad(const uint8_t* data, size_t size)
 {
     if (size < 2) {
@@ -75,7 +45,7 @@ void CiphertextRoad(const uint8_t* data, size_t size)
     size -= 2;
     std::vector<uint8_t> plain(size + PacketCipher::kBlock);
     const int32_t n = PacketCipher::Decrypt(mode, key, data, size, plain.data());
-    Check(n < 0 || size_t(n) <= size);
+    codecfuzz::Check(n < 0 || size_t(n) <= size);
 
     // The same bytes as a packet's body: the header as the server frames
     // one (mode and key in their fields), then the trailer byte.
@@ -102,26 +72,11 @@ void CiphertextRoad(const uint8_t* data, size_t size)
     parsed.body = nullptr;
 }
 
-bool InstallKeys()
-{
-    // Refusals log a line each; keep the run quiet and fast.
-    ACE_LOG_MSG->priority_mask(0, ACE_Log_Msg::PROCESS);
-    std::string table;
-    for (int i = 0; i < 64; ++i) {
-        char line[48];
-        std::snprintf(line, sizeof(line), "{%08X-0000-0000-0000-000000000000}\n", i);
-        table += line;
-    }
-    std::string error;
-    PacketCipher::InstallKeyTable(SvcKeyTable::Parse(table, "fuzz", error));
-    return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool keys = InstallKeys();
+    static const bool keys = codecfuzz::InstallKeys();
     static_cast<void>(keys);
     if (size == 0) {
         return 0;
@@ -131,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (choice == 0) {
         CiphertextRoad(data + 1, size - 1);
     } else {
-        BodyRoad(*shapes[choice - 1].record, data + 1, size - 1);
+        codecfuzz::BodyRoad(*shapes[choice - 1].record, data + 1, size - 1);
     }
     return 0;
 }

@@ -1,8 +1,11 @@
 #include "testsupport/CheckerReports.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
@@ -151,6 +154,21 @@ void FailOnCheckerReports(const char* where)
                       << name.toStdString() << "):\n"
                       << text.toStdString();
     }
+}
+
+bool Planted(const char* variable, const char* value)
+{
+    return qgetenv(variable) == value;
+}
+
+void StartPlantedCopy(QProcess& copy, const char* variable, const char* value, const char* test)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(variable), QLatin1String(value));
+    copy.setProcessEnvironment(environment);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=%1").arg(QLatin1String(test))});
 }
 
 } // namespace testsupport

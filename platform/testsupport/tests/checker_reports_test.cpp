@@ -6,7 +6,6 @@
 #include "testsupport/CheckerReports.h"
 #include "testsupport/TestEnv.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -17,7 +16,7 @@ const char kPlanted[] = "TAVLO_TEST_PLANTED_REPORT";
 
 bool Planted(const char* which)
 {
-    return qgetenv(kPlanted) == which;
+    return testsupport::Planted(kPlanted, which);
 }
 
 QString FakeReporter()
@@ -72,12 +71,7 @@ TEST(CheckerReports, APlantedReportFailsTheTestThatStartedIt)
             continue;
         }
         QProcess copy;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QLatin1String(kPlanted), QLatin1String(c.planted));
-        copy.setProcessEnvironment(environment);
-        copy.setProcessChannelMode(QProcess::MergedChannels);
-        copy.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--gtest_filter=%1").arg(QLatin1String(c.test))});
+        testsupport::StartPlantedCopy(copy, kPlanted, c.planted, c.test);
         ASSERT_TRUE(copy.waitForFinished(testsupport::Patience(60000)));
         const std::string output = copy.readAll().toStdString();
         EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit) << output;

@@ -8,7 +8,6 @@
 #include <QMetaType>
 #include <QObject>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -42,7 +41,7 @@ signals:
 
 bool Planted(const char* name)
 {
-    return qgetenv(kPlanted) == name;
+    return testsupport::Planted(kPlanted, name);
 }
 
 // The planted cases, run only in the copy.
@@ -113,12 +112,7 @@ TEST(PlantedRaces, EachIsReported)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.planted);
         QProcess copy;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QLatin1String(kPlanted), QLatin1String(c.planted));
-        copy.setProcessEnvironment(environment);
-        copy.setProcessChannelMode(QProcess::MergedChannels);
-        copy.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--gtest_filter=%1").arg(QLatin1String(c.test))});
+        testsupport::StartPlantedCopy(copy, kPlanted, c.planted, c.test);
         ASSERT_TRUE(copy.waitForStarted(testsupport::Patience(30000)));
         const qint64 pid = copy.processId();
         ASSERT_TRUE(copy.waitForFinished(testsupport::Patience(60000)));

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class QProcess;
+
 namespace testsupport {
 
 // A checker's report (leak, race, bad access) of a program a test started
@@ -29,5 +31,12 @@ QString ClaimCheckerReport(qint64 pid);
 // (or of the run, outside a test), after which they are counted.
 QString PendingCheckerReports();
 void FailOnCheckerReports(const char* where);
+
+// A fault planted on purpose runs only in a copy of the test program: the
+// test that wants its report starts the copy on the one planted test, with
+// variable set to value in its environment (its two outputs merged), and
+// the planted test runs only where Planted says it is that copy.
+bool Planted(const char* variable, const char* value);
+void StartPlantedCopy(QProcess& copy, const char* variable, const char* value, const char* test);
 
 } // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include "testsupport/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -23,6 +25,22 @@ const QString kRoom = QStringLiteral("RoomDialog1V1");
 const QString kUpperTile = QStringLiteral("above_mediawindow");
 
 } // namespace
+
+int RunBench(int& argc, char** argv, Setup& s,
+             const std::function<int(const testsupport::BackendProcess&)>& rounds)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir data(QDir::tempPath() + QStringLiteral("/tavlo-bench-XXXXXX"));
+    if (!data.isValid()) {
+        return 2;
+    }
+    s.dataDir = data.path();
+    testsupport::BackendProcess backend;
+    if (!Prepare(backend, s)) {
+        return 2;
+    }
+    return rounds(backend);
+}
 
 bool Prepare(testsupport::BackendProcess& backend, Setup& s)
 {
@@ -217,6 +235,11 @@ std::vector<qint64> BelongingTo(qint64 root, const QString& home, const Processe
         }
     }
     return found;
+}
+
+std::vector<qint64> BelongingTo(const roomharness::RoomClient& client, const Processes& running)
+{
+    return BelongingTo(client.Pid(), client.Environment().value(QStringLiteral("HOME")), running);
 }
 
 QString NameOf(qint64 pid)

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct Setup
     QString face;
     QString book;
 };
+
+// A class bench's main: the application, a data folder of its own
+// (s.dataDir), the demo's lesson seeded there and the stand-in started
+// (Prepare); then rounds' exit code, or 2 when a step failed.
+int RunBench(int& argc, char** argv, Setup& s,
+             const std::function<int(const testsupport::BackendProcess&)>& rounds);
 
 // Seeds the demo's lesson (young learners' trial class on its first book)
 // under s.dataDir, starts the stand-in over TLS and draws the cameras' test
@@ -62,6 +69,8 @@ Processes Running();
 // started detached (the report program) has left its tree but not its
 // profile. The root first.
 std::vector<qint64> BelongingTo(qint64 root, const QString& home, const Processes& running);
+// The same of a client: its process and what runs with its profile.
+std::vector<qint64> BelongingTo(const roomharness::RoomClient& client, const Processes& running);
 
 QString NameOf(qint64 pid);
 

@@ -12,6 +12,7 @@
 //
 //   qzclient_cpu_bench [--seconds N]   (offscreen unless DISPLAY is set;
 //   TAVLO_BENCH_RUNS rounds, each the pipeline then the class)
+#include "CpuBench.h"
 #include "DemoClass.h"
 #include "ProcessCost.h"
 #include "harness/TwoClients.h"
@@ -19,17 +20,11 @@
 #include "testsupport/TestEnv.h"
 #include "testsupport/Turns.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <unistd.h>
 #include <vector>
@@ -42,19 +37,11 @@ using processcost::Print;
 using processcost::Snapshot;
 using processcost::Take;
 
-constexpr int kSettleMs = 5000;
-
-int SettleMs()
-{
-    return benchturns::Length(kSettleMs, 1000);
-}
-constexpr double kGoal = 1.5;
-
 // The pipeline's processor seconds over the window; negative when it could
 // not run.
 double PipelineRound(int seconds, Cost* cost)
 {
-    const QString total = QString::number(seconds + SettleMs() / 1000 + 30);
+    const QString total = QString::number(seconds + cpubench::SettleMs() / 1000 + 30);
     const QString command =
         QStringLiteral("exec ffmpeg -nostdin -hide_banner -loglevel error -re -f lavfi -i "
                        "testsrc=size=640x480:rate=15 -re -f lavfi -i sine=frequency=440:sample_rate=16000 "
@@ -71,7 +58,7 @@ double PipelineRound(int seconds, Cost* cost)
         std::fprintf(stderr, "the pipeline did not start\n");
         return -1;
     }
-    democlass::Settle(SettleMs());
+    democlass::Settle(cpubench::SettleMs());
     const auto members = [&pipeline]() {
         return democlass::BelongingTo(pipeline.processId(), QString(), democlass::Running());
     };
@@ -105,50 +92,18 @@ bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Set
                           nullptr)) {
         return false;
     }
-    democlass::Settle(SettleMs());
-    const auto membersOf = [](const roomharness::RoomClient& client) {
-        return democlass::BelongingTo(client.Pid(), client.Environment().value(QStringLiteral("HOME")),
-                                      democlass::Running());
-    };
-    const Snapshot teacherBefore = Take(membersOf(teacher));
-    const Snapshot studentBefore = Take(membersOf(student));
-    democlass::Settle(seconds * 1000);
-    const Snapshot teacherAfter = Take(membersOf(teacher));
-    const Snapshot studentAfter = Take(membersOf(student));
-    const bool up = teacherAfter.count(teacher.Pid()) == 1 && studentAfter.count(student.Pid()) == 1;
-    teacher.Quit();
-    student.Quit();
-    if (!up) {
-        std::fprintf(stderr, "a client ended within the window\n");
+    std::vector<Cost> costs;
+    if (!cpubench::ClientsWindow({&teacher, &student}, seconds, &costs)) {
         return false;
     }
-    *teacherCost = Between(teacherBefore, teacherAfter);
-    *studentCost = Between(studentBefore, studentAfter);
+    *teacherCost = costs[0];
+    *studentCost = costs[1];
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The rounds, each the pipeline then the class, and the verdicts.
+int Rounds(const testsupport::BackendProcess& backend, const democlass::Setup& s, int seconds)
 {
-    int seconds = benchturns::Length(60, 2);
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") == 0) {
-            seconds = std::max(benchturns::Length(5, 1), std::atoi(argv[i + 1]));
-        }
-    }
-    QCoreApplication app(argc, argv);
-    QTemporaryDir data(QDir::tempPath() + QStringLiteral("/tavlo-bench-XXXXXX"));
-    if (!data.isValid()) {
-        return 2;
-    }
-    democlass::Setup s;
-    s.dataDir = data.path();
-    testsupport::BackendProcess backend;
-    if (!democlass::Prepare(backend, s)) {
-        return 2;
-    }
-    std::printf("load average at start %s\n", benchturns::LoadAverage().c_str());
     std::vector<double> pipelines;
     std::vector<double> teachers;
     std::vector<double> students;
@@ -175,10 +130,17 @@ int main(int argc, char** argv)
     const double bare = benchturns::Summarize(pipelines).median;
     int code = benchturns::Judge("the teacher's client / the bare pipeline, processor time",
                                  bare > 0 ? benchturns::Summarize(teachers).median / bare : -1,
-                                 benchturns::AtMost(kGoal));
+                                 benchturns::AtMost(cpubench::kGoal));
     code = benchturns::Worst(code,
                              benchturns::Judge("the student's client / the bare pipeline, processor time",
                                                bare > 0 ? benchturns::Summarize(students).median / bare : -1,
-                                               benchturns::AtMost(kGoal)));
+                                               benchturns::AtMost(cpubench::kGoal)));
     return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return cpubench::Main(argc, argv, Rounds);
 }

@@ -15,6 +15,7 @@
 //
 //   qzclient_cpu_four_bench [--seconds N]   (offscreen unless DISPLAY is
 //   set; TAVLO_BENCH_RUNS rounds, each the class then the pipelines)
+#include "CpuBench.h"
 #include "DemoClass.h"
 #include "ProcessCost.h"
 #include "harness/TwoClients.h"
@@ -22,15 +23,9 @@
 #include "testsupport/TestEnv.h"
 #include "testsupport/Turns.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -42,13 +37,6 @@ using processcost::Print;
 using processcost::Snapshot;
 using processcost::Take;
 
-constexpr int kSettleMs = 5000;
-
-int SettleMs()
-{
-    return benchturns::Length(kSettleMs, 1000);
-}
-constexpr double kGoal = 1.5;
 constexpr int kClients = 4;
 const char* const kNames[kClients] = {"teacher's client", "student1's client", "student2's client",
                                       "student3's client"};
@@ -70,7 +58,7 @@ QString Decoder(const democlass::Tile& tile)
 bool PipelineRound(int seconds, const std::vector<std::vector<democlass::Tile>>& tiles,
                    std::vector<Cost>* costs)
 {
-    const QString total = QString::number(seconds + SettleMs() / 1000 + 30);
+    const QString total = QString::number(seconds + cpubench::SettleMs() / 1000 + 30);
     std::vector<std::unique_ptr<QProcess>> pipelines;
     for (const auto& own : tiles) {
         if (own.size() != 3) {
@@ -93,7 +81,7 @@ bool PipelineRound(int seconds, const std::vector<std::vector<democlass::Tile>>&
         }
         pipelines.push_back(std::move(pipeline));
     }
-    democlass::Settle(SettleMs());
+    democlass::Settle(cpubench::SettleMs());
     const auto members = [](const QProcess& pipeline, const democlass::Processes& running) {
         return democlass::BelongingTo(pipeline.processId(), QString(), running);
     };
@@ -147,61 +135,12 @@ bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Set
                               tiles)) {
         return false;
     }
-    democlass::Settle(SettleMs());
-    const auto membersOf = [](const roomharness::RoomClient& client, const democlass::Processes& running) {
-        return democlass::BelongingTo(client.Pid(), client.Environment().value(QStringLiteral("HOME")),
-                                      running);
-    };
-    std::vector<Snapshot> before;
-    {
-        const democlass::Processes running = democlass::Running();
-        for (const auto* client : clients) {
-            before.push_back(Take(membersOf(*client, running)));
-        }
-    }
-    democlass::Settle(seconds * 1000);
-    std::vector<Snapshot> after;
-    const democlass::Processes running = democlass::Running();
-    bool up = true;
-    for (const auto* client : clients) {
-        after.push_back(Take(membersOf(*client, running)));
-        up = up && after.back().count(client->Pid()) == 1;
-    }
-    for (auto* client : clients) {
-        client->Quit();
-    }
-    if (!up) {
-        std::fprintf(stderr, "a client ended within the window\n");
-        return false;
-    }
-    for (int i = 0; i < kClients; ++i) {
-        costs->push_back(Between(before[static_cast<size_t>(i)], after[static_cast<size_t>(i)]));
-    }
-    return true;
+    return cpubench::ClientsWindow(clients, seconds, costs);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The rounds, each the class then the pipelines, and the verdicts.
+int Rounds(const testsupport::BackendProcess& backend, const democlass::Setup& s, int seconds)
 {
-    int seconds = benchturns::Length(60, 2);
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") == 0) {
-            seconds = std::max(benchturns::Length(5, 1), std::atoi(argv[i + 1]));
-        }
-    }
-    QCoreApplication app(argc, argv);
-    QTemporaryDir data(QDir::tempPath() + QStringLiteral("/tavlo-bench-XXXXXX"));
-    if (!data.isValid()) {
-        return 2;
-    }
-    democlass::Setup s;
-    s.dataDir = data.path();
-    testsupport::BackendProcess backend;
-    if (!democlass::Prepare(backend, s)) {
-        return 2;
-    }
-    std::printf("load average at start %s\n", benchturns::LoadAverage().c_str());
     std::vector<std::vector<double>> bare(kClients);
     std::vector<std::vector<double>> clients(kClients);
     const int rounds = benchturns::Rounds(1);
@@ -235,8 +174,16 @@ int main(int argc, char** argv)
         const double pipeline = benchturns::Summarize(bare[static_cast<size_t>(i)]).median;
         const double client = benchturns::Summarize(clients[static_cast<size_t>(i)]).median;
         code = benchturns::Worst(
-            code, benchturns::Judge(std::string("the ") + kNames[i] + " / its bare pipeline, processor time",
-                                    pipeline > 0 ? client / pipeline : -1, benchturns::AtMost(kGoal)));
+            code,
+            benchturns::Judge(std::string("the ") + kNames[i] + " / its bare pipeline, processor time",
+                              pipeline > 0 ? client / pipeline : -1, benchturns::AtMost(cpubench::kGoal)));
     }
     return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return cpubench::Main(argc, argv, Rounds);
 }

@@ -10,12 +10,9 @@
 #include "testsupport/TestEnv.h"
 #include "testsupport/Turns.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <vector>
 
@@ -106,40 +103,32 @@ bool Round(const testsupport::BackendProcess& backend, const democlass::Setup& s
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir data(QDir::tempPath() + QStringLiteral("/tavlo-bench-XXXXXX"));
-    if (!data.isValid()) {
-        return 2;
-    }
     democlass::Setup s;
-    s.dataDir = data.path();
-    testsupport::BackendProcess backend;
-    if (!democlass::Prepare(backend, s)) {
-        return 2;
-    }
-    std::printf("load average at start %s\n", benchturns::LoadAverage().c_str());
-    std::vector<double> windows;
-    std::vector<double> frames;
-    const int rounds = benchturns::Rounds(5);
-    for (int round = 1; round <= rounds; ++round) {
-        Entry entry;
-        if (!Round(backend, s, data.path() + QStringLiteral("/round%1").arg(round), &entry)) {
-            return 2;
+    return democlass::RunBench(argc, argv, s, [&](const testsupport::BackendProcess& backend) {
+        std::printf("load average at start %s\n", benchturns::LoadAverage().c_str());
+        std::vector<double> windows;
+        std::vector<double> frames;
+        const int rounds = benchturns::Rounds(5);
+        for (int round = 1; round <= rounds; ++round) {
+            Entry entry;
+            if (!Round(backend, s, s.dataDir + QStringLiteral("/round%1").arg(round), &entry)) {
+                return 2;
+            }
+            std::printf("round %d: click to the room window %.0f ms, to the first frame %.0f ms\n", round,
+                        entry.windowMs, entry.frameMs);
+            std::fflush(stdout);
+            windows.push_back(entry.windowMs);
+            frames.push_back(entry.frameMs);
         }
-        std::printf("round %d: click to the room window %.0f ms, to the first frame %.0f ms\n", round,
-                    entry.windowMs, entry.frameMs);
-        std::fflush(stdout);
-        windows.push_back(entry.windowMs);
-        frames.push_back(entry.frameMs);
-    }
-    std::printf("load average at end %s\n", benchturns::LoadAverage().c_str());
-    const benchturns::Figures window = benchturns::Summarize(windows);
-    const benchturns::Figures frame = benchturns::Summarize(frames);
-    std::printf("class entry with the engine's session join, click to the room window: median %.0f ms "
-                "(min %.0f, max %.0f)\n",
-                window.median, window.min, window.max);
-    std::printf("class entry with the engine's session join, click to the first frame: median %.0f ms "
-                "(min %.0f, max %.0f)\n",
-                frame.median, frame.min, frame.max);
-    return 0;
+        std::printf("load average at end %s\n", benchturns::LoadAverage().c_str());
+        const benchturns::Figures window = benchturns::Summarize(windows);
+        const benchturns::Figures frame = benchturns::Summarize(frames);
+        std::printf("class entry with the engine's session join, click to the room window: median %.0f ms "
+                    "(min %.0f, max %.0f)\n",
+                    window.median, window.min, window.max);
+        std::printf("class entry with the engine's session join, click to the first frame: median %.0f ms "
+                    "(min %.0f, max %.0f)\n",
+                    frame.median, frame.min, frame.max);
+        return 0;
+    });
 }

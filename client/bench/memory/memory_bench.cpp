@@ -27,14 +27,12 @@
 #include "testsupport/TestEnv.h"
 #include "testsupport/Turns.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -285,29 +283,21 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         g_detail = g_detail || std::strcmp(argv[i], "--detail") == 0;
     }
-    QCoreApplication app(argc, argv);
-    QTemporaryDir data(QDir::tempPath() + QStringLiteral("/tavlo-bench-XXXXXX"));
-    if (!data.isValid()) {
-        return 2;
-    }
-    s.dataDir = data.path();
-    testsupport::BackendProcess backend;
-    if (!democlass::Prepare(backend, s)) {
-        return 2;
-    }
-    const int rounds = benchturns::Rounds(kRounds);
-    std::vector<double> clients;
-    std::vector<double> bare;
-    for (int i = 0; i < rounds; ++i) {
-        const double a = ClassRound(backend, s);
-        const double b = BareRound(s);
-        if (a < 0 || b < 0) {
-            return 2;
+    return democlass::RunBench(argc, argv, s, [&](const testsupport::BackendProcess& backend) {
+        const int rounds = benchturns::Rounds(kRounds);
+        std::vector<double> clients;
+        std::vector<double> bare;
+        for (int i = 0; i < rounds; ++i) {
+            const double a = ClassRound(backend, s);
+            const double b = BareRound(s);
+            if (a < 0 || b < 0) {
+                return 2;
+            }
+            clients.push_back(a);
+            bare.push_back(b);
         }
-        clients.push_back(a);
-        bare.push_back(b);
-    }
-    return benchturns::Report("class client private memory (with its processes) beside a bare class window",
-                              "MiB", "class client", clients, "bare program", bare,
-                              benchturns::AtMost(kGoal));
+        return benchturns::Report(
+            "class client private memory (with its processes) beside a bare class window", "MiB",
+            "class client", clients, "bare program", bare, benchturns::AtMost(kGoal));
+    });
 }

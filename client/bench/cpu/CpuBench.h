@@ -1,0 +1,36 @@
+#pragma once
+
+// What the processor-cost benches share: the goal a client is judged by,
+// the time each side settles before its window, the window's length, and
+// the clients' costs over it.
+#include "DemoClass.h"
+#include "ProcessCost.h"
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+
+#include <functional>
+#include <vector>
+
+namespace cpubench {
+
+// A client's processor time at most this many times its bare pipeline's.
+constexpr double kGoal = 1.5;
+
+int SettleMs();
+
+// A processor-cost bench's main: the window in seconds, 60 (2 in the
+// short mode) or "--seconds N" (at least 5, 1 in the short mode), the
+// class set up as democlass::RunBench sets it up and the load average
+// printed; then rounds' exit code, or 2 when a step failed.
+int Main(int argc, char** argv,
+         const std::function<int(const testsupport::BackendProcess&, const democlass::Setup&, int seconds)>&
+             rounds);
+
+// The clients in their class settle, then each one's processor time (with
+// every process that belongs to it) over a window of seconds goes to
+// costs, in their order; the clients quit. False, with the reason on
+// stderr, when one ended within the window.
+bool ClientsWindow(const std::vector<roomharness::RoomClient*>& clients, int seconds,
+                   std::vector<processcost::Cost>* costs);
+
+} // namespace cpubench

@@ -65,9 +65,20 @@ CDecorationManager::~CDecorationManager()
         m_netThread->quit();
         m_netThread->wait();
     }
-    Enders& enders = TheEnders();
-    std::unique_lock<std::mutex> hold(enders.lock);
-    enders.changed.wait(hold, [&] { return enders.running == 0; });
+    {
+        Enders& enders = TheEnders();
+        std::unique_lock<std::mutex> hold(enders.lock);
+        enders.changed.wait(hold, [&] { return enders.running == 0; });
+    }
+    // The registry and the cache folder were written under their lock on
+    // whatever threads called Init, Uninit and LoadPackage (the room's
+    // input thread among them), which may have ended with no join this
+    // thread sees: a Qt join goes through locks no thread checker sees.
+    // Taken here, everything they wrote comes before the members go; the
+    // decorations are released outside it.
+    std::map<std::uint64_t, std::shared_ptr<IDecoration>> registry;
+    std::lock_guard<std::recursive_mutex> guard(m_registryLock);
+    registry.swap(m_registry);
 }
 
 bool CDecorationManager::CreateNetClient()

@@ -31,11 +31,7 @@
 
 namespace {
 
-using processcost::Between;
-using processcost::Cost;
-using processcost::Print;
-using processcost::Snapshot;
-using processcost::Take;
+using namespace processcost;
 
 // The pipeline's processor seconds over the window; negative when it could
 // not run.

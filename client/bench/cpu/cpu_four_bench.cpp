@@ -31,11 +31,7 @@
 
 namespace {
 
-using processcost::Between;
-using processcost::Cost;
-using processcost::Print;
-using processcost::Snapshot;
-using processcost::Take;
+using namespace processcost;
 
 constexpr int kClients = 4;
 const char* const kNames[kClients] = {"teacher's client", "student1's client", "student2's client",

@@ -70,12 +70,11 @@ CDecorationManager::~CDecorationManager()
         std::unique_lock<std::mutex> hold(enders.lock);
         enders.changed.wait(hold, [&] { return enders.running == 0; });
     }
-    // The registry and the cache folder were written under their lock on
-    // whatever threads called Init, Uninit and LoadPackage (the room's
-    // input thread among them), which may have ended with no join this
-    // thread sees: a Qt join goes through locks no thread checker sees.
-    // Taken here, everything they wrote comes before the members go; the
-    // decorations are released outside it.
+    // Init, Uninit and AddDecoration write the registry and the cache
+    // folder under its lock, on whatever thread calls them (the room's
+    // input thread among them), which may have ended unjoined by now: taken
+    // here, all they wrote comes before the members go. The decorations
+    // are released after it.
     std::map<std::uint64_t, std::shared_ptr<IDecoration>> registry;
     std::lock_guard<std::recursive_mutex> guard(m_registryLock);
     registry.swap(m_registry);

@@ -136,15 +136,9 @@ QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
     auto* loading = new QMovie(QStringLiteral(":/images/Resources/loading.gif"), QByteArray(), this);
     label_loading->setMovie(loading);
     PlayWhileShown(loading, label_loading);
-    auto* h5Loading = new QMovie(QStringLiteral(":/images/Resources/h5loading.gif"), QByteArray(), this);
-    label_h5_loading->setMovie(h5Loading);
-    PlayWhileShown(h5Loading, label_h5_loading);
 
     frame_loading->show();
     frame_manual->show();
-    frame_h5_loading->hide();
-    frame_load_failed->hide();
-    crash_frame_loading->hide();
     label_copy_tip->hide();
     setAcceptDrops(true);
 }
@@ -205,34 +199,6 @@ void QtWBWidget::BuildLayout()
     loadingRows->addWidget(button_cancel_download_pdf, 0, Qt::AlignCenter);
     connect(button_cancel_download_pdf, &QPushButton::clicked, this, &QtWBWidget::slotPdfDownloadCancel);
 
-    frame_load_failed = MakeFrame("frame_load_failed", frame_status);
-    frame_load_failed->setFixedHeight(200);
-    auto* failedRow = new QHBoxLayout(frame_load_failed);
-    failedRow->setSpacing(6);
-    failedRow->setContentsMargins(11, 11, 11, 11);
-    auto* failedGrid = new QGridLayout();
-    failedGrid->setSpacing(6);
-    failedRow->addLayout(failedGrid);
-    label_img = MakeLabel("label_img", QString(), frame_load_failed);
-    label_img->setFixedSize(92, 76);
-    label_img->setStyleSheet(QStringLiteral("background-image: url(:/images/Resources/download_error.png);"));
-    label_load_failed = MakeLabel("label_load_failed", tr("#TIP_PDF_LOADFAIL"), frame_load_failed);
-    label_load_failed->setAlignment(Qt::AlignCenter);
-    button_refresh = MakeButton("button_refresh", tr("#TIP_REFRESH"), {102, 30}, frame_load_failed);
-    failedGrid->addWidget(label_img, 0, 0, Qt::AlignCenter);
-    failedGrid->addWidget(label_load_failed, 1, 0, Qt::AlignCenter);
-    failedGrid->addWidget(button_refresh, 2, 0, Qt::AlignCenter);
-    connect(button_refresh, &QPushButton::clicked, this, &QtWBWidget::slotWBRefresh);
-
-    frame_h5_loading = MakeFrame("frame_h5_loading", frame_status);
-    frame_h5_loading->setFixedHeight(111);
-    auto* h5Row = new QHBoxLayout(frame_h5_loading);
-    h5Row->setSpacing(6);
-    h5Row->setContentsMargins(11, 11, 11, 11);
-    label_h5_loading = MakeLabel("label_h5_loading", QString(), frame_h5_loading);
-    label_h5_loading->setFixedSize(100, 100);
-    h5Row->addWidget(label_h5_loading);
-
     frame_manual = new ManualFrame(frame_status);
     frame_manual->setStyleSheet(
         QStringLiteral("#frame_manual{background-image: url(:/images/Resources/wb_manual_bg.png);"
@@ -275,6 +241,83 @@ void QtWBWidget::BuildLayout()
     connect(button_download, &QPushButton::clicked, this, &QtWBWidget::slotPdfManualDownload);
     connect(button_copylink, &QPushButton::clicked, this, &QtWBWidget::slotPdfManualCopyLink);
 
+    column->addWidget(frame_loading);
+    column->addWidget(frame_manual);
+    m_statusColumn = column;
+}
+
+// The failure, web-book loading and crash frames are seldom shown: each is
+// made when first shown (or its button first asked for), in its place in
+// the column (loading, failed, web-book loading, manual, crash).
+void QtWBWidget::PlaceStatusFrame(QFrame* frame)
+{
+    const QWidget* order[] = {frame_loading, frame_load_failed, frame_h5_loading, frame_manual,
+                              crash_frame_loading};
+    int index = 0;
+    for (const QWidget* placed : order) {
+        if (placed == frame) {
+            break;
+        }
+        index += placed != nullptr ? 1 : 0;
+    }
+    m_statusColumn->insertWidget(index, frame);
+    frame->hide();
+}
+
+QFrame* QtWBWidget::LoadFailedFrame()
+{
+    if (frame_load_failed != nullptr) {
+        return frame_load_failed;
+    }
+    frame_load_failed = MakeFrame("frame_load_failed", frame_status);
+    frame_load_failed->setFixedHeight(200);
+    auto* failedRow = new QHBoxLayout(frame_load_failed);
+    failedRow->setSpacing(6);
+    failedRow->setContentsMargins(11, 11, 11, 11);
+    auto* failedGrid = new QGridLayout();
+    failedGrid->setSpacing(6);
+    failedRow->addLayout(failedGrid);
+    label_img = MakeLabel("label_img", QString(), frame_load_failed);
+    label_img->setFixedSize(92, 76);
+    label_img->setStyleSheet(QStringLiteral("background-image: url(:/images/Resources/download_error.png);"));
+    label_load_failed = MakeLabel("label_load_failed", tr("#TIP_PDF_LOADFAIL"), frame_load_failed);
+    label_load_failed->setAlignment(Qt::AlignCenter);
+    button_refresh = MakeButton("button_refresh", tr("#TIP_REFRESH"), {102, 30}, frame_load_failed);
+    failedGrid->addWidget(label_img, 0, 0, Qt::AlignCenter);
+    failedGrid->addWidget(label_load_failed, 1, 0, Qt::AlignCenter);
+    failedGrid->addWidget(button_refresh, 2, 0, Qt::AlignCenter);
+    connect(button_refresh, &QPushButton::clicked, this, &QtWBWidget::slotWBRefresh);
+
+    PlaceStatusFrame(frame_load_failed);
+    return frame_load_failed;
+}
+
+QFrame* QtWBWidget::H5LoadingFrame()
+{
+    if (frame_h5_loading != nullptr) {
+        return frame_h5_loading;
+    }
+    frame_h5_loading = MakeFrame("frame_h5_loading", frame_status);
+    frame_h5_loading->setFixedHeight(111);
+    auto* h5Row = new QHBoxLayout(frame_h5_loading);
+    h5Row->setSpacing(6);
+    h5Row->setContentsMargins(11, 11, 11, 11);
+    label_h5_loading = MakeLabel("label_h5_loading", QString(), frame_h5_loading);
+    label_h5_loading->setFixedSize(100, 100);
+    h5Row->addWidget(label_h5_loading);
+
+    auto* h5Loading = new QMovie(QStringLiteral(":/images/Resources/h5loading.gif"), QByteArray(), this);
+    label_h5_loading->setMovie(h5Loading);
+    PlayWhileShown(h5Loading, label_h5_loading);
+    PlaceStatusFrame(frame_h5_loading);
+    return frame_h5_loading;
+}
+
+QFrame* QtWBWidget::CrashFrame()
+{
+    if (crash_frame_loading != nullptr) {
+        return crash_frame_loading;
+    }
     crash_frame_loading = MakeFrame("crash_frame_loading", frame_status);
     crash_frame_loading->setFixedHeight(200);
     auto* crashRow = new QHBoxLayout(crash_frame_loading);
@@ -288,13 +331,22 @@ void QtWBWidget::BuildLayout()
     crashRow->addWidget(crash_btn_loading);
     connect(crash_btn_loading, &QPushButton::clicked, this, &QtWBWidget::slotClickedLoadCrashBeforePage);
 
-    column->addWidget(frame_loading);
-    column->addWidget(frame_load_failed);
-    column->addWidget(frame_h5_loading);
-    column->addWidget(frame_manual);
-    column->addWidget(crash_frame_loading);
+    PlaceStatusFrame(crash_frame_loading);
+    return crash_frame_loading;
 }
 
+QPushButton* QtWBWidget::CrashButton()
+{
+    CrashFrame();
+    return crash_btn_loading;
+}
+
+void QtWBWidget::HideMade(QWidget* widget)
+{
+    if (widget != nullptr) {
+        widget->hide();
+    }
+}
 void QtWBWidget::SetWhiteBoardInfo(bool teacher, IQZCourse* course, IQZUser* user, QZWhiteBoardBase* board)
 {
     m_spCourse = course;
@@ -314,7 +366,7 @@ void QtWBWidget::SetWhiteBoardInfo(bool teacher, IQZCourse* course, IQZUser* use
         // spinner or manual-download tip over the board zone.
         frame_loading->hide();
         frame_manual->hide();
-        frame_h5_loading->hide();
+        HideMade(frame_h5_loading);
     }
 }
 
@@ -655,21 +707,21 @@ void QtWBWidget::ShowBoard(bool show)
 void QtWBWidget::ShowLoading()
 {
     frame_loading->show();
-    crash_frame_loading->hide();
-    frame_load_failed->hide();
+    HideMade(crash_frame_loading);
+    HideMade(frame_load_failed);
 }
 
 void QtWBWidget::ShowLoadFailed()
 {
-    frame_load_failed->show();
+    LoadFailedFrame()->show();
     frame_loading->hide();
 }
 
 void QtWBWidget::HideLoading()
 {
     frame_loading->hide();
-    frame_load_failed->hide();
-    crash_frame_loading->hide();
+    HideMade(frame_load_failed);
+    HideMade(crash_frame_loading);
 }
 
 void QtWBWidget::slotPdfDownloadCancel()
@@ -783,30 +835,30 @@ void QtWBWidget::slotShowErrPage()
     }
     widget_container->show();
     frame_status->show();
-    frame_load_failed->show();
+    LoadFailedFrame()->show();
     ShowBoard(false);
     frame_manual->hide();
     frame_loading->hide();
-    frame_h5_loading->hide();
-    crash_frame_loading->hide();
+    HideMade(frame_h5_loading);
+    HideMade(crash_frame_loading);
 }
 
 void QtWBWidget::slotShowH5Loading()
 {
     widget_container->show();
     frame_status->show();
-    frame_h5_loading->show();
+    H5LoadingFrame()->show();
     ShowBoard(false);
     frame_loading->hide();
-    frame_load_failed->hide();
+    HideMade(frame_load_failed);
     frame_manual->hide();
-    crash_frame_loading->hide();
+    HideMade(crash_frame_loading);
 }
 
 void QtWBWidget::slotHideH5Loading()
 {
     ShowBoard(true);
-    frame_h5_loading->hide();
+    HideMade(frame_h5_loading);
     frame_status->hide();
     widget_container->hide();
 }
@@ -815,8 +867,8 @@ void QtWBWidget::slotHideDownloadWin()
 {
     frame_manual->hide();
     frame_loading->hide();
-    crash_frame_loading->hide();
-    frame_load_failed->hide();
+    HideMade(crash_frame_loading);
+    HideMade(frame_load_failed);
 }
 
 void QtWBWidget::slotShowCrashPage(int)
@@ -826,16 +878,16 @@ void QtWBWidget::slotShowCrashPage(int)
     }
     widget_container->show();
     frame_status->show();
-    crash_frame_loading->show();
+    CrashFrame()->show();
     ShowBoard(false);
     frame_loading->hide();
-    frame_load_failed->hide();
+    HideMade(frame_load_failed);
 }
 
 void QtWBWidget::slotClickedLoadCrashBeforePage()
 {
-    crash_btn_loading->setEnabled(false);
-    crash_btn_loading->setText(QStringLiteral("Please don't close the classroom,\r\nloading ..."));
+    CrashButton()->setEnabled(false);
+    CrashButton()->setText(QStringLiteral("Please don't close the classroom,\r\nloading ..."));
     if (m_nBoardType != WBBoardPdf) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("h5 click crash button restart room"));
         emit BroadcastSignalManager::GetInstance()->signal_IWBWindowCallback_OnWBSwitchCdn();
@@ -848,12 +900,12 @@ void QtWBWidget::slotClickedLoadCrashBeforePage()
 void QtWBWidget::slotCompressRes(int res)
 {
     if (res == 0) {
-        crash_btn_loading->setText(QStringLiteral("load fail"));
+        CrashButton()->setText(QStringLiteral("load fail"));
         return;
     }
-    crash_btn_loading->setEnabled(true);
-    crash_btn_loading->setText(QStringLiteral("refresh"));
-    crash_frame_loading->hide();
+    CrashButton()->setEnabled(true);
+    CrashButton()->setText(QStringLiteral("refresh"));
+    HideMade(crash_frame_loading);
     frame_status->hide();
     widget_container->hide();
     ShowBoard(true);

@@ -28,6 +28,7 @@ class QLabel;
 class QMovie;
 class QPushButton;
 class QTimer;
+class QVBoxLayout;
 class QZWhiteBoardBase;
 
 class QtWBWidget : public QWidget, public IClassSink
@@ -102,6 +103,9 @@ protected:
 
 private:
     void BuildLayout();
+    void PlaceStatusFrame(QFrame* frame);
+    static void HideMade(QWidget* widget);
+    QVBoxLayout* m_statusColumn = nullptr;
     void ShowBoard(bool show);
 
     void SendChangeBookRequest(const LISTITMDATA& item);
@@ -136,7 +140,14 @@ private:
     EWBBoardType m_nBoardType = WBBoardPdf;
 
 public:
-    // The layout's widgets, by their object names.
+    // Made when first shown; null until then.
+    QFrame* LoadFailedFrame();
+    QFrame* H5LoadingFrame();
+    QFrame* CrashFrame();
+    QPushButton* CrashButton();
+
+    // The layout's widgets, by their object names (the failure, web-book
+    // loading and crash frames with theirs null until made).
     QWidget* widget_container = nullptr;
     QFrame* frame_status = nullptr;
     QFrame* frame_loading = nullptr;

@@ -3,7 +3,11 @@
 #include "bus/BusRecords.h"
 #include "log/LogManager.h"
 
+#include <QHash>
+#include <QMetaMethod>
 #include <QMetaObject>
+#include <QMutex>
+#include <QPair>
 
 namespace {
 
@@ -192,8 +196,65 @@ void BroadcastSignalManager::RegisterMetaTypes()
     RegisterAs<GetPenColor_S2C>("GetPenColor_S2C");
 }
 
+namespace {
+
+// A SIGNAL() or SLOT() text's method in a class: by the text as given, else
+// by its normal form, as a connection by text finds it.
+QMetaMethod FindMethod(const QMetaObject* meta, const char* text)
+{
+    if (meta == nullptr || text == nullptr || text[0] == '\0') {
+        return QMetaMethod();
+    }
+    const int code = text[0] - '0';
+    const auto find = [meta, code](const char* signature) {
+        if (code == QSLOT_CODE) {
+            return meta->indexOfSlot(signature);
+        }
+        return code == QSIGNAL_CODE ? meta->indexOfSignal(signature) : -1;
+    };
+    int index = find(text + 1);
+    if (index < 0) {
+        index = find(QMetaObject::normalizedSignature(text + 1).constData());
+    }
+    return index < 0 ? QMetaMethod() : meta->method(index);
+}
+
+// Looked up once for each class and text: a room makes some hundreds of bus
+// connections, and each by text walks the bus's hundred signals and the
+// receiver's methods. The classes are the program's own, whose meta-objects
+// live as long as the program. Any thread.
+QMetaMethod KnownMethod(const QMetaObject* meta, const char* text)
+{
+    static QBasicMutex lock;
+    static QHash<QPair<const QMetaObject*, QByteArray>, QMetaMethod> known;
+    const QPair<const QMetaObject*, QByteArray> key(meta, QByteArray(text));
+    {
+        const QMutexLocker locked(&lock);
+        const auto found = known.constFind(key);
+        if (found != known.cend()) {
+            return *found;
+        }
+    }
+    const QMetaMethod method = FindMethod(meta, text);
+    if (method.isValid()) {
+        const QMutexLocker locked(&lock);
+        known.insert(key, method);
+    }
+    return method;
+}
+
+} // namespace
+
 void BroadcastSignalManager::ConnectSignalSlot(const char* signal, QObject* receiver, const char* slot)
 {
+    const QMetaMethod signalMethod = KnownMethod(metaObject(), signal);
+    const QMetaMethod slotMethod =
+        receiver != nullptr ? KnownMethod(receiver->metaObject(), slot) : QMetaMethod();
+    if (signalMethod.isValid() && slotMethod.isValid() &&
+        QObject::connect(this, signalMethod, receiver, slotMethod, Qt::AutoConnection)) {
+        return;
+    }
+    // Refused by text too, with Qt's own word on why.
     if (!QObject::connect(this, signal, receiver, slot, Qt::AutoConnection)) {
         QZ_LOG(LogLevel::Plain,
                QStringLiteral("ConnectSignalSlot fail signalvalue=%1, slotvalue=%2")
@@ -203,6 +264,13 @@ void BroadcastSignalManager::ConnectSignalSlot(const char* signal, QObject* rece
 
 void BroadcastSignalManager::DisconnectSignalSlot(const char* signal, QObject* receiver, const char* slot)
 {
+    const QMetaMethod signalMethod = KnownMethod(metaObject(), signal);
+    const QMetaMethod slotMethod =
+        receiver != nullptr ? KnownMethod(receiver->metaObject(), slot) : QMetaMethod();
+    if (signalMethod.isValid() && slotMethod.isValid() &&
+        QObject::disconnect(this, signalMethod, receiver, slotMethod)) {
+        return;
+    }
     if (!QObject::disconnect(this, signal, receiver, slot)) {
         QZ_LOG(LogLevel::Plain,
                QStringLiteral("DisconnectSignal fail signalvalue=%1, slotvalue=%2")

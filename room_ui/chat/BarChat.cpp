@@ -1,6 +1,7 @@
 #include "room_ui/BarChat.h"
 
 #include "log/LogManager.h"
+#include "room_ui/GroupControlBar.h"
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/SmallChatWindow.h"
 #include "widgets/ImageColorButton.h"
@@ -32,8 +33,15 @@ ViewBarChat::~ViewBarChat()
 
 void ViewBarChat::InitView()
 {
-    m_controlBar = OpenBarChatWindow();
-    ViewChatBase::InitView();
+    GroupControlBar* bar = ControlBar();
+    m_controlBar = bar;
+    if (bar != nullptr) {
+        connect(bar, &GroupControlBar::ChatControlDialogMade, this, &ViewBarChat::FindChatParts,
+                Qt::UniqueConnection);
+    }
+    if (bar == nullptr || bar->MadeChatControlDialog() != nullptr) {
+        FindChatParts();
+    }
     m_chat = qobject_cast<ImageColorButton*>(FindRoomChildWidget(QStringLiteral("button_open_chat_dialog")));
     m_chatMarked =
         qobject_cast<ImageColorButton*>(FindRoomChildWidget(QStringLiteral("button_open_chat_dialog1")));
@@ -44,6 +52,10 @@ void ViewBarChat::InitView()
 
 void ViewBarChat::DestroyAllWnd()
 {
+    // A chat window made while the room closes starts no page.
+    if (m_controlBar) {
+        disconnect(m_controlBar, nullptr, this, nullptr);
+    }
     delete m_smallChat.data();
     m_smallChat = nullptr;
     ViewChatBase::DestroyAllWnd();

@@ -63,6 +63,7 @@ ChatControlDialog* GroupControlBar::GetChatControlDialog()
     if (m_chatDialog == nullptr) {
         m_chatDialog = new ChatControlDialog(m_context, this);
         m_chatDialog->hide();
+        emit ChatControlDialogMade();
     }
     return m_chatDialog;
 }

@@ -5,6 +5,7 @@
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "records/IQZUser.h"
+#include "room_ui/GroupControlBar.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 #include "strategy/STRUNAManager.h"
@@ -296,6 +297,22 @@ ViewTranslateBase::~ViewTranslateBase() = default;
 
 void ViewTranslateBase::InitView()
 {
+    FindZone();
+    // In the group rooms the zone is in the control bar's chat window, made
+    // when the user first opens it.
+    if (m_zone == nullptr) {
+        if (auto* bar =
+                qobject_cast<GroupControlBar*>(FindRoomChildWidget(QStringLiteral("room_control_area")))) {
+            connect(bar, &GroupControlBar::ChatControlDialogMade, this, [this]() {
+                FindZone();
+                RegisterNotify();
+            });
+        }
+    }
+}
+
+void ViewTranslateBase::FindZone()
+{
     m_zone = qobject_cast<QFrame*>(FindRoomChildWidget(QStringLiteral("frame_chat_translate")));
     m_input = qobject_cast<QLineEdit*>(FindRoomChildWidget(QStringLiteral("edit_input_text")));
     m_clear = qobject_cast<QPushButton*>(FindRoomChildWidget(QStringLiteral("button_delete_text")));
@@ -309,18 +326,23 @@ void ViewTranslateBase::RegisterNotify()
 {
     if (auto* show =
             qobject_cast<ImageCheckBox*>(FindRoomChildWidget(QStringLiteral("checkbox_translate")))) {
-        connect(show, &QCheckBox::stateChanged, this, &ViewTranslateBase::slotShowTranslateZone);
+        connect(show, &QCheckBox::stateChanged, this, &ViewTranslateBase::slotShowTranslateZone,
+                Qt::UniqueConnection);
     }
     if (auto* translate =
             qobject_cast<QPushButton*>(FindRoomChildWidget(QStringLiteral("button_translate")))) {
-        connect(translate, &QPushButton::clicked, this, &ViewTranslateBase::slotTranslate);
+        connect(translate, &QPushButton::clicked, this, &ViewTranslateBase::slotTranslate,
+                Qt::UniqueConnection);
     }
     if (m_clear != nullptr) {
-        connect(m_clear, &QPushButton::clicked, this, &ViewTranslateBase::slotDeleteContent);
+        connect(m_clear, &QPushButton::clicked, this, &ViewTranslateBase::slotDeleteContent,
+                Qt::UniqueConnection);
     }
     if (m_input != nullptr) {
-        connect(m_input, &QLineEdit::textChanged, this, &ViewTranslateBase::slotTextChanged);
-        connect(m_input, &QLineEdit::returnPressed, this, &ViewTranslateBase::slotReturnPressed);
+        connect(m_input, &QLineEdit::textChanged, this, &ViewTranslateBase::slotTextChanged,
+                Qt::UniqueConnection);
+        connect(m_input, &QLineEdit::returnPressed, this, &ViewTranslateBase::slotReturnPressed,
+                Qt::UniqueConnection);
     }
 }
 

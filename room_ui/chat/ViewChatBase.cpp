@@ -71,18 +71,28 @@ QString ViewChatBase::PageAddress(const QString& pageFile)
 
 void ViewChatBase::InitView()
 {
-    m_browser = qobject_cast<QZCefQt*>(FindRoomChildWidget(QStringLiteral("room_chat_web")));
-    if (m_browser != nullptr) {
-        connect(m_browser, &QZCefQt::OnLoadEnd, this,
-                [this](QString url, bool mainFrame, int) { OnLoadEndSlot(url, mainFrame); });
-        connect(m_browser, &QZCefQt::OnJsCallCPlus, this, &ViewChatBase::OnJsCallCPlusSlot);
-        m_browser->CreateBrowser(m_pageAddress, QStringLiteral("RUDIDADO"), false);
+    FindChatParts();
+}
+
+void ViewChatBase::FindChatParts()
+{
+    if (m_browser == nullptr) {
+        m_browser = qobject_cast<QZCefQt*>(FindRoomChildWidget(QStringLiteral("room_chat_web")));
+        if (m_browser != nullptr) {
+            connect(m_browser, &QZCefQt::OnLoadEnd, this,
+                    [this](QString url, bool mainFrame, int) { OnLoadEndSlot(url, mainFrame); });
+            connect(m_browser, &QZCefQt::OnJsCallCPlus, this, &ViewChatBase::OnJsCallCPlusSlot);
+            m_browser->CreateBrowser(m_pageAddress, QStringLiteral("RUDIDADO"), false);
+        }
     }
     if (auto* send = qobject_cast<QPushButton*>(FindRoomChildWidget(QStringLiteral("button_send_chat")))) {
-        connect(send, &QPushButton::clicked, this, &ViewChatBase::OnSendMessageSlot);
+        connect(send, &QPushButton::clicked, this, &ViewChatBase::OnSendMessageSlot, Qt::UniqueConnection);
     }
     if (auto* trans = qobject_cast<QPushButton*>(FindRoomChildWidget(QStringLiteral("button_trans_chat")))) {
-        connect(trans, &QPushButton::clicked, this, &ViewChatBase::OnTransClickSlot);
+        connect(trans, &QPushButton::clicked, this, &ViewChatBase::OnTransClickSlot, Qt::UniqueConnection);
+    }
+    if (m_chatEnabled >= 0) {
+        SetChatEnable(m_chatEnabled != 0);
     }
 }
 
@@ -120,6 +130,7 @@ void ViewChatBase::CallJavaScriptTypeContext(QString name, QString context)
 
 void ViewChatBase::SetChatEnable(bool enable)
 {
+    m_chatEnabled = enable ? 1 : 0;
     if (auto* edit = qobject_cast<ChatEdit*>(FindRoomChildWidget(QStringLiteral("text_chat_edit")))) {
         edit->SetChatEnable(enable);
     }

@@ -447,12 +447,17 @@ TEST(IntelliSenseModel, TheStandInAcceptsTheSignedWebLogs)
 
 struct ViewRoom
 {
-    explicit ViewRoom(int courseRole, bool uiEnabled)
+    // shown: the room window on screen before the view is made, as in a
+    // class.
+    ViewRoom(int courseRole, bool uiEnabled, bool shown = false)
     {
         room.course.ints[10003] = courseRole;
         dialog = std::make_unique<BareRoomDialog>(room.context.get());
         auto* container = new QWidget(dialog.get());
         container->setObjectName(QStringLiteral("room_right_widget_container_intellisense"));
+        if (shown) {
+            dialog->show();
+        }
         view = std::make_shared<ViewIntellisenseBase>(room.context.get());
         model = std::shared_ptr<StrategyModel>(room.model.release());
         view->SetRoomModel(model);
@@ -523,6 +528,34 @@ TEST(IntelliSenseView, RingStatesMonitorAndReconnect)
     EXPECT_EQ(hidden.view->MonitorWindow(), nullptr) << "the model filters states while the UI is off";
     emit hidden.view->CaptionWidget()->signalClicked();
     EXPECT_FALSE(hidden.view->MonitorWindow()->isVisible());
+}
+
+// In a room on screen the ring is shown only when its UI is on: a ring
+// shown and hidden again would start its animation for nothing.
+TEST(IntelliSenseView, RingOffIsNeverShownInARoomOnScreen)
+{
+    class ShowCount : public QObject
+    {
+    public:
+        int shows = 0;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            shows +=
+                event->type() == QEvent::Show && watched->objectName() == QLatin1String("intellisense_ring");
+            return QObject::eventFilter(watched, event);
+        }
+    };
+    for (const bool on : {false, true}) {
+        ShowCount count;
+        qApp->installEventFilter(&count);
+        ViewRoom room(0, on, true);
+        qApp->removeEventFilter(&count);
+        ASSERT_NE(room.view->CaptionWidget(), nullptr) << on;
+        EXPECT_EQ(room.view->CaptionWidget()->isVisible(), on) << on;
+        EXPECT_EQ(count.shows, on ? 1 : 0) << on;
+    }
 }
 
 } // namespace

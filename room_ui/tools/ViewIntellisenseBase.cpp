@@ -48,12 +48,14 @@ void ViewIntellisenseBase::InitView()
     if (static_cast<int>(GetCourseRole()) == kObserverRole) {
         m_ring->SetState(IntellisenseWidget::Normal);
     }
+    bool shown = true;
     if (ModelIntellisenseBase* model = Model()) {
         model->CheckIntelliSenseEnabled();
-        if (!model->GetIntellisenseUIEnable()) {
-            m_ring->hide();
-        }
+        shown = model->GetIntellisenseUIEnable();
     }
+    // Shown once it is known to be wanted: a ring shown and hidden again
+    // started its animation for nothing.
+    m_ring->setVisible(shown);
 }
 
 void ViewIntellisenseBase::CreateCaptionWidget()
@@ -73,7 +75,6 @@ void ViewIntellisenseBase::CreateCaptionWidget()
     m_ring = new IntellisenseWidget(container);
     m_ring->setObjectName(QStringLiteral("intellisense_ring"));
     layout->addWidget(m_ring);
-    m_ring->show();
 }
 
 void ViewIntellisenseBase::RegisterNotify()

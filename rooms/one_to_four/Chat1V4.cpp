@@ -11,13 +11,9 @@ ViewChat1V4::ViewChat1V4(const RoomContext* context, QString pageFile, QString r
 {
 }
 
-QWidget* ViewChat1V4::OpenBarChatWindow()
+GroupControlBar* ViewChat1V4::ControlBar() const
 {
-    auto* bar = qobject_cast<UserControlWidget1V4*>(FindRoomChildWidget(QStringLiteral("room_control_area")));
-    if (bar) {
-        bar->GetChatControlDialog();
-    }
-    return bar;
+    return qobject_cast<UserControlWidget1V4*>(FindRoomChildWidget(QStringLiteral("room_control_area")));
 }
 
 int ViewChat1V4::MiddleFrameWidth() const

@@ -26,7 +26,7 @@ public:
     static QString TipText(const QString& content);
 
 protected:
-    QWidget* OpenBarChatWindow() override;
+    GroupControlBar* ControlBar() const override;
     int MiddleFrameWidth() const override;
     QString TipLine(const QString& text) const override { return TipText(text); }
 };

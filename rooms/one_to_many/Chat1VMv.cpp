@@ -9,14 +9,9 @@ ViewChat1VMv::ViewChat1VMv(const RoomContext* context, const QString& pageFile, 
 {
 }
 
-QWidget* ViewChat1VMv::OpenBarChatWindow()
+GroupControlBar* ViewChat1VMv::ControlBar() const
 {
-    auto* bar =
-        qobject_cast<UserControlWidget1VMv*>(FindRoomChildWidget(QStringLiteral("room_control_area")));
-    if (bar) {
-        bar->GetChatControlDialog();
-    }
-    return bar;
+    return qobject_cast<UserControlWidget1VMv*>(FindRoomChildWidget(QStringLiteral("room_control_area")));
 }
 
 int ViewChat1VMv::MiddleFrameWidth() const

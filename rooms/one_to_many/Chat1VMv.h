@@ -20,6 +20,6 @@ public:
     ViewChat1VMv(const RoomContext* context, const QString& pageFile, QString roomKind, bool checkEnabled);
 
 protected:
-    QWidget* OpenBarChatWindow() override;
+    GroupControlBar* ControlBar() const override;
     int MiddleFrameWidth() const override;
 };

@@ -34,9 +34,11 @@ protected:
     // manual, crash.
     std::vector<bool> Shown() const
     {
-        return {!frame.frame_loading->isHidden(), !frame.frame_load_failed->isHidden(),
-                !frame.frame_h5_loading->isHidden(), !frame.frame_manual->isHidden(),
-                !frame.crash_frame_loading->isHidden()};
+        // The failure, web-book loading and crash frames are made when first
+        // shown.
+        const auto shown = [](const QWidget* frame) { return frame != nullptr && !frame->isHidden(); };
+        return {shown(frame.frame_loading), shown(frame.frame_load_failed), shown(frame.frame_h5_loading),
+                shown(frame.frame_manual), shown(frame.crash_frame_loading)};
     }
     void Call(const char* slot, QGenericArgument arg = QGenericArgument())
     {
@@ -52,6 +54,9 @@ protected:
 TEST_F(Frame, StatusTable)
 {
     EXPECT_EQ(Shown(), (std::vector<bool>{true, false, false, true, false}));
+    EXPECT_EQ(frame.frame_load_failed, nullptr);
+    EXPECT_EQ(frame.frame_h5_loading, nullptr);
+    EXPECT_EQ(frame.crash_frame_loading, nullptr);
     EXPECT_TRUE(frame.label_copy_tip->isHidden());
     // The interface language is Cn unless set.
     EXPECT_EQ(frame.button_cancel_download_pdf->text(), QString::fromUtf8("取消"));
@@ -86,6 +91,15 @@ TEST_F(Frame, StatusTable)
     }
     EXPECT_EQ(frame.crash_btn_loading->text(), "refresh");
     EXPECT_TRUE(frame.crash_btn_loading->isEnabled());
+    // Made in another order than they stand (web-book loading, failed,
+    // crash), each in its place in the column.
+    QLayout* column = frame.frame_status->layout()->itemAt(1)->layout();
+    ASSERT_NE(column, nullptr);
+    const QWidget* order[] = {frame.frame_loading, frame.frame_load_failed, frame.frame_h5_loading,
+                              frame.frame_manual, frame.crash_frame_loading};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(column->indexOf(const_cast<QWidget*>(order[i])), i) << i;
+    }
 }
 
 TEST_F(Frame, CrashButtonWaitsForTheBoard)

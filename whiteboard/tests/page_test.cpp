@@ -782,12 +782,13 @@ TEST_F(PdfPage, RenderDeathsThenTheViewerBringsTheBookBack)
         testsupport::Patience(kPageMs)))
         << "no new render process after the first death\n"
         << Logs();
-    EXPECT_TRUE(frame.crash_frame_loading->isHidden());
+    EXPECT_TRUE(frame.crash_frame_loading == nullptr || frame.crash_frame_loading->isHidden());
 
     // The second: the crash frame, whose button runs the viewer.
     ASSERT_EQ(::kill(static_cast<pid_t>(second), SIGKILL), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.crash_frame_loading->isHidden(); },
-                                testsupport::Patience(kPageMs)))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return frame.crash_frame_loading != nullptr && !frame.crash_frame_loading->isHidden(); },
+        testsupport::Patience(kPageMs)))
         << Logs();
     EXPECT_FALSE(board->IsPageReady());
     QSignalSpy result(board, &QZWhiteBoardBase::emitCompressRes);

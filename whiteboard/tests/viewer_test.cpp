@@ -85,7 +85,7 @@ protected:
     int Recover(int waitMs = 20000)
     {
         QSignalSpy result(board, &QZWhiteBoardBase::emitCompressRes);
-        frame->crash_btn_loading->click();
+        frame->CrashButton()->click();
         if (result.isEmpty() && !result.wait(testsupport::Patience(waitMs))) {
             return -1;
         }
@@ -189,7 +189,7 @@ TEST_F(Viewer, FailuresTellTheFrameAndLeaveTheBookInPlace)
 TEST_F(Viewer, BoardEndedMidPassEndsItsViewerAndPutsTheBookBack)
 {
     qputenv("QZPDFVIEWER_MODE", "hang");
-    frame->crash_btn_loading->click();
+    frame->CrashButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return board->ViewerPid() > 0; }, testsupport::Patience(10000)));
     const qint64 pid = board->ViewerPid();
     EXPECT_FALSE(QFile::exists(pdf)); // aside while the viewer has it
@@ -237,7 +237,7 @@ TEST_F(Viewer, ASlowStartOfTheViewerDoesNotHoldTheWindow)
     QSignalSpy result(board, &QZWhiteBoardBase::emitCompressRes);
     QElapsedTimer clock;
     clock.start();
-    frame->crash_btn_loading->click();
+    frame->CrashButton()->click();
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });

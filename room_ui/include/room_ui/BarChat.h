@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+class GroupControlBar;
 class ImageColorButton;
 
 // The chat of a room whose chat page sits in a window of the control bar
@@ -59,9 +60,10 @@ public:
     SmallChatWindow* GetSmallChatWindow() const { return m_smallChat; }
 
 protected:
-    // The control bar, its chat window made (the page opens in it); null
-    // when the room has none.
-    virtual QWidget* OpenBarChatWindow() = 0;
+    // The control bar; null when the room has none. Its chat window (with
+    // the page) is made when the user first opens it, and the view finds
+    // its parts there then.
+    virtual GroupControlBar* ControlBar() const = 0;
     // The width of the room window's middle frame; negative without a room
     // window.
     virtual int MiddleFrameWidth() const = 0;

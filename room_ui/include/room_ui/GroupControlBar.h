@@ -28,9 +28,16 @@ public:
     GroupControlBar(const RoomContext* context, QWidget* parent, Qt::Alignment buttonAlignment);
     ~GroupControlBar() override;
 
-    // The chat window, made at the first call: the room's first picture
-    // does without it, the chat pair asks for it after that picture.
+    // The chat window, made at the first call (the first open): a room
+    // whose chat is never opened never makes it, and the room's picture
+    // does without it. ChatControlDialogMade tells the chat pair, which
+    // then finds its page, edit and buttons in it.
     ChatControlDialog* GetChatControlDialog();
+    // Null until then.
+    ChatControlDialog* MadeChatControlDialog() const { return m_chatDialog; }
+
+signals:
+    void ChatControlDialogMade();
 
 public slots:
     void SlotClickChatControl();

@@ -120,6 +120,8 @@ protected slots:
     void slotCloseTranslateWidget();
 
 private:
+    // The zone, its input and buttons, where the room has them now.
+    void FindZone();
     void CloseTranslateWidget();
     void SetTranslateWidgetStatus(const bool& visible);
     ModelTranslateBase* Model() const;

@@ -89,6 +89,9 @@ protected:
     virtual bool OpenWithDesktop(const QUrl& url);
 
     QZCefQt* Browser() const { return m_browser; }
+    // Finds the page, the edit and the buttons in the room and starts the
+    // page; again when a chat window that holds them is made later.
+    void FindChatParts();
 
 private:
     void InitChat(bool allBlock);
@@ -99,4 +102,6 @@ private:
     QPointer<QZCefQt> m_browser;
     QStringList m_pendingScripts;
     bool m_pageLoaded = false;
+    // The last SetChatEnable (-1: none), for an edit made after it.
+    int m_chatEnabled = -1;
 };

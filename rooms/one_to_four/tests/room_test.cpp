@@ -16,6 +16,7 @@
 #include "widgets/ImageColorButton.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -273,6 +274,17 @@ TEST(Room1V4ControlBar, BothChatButtonsOpenTheOneChatWindow)
     EXPECT_TRUE(plain->isVisible());
     EXPECT_FALSE(marked->isVisible());
     EXPECT_EQ(bar->findChildren<ChatControlDialog*>().size(), 1);
+    // The translate zone in the window made on the first open answers its
+    // box, though the translate view was made before the window.
+    auto* showTranslate = chat->findChild<QCheckBox*>(QStringLiteral("checkbox_translate"));
+    auto* zone = chat->findChild<QWidget*>(QStringLiteral("frame_chat_translate"));
+    ASSERT_NE(showTranslate, nullptr);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_FALSE(zone->isVisible());
+    showTranslate->setChecked(true);
+    EXPECT_TRUE(zone->isVisible());
+    showTranslate->setChecked(false);
+    EXPECT_FALSE(zone->isVisible());
 }
 
 TEST(Room1V4ControlBar, WithoutAContextOnlyTheChatButtonShowsAndTheBarLogs)

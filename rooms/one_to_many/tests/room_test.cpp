@@ -502,9 +502,10 @@ protected:
 
 } // namespace
 
-// The chat window with its page is made after the room's first picture
-// with its areas; a line that comes before makes it at once, and the page
-// gets the line when it has loaded.
+// The chat pair is made after the room's first picture with its areas (a
+// line that comes before makes it at once); the chat window with its page
+// is made when the user first opens it, takes the send right given before,
+// and the page gets the line that came before when it has loaded.
 TEST(Controller1VMv, TheChatComesAfterTheFirstPictureAndKeepsALineThatCameBefore)
 {
     const struct
@@ -547,9 +548,23 @@ TEST(Controller1VMv, TheChatComesAfterTheFirstPictureAndKeepsALineThatCameBefore
         ViewChat1VMv* view = room.ChatView();
         ASSERT_NE(view, nullptr) << c.name;
         EXPECT_TRUE(view->IsInitialised()) << c.name;
-        auto* page =
-            qobject_cast<QZCefQt*>(room.Dialog()->findChild<QWidget*>(QStringLiteral("room_chat_web")));
+        EXPECT_EQ(room.Dialog()->findChild<QWidget*>(QStringLiteral("room_chat_web")), nullptr) << c.name;
+        EXPECT_EQ(room.Dialog()->findChild<ChatControlDialog*>(), nullptr) << c.name;
+        // Sending forbidden before the first open.
+        view->SetChatEnable(false);
+        auto* open = room.Dialog()->findChild<ImageColorButton*>(QStringLiteral("button_open_chat_dialog"));
+        ASSERT_NE(open, nullptr) << c.name;
+        open->click();
+        auto* chat = room.Dialog()->findChild<ChatControlDialog*>();
+        ASSERT_NE(chat, nullptr) << c.name;
+        EXPECT_TRUE(chat->isVisible()) << c.name;
+        auto* page = qobject_cast<QZCefQt*>(chat->findChild<QWidget*>(QStringLiteral("room_chat_web")));
         ASSERT_NE(page, nullptr) << c.name;
+        auto* send = chat->findChild<QWidget*>(QStringLiteral("button_send_chat"));
+        ASSERT_NE(send, nullptr) << c.name;
+        EXPECT_FALSE(send->isEnabled()) << c.name;
+        view->SetChatEnable(true);
+        EXPECT_TRUE(send->isEnabled()) << c.name;
         // Each held call carries its record as base64.
         int heldLines = 0;
         static const QRegularExpression call(QStringLiteral("^comm_chat_set\\(\"data\", \"([^\"]*)\"\\)$"));

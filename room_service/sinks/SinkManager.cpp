@@ -1,6 +1,5 @@
 #include "SinkManager.h"
 
-#include "QZRemoteUser.h"
 #include "SinkLinks.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
@@ -41,7 +40,6 @@ SinkManager::SinkManager(const IQZUser* user, const IQZCourse* course, const IQZ
       m_cid(course != nullptr ? course->GetCourseKey() : 0),
       m_courseId(course != nullptr ? course->GetId() : 0)
 {
-    m_spMembers = QSharedPointer<QZRemoteUserList>::create();
     m_pEnterClassTimer = new QTimer(this);
     m_pEnterClassTimer->setSingleShot(true);
     connect(m_pEnterClassTimer, &QTimer::timeout, this, &SinkManager::OnEnterClassTimeout);
@@ -60,8 +58,6 @@ SinkManager::~SinkManager()
         m_pClassMgr.load()->RemoveSink(this);
         m_pClassMgr = nullptr;
     }
-    m_spMembers.reset();
-    m_spTeacher.reset();
 }
 
 void SinkManager::Log(const char* function, const QString& text)
@@ -196,10 +192,7 @@ void SinkManager::UninitQZRoom()
     if (m_pThreadTask != nullptr) {
         m_pThreadTask->StopAndJoin();
     }
-    if (m_spMembers) {
-        m_spMembers->Clear();
-    }
-    m_spTeacher.reset();
+    m_members.Clear();
     Info("SinkManager::UninitQZRoom", QStringLiteral("UninitQZRoom end"));
 }
 
@@ -551,42 +544,14 @@ void SinkManager::OnEnterClass_Sync(ClassEnter_S2C data)
         return;
     }
 
-    std::vector<ClassEnterMember> members = data.memberList2;
-    std::stable_sort(members.begin(), members.end(),
-                     [](const ClassEnterMember& a, const ClassEnterMember& b) {
-                         return static_cast<quint32>(a.orderNo) < static_cast<quint32>(b.orderNo);
-                     });
-    // A re-entry (the connection came back) brings the class as it is now:
-    // members missing from it have left meanwhile.
-    QVector<USERID> gone;
-    qint32 count = 0;
-    m_spMembers->GetCount(&count);
-    for (qint32 i = 0; i < count; ++i) {
-        QSharedPointer<IQZRemoteUser> member;
-        if (!m_spMembers->GetUserAt(quint32(i), member) || !member) {
-            continue;
-        }
-        const USERID uid = member->GetUID();
-        const bool present = std::any_of(members.begin(), members.end(), [uid](const ClassEnterMember& m) {
-            return static_cast<USERID>(m.uid) == uid;
-        });
-        if (!present) {
-            gone.push_back(uid);
-        }
-    }
-    for (USERID uid : gone) {
-        MemberLeft(uid);
-    }
-    for (const ClassEnterMember& entry : members) {
-        AddRoomMember(entry);
-    }
+    m_members.Entered(data.memberList2);
     b_entering.exchange(false);
     InvokeOnOwner("StopEnterClassTimeout");
     b_entered = true;
-    if (m_spTeacher) {
-        EmitTeacherEnterRoom(m_spTeacher);
+    if (m_members.Teacher()) {
+        m_members.EmitTeacherEnterRoom(m_members.Teacher());
     }
-    EmitUsersEnterRoom(m_spMembers);
+    m_members.EmitUsersEnterRoom(m_members.List());
 
     // What the class is told next goes out from the worker, next in turn:
     // a reply handled on the class manager's thread returns first, and the
@@ -702,13 +667,6 @@ void SinkManager::RequestSwitchAVSDK(EAVSDKType engine)
         }
     }
     Info("SinkManager::RequestSwitchAVSDK", QStringLiteral("RequestSwitchAVSDK end"));
-}
-
-void SinkManager::SetHandState(EHandState, USERID) {}
-
-EHandState SinkManager::GetHandState()
-{
-    return HAND_STATE_DOWN;
 }
 
 bool SinkManager::ChangeSDKList(const QVector<EAVSDKType>&)

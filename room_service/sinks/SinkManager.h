@@ -1,8 +1,10 @@
 #pragma once
 
 #include "RoomFaces.h"
+#include "SinkChatLines.h"
 #include "SinkHands.h"
 #include "SinkMembers.h"
+#include "SinkRestartRecord.h"
 #include "imora/ClassChatRecords.h"
 #include "imora/ClassEntryRecords.h"
 #include "imora/ClassExpRecords.h"
@@ -14,7 +16,6 @@
 #include <QString>
 #include <QVector>
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,11 +44,11 @@ class ThreadTask;
 // member list locks itself and the flags are atomic. UninitQZRoom stops the
 // worker thread and unregisters before the object goes, so no handler runs
 // on a released sink; tasks queued after that are dropped. The restart
-// record is written on the interface thread, where a settings write is
-// kept at once and reaches the disk from the settings writer (a synced
-// file replace takes tens of milliseconds): the enter request does not wait
-// for the disk, and the record written at the leave (LeaveOwnerThread)
-// comes before the client's clearing of it.
+// record is written on the interface thread (SinkRestartRecord).
+//
+// The jobs (SinkMembers, SinkHands, SinkRestartRecord, SinkChatLines) hold
+// their own state; the sink keeps what joins them, owns them and hands the
+// members and hands out as its parts.
 class SinkManager : public QObject, public IClassSink, public IRoomSinkManager
 {
     Q_OBJECT
@@ -202,16 +203,6 @@ protected:
     // read it (ChangeSDKList): load it once per use off the sink thread.
     std::atomic<IClassMgr*> m_pClassMgr{nullptr};
     ThreadTask* m_pThreadTask = nullptr;
-    // The restart record on its way to the interface thread.
-    struct RecordHandOff
-    {
-        std::mutex lock;
-        QString pending;
-        bool saved = false;   // pending is to be written
-        bool due = false;     // a write of it is queued
-        bool written = false; // the leave wrote it: later ones are dropped
-    };
-    std::shared_ptr<RecordHandOff> m_record = std::make_shared<RecordHandOff>();
     std::atomic<bool> m_ownerLeft{false};
     QTimer* m_pEnterClassTimer = nullptr;
     std::atomic<bool> b_entering{false};
@@ -221,26 +212,13 @@ protected:
     int m_enterTimeoutMs = 30000;
     SinkMembers m_members{*this};
     SinkHands m_hands{*this};
+    SinkRestartRecord m_record;
+    SinkChatLines m_chatLines;
 
     // The class entry's reply; the lecture sink follows it with its sub class.
     void OnEnterClass_Sync(ClassEnter_S2C data);
 
-    // A chat line as the class knows it: writer, time, text. A batch of
-    // latest lines at entry repeats the lines a member already shows.
-    static QString LineKey(int64_t sender, int64_t timeSec, const std::wstring& text);
-    // Notes a line shown live or sent by this member.
-    void NoteLine(const QString& key);
-    // Which lines of a batch of latest lines are not shown yet, now noted. A
-    // line the batch holds twice (the same words in the same second) is
-    // new as often as it was seen fewer times.
-    std::vector<bool> NewLines(const std::vector<QString>& keys);
-
 private:
-    // The chat lines seen, the newest last (capped).
-    std::mutex m_seenMutex;
-    std::deque<QString> m_seenLines;
-    void NoteLineLocked(const QString& key);
-
     void OnGetCommSet_Sync(ClassCommSet_S2C data);
     void OnSetCommSet_Sync(ClassCommSet_S2C data);
     void OnCommSetNotify_Sync(ClassCommSet data);
@@ -256,10 +234,5 @@ private:
     void SendTextMessage2_Sync(const QString& text, const QString& fontOption);
     void SendUserRight(USERID uid, quint8 right);
     void LogEnterClass();
-    void SaveRestartRecord(const QString& courseJson);
-    void WritePendingRestartRecord();
-    // Writes the saved record on the interface thread (the caller's when
-    // it is that thread); after the leave's write, nothing.
-    static void WriteRecord(const std::shared_ptr<RecordHandOff>& record, bool leaving);
     void InvokeOnOwner(const char* slot);
 };

@@ -343,7 +343,7 @@ void SinkManagerSendText::SendTextMessageToSvc(const QString& text, const QStrin
         data.targetCount = 0;
     }
     // The class keeps the line as sent: a later batch of latest lines holds it.
-    NoteLine(LineKey(static_cast<int64_t>(m_selfUid), data.sendTimeSec, data.text));
+    m_chatLines.Note(SinkChatLines::Key(static_cast<int64_t>(m_selfUid), data.sendTimeSec, data.text));
     lc->SendSubClassChatMsg(data);
 }
 
@@ -371,7 +371,7 @@ void SinkManagerSendText::OnSubClassRecvChatMsg_Sync(SubClassChatMsg data)
     if (!ChatIsOurs(function, data.classKey, data.scope, data.subClassKey)) {
         return;
     }
-    NoteLine(LineKey(data.senderId, data.sendTimeSec, data.text));
+    m_chatLines.Note(SinkChatLines::Key(data.senderId, data.sendTimeSec, data.text));
     const USERID sender = static_cast<USERID>(data.senderId);
     const QString name = QString::fromStdWString(data.nickName);
     const QString text = QString::fromStdWString(data.text);
@@ -396,9 +396,9 @@ void SinkManagerSendText::OnSubClassRecvLatestChatMsg_Sync(SubClassLatestChatMsg
     const size_t first = items.size() > size_t(kLatestShown) ? items.size() - kLatestShown : 0;
     std::vector<QString> keys;
     for (size_t i = first; i < items.size(); ++i) {
-        keys.push_back(LineKey(items[i].senderId, items[i].sendTimeSec, items[i].text));
+        keys.push_back(SinkChatLines::Key(items[i].senderId, items[i].sendTimeSec, items[i].text));
     }
-    const std::vector<bool> fresh = NewLines(keys);
+    const std::vector<bool> fresh = m_chatLines.NewLines(keys);
     for (size_t i = first; i < items.size(); ++i) {
         const SubClassLatestChatMsg::MsgItem& item = items[i];
         if (!fresh[i - first]) {

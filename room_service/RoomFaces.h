@@ -173,9 +173,7 @@ public:
 // What the room service asks of the classroom sink of a course: its parts,
 // which the room hands to its callers (RoomPart), and the rest below. The
 // sink re-posts its work to its own "SinkManagerThread".
-class IRoomSinkManager : public IServiceQZRoomWBControl,
-                         public IServiceQZRoomTextCtrl,
-                         public IServiceQZSubClassRoomTextCtrl
+class IRoomSinkManager : public IServiceQZRoomTextCtrl, public IServiceQZSubClassRoomTextCtrl
 {
 public:
     virtual ~IRoomSinkManager() = default;

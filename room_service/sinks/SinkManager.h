@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RoomFaces.h"
+#include "SinkBoard.h"
 #include "SinkChatLines.h"
 #include "SinkHands.h"
 #include "SinkMembers.h"
@@ -46,9 +47,9 @@ class ThreadTask;
 // on a released sink; tasks queued after that are dropped. The restart
 // record is written on the interface thread (SinkRestartRecord).
 //
-// The jobs (SinkMembers, SinkHands, SinkRestartRecord, SinkChatLines) hold
-// their own state; the sink keeps what joins them, owns them and hands the
-// members and hands out as its parts.
+// The jobs (SinkMembers, SinkHands, SinkBoard, SinkRestartRecord,
+// SinkChatLines) hold their own state; the sink keeps what joins them, owns
+// them and hands the members, hands and board out as its parts.
 class SinkManager : public QObject, public IClassSink, public IRoomSinkManager
 {
     Q_OBJECT
@@ -67,18 +68,15 @@ public:
     bool ChangeSDKList(const QVector<EAVSDKType>& list) override;
     bool CanSwitchAVSDK() override { return true; }
 
-    // The jobs: members and rights, hands; the text and board faces are the
-    // sink's own (the room kinds vary them).
+    // The jobs: members and rights, hands, the board's page lines; the text
+    // faces are the sink's own (the room kinds vary them).
     SinkMembers& Users() override { return m_members; }
     SinkHands& Hands() override { return m_hands; }
     IServiceQZRoomTextCtrl& Text() override { return *this; }
     IServiceQZSubClassRoomTextCtrl& SubClassText() override { return *this; }
-    IServiceQZRoomWBControl& Board() override { return *this; }
+    SinkBoard& Board() override { return m_board; }
 
-    // Senders, text checks and whiteboard messages.
-    void ChangeWBPage(quint32 page, quint32 total) override;
-    void ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 min, quint32 max,
-                           quint32 currentPage) override;
+    // Senders and text checks.
     // Every room kind's chat send passes here, and the send right is
     // checked here only.
     void SendTextMessage(QString text, QString fontOption) final;
@@ -192,6 +190,7 @@ protected:
     // worker thread and the bus helpers.
     friend class SinkMembers;
     friend class SinkHands;
+    friend class SinkBoard;
 
     const IQZUser* m_pUser = nullptr;
     const IQZCourse* m_pCourse = nullptr;
@@ -212,6 +211,7 @@ protected:
     int m_enterTimeoutMs = 30000;
     SinkMembers m_members{*this};
     SinkHands m_hands{*this};
+    SinkBoard m_board{*this};
     SinkRestartRecord m_record;
     SinkChatLines m_chatLines;
 

@@ -1,7 +1,6 @@
-// The classroom sink's senders: whiteboard messages, chat, rights and the
-// quality reports.
+// The classroom sink's senders: chat, rights and the quality reports (the
+// board's page lines are SinkBoard's).
 
-#include "BoardChatCommands.h"
 #include "SinkLinks.h"
 #include "SinkManager.h"
 #include "imora/ClassOrderRecords.h"
@@ -35,36 +34,6 @@ quint32 PerMille(double rate)
 }
 
 } // namespace
-
-void SinkManager::ChangeWBPage(quint32 page, quint32 total)
-{
-    if (!OnSinkThread()) {
-        Run("ChangeWBPage", [this, page, total] { ChangeWBPage(page, total); });
-        return;
-    }
-    Log("SinkManager::ChangeWBPage", QStringLiteral("dwPage=%1, dwTotal=%2").arg(page).arg(total));
-    SendTextMessage2(BoardChatCommands::PageLine(page, total), QString());
-}
-
-void SinkManager::ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 min, quint32 max,
-                                    quint32 currentPage)
-{
-    if (!OnSinkThread()) {
-        Run("ChangeWBScrollPos", [this, type, current, min, max, currentPage] {
-            ChangeWBScrollPos(type, current, min, max, currentPage);
-        });
-        return;
-    }
-    Log("SinkManager::ChangeWBScrollPos",
-        QStringLiteral("eType=%1, dwCurrent=%2, dwMin=%3, dwMax=%4, dwCurrentPage=%5 ")
-            .arg(int(type))
-            .arg(current)
-            .arg(min)
-            .arg(max)
-            .arg(currentPage));
-    const quint64 key = m_pCourse != nullptr ? m_pCourse->GetCourseKey() : 0;
-    SendTextMessage2(BoardChatCommands::ScrollLine(key, current, max, currentPage), QString());
-}
 
 void SinkManager::SendTextMessage(QString text, QString fontOption)
 {

@@ -296,8 +296,8 @@ TEST_F(SinkEvents, KickOffUserDataAndQualityIntervalReachTheirTargets)
 
 TEST_F(SinkEvents, WhiteboardPageAndScrollTravelAsChatJson)
 {
-    sink->ChangeWBPage(3, 10);
-    sink->ChangeWBScrollPos(static_cast<EWBScrollType>(1), 5, 1, 90, 0xFFFFFFFF);
+    sink->Board().ChangeWBPage(3, 10);
+    sink->Board().ChangeWBScrollPos(static_cast<EWBScrollType>(1), 5, 1, 90, 0xFFFFFFFF);
     ASSERT_TRUE(sink->Drain());
     const auto sent = classMgr.Of<ClassChatMsg>();
     ASSERT_EQ(sent.size(), 2u);

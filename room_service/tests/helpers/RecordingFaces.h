@@ -306,7 +306,10 @@ private:
 };
 
 // A classroom sink that records every call and answers fixed values.
-class RecordingSink : public IRoomSinkManager, public IServiceQZRoomUsersCtrl2, public IServiceQZRoomHandsCtrl
+class RecordingSink : public IRoomSinkManager,
+                      public IServiceQZRoomUsersCtrl2,
+                      public IServiceQZRoomHandsCtrl,
+                      public IServiceQZRoomWBControl
 {
 public:
     explicit RecordingSink(CallLog& log) : m_log(log) {}

@@ -170,16 +170,20 @@ public:
     virtual ~IRoomMediaManagerTest() = default;
 };
 
-// What the room service asks of the classroom sink of a course: the faces it
-// forwards one to one and the rest below. The sink re-posts its work to its
-// own "SinkManagerThread".
-class IRoomSinkManager : public IServiceQZRoomWBControl,
-                         public IServiceQZRoomUsersCtrl2,
-                         public IServiceQZRoomTextCtrl,
-                         public IServiceQZSubClassRoomTextCtrl
+// What the room service asks of the classroom sink of a course: its parts,
+// which the room hands to its callers (RoomPart), and the rest below. The
+// sink re-posts its work to its own "SinkManagerThread".
+class IRoomSinkManager : public IServiceQZRoomTextCtrl, public IServiceQZSubClassRoomTextCtrl
 {
 public:
     virtual ~IRoomSinkManager() = default;
+
+    // The parts; each lives as long as the sink.
+    virtual IServiceQZRoomUsersCtrl2& Users() = 0;
+    virtual IServiceQZRoomHandsCtrl& Hands() = 0;
+    virtual IServiceQZRoomTextCtrl& Text() = 0;
+    virtual IServiceQZSubClassRoomTextCtrl& SubClassText() = 0;
+    virtual IServiceQZRoomWBControl& Board() = 0;
 
     virtual void InitQZRoom(IRoomMediaManager* media) = 0;
     // The part of the end that belongs to the thread the sink was made on:
@@ -194,8 +198,6 @@ public:
     virtual void ResponseSwitchAVSDK(EAVSDKType engine) = 0;
     virtual void RequestSwitchAVSDK(EAVSDKType engine) = 0;
 
-    virtual void SetHandState(EHandState state, USERID uid) = 0;
-    virtual EHandState GetHandState() = 0;
     virtual void OnOnlineStateChanged(EOnlineState state) = 0;
 
     // Hooks of the media manager's engine switch.

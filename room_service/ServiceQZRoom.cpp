@@ -58,6 +58,61 @@ int Down4(int value)
 std::mutex g_screenFactsLock;
 QSharedPointer<IScreenFacts> g_screenFacts;
 
+// The sink's parts while the room has no sink: each call writes the line of
+// a missing target and answers the face's zero, leaving its out-arguments
+// as they are.
+class AbsentSinkParts final : public IServiceQZRoomUsersCtrl2,
+                              public IServiceQZRoomHandsCtrl,
+                              public IServiceQZRoomTextCtrl,
+                              public IServiceQZSubClassRoomTextCtrl,
+                              public IServiceQZRoomWBControl
+{
+public:
+    quint32 GetCount() override { return Absent("GetCount", 0u); }
+    bool GetUser(quint32, QSharedPointer<IQZRemoteUser>&) override { return Absent("GetUser", false); }
+    bool FindUser(USERID, QSharedPointer<IQZRemoteUser>&) override { return Absent("FindUser", false); }
+    void GetAllUsers(QSharedPointer<IQZRemoteUserList>&) override { Absent("GetAllUsers"); }
+    void KickUserLogOut(qint64) override { Absent("KickUserLogOut"); }
+
+    void SetHandState(EHandState, USERID) override { Absent("SetHandState"); }
+    EHandState GetHandState() override { return Absent("GetHandState", HAND_STATE_DOWN); }
+    void GetHandupUserList(QSharedPointer<IQZRemoteUserList>&) override { Absent("GetHandupUserList"); }
+    void GetOnMicUserList(QSharedPointer<IQZRemoteUserList>&) override { Absent("GetOnMicUserList"); }
+
+    void SendTextMessage(QString, QString) override { Absent("SendTextMessage"); }
+    void SendTextMessage2(QString, QString) override { Absent("SendTextMessage2"); }
+    void EnableSendText(USERID, bool) override { Absent("EnableSendText"); }
+    bool IsForbidAllUser() override { return Absent("IsForbidAllUser", false); }
+    void HideUser(USERID, bool) override { Absent("HideUser"); }
+    quint32 CheckSentTextRight() override { return Absent("CheckSentTextRight", 0u); }
+    void EnableSendImage(USERID, bool) override { Absent("EnableSendImage"); }
+
+    bool IsForbidCurUser() override { return Absent("IsForbidCurUser", false); }
+    bool IsRoomForbidAllUser() override { return Absent("IsRoomForbidAllUser", false); }
+    bool IsSubClassRoomForbidAllUser() override { return Absent("IsSubClassRoomForbidAllUser", false); }
+
+    void ChangeWBPage(quint32, quint32) override { Absent("ChangeWBPage"); }
+    void ChangeWBScrollPos(EWBScrollType, quint32, quint32, quint32, quint32) override
+    {
+        Absent("ChangeWBScrollPos");
+    }
+
+private:
+    static void Absent(const char* op) { Info(op, kSinkNull); }
+    template <class R> static R Absent(const char* op, R zero)
+    {
+        Info(op, kSinkNull);
+        return zero;
+    }
+};
+
+// Of static storage, so that a handle kept past its room still reaches it.
+AbsentSinkParts& Absent()
+{
+    static AbsentSinkParts parts;
+    return parts;
+}
+
 } // namespace
 
 #define MEDIA_OR(op, result)                                                                                 \
@@ -115,6 +170,11 @@ QSharedPointer<IScreenFacts> ServiceQZRoom::ScreenFacts()
 }
 
 ServiceQZRoom::ServiceQZRoom()
+    : users_(std::make_shared<RoomPart<IServiceQZRoomUsersCtrl2>::Slot>(Absent())),
+      hands_(std::make_shared<RoomPart<IServiceQZRoomHandsCtrl>::Slot>(Absent())),
+      text_(std::make_shared<RoomPart<IServiceQZRoomTextCtrl>::Slot>(Absent())),
+      subclass_text_(std::make_shared<RoomPart<IServiceQZSubClassRoomTextCtrl>::Slot>(Absent())),
+      board_(std::make_shared<RoomPart<IServiceQZRoomWBControl>::Slot>(Absent()))
 {
     Info("ServiceQZRoom");
 }
@@ -132,6 +192,23 @@ ServiceQZRoom::~ServiceQZRoom()
 IRoomMediaManagerTest* ServiceQZRoom::TestMediaManager() const
 {
     return media_manager_ != nullptr ? media_manager_->AsTest() : nullptr;
+}
+
+void ServiceQZRoom::AttachSinkParts(IRoomSinkManager* sink)
+{
+    if (sink == nullptr) {
+        users_->Detach();
+        hands_->Detach();
+        text_->Detach();
+        subclass_text_->Detach();
+        board_->Detach();
+        return;
+    }
+    users_->Attach(&sink->Users());
+    hands_->Attach(&sink->Hands());
+    text_->Attach(&sink->Text());
+    subclass_text_->Attach(&sink->SubClassText());
+    board_->Attach(&sink->Board());
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -188,6 +265,7 @@ void ServiceQZRoom::InitQZRoom(const IQZUser* lpUser, const IQZCourse* lpCourse,
     if (sink_manager_ != nullptr) {
         sink_manager_->InitQZRoom(media_manager_);
     }
+    AttachSinkParts(sink_manager_);
     b_init_qzroom_ = true;
 
     auto makeCapture = [&](CaptureKind which) {
@@ -222,6 +300,9 @@ void ServiceQZRoom::UninitQZRoom()
     courseware_recording_.reset();
     Info("UninitQZRoom", QStringLiteral("[leave class]UninitQZRoom start"));
 
+    // No handle reaches the sink from here on: it is wound down and deleted
+    // below, perhaps on another thread.
+    AttachSinkParts(nullptr);
     IRoomSinkManager* sink = std::exchange(sink_manager_, nullptr);
     IRoomMediaManager* media = std::exchange(media_manager_, nullptr);
     // A room made for the same course from here on gets a thread of its
@@ -579,20 +660,6 @@ void ServiceQZRoom::RecordAudio(bool bRecord, const QString& lpwsPath, const QSt
     media_manager_->RecordAudio(bRecord, lpwsPath, lpwsName);
 }
 
-void ServiceQZRoom::SetHandState(EHandState eState, USERID uid)
-{
-    Line("SetHandState", QStringLiteral("(eState=%1,uid=%2)").arg(QString::number(int(eState)), N(uid)));
-    SINK_OR("SetHandState", );
-    sink_manager_->SetHandState(eState, uid);
-}
-
-EHandState ServiceQZRoom::GetHandState()
-{
-    Info("GetHandState");
-    SINK_OR("GetHandState", HAND_STATE_DOWN);
-    return sink_manager_->GetHandState();
-}
-
 void ServiceQZRoom::SetKaraokeSetup(bool enable, const QString& music, bool second)
 {
     Info("SetKaraokeSetup");
@@ -767,70 +834,7 @@ void ServiceQZRoom::SendWBStream(IRingBuffer* frame, int size, int width, int he
     media_manager_->SendWBStream(frame, size, width, height);
 }
 
-// ---------------------------------------------------------------- whiteboard pages
-
-void ServiceQZRoom::ChangeWBPage(quint32 page, quint32 total)
-{
-    Info("ChangeWBPage");
-    SINK_OR("ChangeWBPage", );
-    sink_manager_->ChangeWBPage(page, total);
-}
-
-void ServiceQZRoom::ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 min, quint32 max,
-                                      quint32 currentPage)
-{
-    Info("ChangeWBScrollPos");
-    SINK_OR("ChangeWBScrollPos", );
-    sink_manager_->ChangeWBScrollPos(type, current, min, max, currentPage);
-}
-
-// ---------------------------------------------------------------- users
-
-quint32 ServiceQZRoom::GetCount()
-{
-    Info("GetCount");
-    SINK_OR("GetCount", 0);
-    return sink_manager_->GetCount();
-}
-
-bool ServiceQZRoom::GetUser(quint32 position, QSharedPointer<IQZRemoteUser>& user)
-{
-    SINK_OR("GetUser", false);
-    return sink_manager_->GetUser(position, user);
-}
-
-bool ServiceQZRoom::FindUser(USERID uid, QSharedPointer<IQZRemoteUser>& user)
-{
-    SINK_OR("FindUser", false);
-    return sink_manager_->FindUser(uid, user);
-}
-
-void ServiceQZRoom::GetAllUsers(QSharedPointer<IQZRemoteUserList>& list)
-{
-    SINK_OR("GetAllUsers", );
-    sink_manager_->GetAllUsers(list);
-}
-
-void ServiceQZRoom::GetHandupUserList(QSharedPointer<IQZRemoteUserList>& list)
-{
-    Info("GetHandupUserList");
-    SINK_OR("GetHandupUserList", );
-    sink_manager_->GetHandupUserList(list);
-}
-
-void ServiceQZRoom::GetOnMicUserList(QSharedPointer<IQZRemoteUserList>& list)
-{
-    Info("GetOnMicUserList");
-    SINK_OR("GetOnMicUserList", );
-    sink_manager_->GetOnMicUserList(list);
-}
-
-void ServiceQZRoom::KickUserLogOut(qint64 uid)
-{
-    Line("KickUserLogOut", QStringLiteral("(uID=%1)").arg(uid));
-    SINK_OR("KickUserLogOut", );
-    sink_manager_->KickUserLogOut(uid);
-}
+// ---------------------------------------------------------------- online state
 
 void ServiceQZRoom::OnPingTest(bool)
 {
@@ -876,76 +880,6 @@ void ServiceQZRoom::IntelliSense()
     Info("IntelliSense");
     MEDIA_OR("IntelliSense", );
     media_manager_->IntelliSense();
-}
-
-// ---------------------------------------------------------------- text
-
-void ServiceQZRoom::SendTextMessage(QString lpwsText, QString lpwsFontOption)
-{
-    Line("SendTextMessage", QStringLiteral("(lpwsText=%1,lpwsFontOption=%2)").arg(lpwsText, lpwsFontOption));
-    SINK_OR("SendTextMessage", );
-    sink_manager_->SendTextMessage(lpwsText, lpwsFontOption);
-}
-
-void ServiceQZRoom::SendTextMessage2(QString lpwsText, QString lpwsFontOption)
-{
-    Line("SendTextMessage2", QStringLiteral("(lpwsText=%1,lpwsFontOption=%2)").arg(lpwsText, lpwsFontOption));
-    SINK_OR("SendTextMessage2", );
-    sink_manager_->SendTextMessage2(lpwsText, lpwsFontOption);
-}
-
-void ServiceQZRoom::EnableSendText(USERID uid, bool bEnable)
-{
-    Line("EnableSendText", QStringLiteral("(uid=%1,bEnable=%2)").arg(N(uid), B(bEnable)));
-    SINK_OR("EnableSendText", );
-    sink_manager_->EnableSendText(uid, bEnable);
-}
-
-bool ServiceQZRoom::IsForbidAllUser()
-{
-    Info("IsForbidAllUser");
-    SINK_OR("IsForbidAllUser", false);
-    return sink_manager_->IsForbidAllUser();
-}
-
-void ServiceQZRoom::HideUser(USERID uid, bool bHide)
-{
-    Line("HideUser", QStringLiteral("(uid=%1,bHide=%2)").arg(N(uid), B(bHide)));
-    SINK_OR("HideUser", );
-    sink_manager_->HideUser(uid, bHide);
-}
-
-quint32 ServiceQZRoom::CheckSentTextRight()
-{
-    SINK_OR("CheckSentTextRight", 0);
-    const quint32 code = sink_manager_->CheckSentTextRight();
-    Info("CheckSentTextRight", QStringLiteral("return %1").arg(code));
-    return code;
-}
-
-void ServiceQZRoom::EnableSendImage(USERID uid, bool bEnable)
-{
-    Line("EnableSendImage", QStringLiteral("(uid=%1,bEnable=%2)").arg(N(uid), B(bEnable)));
-    SINK_OR("EnableSendImage", );
-    sink_manager_->EnableSendImage(uid, bEnable);
-}
-
-bool ServiceQZRoom::IsForbidCurUser()
-{
-    Info("IsForbidCurUser");
-    return sink_manager_ != nullptr && sink_manager_->IsForbidCurUser();
-}
-
-bool ServiceQZRoom::IsRoomForbidAllUser()
-{
-    Info("IsRoomForbidAllUser");
-    return sink_manager_ != nullptr && sink_manager_->IsRoomForbidAllUser();
-}
-
-bool ServiceQZRoom::IsSubClassRoomForbidAllUser()
-{
-    Info("IsSubClassRoomForbidAllUser");
-    return sink_manager_ != nullptr && sink_manager_->IsSubClassRoomForbidAllUser();
 }
 
 // ---------------------------------------------------------------- device test

@@ -4,11 +4,14 @@
 #include "room/IServiceQZRoom.h"
 
 #include <QSharedPointer>
+#include <memory>
 
 // The room service object: owns the course's media manager and classroom
 // sink from InitQZRoom to UninitQZRoom, shares the three capture sources,
-// and hands nearly every operation to one of them. No lock: one caller
-// thread (see IServiceQZRoom).
+// and hands the media operations to the media manager. The sink's parts
+// are reached through their handles, which lead to the absent parts
+// outside InitQZRoom..UninitQZRoom. No lock: one caller thread (see
+// IServiceQZRoom).
 class ServiceQZRoom final : public IServiceQZRoom
 {
 public:
@@ -53,6 +56,14 @@ public:
     void updateBeautyValue(int type, float value) override;
     void updateThirdVirtualBackground(bool enable, const QString& imagePath) override;
     void CloseRoomDeviceDetect() override;
+    RoomPart<IServiceQZRoomUsersCtrl2> Users() override { return RoomPart<IServiceQZRoomUsersCtrl2>(users_); }
+    RoomPart<IServiceQZRoomHandsCtrl> Hands() override { return RoomPart<IServiceQZRoomHandsCtrl>(hands_); }
+    RoomPart<IServiceQZRoomTextCtrl> Text() override { return RoomPart<IServiceQZRoomTextCtrl>(text_); }
+    RoomPart<IServiceQZSubClassRoomTextCtrl> SubClassText() override
+    {
+        return RoomPart<IServiceQZSubClassRoomTextCtrl>(subclass_text_);
+    }
+    RoomPart<IServiceQZRoomWBControl> Board() override { return RoomPart<IServiceQZRoomWBControl>(board_); }
 
     // IServiceQZRoomAudioCtrl
     void GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* list) override;
@@ -65,8 +76,6 @@ public:
     void SetMicEnhanceLevel(long lLevel) override;
     long GetMicEnhanceLevel() override;
     void RecordAudio(bool bRecord, const QString& lpwsPath, const QString& lpwsName) override;
-    void SetHandState(EHandState eState, USERID uid) override;
-    EHandState GetHandState() override;
     void SetKaraokeSetup(bool enable, const QString& music, bool second) override;
     void ResetKaraoke() override;
     void MuteUser(USERID uid, bool bEnable) override;
@@ -86,11 +95,6 @@ public:
     void StarPlayAudioUrl(const QString& url) override;
     void StopPlayAudioUrl() override;
 
-    // IServiceQZRoomWBControl
-    void ChangeWBPage(quint32 page, quint32 total) override;
-    void ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 min, quint32 max,
-                           quint32 currentPage) override;
-
     // IServiceQZWBStreamSender
     void OpenWBStreamSender(ESnapshotReason reason) override;
     void CloseWBStreamSender() override;
@@ -100,15 +104,6 @@ public:
     // IServiceQZRoomNetworkCtrl
     void StartRTTMonitor(quint32 interval) override;
     void StopRTTMonitor() override;
-
-    // IServiceQZRoomUsersCtrl2
-    quint32 GetCount() override;
-    bool GetUser(quint32 position, QSharedPointer<IQZRemoteUser>& user) override;
-    bool FindUser(USERID uid, QSharedPointer<IQZRemoteUser>& user) override;
-    void GetAllUsers(QSharedPointer<IQZRemoteUserList>& list) override;
-    void GetHandupUserList(QSharedPointer<IQZRemoteUserList>& list) override;
-    void GetOnMicUserList(QSharedPointer<IQZRemoteUserList>& list) override;
-    void KickUserLogOut(qint64 uid) override;
 
     // IServiceQZCallback
     void OnPingTest(bool result) override;
@@ -122,20 +117,6 @@ public:
     // IServiceQZRoomIntelliSenseCtrl
     EISSTATE GetLocalCameraState() override;
     void IntelliSense() override;
-
-    // IServiceQZRoomTextCtrl
-    void SendTextMessage(QString lpwsText, QString lpwsFontOption) override;
-    void SendTextMessage2(QString lpwsText, QString lpwsFontOption) override;
-    void EnableSendText(USERID uid, bool bEnable) override;
-    bool IsForbidAllUser() override;
-    void HideUser(USERID uid, bool bHide) override;
-    quint32 CheckSentTextRight() override;
-    void EnableSendImage(USERID uid, bool bEnable) override;
-
-    // IServiceQZSubClassRoomTextCtrl
-    bool IsForbidCurUser() override;
-    bool IsRoomForbidAllUser() override;
-    bool IsSubClassRoomForbidAllUser() override;
 
     // IServiceQZRoomTest
     void SwitchToTestMode(bool on) override;
@@ -193,6 +174,8 @@ public:
 
 private:
     IRoomMediaManagerTest* TestMediaManager() const;
+    // Points the sink parts' handles at the sink, or at the absent parts.
+    void AttachSinkParts(IRoomSinkManager* sink);
 
     bool b_init_qzroom_ = false;
     IRoomMediaManager* media_manager_ = nullptr;
@@ -204,4 +187,11 @@ private:
     QSharedPointer<ICaptureSource> screen_sharing_;
     QSharedPointer<ICaptureSource> courseware_recording_;
     QSharedPointer<ICaptureSource> window_record_;
+    // The sink parts' slots; the handles share them, so they outlive the
+    // room as long as a handle does.
+    std::shared_ptr<RoomPart<IServiceQZRoomUsersCtrl2>::Slot> users_;
+    std::shared_ptr<RoomPart<IServiceQZRoomHandsCtrl>::Slot> hands_;
+    std::shared_ptr<RoomPart<IServiceQZRoomTextCtrl>::Slot> text_;
+    std::shared_ptr<RoomPart<IServiceQZSubClassRoomTextCtrl>::Slot> subclass_text_;
+    std::shared_ptr<RoomPart<IServiceQZRoomWBControl>::Slot> board_;
 };

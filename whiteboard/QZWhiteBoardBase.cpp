@@ -550,9 +550,9 @@ void QZWhiteBoardBase::ReportScrollPos(int type, qint64 current, qint64 minimum,
     if (room_ == nullptr) {
         return;
     }
-    room_->ChangeWBScrollPos(static_cast<EWBScrollType>(type), static_cast<quint32>(current),
-                             static_cast<quint32>(minimum), static_cast<quint32>(maximum),
-                             static_cast<quint32>(page));
+    room_->Board()->ChangeWBScrollPos(static_cast<EWBScrollType>(type), static_cast<quint32>(current),
+                                      static_cast<quint32>(minimum), static_cast<quint32>(maximum),
+                                      static_cast<quint32>(page));
 }
 
 void QZWhiteBoardBase::CloseBoardBrowser()

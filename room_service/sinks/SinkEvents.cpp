@@ -1,11 +1,14 @@
-// The classroom sink's chat messages and remaining class events; the
-// board commands carried in chat are BoardChatCommands'.
+// The classroom sink's class events: each is handed to its job (the
+// members' notices, rights and switch word to SinkMembers), the chat
+// messages are dispatched here; the board commands carried in chat are
+// BoardChatCommands'.
 
 #include "BoardChatCommands.h"
 #include "SinkManager.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
+#include "imora/ClassSettingsRecords.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
@@ -92,7 +95,7 @@ void SinkManager::OnRecvTextChatMsg(const ClassChatMsg& msg)
     QString name;
     int role = 0;
     QSharedPointer<IQZRemoteUser> member;
-    if (FindUser(sender, member)) {
+    if (m_members.FindUser(sender, member)) {
         name = member->GetNickName();
         role = member->GetCourseRole();
     } else if (m_pUser != nullptr && sender == m_pUser->GetUID()) {
@@ -177,4 +180,139 @@ void SinkManager::OnUserDefineDataNotify_Sync(ClassUserDefineData_S2C data)
     BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomWBCallback_OnWBSyncMediaData(
         static_cast<unsigned long long>(data.uid), static_cast<unsigned short>(data.key),
         QString::fromStdWString(data.value));
+}
+
+// ---------------------------------------------------------------- members
+
+bool SinkManager::IsInClass(USERID uid)
+{
+    return b_entered.load() && !b_leaving.load() && m_members.Holds(uid);
+}
+
+int SinkManager::OnEnterClassNotify(const ClassEnterNotify* data)
+{
+    RepostTo("OnEnterClassNotify_Sync", data, m_members, &SinkMembers::OnEnterClassNotify);
+    return 0;
+}
+
+int SinkManager::OnLeaveClassNotify(const ClassLeaveNotify* data)
+{
+    RepostTo("OnLeaveClassNotify_Sync", data, m_members, &SinkMembers::OnLeaveClassNotify);
+    return 0;
+}
+
+// ---------------------------------------------------------------- rights
+
+void SinkManager::UpdateRight(USERID uid, quint8 right)
+{
+    m_members.ApplyRight(uid, right);
+}
+
+void SinkManager::SetPayStatus()
+{
+    quint8 right = 0;
+    const USERID self = m_pUser != nullptr ? m_pUser->GetUID() : 0;
+    QSharedPointer<IQZRemoteUser> member;
+    if (m_pUser != nullptr && m_members.FindUser(self, member)) {
+        right |= static_cast<quint8>(member->GetRight() & (0x01 | 0x10));
+        const int role = member->GetCourseRole();
+        if (roles::IsConsultantRole(role) || role == roles::kAnonymous || role == roles::kAssistant ||
+            (m_pCourse != nullptr && m_pCourse->GetIntValue(COURSE_KEY_COURSE_ROLE) == 176)) {
+            right |= 0x08;
+        }
+    }
+    if (m_pUser != nullptr && m_pUser->GetIntValue(1) == 1) {
+        right |= 0x02;
+    }
+    if (m_pClassMgr != nullptr) {
+        ChangeUserRight_C2S data;
+        data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_pCourse->GetCourseKey()) : 0;
+        data.uid_ = static_cast<int64_t>(self);
+        data.right_ = right;
+        data.value = 0;
+        m_pClassMgr.load()->ChangeUserRight(&data);
+    }
+    Log("SinkManager::SetPayStatus",
+        QStringLiteral("ChangeUserRight_C2S uid_=%1, right_=%2").arg(self).arg(right));
+}
+
+void SinkManager::UpdateCommSet(qint32 set)
+{
+    m_members.ApplyCommSet(set);
+}
+
+int SinkManager::OnGetCommSet(const ClassCommSet_S2C* data)
+{
+    Repost("OnGetCommSet_Sync", data, &SinkManager::OnGetCommSet_Sync);
+    return 0;
+}
+
+int SinkManager::OnSetCommSet(const ClassCommSet_S2C* data)
+{
+    Repost("OnSetCommSet_Sync", data, &SinkManager::OnSetCommSet_Sync);
+    return 0;
+}
+
+int SinkManager::OnCommSetNotify(const ClassCommSet* data)
+{
+    Repost("OnCommSetNotify_Sync", data, &SinkManager::OnCommSetNotify_Sync);
+    return 0;
+}
+
+void SinkManager::OnGetCommSet_Sync(ClassCommSet_S2C data)
+{
+    Log("SinkManager::OnGetCommSet_Sync",
+        QStringLiteral("svcsink = ClassCommSet_S2C.set_=(0x%1)").arg(quint32(data.set_), 0, 16));
+    if (static_cast<quint64>(data.classId) == m_cid) {
+        UpdateCommSet(data.set_);
+    }
+}
+
+void SinkManager::OnSetCommSet_Sync(ClassCommSet_S2C data)
+{
+    Log("SinkManager::OnSetCommSet_Sync",
+        QStringLiteral("svcsink = ClassCommSet_S2C.set_=(0x%1)").arg(quint32(data.set_), 0, 16));
+    if (static_cast<quint64>(data.classId) == m_cid) {
+        UpdateCommSet(data.set_);
+    }
+}
+
+void SinkManager::OnCommSetNotify_Sync(ClassCommSet data)
+{
+    Log("SinkManager::OnCommSetNotify_Sync",
+        QStringLiteral("svcsink = ClassCommSet.set_=(0x%1)").arg(quint32(data.set_), 0, 16));
+    if (static_cast<quint64>(data.classId) == m_cid) {
+        UpdateCommSet(data.set_);
+    }
+}
+
+int SinkManager::OnChangeUserRight(const ChangeUserRight_S2C* data)
+{
+    Repost("OnChangeUserRight_Sync", data, &SinkManager::OnChangeUserRight_Sync);
+    return 0;
+}
+
+int SinkManager::OnChangeUserRightNotify(const ChangeUserRightNotify* data)
+{
+    Repost("OnChangeUserRightNotify_Sync", data, &SinkManager::OnChangeUserRightNotify_Sync);
+    return 0;
+}
+
+void SinkManager::OnChangeUserRight_Sync(ChangeUserRight_S2C data)
+{
+    Log("SinkManager::OnChangeUserRight_Sync",
+        QStringLiteral("svcsink = ChangeUserRight_S2C uid=%1, right_=%2")
+            .arg(static_cast<USERID>(data.uid_))
+            .arg(data.right_));
+    if (m_pCourse != nullptr && static_cast<quint64>(data.classId) == m_cid) {
+        UpdateRight(static_cast<USERID>(data.uid_), data.right_);
+    }
+}
+
+void SinkManager::OnChangeUserRightNotify_Sync(ChangeUserRightNotify data)
+{
+    Info("SinkManager::OnChangeUserRightNotify_Sync", QStringLiteral("svcsink = ChangeUserRightNotify"));
+    if (m_pCourse != nullptr && static_cast<quint64>(data.classId) == m_cid) {
+        UpdateRight(static_cast<USERID>(data.uid_), data.right_);
+    }
 }

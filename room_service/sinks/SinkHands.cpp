@@ -1,6 +1,8 @@
 // The group rooms' hand-up and microphone queue: the local hand, the
 // hand-up and on-mic lists and the local microphone's permission.
 
+#include "SinkHands.h"
+
 #include "QZRemoteUser.h"
 #include "SinkManager.h"
 #include "bus/BroadcastSignalManager.h"
@@ -38,37 +40,72 @@ void RemoveFrom(const QSharedPointer<IQZRemoteUserList>& list, USERID uid)
 
 } // namespace
 
-QString SinkManager::HandFunction(const char* handler) const
+SinkHands::SinkHands(SinkManager& sink) : m_sink(sink) {}
+
+void SinkHands::KeepQueue(const Flavour& flavour)
 {
-    return QStringLiteral("%1::%2").arg(QLatin1String(m_handFlavour.owner), QLatin1String(handler));
+    m_flavour = flavour;
+    m_queue = true;
 }
 
-bool SinkManager::HandRecordUsable(int64_t classId, const char* handler)
+void SinkHands::SetHandState(EHandState state, USERID uid)
 {
-    Log(HandFunction(handler), QStringLiteral("[Info] "));
-    return m_pCourse != nullptr && m_pUser != nullptr && static_cast<quint64>(classId) == m_cid;
+    if (m_queue) {
+        m_sink.Run("SetHandState_Sync", [this, state, uid] { SetHandState_Sync(state, uid); });
+    }
 }
 
-std::pair<QSharedPointer<IQZRemoteUserList>, QSharedPointer<IQZRemoteUserList>> SinkManager::HandLists()
+EHandState SinkHands::GetHandState()
 {
-    std::lock_guard<std::mutex> g(m_handListsLock);
+    return m_queue ? LocalHandState() : HAND_STATE_DOWN;
+}
+
+void SinkHands::GetHandupUserList(QSharedPointer<IQZRemoteUserList>& list)
+{
+    if (m_queue) {
+        CopyList(false, list);
+    }
+}
+
+void SinkHands::GetOnMicUserList(QSharedPointer<IQZRemoteUserList>& list)
+{
+    if (m_queue) {
+        CopyList(true, list);
+    }
+}
+
+QString SinkHands::Function(const char* handler) const
+{
+    return QStringLiteral("%1::%2").arg(QLatin1String(m_flavour.owner), QLatin1String(handler));
+}
+
+bool SinkHands::RecordUsable(int64_t classId, const char* handler)
+{
+    SinkManager::Log(Function(handler), QStringLiteral("[Info] "));
+    return m_sink.m_pCourse != nullptr && m_sink.m_pUser != nullptr &&
+           static_cast<quint64>(classId) == m_sink.m_cid;
+}
+
+std::pair<QSharedPointer<IQZRemoteUserList>, QSharedPointer<IQZRemoteUserList>> SinkHands::Lists()
+{
+    std::lock_guard<std::mutex> g(m_listsLock);
     return {m_spOnMicUsers, m_spHandupUsers};
 }
 
-bool SinkManager::CopyHandList(bool onMic, QSharedPointer<IQZRemoteUserList>& out)
+bool SinkHands::CopyList(bool onMic, QSharedPointer<IQZRemoteUserList>& out)
 {
-    std::lock_guard<std::mutex> g(m_handListsLock);
+    std::lock_guard<std::mutex> g(m_listsLock);
     const QSharedPointer<IQZRemoteUserList>& list = onMic ? m_spOnMicUsers : m_spHandupUsers;
-    if (!list && !m_handFlavour.nullListWhenNone) {
+    if (!list && !m_flavour.nullListWhenNone) {
         return false;
     }
     out = list;
     return true;
 }
 
-void SinkManager::ClearHandLists()
+void SinkHands::Clear()
 {
-    const auto lists = HandLists();
+    const auto lists = Lists();
     for (const auto& list : {lists.first, lists.second}) {
         if (list) {
             list->Clear();
@@ -76,30 +113,30 @@ void SinkManager::ClearHandLists()
     }
 }
 
-void SinkManager::EmitHandStateChanged(const QSharedPointer<IQZRemoteUserList>& onMic,
-                                       const QSharedPointer<IQZRemoteUserList>& handUp)
+void SinkHands::EmitHandStateChanged(const QSharedPointer<IQZRemoteUserList>& onMic,
+                                     const QSharedPointer<IQZRemoteUserList>& handUp)
 {
     BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback_OnHandStateChanged(onMic,
                                                                                                 handUp);
 }
 
-void SinkManager::SetMicAllowed(bool allowed)
+void SinkHands::SetMicAllowed(bool allowed)
 {
-    if (m_pMediaManager == nullptr) {
+    if (m_sink.m_pMediaManager == nullptr) {
         return;
     }
-    if (MediaVolumeState* mic = m_pMediaManager->GetMicVolumeState()) {
+    if (MediaVolumeState* mic = m_sink.m_pMediaManager->GetMicVolumeState()) {
         mic->enabled.store(allowed);
     }
-    m_pMediaManager->SetVolume(EDD_Input, allowed ? kMicAllowed : kMicForbidden);
+    m_sink.m_pMediaManager->SetVolume(EDD_Input, allowed ? kMicAllowed : kMicForbidden);
 }
 
-EHandState SinkManager::LocalHandState()
+EHandState SinkHands::LocalHandState()
 {
-    if (m_pUser == nullptr) {
+    if (m_sink.m_pUser == nullptr) {
         return HAND_STATE_DOWN;
     }
-    const int role = EffectiveRole();
+    const int role = m_sink.EffectiveRole();
     if (roles::IsTeachingRole(role)) {
         return HAND_STATE_ON_MIC;
     }
@@ -107,33 +144,33 @@ EHandState SinkManager::LocalHandState()
         return HAND_STATE_DOWN;
     }
     QSharedPointer<IQZRemoteUser> self;
-    if (m_spMembers && m_spMembers->FindUser(m_pUser->GetUID(), self) && self) {
+    if (m_sink.Users().List()->FindUser(m_sink.m_pUser->GetUID(), self) && self) {
         return self->GetHandState();
     }
     return HAND_STATE_DOWN;
 }
 
-void SinkManager::SetHandState_Sync(EHandState state, USERID uid)
+void SinkHands::SetHandState_Sync(EHandState state, USERID uid)
 {
-    if (m_pUser == nullptr || m_pCourse == nullptr) {
+    if (m_sink.m_pUser == nullptr || m_sink.m_pCourse == nullptr) {
         return;
     }
-    const USERID self = m_pUser->GetUID();
-    const int role = EffectiveRole();
+    const USERID self = m_sink.m_pUser->GetUID();
+    const int role = m_sink.EffectiveRole();
     const bool raise = state == HAND_STATE_RAISED || state == HAND_STATE_ON_MIC;
     auto queue = [this](imora::MicOperation op, USERID who) {
-        if (m_pClassMgr == nullptr) {
+        if (m_sink.m_pClassMgr == nullptr) {
             return;
         }
         ChangeMicQueue_C2S data;
-        data.classId = static_cast<int64_t>(m_pCourse->GetCourseKey());
+        data.classId = static_cast<int64_t>(m_sink.m_pCourse->GetCourseKey());
         data.operation = static_cast<int8_t>(op);
         data.userId = static_cast<int64_t>(who);
-        m_pClassMgr.load()->ChangeMicQueue(&data);
+        m_sink.m_pClassMgr.load()->ChangeMicQueue(&data);
     };
     // The microphone holds five: the last one on it makes room.
     auto makeRoom = [this, &queue]() {
-        const QSharedPointer<IQZRemoteUserList> onMic = HandLists().first;
+        const QSharedPointer<IQZRemoteUserList> onMic = Lists().first;
         if (!onMic) {
             return;
         }
@@ -145,7 +182,7 @@ void SinkManager::SetHandState_Sync(EHandState state, USERID uid)
         }
     };
     const bool staff = roles::IsTeachingRole(role);
-    if (staff || role == roles::kAdministrator || m_pUser->GetIntValue(4) != 0) {
+    if (staff || role == roles::kAdministrator || m_sink.m_pUser->GetIntValue(4) != 0) {
         // A teacher moves others; an administrator only itself.
         if (staff ? uid == self : uid != self) {
             return;
@@ -158,27 +195,27 @@ void SinkManager::SetHandState_Sync(EHandState state, USERID uid)
         }
         return;
     }
-    if (m_pClassMgr == nullptr) {
+    if (m_sink.m_pClassMgr == nullptr) {
         return;
     }
     if (raise) {
         ClassMemHandUp_C2S data;
-        data.classId = static_cast<int64_t>(m_pCourse->GetCourseKey());
-        m_pClassMgr.load()->HandUp(&data);
+        data.classId = static_cast<int64_t>(m_sink.m_pCourse->GetCourseKey());
+        m_sink.m_pClassMgr.load()->HandUp(&data);
     } else {
         ClassMemHandDown_C2S data;
-        data.classId = static_cast<int64_t>(m_pCourse->GetCourseKey());
-        m_pClassMgr.load()->HandDown(&data);
+        data.classId = static_cast<int64_t>(m_sink.m_pCourse->GetCourseKey());
+        m_sink.m_pClassMgr.load()->HandDown(&data);
     }
 }
 
-void SinkManager::HandUpReply(const ClassMemHandUp_S2C& data)
+void SinkHands::HandUpReply(const ClassMemHandUp_S2C& data)
 {
-    if (!HandRecordUsable(data.classId, "OnHandUp_Sync")) {
+    if (!RecordUsable(data.classId, "OnHandUp_Sync")) {
         return;
     }
     QSharedPointer<IQZRemoteUser> self;
-    if (!m_spMembers || !m_spMembers->FindUser(m_pUser->GetUID(), self) || !self) {
+    if (!m_sink.Users().List()->FindUser(m_sink.m_pUser->GetUID(), self) || !self) {
         return;
     }
     self->SetHandState(HAND_STATE_RAISED);
@@ -188,25 +225,25 @@ void SinkManager::HandUpReply(const ClassMemHandUp_S2C& data)
     }
 }
 
-void SinkManager::HandDownReply(const ClassMemHandDown_S2C& data)
+void SinkHands::HandDownReply(const ClassMemHandDown_S2C& data)
 {
-    if (!HandRecordUsable(data.classId, "OnHandDown_Sync")) {
+    if (!RecordUsable(data.classId, "OnHandDown_Sync")) {
         return;
     }
     QSharedPointer<IQZRemoteUser> self;
-    if (m_spMembers && m_spMembers->FindUser(m_pUser->GetUID(), self) && self) {
+    if (m_sink.Users().List()->FindUser(m_sink.m_pUser->GetUID(), self) && self) {
         self->SetHandState(HAND_STATE_DOWN);
     }
 }
 
-void SinkManager::MicQueueChange(const ChangeMicQueue_S2C& data)
+void SinkHands::MicQueueChange(const ChangeMicQueue_S2C& data)
 {
-    if (!HandRecordUsable(data.classId, "OnChangeMicQueue_Sync")) {
+    if (!RecordUsable(data.classId, "OnChangeMicQueue_Sync")) {
         return;
     }
-    const QString function = HandFunction("OnChangeMicQueue_Sync");
-    const QString prefix = QLatin1String(m_handFlavour.prefix);
-    const auto lists = HandLists();
+    const QString function = Function("OnChangeMicQueue_Sync");
+    const QString prefix = QLatin1String(m_flavour.prefix);
+    const auto lists = Lists();
     const QSharedPointer<IQZRemoteUserList>& onMic = lists.first;
     const QSharedPointer<IQZRemoteUserList>& handUp = lists.second;
     const USERID uid = static_cast<USERID>(data.userId);
@@ -215,22 +252,22 @@ void SinkManager::MicQueueChange(const ChangeMicQueue_S2C& data)
                                    : data.operation == 3 ? imora::MicOperation::GivenMic
                                                          : imora::MicOperation::HandLowered;
     QSharedPointer<IQZRemoteUser> member;
-    const bool known = m_spMembers && m_spMembers->FindUser(uid, member) && member;
-    if (known && uid == m_pUser->GetUID()) {
-        if (roles::IsTeachingRole(EffectiveRole()) || op == imora::MicOperation::GivenMic) {
+    const bool known = m_sink.Users().List()->FindUser(uid, member) && member;
+    if (known && uid == m_sink.m_pUser->GetUID()) {
+        if (roles::IsTeachingRole(m_sink.EffectiveRole()) || op == imora::MicOperation::GivenMic) {
             member->SetHandState(HAND_STATE_ON_MIC);
-            Log(function, QStringLiteral("[Info] %1EnableMic").arg(prefix));
+            SinkManager::Log(function, QStringLiteral("[Info] %1EnableMic").arg(prefix));
             SetMicAllowed(true);
             AddTo(onMic, member);
             RemoveFrom(handUp, uid);
         } else if (op == imora::MicOperation::HandRaised) {
             member->SetHandState(HAND_STATE_RAISED);
-            Log(function, QStringLiteral("[Info] %1HandUp").arg(prefix));
+            SinkManager::Log(function, QStringLiteral("[Info] %1HandUp").arg(prefix));
             AddTo(handUp, member);
             RemoveFrom(onMic, uid);
         } else {
             member->SetHandState(HAND_STATE_DOWN);
-            Log(function, QStringLiteral("[Info] %1HandDown(orRemoveMic)").arg(prefix));
+            SinkManager::Log(function, QStringLiteral("[Info] %1HandDown(orRemoveMic)").arg(prefix));
             SetMicAllowed(false);
             RemoveFrom(onMic, uid);
             RemoveFrom(handUp, uid);
@@ -250,20 +287,20 @@ void SinkManager::MicQueueChange(const ChangeMicQueue_S2C& data)
     EmitHandStateChanged(onMic, handUp);
 }
 
-void SinkManager::MicQueueNotice(int64_t classId, int16_t micCount, const std::vector<QueueEntry>& queue,
-                                 const QueueMemberLookup& lookup)
+void SinkHands::MicQueueNotice(int64_t classId, int16_t micCount, const std::vector<QueueEntry>& queue,
+                               const QueueMemberLookup& lookup)
 {
     const char* handler =
-        m_handFlavour.nullListWhenNone ? "OnMicQueueChangeNotify3_Sync" : "OnMicQueueChangeNotify_Sync";
-    if (!HandRecordUsable(classId, handler)) {
+        m_flavour.nullListWhenNone ? "OnMicQueueChangeNotify3_Sync" : "OnMicQueueChangeNotify_Sync";
+    if (!RecordUsable(classId, handler)) {
         return;
     }
-    const QString function = HandFunction(handler);
-    const QString prefix = QLatin1String(m_handFlavour.prefix);
-    const QSharedPointer<IQZRemoteUserList> oldHandUp = HandLists().second;
+    const QString function = Function(handler);
+    const QString prefix = QLatin1String(m_flavour.prefix);
+    const QSharedPointer<IQZRemoteUserList> oldHandUp = Lists().second;
     auto newOnMic = QSharedPointer<QZRemoteUserList>::create();
     auto newHandUp = QSharedPointer<QZRemoteUserList>::create();
-    USERID marker = m_pUser->GetUID();
+    USERID marker = m_sink.m_pUser->GetUID();
     const size_t onMicCount = static_cast<quint16>(micCount);
     for (size_t i = 0; i < queue.size(); ++i) {
         const QSharedPointer<IQZRemoteUser> member = lookup(queue[i]);
@@ -283,18 +320,19 @@ void SinkManager::MicQueueNotice(int64_t classId, int16_t micCount, const std::v
         }
         newHandUp->AddUser(member);
     }
-    const bool wanted = roles::IsTeachingRole(EffectiveRole()) || marker == 0;
-    MediaVolumeState* mic = m_pMediaManager != nullptr ? m_pMediaManager->GetMicVolumeState() : nullptr;
+    const bool wanted = roles::IsTeachingRole(m_sink.EffectiveRole()) || marker == 0;
+    MediaVolumeState* mic =
+        m_sink.m_pMediaManager != nullptr ? m_sink.m_pMediaManager->GetMicVolumeState() : nullptr;
     const bool allowed = mic != nullptr && mic->enabled.load();
     if (wanted && !allowed) {
-        Log(function, QStringLiteral("[Info] %1EnableMic(orTestRoom)").arg(prefix));
+        SinkManager::Log(function, QStringLiteral("[Info] %1EnableMic(orTestRoom)").arg(prefix));
         SetMicAllowed(true);
     } else if (!wanted && allowed) {
-        Log(function, QStringLiteral("[Info] %1DisableMic").arg(prefix));
+        SinkManager::Log(function, QStringLiteral("[Info] %1DisableMic").arg(prefix));
         SetMicAllowed(false);
     }
     {
-        std::lock_guard<std::mutex> g(m_handListsLock);
+        std::lock_guard<std::mutex> g(m_listsLock);
         m_spOnMicUsers = newOnMic;
         m_spHandupUsers = newHandUp;
     }

@@ -1,23 +1,18 @@
 #include "SinkManager.h"
 
-#include "QZRemoteUser.h"
 #include "SinkLinks.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
-#include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "records/CourseRole.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
 #include "strategy/STRUNAManager.h"
-#include "thread/ThreadAffinity.h"
 #include "thread/ThreadTask.h"
 #include "utils/TimeUtils.h"
 
 #include "json/JsonHelper.h"
-#include <QCoreApplication>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
@@ -41,7 +36,6 @@ SinkManager::SinkManager(const IQZUser* user, const IQZCourse* course, const IQZ
       m_cid(course != nullptr ? course->GetCourseKey() : 0),
       m_courseId(course != nullptr ? course->GetId() : 0)
 {
-    m_spMembers = QSharedPointer<QZRemoteUserList>::create();
     m_pEnterClassTimer = new QTimer(this);
     m_pEnterClassTimer->setSingleShot(true);
     connect(m_pEnterClassTimer, &QTimer::timeout, this, &SinkManager::OnEnterClassTimeout);
@@ -60,8 +54,6 @@ SinkManager::~SinkManager()
         m_pClassMgr.load()->RemoveSink(this);
         m_pClassMgr = nullptr;
     }
-    m_spMembers.reset();
-    m_spTeacher.reset();
 }
 
 void SinkManager::Log(const char* function, const QString& text)
@@ -145,10 +137,7 @@ void SinkManager::InitQZRoom(IRoomMediaManager* media)
     b_entered = false;
     b_leaving = false;
     m_ownerLeft = false;
-    {
-        std::lock_guard<std::mutex> guard(m_record->lock);
-        m_record->written = false;
-    }
+    m_record.Reset();
     m_pMediaManager = media;
     if (m_pThreadTask == nullptr) {
         m_pThreadTask = new ThreadTask(QStringLiteral("SinkManagerThread"));
@@ -185,8 +174,8 @@ void SinkManager::LeaveOwnerThread()
     }
     // Written now, before the client clears it as the room goes; a write
     // still on its way lands first or not at all.
-    WritePendingRestartRecord();
-    WriteRecord(m_record, true);
+    m_record.WritePending();
+    m_record.WriteAtLeave();
 }
 
 void SinkManager::UninitQZRoom()
@@ -196,10 +185,7 @@ void SinkManager::UninitQZRoom()
     if (m_pThreadTask != nullptr) {
         m_pThreadTask->StopAndJoin();
     }
-    if (m_spMembers) {
-        m_spMembers->Clear();
-    }
-    m_spTeacher.reset();
+    m_members.Clear();
     Info("SinkManager::UninitQZRoom", QStringLiteral("UninitQZRoom end"));
 }
 
@@ -248,42 +234,6 @@ void SinkManager::RestrictMediaByRole()
     if (roles::EntersWithMicrophoneOff(EffectiveRole())) {
         ClearMicEnabled();
     }
-}
-
-QString SinkManager::LineKey(int64_t sender, int64_t timeSec, const std::wstring& text)
-{
-    return QStringLiteral("%1/%2/").arg(sender).arg(timeSec) + QString::fromStdWString(text);
-}
-
-void SinkManager::NoteLine(const QString& key)
-{
-    std::lock_guard<std::mutex> g(m_seenMutex);
-    NoteLineLocked(key);
-}
-
-void SinkManager::NoteLineLocked(const QString& key)
-{
-    // Far more than a batch holds (the class keeps its last 20).
-    constexpr size_t kSeenCap = 200;
-    m_seenLines.push_back(key);
-    if (m_seenLines.size() > kSeenCap) {
-        m_seenLines.pop_front();
-    }
-}
-
-std::vector<bool> SinkManager::NewLines(const std::vector<QString>& keys)
-{
-    std::lock_guard<std::mutex> g(m_seenMutex);
-    std::vector<bool> fresh(keys.size(), false);
-    QHash<QString, qsizetype> copies;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const qsizetype nth = ++copies[keys[i]];
-        if (std::count(m_seenLines.begin(), m_seenLines.end(), keys[i]) < nth) {
-            fresh[i] = true;
-            NoteLineLocked(keys[i]);
-        }
-    }
-    return fresh;
 }
 
 QString SinkManager::BuildUserData() const
@@ -357,7 +307,7 @@ void SinkManager::EnterQZRoom()
         QStringLiteral("进教室 json EnterQZRoom(CourseJson:[%1])").arg(courseJson));
     BeforeEnterRoom();
     b_reentering = false;
-    SaveRestartRecord(courseJson);
+    m_record.Save(courseJson);
     EnterClass(engines);
     Info("SinkManager::EnterQZRoom", QStringLiteral("EnterQZRoom end"));
 }
@@ -414,63 +364,6 @@ void SinkManager::EnterClass(const QVector<EAVSDKType>& engines)
     }
 }
 
-void SinkManager::SaveRestartRecord(const QString& courseJson)
-{
-    // Written once the entry's answer is handled, at its time-out or at the
-    // leave: the client wrote the same record before it made the room, and
-    // two locked replaces with their syncs took the cores from the entry.
-    std::lock_guard<std::mutex> guard(m_record->lock);
-    m_record->pending = courseJson;
-    m_record->saved = true;
-}
-
-void SinkManager::WritePendingRestartRecord()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || QThread::currentThread() == app->thread()) {
-        WriteRecord(m_record, false);
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_record->lock);
-        if (!m_record->saved || m_record->due || m_record->written) {
-            return;
-        }
-        m_record->due = true;
-    }
-    // Made under the hand-over lock and taking it first: the event queue's
-    // own hand-over goes through locks thread checkers do not see.
-    [[maybe_unused]] thread_affinity::HandOver handOver;
-    QMetaObject::invokeMethod(
-        app,
-        [record = m_record] {
-            thread_affinity::HandOverSeen();
-            WriteRecord(record, false);
-        },
-        Qt::QueuedConnection);
-}
-
-void SinkManager::WriteRecord(const std::shared_ptr<RecordHandOff>& record, bool leaving)
-{
-    QString courseJson;
-    {
-        std::lock_guard<std::mutex> guard(record->lock);
-        record->due = false;
-        const bool write = record->saved && !record->written;
-        record->written = record->written || leaving;
-        if (!write) {
-            return;
-        }
-        record->saved = false;
-        courseJson = std::move(record->pending);
-        record->pending.clear();
-    }
-    IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
-                                     QString());
-    IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
-                                     courseJson);
-}
-
 void SinkManager::LogEnterClass()
 {
     if (m_pCourse == nullptr) {
@@ -506,7 +399,7 @@ void SinkManager::OnEnterClassTimeout()
         return;
     }
     Info("SinkManager::OnEnterClassTimeout", QStringLiteral("[enter class]SVC EnterClass3 timeout"));
-    WritePendingRestartRecord();
+    m_record.WritePending();
     BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnSvcEnterClassTimeout(
         kEnterTimedOut);
 }
@@ -540,7 +433,7 @@ void SinkManager::OnEnterClass_Sync(ClassEnter_S2C data)
         b_entering.exchange(false);
         InvokeOnOwner("StopEnterClassTimeout");
         EmitEnterResult(code);
-        WritePendingRestartRecord();
+        m_record.WritePending();
     };
     if (m_pClassMgr == nullptr || m_pCourse == nullptr) {
         fail(kEnterFailed);
@@ -551,42 +444,14 @@ void SinkManager::OnEnterClass_Sync(ClassEnter_S2C data)
         return;
     }
 
-    std::vector<ClassEnterMember> members = data.memberList2;
-    std::stable_sort(members.begin(), members.end(),
-                     [](const ClassEnterMember& a, const ClassEnterMember& b) {
-                         return static_cast<quint32>(a.orderNo) < static_cast<quint32>(b.orderNo);
-                     });
-    // A re-entry (the connection came back) brings the class as it is now:
-    // members missing from it have left meanwhile.
-    QVector<USERID> gone;
-    qint32 count = 0;
-    m_spMembers->GetCount(&count);
-    for (qint32 i = 0; i < count; ++i) {
-        QSharedPointer<IQZRemoteUser> member;
-        if (!m_spMembers->GetUserAt(quint32(i), member) || !member) {
-            continue;
-        }
-        const USERID uid = member->GetUID();
-        const bool present = std::any_of(members.begin(), members.end(), [uid](const ClassEnterMember& m) {
-            return static_cast<USERID>(m.uid) == uid;
-        });
-        if (!present) {
-            gone.push_back(uid);
-        }
-    }
-    for (USERID uid : gone) {
-        MemberLeft(uid);
-    }
-    for (const ClassEnterMember& entry : members) {
-        AddRoomMember(entry);
-    }
+    m_members.Entered(data.memberList2);
     b_entering.exchange(false);
     InvokeOnOwner("StopEnterClassTimeout");
     b_entered = true;
-    if (m_spTeacher) {
-        EmitTeacherEnterRoom(m_spTeacher);
+    if (m_members.Teacher()) {
+        m_members.EmitTeacherEnterRoom(m_members.Teacher());
     }
-    EmitUsersEnterRoom(m_spMembers);
+    m_members.EmitUsersEnterRoom(m_members.List());
 
     // What the class is told next goes out from the worker, next in turn:
     // a reply handled on the class manager's thread returns first, and the
@@ -602,7 +467,7 @@ void SinkManager::OnEnterClass_Sync(ClassEnter_S2C data)
             GetClassAVQuaReportInterval_C2S interval;
             manager->GetAVQualityReportInterval(&interval);
         }
-        WritePendingRestartRecord();
+        m_record.WritePending();
     });
 }
 
@@ -702,13 +567,6 @@ void SinkManager::RequestSwitchAVSDK(EAVSDKType engine)
         }
     }
     Info("SinkManager::RequestSwitchAVSDK", QStringLiteral("RequestSwitchAVSDK end"));
-}
-
-void SinkManager::SetHandState(EHandState, USERID) {}
-
-EHandState SinkManager::GetHandState()
-{
-    return HAND_STATE_DOWN;
 }
 
 bool SinkManager::ChangeSDKList(const QVector<EAVSDKType>&)

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "RoomFaces.h"
+#include "SinkBoard.h"
+#include "SinkChatLines.h"
+#include "SinkHands.h"
+#include "SinkMembers.h"
+#include "SinkRestartRecord.h"
 #include "imora/ClassChatRecords.h"
 #include "imora/ClassEntryRecords.h"
 #include "imora/ClassExpRecords.h"
-#include "imora/ClassHandUpRecords.h"
 #include "imora/IClassMgr.h"
 
 #include <QJsonObject>
@@ -13,7 +17,6 @@
 #include <QString>
 #include <QVector>
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,11 +45,11 @@ class ThreadTask;
 // member list locks itself and the flags are atomic. UninitQZRoom stops the
 // worker thread and unregisters before the object goes, so no handler runs
 // on a released sink; tasks queued after that are dropped. The restart
-// record is written on the interface thread, where a settings write is
-// kept at once and reaches the disk from the settings writer (a synced
-// file replace takes tens of milliseconds): the enter request does not wait
-// for the disk, and the record written at the leave (LeaveOwnerThread)
-// comes before the client's clearing of it.
+// record is written on the interface thread (SinkRestartRecord).
+//
+// The jobs (SinkMembers, SinkHands, SinkBoard, SinkRestartRecord,
+// SinkChatLines) hold their own state; the sink keeps what joins them, owns
+// them and hands the members, hands and board out as its parts.
 class SinkManager : public QObject, public IClassSink, public IRoomSinkManager
 {
     Q_OBJECT
@@ -62,24 +65,18 @@ public:
     void LeaveQZRoom() override;
     void ResponseSwitchAVSDK(EAVSDKType engine) override;
     void RequestSwitchAVSDK(EAVSDKType engine) override;
-    void SetHandState(EHandState state, USERID uid) override;
-    EHandState GetHandState() override;
     bool ChangeSDKList(const QVector<EAVSDKType>& list) override;
     bool CanSwitchAVSDK() override { return true; }
 
-    // Members and rights.
-    quint32 GetCount() override;
-    bool GetUser(quint32 position, QSharedPointer<IQZRemoteUser>& user) override;
-    bool FindUser(USERID uid, QSharedPointer<IQZRemoteUser>& user) override;
-    void GetAllUsers(QSharedPointer<IQZRemoteUserList>& list) override;
-    void GetHandupUserList(QSharedPointer<IQZRemoteUserList>&) override {}
-    void GetOnMicUserList(QSharedPointer<IQZRemoteUserList>&) override {}
-    void KickUserLogOut(qint64 uid) override;
+    // The jobs: members and rights, hands, the board's page lines; the text
+    // faces are the sink's own (the room kinds vary them).
+    SinkMembers& Users() override { return m_members; }
+    SinkHands& Hands() override { return m_hands; }
+    IServiceQZRoomTextCtrl& Text() override { return *this; }
+    IServiceQZSubClassRoomTextCtrl& SubClassText() override { return *this; }
+    SinkBoard& Board() override { return m_board; }
 
-    // Senders, text checks and whiteboard messages.
-    void ChangeWBPage(quint32 page, quint32 total) override;
-    void ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 min, quint32 max,
-                           quint32 currentPage) override;
+    // Senders and text checks.
     // Every room kind's chat send passes here, and the send right is
     // checked here only.
     void SendTextMessage(QString text, QString fontOption) final;
@@ -164,6 +161,16 @@ protected:
         S* self = static_cast<S*>(this);
         Run(taskName, [self, handler, copy = R(*data)]() mutable { (self->*handler)(std::move(copy)); });
     }
+    // As Repost, for a handler of one of the jobs.
+    template <class J, class R>
+    void RepostTo(const char* taskName, const R* data, J& job, void (J::*handler)(const R&))
+    {
+        if (data == nullptr) {
+            return;
+        }
+        J* target = &job;
+        Run(taskName, [target, handler, copy = R(*data)] { (target->*handler)(copy); });
+    }
 
     // Entry.
     void EnterClass(const QVector<EAVSDKType>& engines);
@@ -172,59 +179,18 @@ protected:
     QString BuildUserData() const;
     void ClearMicEnabled();
 
-    // Members.
-    QSharedPointer<IQZRemoteUser> MakeMember(const ClassEnterMember& entry);
-    void AddRoomMember(ClassEnterMember entry);
-    void StoreRoomMember(const QSharedPointer<IQZRemoteUser>& member);
-    void RemoveRoomMember(USERID uid);
-    // Raises the leave of a listed member, then removes it.
-    void MemberLeft(USERID uid);
-
-    // Bus.
-    void EmitUserEnterRoom(const QSharedPointer<IQZRemoteUser>& member);
-    void EmitUserLeaveRoom(const QSharedPointer<IQZRemoteUser>& member);
-    void EmitTeacherEnterRoom(const QSharedPointer<IQZRemoteUser>& member);
-    void EmitTeacherLeaveRoom(const QSharedPointer<IQZRemoteUser>& member);
-    void EmitUsersEnterRoom(const QSharedPointer<IQZRemoteUserList>& list);
+    // The entry's result on the bus.
     void EmitEnterResult(quint32 code);
 
     static void Log(const char* function, const QString& text);
     static void Info(const char* function, const QString& text);
     static void Log(const QString& function, const QString& text);
 
-    // Hand-up and microphone queue of the group rooms (SinkHands.cpp). The
-    // two lists are handed out and replaced under m_handListsLock; queue
-    // changes edit the list objects in place (they lock themselves).
-    struct HandFlavour
-    {
-        const char* owner = "SinkManager"; // class name in the log lines
-        const char* prefix = "";           // before the queue log texts
-        bool nullListWhenNone = false;     // the getters hand out a null list
-    };
-    struct QueueEntry
-    {
-        USERID uid = 0;
-        QString name;
-    };
-    using QueueMemberLookup = std::function<QSharedPointer<IQZRemoteUser>(const QueueEntry&)>;
-    void SetHandFlavour(const HandFlavour& flavour) { m_handFlavour = flavour; }
-    EHandState LocalHandState();
-    void SetHandState_Sync(EHandState state, USERID uid);
-    void HandUpReply(const ClassMemHandUp_S2C& data);
-    void HandDownReply(const ClassMemHandDown_S2C& data);
-    void MicQueueChange(const ChangeMicQueue_S2C& data);
-    void MicQueueNotice(int64_t classId, int16_t micCount, const std::vector<QueueEntry>& queue,
-                        const QueueMemberLookup& lookup);
-    bool CopyHandList(bool onMic, QSharedPointer<IQZRemoteUserList>& out);
-    void ClearHandLists();
-    std::pair<QSharedPointer<IQZRemoteUserList>, QSharedPointer<IQZRemoteUserList>> HandLists();
-    void EmitHandStateChanged(const QSharedPointer<IQZRemoteUserList>& onMic,
-                              const QSharedPointer<IQZRemoteUserList>& handUp);
-    // The local microphone's permission, set at once and again by the media
-    // manager on its thread.
-    void SetMicAllowed(bool allowed);
-    bool HandRecordUsable(int64_t classId, const char* handler);
-    QString HandFunction(const char* handler) const;
+    // The jobs reach what joins them: the records, the managers, the
+    // worker thread and the bus helpers.
+    friend class SinkMembers;
+    friend class SinkHands;
+    friend class SinkBoard;
 
     const IQZUser* m_pUser = nullptr;
     const IQZCourse* m_pCourse = nullptr;
@@ -236,55 +202,26 @@ protected:
     // read it (ChangeSDKList): load it once per use off the sink thread.
     std::atomic<IClassMgr*> m_pClassMgr{nullptr};
     ThreadTask* m_pThreadTask = nullptr;
-    // The restart record on its way to the interface thread.
-    struct RecordHandOff
-    {
-        std::mutex lock;
-        QString pending;
-        bool saved = false;   // pending is to be written
-        bool due = false;     // a write of it is queued
-        bool written = false; // the leave wrote it: later ones are dropped
-    };
-    std::shared_ptr<RecordHandOff> m_record = std::make_shared<RecordHandOff>();
     std::atomic<bool> m_ownerLeft{false};
     QTimer* m_pEnterClassTimer = nullptr;
     std::atomic<bool> b_entering{false};
     std::atomic<bool> b_entered{false};
     std::atomic<bool> b_leaving{false};
     std::atomic<bool> b_reentering{false};
-    std::atomic<qint32> m_commSet{0};
-    QSharedPointer<IQZRemoteUser> m_spTeacher;
-    QSharedPointer<IQZRemoteUserList> m_spMembers;
     int m_enterTimeoutMs = 30000;
-    std::mutex m_handListsLock;
-    QSharedPointer<IQZRemoteUserList> m_spHandupUsers;
-    QSharedPointer<IQZRemoteUserList> m_spOnMicUsers;
-    HandFlavour m_handFlavour;
+    SinkMembers m_members{*this};
+    SinkHands m_hands{*this};
+    SinkBoard m_board{*this};
+    SinkRestartRecord m_record;
+    SinkChatLines m_chatLines;
 
     // The class entry's reply; the lecture sink follows it with its sub class.
     void OnEnterClass_Sync(ClassEnter_S2C data);
 
-    // A chat line as the class knows it: writer, time, text. A batch of
-    // latest lines at entry repeats the lines a member already shows.
-    static QString LineKey(int64_t sender, int64_t timeSec, const std::wstring& text);
-    // Notes a line shown live or sent by this member.
-    void NoteLine(const QString& key);
-    // Which lines of a batch of latest lines are not shown yet, now noted. A
-    // line the batch holds twice (the same words in the same second) is
-    // new as often as it was seen fewer times.
-    std::vector<bool> NewLines(const std::vector<QString>& keys);
-
 private:
-    // The chat lines seen, the newest last (capped).
-    std::mutex m_seenMutex;
-    std::deque<QString> m_seenLines;
-    void NoteLineLocked(const QString& key);
-
     void OnGetCommSet_Sync(ClassCommSet_S2C data);
     void OnSetCommSet_Sync(ClassCommSet_S2C data);
     void OnCommSetNotify_Sync(ClassCommSet data);
-    void OnEnterClassNotify_Sync(ClassEnterNotify data);
-    void OnLeaveClassNotify_Sync(ClassLeaveNotify data);
     void OnRecvChatMsg_Sync(ClassChatMsg data);
     void OnGetAVQualityReportInterval_Sync(GetClassAVQuaReportInterval_S2C data);
     void OnChangeUserRight_Sync(ChangeUserRight_S2C data);
@@ -296,12 +233,6 @@ private:
     void SendTextMessage_Sync(const QString& text, const QString& fontOption);
     void SendTextMessage2_Sync(const QString& text, const QString& fontOption);
     void SendUserRight(USERID uid, quint8 right);
-    quint32 CurrentRight(USERID uid);
     void LogEnterClass();
-    void SaveRestartRecord(const QString& courseJson);
-    void WritePendingRestartRecord();
-    // Writes the saved record on the interface thread (the caller's when
-    // it is that thread); after the leave's write, nothing.
-    static void WriteRecord(const std::shared_ptr<RecordHandOff>& record, bool leaving);
     void InvokeOnOwner(const char* slot);
 };

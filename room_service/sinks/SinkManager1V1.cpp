@@ -207,9 +207,9 @@ void SinkManager1V1::ReplayAwayLines(const ClassLatestChatMsg& data)
     const int64_t self = m_pUser != nullptr ? static_cast<int64_t>(m_pUser->GetUID()) : 0;
     std::vector<QString> keys;
     for (const ClassLatestChatMsg::MsgItem& item : data.items) {
-        keys.push_back(LineKey(item.senderId, item.sendTimeSec, item.dataText));
+        keys.push_back(SinkChatLines::Key(item.senderId, item.sendTimeSec, item.dataText));
     }
-    const std::vector<bool> fresh = NewLines(keys);
+    const std::vector<bool> fresh = m_chatLines.NewLines(keys);
     for (size_t i = 0; i < data.items.size(); ++i) {
         const ClassLatestChatMsg::MsgItem& item = data.items[i];
         if (item.senderId == self || !fresh[i]) {
@@ -231,7 +231,7 @@ void SinkManager1V1::ReplayAwayLines(const ClassLatestChatMsg& data)
 int SinkManager1V1::OnRecvChatMsg(const ClassChatMsg* data)
 {
     if (data != nullptr && !data->chatText.empty()) {
-        NoteLine(LineKey(data->senderId, data->sendTimeSec, data->dataText));
+        m_chatLines.Note(SinkChatLines::Key(data->senderId, data->sendTimeSec, data->dataText));
     }
     return SinkManager::OnRecvChatMsg(data);
 }

@@ -421,7 +421,7 @@ quint8 SinkManager1VMLC::KnownRight(USERID uid)
         return known->second;
     }
     QSharedPointer<IQZRemoteUser> member;
-    if (m_spMembers && m_spMembers->FindUser(uid, member) && member) {
+    if (m_members.List()->FindUser(uid, member) && member) {
         return static_cast<quint8>(member->GetRight() & 0x1F);
     }
     return 0;

@@ -48,11 +48,12 @@ void SinkManager1V1Demo::FakeOnEnterClass()
 {
     Info("SinkManager1V1Demo::_FakeOnEnterClass", QStringLiteral("start"));
     if (m_pUser != nullptr) {
-        QSharedPointer<IQZRemoteUser> self = MakeMember(FakeEntry(m_pUser->GetUID(), m_pUser->GetNickName()));
+        QSharedPointer<IQZRemoteUser> self =
+            SinkMembers::MakeMember(FakeEntry(m_pUser->GetUID(), m_pUser->GetNickName()));
         if (roles::IsTeachingRole(EffectiveRole())) {
-            EmitTeacherEnterRoom(self);
+            m_members.EmitTeacherEnterRoom(self);
         }
-        EmitUserEnterRoom(self);
+        m_members.EmitUserEnterRoom(self);
     }
     HandFakeEngineNotice(this, m_pCourse != nullptr ? m_pCourse->GetCourseKey() : 0);
     Info("SinkManager1V1Demo::_FakeOnEnterClass", QStringLiteral("end"));
@@ -80,7 +81,7 @@ void SinkManagerSmallClass::SVCReportAVQualityData(int rtt, int p2pRtt, double l
             [this, rtt, p2pRtt, lossRate] { SVCReportAVQualityData(rtt, p2pRtt, lossRate); });
         return;
     }
-    if (GetCount() <= 1 || m_pClassMgr == nullptr) {
+    if (m_members.GetCount() <= 1 || m_pClassMgr == nullptr) {
         return;
     }
     const double rate = lossRate > 0 ? lossRate * 1000 : 0;
@@ -127,13 +128,14 @@ void SinkManager1VMvDemo::FakeOnEnterClass()
         }
     }
     if (m_pUser != nullptr) {
-        QSharedPointer<IQZRemoteUser> self = MakeMember(FakeEntry(m_pUser->GetUID(), m_pUser->GetNickName()));
+        QSharedPointer<IQZRemoteUser> self =
+            SinkMembers::MakeMember(FakeEntry(m_pUser->GetUID(), m_pUser->GetNickName()));
         if (roles::IsTeachingRole(EffectiveRole())) {
-            EmitTeacherEnterRoom(self);
+            m_members.EmitTeacherEnterRoom(self);
         }
     }
     for (const ClassEnterMember& entry : students) {
-        EmitUserEnterRoom(MakeMember(entry));
+        m_members.EmitUserEnterRoom(SinkMembers::MakeMember(entry));
     }
     HandFakeEngineNotice(this, m_pCourse->GetCourseKey());
     Info("SinkManager1VMvDemo::_FakeOnEnterClass", QStringLiteral("end"));

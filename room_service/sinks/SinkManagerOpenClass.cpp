@@ -3,35 +3,30 @@
 SinkManagerOpenClass::SinkManagerOpenClass(const IQZUser* user, const IQZCourse* course, const IQZRoom* room)
     : SinkManager(user, course, room)
 {
-    SetHandFlavour({"SinkManagerOpenClass", "", false});
+    m_hands.KeepQueue({"SinkManagerOpenClass", "", false});
 }
 
 void SinkManagerOpenClass::UninitQZRoom()
 {
-    ClearHandLists();
+    m_hands.Clear();
     SinkManager::UninitQZRoom();
-}
-
-void SinkManagerOpenClass::SetHandState(EHandState state, USERID uid)
-{
-    Run("SetHandState_Sync", [this, state, uid] { SetHandState_Sync(state, uid); });
 }
 
 int SinkManagerOpenClass::OnHandUp(const ClassMemHandUp_S2C* data)
 {
-    Repost("OnHandUp_Sync", data, &SinkManagerOpenClass::OnHandUp_Sync);
+    RepostTo("OnHandUp_Sync", data, m_hands, &SinkHands::HandUpReply);
     return 0;
 }
 
 int SinkManagerOpenClass::OnHandDown(const ClassMemHandDown_S2C* data)
 {
-    Repost("OnHandDown_Sync", data, &SinkManagerOpenClass::OnHandDown_Sync);
+    RepostTo("OnHandDown_Sync", data, m_hands, &SinkHands::HandDownReply);
     return 0;
 }
 
 int SinkManagerOpenClass::OnChangeMicQueue(const ChangeMicQueue_S2C* data)
 {
-    Repost("OnChangeMicQueue_Sync", data, &SinkManagerOpenClass::OnChangeMicQueue_Sync);
+    RepostTo("OnChangeMicQueue_Sync", data, m_hands, &SinkHands::MicQueueChange);
     return 0;
 }
 
@@ -43,14 +38,15 @@ int SinkManagerOpenClass::OnMicQueueChangeNotify(const MicQueueChangeNotify* dat
 
 void SinkManagerOpenClass::OnMicQueueChangeNotify_Sync(MicQueueChangeNotify data)
 {
-    std::vector<QueueEntry> queue;
+    std::vector<SinkHands::QueueEntry> queue;
     queue.reserve(data.userIds.size());
     for (int64_t uid : data.userIds) {
         queue.push_back({static_cast<USERID>(uid), QString()});
     }
-    MicQueueNotice(data.classId, data.speakerCount, queue, [this](const QueueEntry& entry) {
-        QSharedPointer<IQZRemoteUser> member;
-        return m_spMembers && m_spMembers->FindUser(entry.uid, member) ? member
-                                                                       : QSharedPointer<IQZRemoteUser>();
-    });
+    const QSharedPointer<IQZRemoteUserList> members = m_members.List();
+    m_hands.MicQueueNotice(
+        data.classId, data.speakerCount, queue, [members](const SinkHands::QueueEntry& entry) {
+            QSharedPointer<IQZRemoteUser> member;
+            return members->FindUser(entry.uid, member) ? member : QSharedPointer<IQZRemoteUser>();
+        });
 }

@@ -85,7 +85,7 @@ int SettingInt(const char* key, int fallback)
 SinkManagerSendText::SinkManagerSendText(const IQZUser* user, const IQZCourse* course, const IQZRoom* room)
     : SinkManager(user, course, room), m_clockMs(&SteadyMs)
 {
-    SetHandFlavour({"SinkManagerSendText", "[QZRoomLC]", true});
+    m_hands.KeepQueue({"SinkManagerSendText", "[QZRoomLC]", true});
 }
 
 SinkManagerSendText::~SinkManagerSendText()
@@ -125,33 +125,28 @@ void SinkManagerSendText::InitQZRoom(IRoomMediaManager* media)
 void SinkManagerSendText::UninitQZRoom()
 {
     m_pChatClassMgrLC = nullptr;
-    ClearHandLists();
+    m_hands.Clear();
     if (m_spQueueUsers) {
         m_spQueueUsers->Clear();
     }
     SinkManager::UninitQZRoom();
 }
 
-void SinkManagerSendText::SetHandState(EHandState state, USERID uid)
-{
-    Run("SetHandState_Sync", [this, state, uid] { SetHandState_Sync(state, uid); });
-}
-
 int SinkManagerSendText::OnHandUp(const ClassMemHandUp_S2C* data)
 {
-    Repost("OnHandUp_Sync", data, &SinkManagerSendText::OnHandUp_Sync);
+    RepostTo("OnHandUp_Sync", data, m_hands, &SinkHands::HandUpReply);
     return 0;
 }
 
 int SinkManagerSendText::OnHandDown(const ClassMemHandDown_S2C* data)
 {
-    Repost("OnHandDown_Sync", data, &SinkManagerSendText::OnHandDown_Sync);
+    RepostTo("OnHandDown_Sync", data, m_hands, &SinkHands::HandDownReply);
     return 0;
 }
 
 int SinkManagerSendText::OnChangeMicQueue(const ChangeMicQueue_S2C* data)
 {
-    Repost("OnChangeMicQueue_Sync", data, &SinkManagerSendText::OnChangeMicQueue_Sync);
+    RepostTo("OnChangeMicQueue_Sync", data, m_hands, &SinkHands::MicQueueChange);
     return 0;
 }
 
@@ -163,30 +158,31 @@ int SinkManagerSendText::OnMicQueueChangeNotify3(const MicQueueChangeNotify3* da
 
 void SinkManagerSendText::OnMicQueueChangeNotify3_Sync(MicQueueChangeNotify3 data)
 {
-    std::vector<QueueEntry> queue;
+    std::vector<SinkHands::QueueEntry> queue;
     queue.reserve(data.members.size());
     for (const MicQueueChangeNotify3::QueueUserInfo& m : data.members) {
         queue.push_back({static_cast<USERID>(m.userId), QString::fromStdWString(m.name)});
     }
     const QSharedPointer<IQZRemoteUserList> known = m_spQueueUsers;
-    MicQueueNotice(data.classId, data.speakerCount, queue, [known](const QueueEntry& entry) {
-        QSharedPointer<IQZRemoteUser> member;
-        if (!known) {
-            return member;
-        }
-        if (known->FindUser(entry.uid, member) && member) {
-            return member;
-        }
-        // Someone the room has no member for: its first name stays.
-        ClassEnterMember seed;
-        seed.uid = static_cast<int64_t>(entry.uid);
-        seed.name = entry.name.toStdWString();
-        QZRemoteUser record(&seed);
-        auto made = QSharedPointer<QZRemoteUserObject>::create();
-        made->SetUserInfo(&record);
-        known->AddUser(made);
-        return QSharedPointer<IQZRemoteUser>(made);
-    });
+    m_hands.MicQueueNotice(data.classId, data.speakerCount, queue,
+                           [known](const SinkHands::QueueEntry& entry) {
+                               QSharedPointer<IQZRemoteUser> member;
+                               if (!known) {
+                                   return member;
+                               }
+                               if (known->FindUser(entry.uid, member) && member) {
+                                   return member;
+                               }
+                               // Someone the room has no member for: its first name stays.
+                               ClassEnterMember seed;
+                               seed.uid = static_cast<int64_t>(entry.uid);
+                               seed.name = entry.name.toStdWString();
+                               QZRemoteUser record(&seed);
+                               auto made = QSharedPointer<QZRemoteUserObject>::create();
+                               made->SetUserInfo(&record);
+                               known->AddUser(made);
+                               return QSharedPointer<IQZRemoteUser>(made);
+                           });
 }
 
 // ---------------------------------------------------------------- sending
@@ -347,7 +343,7 @@ void SinkManagerSendText::SendTextMessageToSvc(const QString& text, const QStrin
         data.targetCount = 0;
     }
     // The class keeps the line as sent: a later batch of latest lines holds it.
-    NoteLine(LineKey(static_cast<int64_t>(m_selfUid), data.sendTimeSec, data.text));
+    m_chatLines.Note(SinkChatLines::Key(static_cast<int64_t>(m_selfUid), data.sendTimeSec, data.text));
     lc->SendSubClassChatMsg(data);
 }
 
@@ -375,7 +371,7 @@ void SinkManagerSendText::OnSubClassRecvChatMsg_Sync(SubClassChatMsg data)
     if (!ChatIsOurs(function, data.classKey, data.scope, data.subClassKey)) {
         return;
     }
-    NoteLine(LineKey(data.senderId, data.sendTimeSec, data.text));
+    m_chatLines.Note(SinkChatLines::Key(data.senderId, data.sendTimeSec, data.text));
     const USERID sender = static_cast<USERID>(data.senderId);
     const QString name = QString::fromStdWString(data.nickName);
     const QString text = QString::fromStdWString(data.text);
@@ -400,9 +396,9 @@ void SinkManagerSendText::OnSubClassRecvLatestChatMsg_Sync(SubClassLatestChatMsg
     const size_t first = items.size() > size_t(kLatestShown) ? items.size() - kLatestShown : 0;
     std::vector<QString> keys;
     for (size_t i = first; i < items.size(); ++i) {
-        keys.push_back(LineKey(items[i].senderId, items[i].sendTimeSec, items[i].text));
+        keys.push_back(SinkChatLines::Key(items[i].senderId, items[i].sendTimeSec, items[i].text));
     }
-    const std::vector<bool> fresh = NewLines(keys);
+    const std::vector<bool> fresh = m_chatLines.NewLines(keys);
     for (size_t i = first; i < items.size(); ++i) {
         const SubClassLatestChatMsg::MsgItem& item = items[i];
         if (!fresh[i - first]) {

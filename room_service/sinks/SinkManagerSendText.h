@@ -16,8 +16,8 @@ class IClassMgrLC;
 // names. Made only as the one-to-N or the lecture sink.
 //
 // Threads: as SinkManager. The image lists and waiting messages belong to
-// "SinkManagerThread"; the hand lists are handed out and replaced under one
-// lock; the queries run on the caller's thread.
+// "SinkManagerThread"; the hands job (SinkHands) keeps the queue, whose
+// list getters hand out a null list before the first queue notice.
 class SinkManagerSendText : public SinkManager
 {
     Q_OBJECT
@@ -27,11 +27,6 @@ public:
 
     void InitQZRoom(IRoomMediaManager* media) override;
     void UninitQZRoom() override;
-    void SetHandState(EHandState state, USERID uid) override;
-    EHandState GetHandState() override { return LocalHandState(); }
-    // A null list before the first queue notice.
-    void GetHandupUserList(QSharedPointer<IQZRemoteUserList>& list) override { CopyHandList(false, list); }
-    void GetOnMicUserList(QSharedPointer<IQZRemoteUserList>& list) override { CopyHandList(true, list); }
 
     virtual bool IsInSubClass() { return false; }
     virtual quint64 GetCurSubClassKey() { return 0; }
@@ -86,8 +81,5 @@ protected:
     int m_maxReadyImageMd5s = 200;
 
 private:
-    void OnHandUp_Sync(ClassMemHandUp_S2C data) { HandUpReply(data); }
-    void OnHandDown_Sync(ClassMemHandDown_S2C data) { HandDownReply(data); }
-    void OnChangeMicQueue_Sync(ChangeMicQueue_S2C data) { MicQueueChange(data); }
     void OnMicQueueChangeNotify3_Sync(MicQueueChangeNotify3 data);
 };

@@ -1,18 +1,19 @@
-// The classroom sink's member list, rights and switch word.
+// The classroom sink's member job.
+
+#include "SinkMembers.h"
 
 #include "QZRemoteUser.h"
 #include "SinkLinks.h"
 #include "SinkManager.h"
 #include "bus/BroadcastSignalManager.h"
-#include "imora/ClassSettingsRecords.h"
 #include "imora/ConnectMgr.h"
 #include "imora/SessionRecords.h"
-#include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
 
 #include "json/JsonHelper.h"
 #include <QJsonDocument>
+#include <algorithm>
 
 namespace {
 
@@ -32,55 +33,50 @@ void PutBit(IQZRemoteUser* member, quint32 bit, bool on)
 
 } // namespace
 
+SinkMembers::SinkMembers(SinkManager& sink)
+    : m_sink(sink), m_spMembers(QSharedPointer<QZRemoteUserList>::create())
+{
+}
+
 // ---------------------------------------------------------------- queries
 
-quint32 SinkManager::GetCount()
+quint32 SinkMembers::GetCount()
 {
-    if (!m_spMembers) {
-        return 0;
-    }
     qint32 count = 0;
     m_spMembers->GetCount(&count);
     return count > 0 ? quint32(count) : 0;
 }
 
-bool SinkManager::GetUser(quint32 position, QSharedPointer<IQZRemoteUser>& user)
+bool SinkMembers::GetUser(quint32 position, QSharedPointer<IQZRemoteUser>& user)
 {
     user.reset();
-    if (!m_spMembers) {
-        Info("SinkManager::GetUser", QStringLiteral("m_spMembers == nullptr"));
-        return false;
-    }
     const bool ok = m_spMembers->GetUserAt(position, user);
-    Log("SinkManager::GetUser", QStringLiteral("GetUser(%1) %2").arg(position).arg(Outcome(ok)));
+    SinkManager::Log("SinkManager::GetUser", QStringLiteral("GetUser(%1) %2").arg(position).arg(Outcome(ok)));
     return ok;
 }
 
-bool SinkManager::FindUser(USERID uid, QSharedPointer<IQZRemoteUser>& user)
+bool SinkMembers::FindUser(USERID uid, QSharedPointer<IQZRemoteUser>& user)
 {
     user.reset();
-    if (!m_spMembers) {
-        Info("SinkManager::FindUser", QStringLiteral("m_spMembers == nullptr"));
-        return false;
-    }
     const bool ok = m_spMembers->FindUser(uid, user);
-    Log("SinkManager::FindUser", QStringLiteral("FindUser(%1) %2").arg(uid).arg(Outcome(ok)));
+    SinkManager::Log("SinkManager::FindUser", QStringLiteral("FindUser(%1) %2").arg(uid).arg(Outcome(ok)));
     return ok;
 }
 
-bool SinkManager::IsInClass(USERID uid)
+void SinkMembers::GetAllUsers(QSharedPointer<IQZRemoteUserList>& list)
+{
+    list = m_spMembers;
+}
+
+bool SinkMembers::Holds(USERID uid) const
 {
     // Tiles and the engine name members with or without the role byte.
     constexpr USERID kUidMask = 0x00FFFFFFFFFFFFFFULL;
-    const QSharedPointer<IQZRemoteUserList> members = m_spMembers;
-    if (!members || !b_entered.load() || b_leaving.load()) {
-        return false;
-    }
     qint32 count = 0;
-    members->GetCount(&count);
+    m_spMembers->GetCount(&count);
     for (qint32 i = 0; i < count; ++i) {
         QSharedPointer<IQZRemoteUser> member;
-        if (members->GetUserAt(quint32(i), member) && member &&
+        if (m_spMembers->GetUserAt(quint32(i), member) && member &&
             (member->GetUID() & kUidMask) == (uid & kUidMask)) {
             return true;
         }
@@ -88,18 +84,30 @@ bool SinkManager::IsInClass(USERID uid)
     return false;
 }
 
-void SinkManager::GetAllUsers(QSharedPointer<IQZRemoteUserList>& list)
+quint32 SinkMembers::RightOf(USERID uid)
 {
-    if (!m_spMembers) {
-        Info("SinkManager::GetAllUsers", QStringLiteral("m_spMembers == nullptr"));
+    QSharedPointer<IQZRemoteUser> member;
+    return FindUser(uid, member) ? member->GetRight() : 0;
+}
+
+void SinkMembers::KickUserLogOut(qint64 uid)
+{
+    if (!m_sink.OnSinkThread()) {
+        m_sink.Run("KickUserLogOut", [this, uid] { KickUserLogOut(uid); });
         return;
     }
-    list = m_spMembers;
+    SinkManager::Log("SinkManager::KickUserLogOut", QStringLiteral("uID = %1").arg(uid));
+    if (IConnectMgr* connect = SinkLinks::ConnectMgr()) {
+        ForceUserLogout_C2S data;
+        data.userId = uid;
+        data.value = 0;
+        connect->ForceUserLogout(&data);
+    }
 }
 
 // ---------------------------------------------------------------- members
 
-QSharedPointer<IQZRemoteUser> SinkManager::MakeMember(const ClassEnterMember& entry)
+QSharedPointer<IQZRemoteUser> SinkMembers::MakeMember(const ClassEnterMember& entry)
 {
     QZRemoteUser record(&entry);
     auto member = QSharedPointer<QZRemoteUserObject>::create();
@@ -107,17 +115,17 @@ QSharedPointer<IQZRemoteUser> SinkManager::MakeMember(const ClassEnterMember& en
     return member;
 }
 
-void SinkManager::AddRoomMember(ClassEnterMember entry)
+void SinkMembers::Add(ClassEnterMember entry)
 {
     QJsonObject data;
     if (JsonHelper::ParseJson(QString::fromStdWString(entry.info).toUtf8(), data) && !data.isEmpty() &&
         data.value(QStringLiteral("user2")).isObject()) {
         QJsonObject user2 = data.value(QStringLiteral("user2")).toObject();
         user2.insert(QStringLiteral("orderId"), static_cast<qint64>(entry.orderNo));
-        Log("SinkManager::AddRoomMember", QStringLiteral("orderId----[%1, %2, %3]")
-                                              .arg(entry.orderNo)
-                                              .arg(static_cast<USERID>(entry.uid))
-                                              .arg(QString::fromStdWString(entry.name)));
+        SinkManager::Log("SinkManager::AddRoomMember", QStringLiteral("orderId----[%1, %2, %3]")
+                                                           .arg(entry.orderNo)
+                                                           .arg(static_cast<USERID>(entry.uid))
+                                                           .arg(QString::fromStdWString(entry.name)));
         data.insert(QStringLiteral("user2"), user2);
         entry.info = QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)).toStdWString();
     }
@@ -131,39 +139,36 @@ void SinkManager::AddRoomMember(ClassEnterMember entry)
     if (roles::IsTeachingRole(member->GetCourseRole())) {
         m_spTeacher = member;
     }
-    StoreRoomMember(member);
+    Store(member);
 }
 
-void SinkManager::StoreRoomMember(const QSharedPointer<IQZRemoteUser>& member)
+void SinkMembers::Store(const QSharedPointer<IQZRemoteUser>& member)
 {
-    if (!m_spMembers || !member) {
+    if (!member) {
         return;
     }
     QSharedPointer<IQZRemoteUser> listed;
     if (m_spMembers->FindUser(member->GetUID(), listed)) {
         m_spMembers->UpdateUser(member->GetUID(), member);
     }
-    if (m_pUser != nullptr) {
+    if (const IQZUser* user = m_sink.m_pUser) {
         PutBit(member.data(), kClassTextClosed, (m_commSet.load() & 0x10) != 0);
-        if (member->GetUID() == m_pUser->GetUID()) {
-            PutBit(member.data(), 0x02, m_pUser->GetIntValue(1) == 1);
+        if (member->GetUID() == user->GetUID()) {
+            PutBit(member.data(), 0x02, user->GetIntValue(1) == 1);
         }
     }
     m_spMembers->AddUser(member);
 }
 
-void SinkManager::RemoveRoomMember(USERID uid)
+void SinkMembers::Remove(USERID uid)
 {
-    if (!m_spMembers) {
-        return;
-    }
     m_spMembers->RemoveUser(uid);
     if (m_spTeacher && m_spTeacher->GetUID() == uid) {
         m_spTeacher.reset();
     }
 }
 
-void SinkManager::MemberLeft(USERID uid)
+void SinkMembers::Left(USERID uid)
 {
     QSharedPointer<IQZRemoteUser> member;
     if (FindUser(uid, member)) {
@@ -174,19 +179,51 @@ void SinkManager::MemberLeft(USERID uid)
             EmitUserLeaveRoom(member);
         }
     }
-    RemoveRoomMember(uid);
+    Remove(uid);
 }
 
-int SinkManager::OnEnterClassNotify(const ClassEnterNotify* data)
+void SinkMembers::Entered(std::vector<ClassEnterMember> members)
 {
-    Repost("OnEnterClassNotify_Sync", data, &SinkManager::OnEnterClassNotify_Sync);
-    return 0;
+    std::stable_sort(members.begin(), members.end(),
+                     [](const ClassEnterMember& a, const ClassEnterMember& b) {
+                         return static_cast<quint32>(a.orderNo) < static_cast<quint32>(b.orderNo);
+                     });
+    // A re-entry (the connection came back) brings the class as it is now:
+    // members missing from it have left meanwhile.
+    QVector<USERID> gone;
+    qint32 count = 0;
+    m_spMembers->GetCount(&count);
+    for (qint32 i = 0; i < count; ++i) {
+        QSharedPointer<IQZRemoteUser> member;
+        if (!m_spMembers->GetUserAt(quint32(i), member) || !member) {
+            continue;
+        }
+        const USERID uid = member->GetUID();
+        const bool present = std::any_of(members.begin(), members.end(), [uid](const ClassEnterMember& m) {
+            return static_cast<USERID>(m.uid) == uid;
+        });
+        if (!present) {
+            gone.push_back(uid);
+        }
+    }
+    for (USERID uid : gone) {
+        Left(uid);
+    }
+    for (const ClassEnterMember& entry : members) {
+        Add(entry);
+    }
 }
 
-void SinkManager::OnEnterClassNotify_Sync(ClassEnterNotify data)
+void SinkMembers::Clear()
 {
-    Info("SinkManager::OnEnterClassNotify_Sync", QStringLiteral("svcsink = ClassEnterNotify"));
-    if (m_pCourse == nullptr || data.classId != m_cid) {
+    m_spMembers->Clear();
+    m_spTeacher.reset();
+}
+
+void SinkMembers::OnEnterClassNotify(const ClassEnterNotify& data)
+{
+    SinkManager::Info("SinkManager::OnEnterClassNotify_Sync", QStringLiteral("svcsink = ClassEnterNotify"));
+    if (m_sink.m_pCourse == nullptr || data.classId != m_sink.m_cid) {
         return;
     }
     const bool hadTeacher = !m_spTeacher.isNull();
@@ -200,7 +237,7 @@ void SinkManager::OnEnterClassNotify_Sync(ClassEnterNotify data)
     entry.attr5 = 0;
     entry.orderNo = data.orderNo;
     entry.info = data.info;
-    AddRoomMember(entry);
+    Add(entry);
     if (!hadTeacher && m_spTeacher) {
         EmitTeacherEnterRoom(m_spTeacher);
         return;
@@ -211,24 +248,18 @@ void SinkManager::OnEnterClassNotify_Sync(ClassEnterNotify data)
     }
 }
 
-int SinkManager::OnLeaveClassNotify(const ClassLeaveNotify* data)
+void SinkMembers::OnLeaveClassNotify(const ClassLeaveNotify& data)
 {
-    Repost("OnLeaveClassNotify_Sync", data, &SinkManager::OnLeaveClassNotify_Sync);
-    return 0;
-}
-
-void SinkManager::OnLeaveClassNotify_Sync(ClassLeaveNotify data)
-{
-    Info("SinkManager::OnLeaveClassNotify_Sync", QStringLiteral("svcsink = ClassLeaveNotify"));
-    if (m_pCourse == nullptr || data.classId != m_cid) {
+    SinkManager::Info("SinkManager::OnLeaveClassNotify_Sync", QStringLiteral("svcsink = ClassLeaveNotify"));
+    if (m_sink.m_pCourse == nullptr || data.classId != m_sink.m_cid) {
         return;
     }
-    MemberLeft(data.uid);
+    Left(data.uid);
 }
 
 // ---------------------------------------------------------------- rights
 
-void SinkManager::UpdateRight(USERID uid, quint8 right)
+void SinkMembers::ApplyRight(USERID uid, quint8 right)
 {
     QSharedPointer<IQZRemoteUser> member;
     if (!FindUser(uid, member)) {
@@ -241,55 +272,25 @@ void SinkManager::UpdateRight(USERID uid, quint8 right)
     BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnUserRightChanged(member, old);
     const quint32 now = member->GetRight();
     if (now != 0) {
-        Log("SinkManager::UpdateRight",
-            QStringLiteral("OnUserRightChanged nickName=%1, uid=%2, right=%3, type=%4")
-                .arg(member->GetNickName())
-                .arg(uid)
-                .arg(now)
-                .arg(member->GetDeviceType()));
+        SinkManager::Log("SinkManager::UpdateRight",
+                         QStringLiteral("OnUserRightChanged nickName=%1, uid=%2, right=%3, type=%4")
+                             .arg(member->GetNickName())
+                             .arg(uid)
+                             .arg(now)
+                             .arg(member->GetDeviceType()));
     }
 }
 
-void SinkManager::SetPayStatus()
-{
-    quint8 right = 0;
-    const USERID self = m_pUser != nullptr ? m_pUser->GetUID() : 0;
-    QSharedPointer<IQZRemoteUser> member;
-    if (m_pUser != nullptr && FindUser(self, member)) {
-        right |= static_cast<quint8>(member->GetRight() & (0x01 | 0x10));
-        const int role = member->GetCourseRole();
-        if (roles::IsConsultantRole(role) || role == roles::kAnonymous || role == roles::kAssistant ||
-            (m_pCourse != nullptr && m_pCourse->GetIntValue(COURSE_KEY_COURSE_ROLE) == 176)) {
-            right |= 0x08;
-        }
-    }
-    if (m_pUser != nullptr && m_pUser->GetIntValue(1) == 1) {
-        right |= 0x02;
-    }
-    if (m_pClassMgr != nullptr) {
-        ChangeUserRight_C2S data;
-        data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_pCourse->GetCourseKey()) : 0;
-        data.uid_ = static_cast<int64_t>(self);
-        data.right_ = right;
-        data.value = 0;
-        m_pClassMgr.load()->ChangeUserRight(&data);
-    }
-    Log("SinkManager::SetPayStatus",
-        QStringLiteral("ChangeUserRight_C2S uid_=%1, right_=%2").arg(self).arg(right));
-}
-
-void SinkManager::UpdateCommSet(qint32 set)
+void SinkMembers::ApplyCommSet(qint32 set)
 {
     const quint32 oldRight = (m_commSet.load() & 0x10) != 0 ? kClassTextClosed : 0;
     const quint32 newRight = (set & 0x10) != 0 ? kClassTextClosed : 0;
     m_commSet = set;
-    if (m_spMembers) {
-        const quint32 count = GetCount();
-        for (quint32 i = 0; i < count; ++i) {
-            QSharedPointer<IQZRemoteUser> member;
-            if (m_spMembers->GetUserAt(i, member) && member) {
-                PutBit(member.data(), kClassTextClosed, newRight != 0);
-            }
+    const quint32 count = GetCount();
+    for (quint32 i = 0; i < count; ++i) {
+        QSharedPointer<IQZRemoteUser> member;
+        if (m_spMembers->GetUserAt(i, member) && member) {
+            PutBit(member.data(), kClassTextClosed, newRight != 0);
         }
     }
     if (oldRight != newRight) {
@@ -298,128 +299,37 @@ void SinkManager::UpdateCommSet(qint32 set)
     }
 }
 
-int SinkManager::OnGetCommSet(const ClassCommSet_S2C* data)
-{
-    Repost("OnGetCommSet_Sync", data, &SinkManager::OnGetCommSet_Sync);
-    return 0;
-}
-
-int SinkManager::OnSetCommSet(const ClassCommSet_S2C* data)
-{
-    Repost("OnSetCommSet_Sync", data, &SinkManager::OnSetCommSet_Sync);
-    return 0;
-}
-
-int SinkManager::OnCommSetNotify(const ClassCommSet* data)
-{
-    Repost("OnCommSetNotify_Sync", data, &SinkManager::OnCommSetNotify_Sync);
-    return 0;
-}
-
-void SinkManager::OnGetCommSet_Sync(ClassCommSet_S2C data)
-{
-    Log("SinkManager::OnGetCommSet_Sync",
-        QStringLiteral("svcsink = ClassCommSet_S2C.set_=(0x%1)").arg(quint32(data.set_), 0, 16));
-    if (static_cast<quint64>(data.classId) == m_cid) {
-        UpdateCommSet(data.set_);
-    }
-}
-
-void SinkManager::OnSetCommSet_Sync(ClassCommSet_S2C data)
-{
-    Log("SinkManager::OnSetCommSet_Sync",
-        QStringLiteral("svcsink = ClassCommSet_S2C.set_=(0x%1)").arg(quint32(data.set_), 0, 16));
-    if (static_cast<quint64>(data.classId) == m_cid) {
-        UpdateCommSet(data.set_);
-    }
-}
-
-void SinkManager::OnCommSetNotify_Sync(ClassCommSet data)
-{
-    Log("SinkManager::OnCommSetNotify_Sync",
-        QStringLiteral("svcsink = ClassCommSet.set_=(0x%1)").arg(quint32(data.set_), 0, 16));
-    if (static_cast<quint64>(data.classId) == m_cid) {
-        UpdateCommSet(data.set_);
-    }
-}
-
-int SinkManager::OnChangeUserRight(const ChangeUserRight_S2C* data)
-{
-    Repost("OnChangeUserRight_Sync", data, &SinkManager::OnChangeUserRight_Sync);
-    return 0;
-}
-
-int SinkManager::OnChangeUserRightNotify(const ChangeUserRightNotify* data)
-{
-    Repost("OnChangeUserRightNotify_Sync", data, &SinkManager::OnChangeUserRightNotify_Sync);
-    return 0;
-}
-
-void SinkManager::OnChangeUserRight_Sync(ChangeUserRight_S2C data)
-{
-    Log("SinkManager::OnChangeUserRight_Sync",
-        QStringLiteral("svcsink = ChangeUserRight_S2C uid=%1, right_=%2")
-            .arg(static_cast<USERID>(data.uid_))
-            .arg(data.right_));
-    if (m_pCourse != nullptr && static_cast<quint64>(data.classId) == m_cid) {
-        UpdateRight(static_cast<USERID>(data.uid_), data.right_);
-    }
-}
-
-void SinkManager::OnChangeUserRightNotify_Sync(ChangeUserRightNotify data)
-{
-    Info("SinkManager::OnChangeUserRightNotify_Sync", QStringLiteral("svcsink = ChangeUserRightNotify"));
-    if (m_pCourse != nullptr && static_cast<quint64>(data.classId) == m_cid) {
-        UpdateRight(static_cast<USERID>(data.uid_), data.right_);
-    }
-}
-
-void SinkManager::KickUserLogOut(qint64 uid)
-{
-    if (!OnSinkThread()) {
-        Run("KickUserLogOut", [this, uid] { KickUserLogOut(uid); });
-        return;
-    }
-    Log("SinkManager::KickUserLogOut", QStringLiteral("uID = %1").arg(uid));
-    if (IConnectMgr* connect = SinkLinks::ConnectMgr()) {
-        ForceUserLogout_C2S data;
-        data.userId = uid;
-        data.value = 0;
-        connect->ForceUserLogout(&data);
-    }
-}
-
 // ---------------------------------------------------------------- bus
 
-void SinkManager::EmitUserEnterRoom(const QSharedPointer<IQZRemoteUser>& member)
+void SinkMembers::EmitUserEnterRoom(const QSharedPointer<IQZRemoteUser>& member)
 {
-    Announce([member] {
+    m_sink.Announce([member] {
         BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnUserEnterRoom(member);
     });
 }
 
-void SinkManager::EmitUserLeaveRoom(const QSharedPointer<IQZRemoteUser>& member)
+void SinkMembers::EmitUserLeaveRoom(const QSharedPointer<IQZRemoteUser>& member)
 {
-    Announce([member] {
+    m_sink.Announce([member] {
         BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnUserLeaveRoom(member);
     });
 }
 
-void SinkManager::EmitTeacherEnterRoom(const QSharedPointer<IQZRemoteUser>& member)
+void SinkMembers::EmitTeacherEnterRoom(const QSharedPointer<IQZRemoteUser>& member)
 {
-    Announce([member] {
+    m_sink.Announce([member] {
         BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom(member);
     });
 }
 
-void SinkManager::EmitTeacherLeaveRoom(const QSharedPointer<IQZRemoteUser>& member)
+void SinkMembers::EmitTeacherLeaveRoom(const QSharedPointer<IQZRemoteUser>& member)
 {
-    Announce([member] {
+    m_sink.Announce([member] {
         BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom(member);
     });
 }
 
-void SinkManager::EmitUsersEnterRoom(const QSharedPointer<IQZRemoteUserList>& list)
+void SinkMembers::EmitUsersEnterRoom(const QSharedPointer<IQZRemoteUserList>& list)
 {
     if (!list) {
         return;

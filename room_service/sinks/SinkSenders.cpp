@@ -1,7 +1,6 @@
-// The classroom sink's senders: whiteboard messages, chat, rights and the
-// quality reports.
+// The classroom sink's senders: chat, rights and the quality reports (the
+// board's page lines are SinkBoard's).
 
-#include "BoardChatCommands.h"
 #include "SinkLinks.h"
 #include "SinkManager.h"
 #include "imora/ClassOrderRecords.h"
@@ -35,36 +34,6 @@ quint32 PerMille(double rate)
 }
 
 } // namespace
-
-void SinkManager::ChangeWBPage(quint32 page, quint32 total)
-{
-    if (!OnSinkThread()) {
-        Run("ChangeWBPage", [this, page, total] { ChangeWBPage(page, total); });
-        return;
-    }
-    Log("SinkManager::ChangeWBPage", QStringLiteral("dwPage=%1, dwTotal=%2").arg(page).arg(total));
-    SendTextMessage2(BoardChatCommands::PageLine(page, total), QString());
-}
-
-void SinkManager::ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 min, quint32 max,
-                                    quint32 currentPage)
-{
-    if (!OnSinkThread()) {
-        Run("ChangeWBScrollPos", [this, type, current, min, max, currentPage] {
-            ChangeWBScrollPos(type, current, min, max, currentPage);
-        });
-        return;
-    }
-    Log("SinkManager::ChangeWBScrollPos",
-        QStringLiteral("eType=%1, dwCurrent=%2, dwMin=%3, dwMax=%4, dwCurrentPage=%5 ")
-            .arg(int(type))
-            .arg(current)
-            .arg(min)
-            .arg(max)
-            .arg(currentPage));
-    const quint64 key = m_pCourse != nullptr ? m_pCourse->GetCourseKey() : 0;
-    SendTextMessage2(BoardChatCommands::ScrollLine(key, current, max, currentPage), QString());
-}
 
 void SinkManager::SendTextMessage(QString text, QString fontOption)
 {
@@ -107,12 +76,6 @@ void SinkManager::SendTextMessage2_Sync(const QString& text, const QString& font
     m_pClassMgr.load()->SendChatMsg(&data);
 }
 
-quint32 SinkManager::CurrentRight(USERID uid)
-{
-    QSharedPointer<IQZRemoteUser> member;
-    return FindUser(uid, member) ? member->GetRight() : 0;
-}
-
 void SinkManager::SendUserRight(USERID uid, quint8 right)
 {
     ChangeUserRight_C2S data;
@@ -136,14 +99,14 @@ void SinkManager::EnableSendText(USERID uid, bool enable)
     if (uid == 0) {
         ClassCommSet data;
         data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_pCourse->GetCourseKey()) : 0;
-        data.set_ = enable ? (m_commSet.load() & ~0x10) : (m_commSet.load() | 0x10);
+        data.set_ = enable ? (m_members.CommSet() & ~0x10) : (m_members.CommSet() | 0x10);
         m_pClassMgr.load()->SetCommSet(&data);
         Log("SinkManager::EnableSendText",
             QStringLiteral("ClassCommSet uid=%1, set_=%2").arg(uid).arg(data.set_));
         return;
     }
     const quint8 right =
-        static_cast<quint8>((enable ? 0 : 0x01) | (CurrentRight(uid) & (0x02 | 0x04 | 0x08 | 0x10)));
+        static_cast<quint8>((enable ? 0 : 0x01) | (m_members.RightOf(uid) & (0x02 | 0x04 | 0x08 | 0x10)));
     SendUserRight(uid, right);
     Log("SinkManager::EnableSendText",
         QStringLiteral("ChangeUserRight_C2S uid=%1, right_=%2").arg(uid).arg(right));
@@ -158,7 +121,8 @@ void SinkManager::HideUser(USERID uid, bool hide)
     Log("SinkManager::HideUser", QStringLiteral("HideUser uid=%1, bHide=%2").arg(uid).arg(TrueFalse(hide)));
     quint8 right = 0;
     if (m_pClassMgr != nullptr && uid != 0) {
-        right = static_cast<quint8>((hide ? 0x08 : 0) | (CurrentRight(uid) & (0x01 | 0x02 | 0x04 | 0x10)));
+        right =
+            static_cast<quint8>((hide ? 0x08 : 0) | (m_members.RightOf(uid) & (0x01 | 0x02 | 0x04 | 0x10)));
         SendUserRight(uid, right);
     }
     Log("SinkManager::HideUser",
@@ -175,7 +139,8 @@ void SinkManager::EnableSendImage(USERID uid, bool enable)
         QStringLiteral("EnableSendImage uid=%1, bEnable=%2").arg(uid).arg(TrueFalse(enable)));
     quint8 right = 0;
     if (m_pClassMgr != nullptr && uid != 0) {
-        right = static_cast<quint8>((enable ? 0 : 0x10) | (CurrentRight(uid) & (0x01 | 0x02 | 0x04 | 0x08)));
+        right =
+            static_cast<quint8>((enable ? 0 : 0x10) | (m_members.RightOf(uid) & (0x01 | 0x02 | 0x04 | 0x08)));
         SendUserRight(uid, right);
     }
     Log("SinkManager::EnableSendImage",
@@ -191,7 +156,7 @@ quint32 SinkManager::CheckSentTextRight()
     if (!roles::IsStudentRole(role)) {
         return 0;
     }
-    const quint32 right = m_pUser != nullptr ? CurrentRight(m_pUser->GetUID()) : 0;
+    const quint32 right = m_pUser != nullptr ? m_members.RightOf(m_pUser->GetUID()) : 0;
     if ((right & kClassTextClosed) != 0) {
         return kTextClosedForClass;
     }
@@ -203,7 +168,7 @@ quint32 SinkManager::CheckSentTextRight()
 
 bool SinkManager::IsForbidAllUser()
 {
-    return m_pUser != nullptr && (CurrentRight(m_pUser->GetUID()) & kClassTextClosed) != 0;
+    return m_pUser != nullptr && (m_members.RightOf(m_pUser->GetUID()) & kClassTextClosed) != 0;
 }
 
 void SinkManager::SVCReportAVQualityData(int rtt, int p2pRtt, double lossRate)
@@ -215,7 +180,7 @@ void SinkManager::SVCReportAVQualityData(int rtt, int p2pRtt, double lossRate)
     }
     Log("SinkManager::SVCReportAVQualityData",
         QStringLiteral("nRTT=%1, nP2PRTT=%2, fLossRate=%3").arg(rtt).arg(p2pRtt).arg(lossRate, 0, 'g', 6));
-    if (GetCount() < 2 || m_pClassMgr == nullptr || m_pMediaManager == nullptr) {
+    if (m_members.GetCount() < 2 || m_pClassMgr == nullptr || m_pMediaManager == nullptr) {
         return;
     }
     ClassAVQualityData data;
@@ -242,7 +207,7 @@ void SinkManager::SVCReportDotData(int rtt, int p2pRtt, double lossRate, double 
             .arg(lossRate, 0, 'g', 6)
             .arg(lossUp, 0, 'g', 6)
             .arg(lossDown, 0, 'g', 6));
-    if (GetCount() < 2 || m_pCourse == nullptr) {
+    if (m_members.GetCount() < 2 || m_pCourse == nullptr) {
         return;
     }
     switch (int(m_pCourse->GetCourseStyle())) {

@@ -381,16 +381,16 @@ std::vector<Op> Operations(const QString& existingDir)
          {},
          ""},
         {"SetHandState",
-         [](IServiceQZRoom& r) { return r.SetHandState(HAND_STATE_RAISED, 8), QString(); },
-         {"(eState=1,uid=8)"},
+         [](IServiceQZRoom& r) { return r.Hands()->SetHandState(HAND_STATE_RAISED, 8), QString(); },
+         {},
          {S},
          "",
          {"SetHandState(1,8)"},
          {},
          ""},
         {"GetHandState",
-         [](IServiceQZRoom& r) { return QString::number(r.GetHandState()); },
-         {E},
+         [](IServiceQZRoom& r) { return QString::number(r.Hands()->GetHandState()); },
+         {},
          {S},
          "0",
          {"GetHandState()"},
@@ -583,16 +583,18 @@ std::vector<Op> Operations(const QString& existingDir)
          {},
          ""},
         {"ChangeWBPage",
-         [](IServiceQZRoom& r) { return r.ChangeWBPage(2, 9), QString(); },
-         {E},
+         [](IServiceQZRoom& r) { return r.Board()->ChangeWBPage(2, 9), QString(); },
+         {},
          {S},
          "",
          {"ChangeWBPage(2,9)"},
          {},
          ""},
         {"ChangeWBScrollPos",
-         [](IServiceQZRoom& r) { return r.ChangeWBScrollPos(EWBScrollType(1), 1, 2, 3, 4), QString(); },
-         {E},
+         [](IServiceQZRoom& r) {
+             return r.Board()->ChangeWBScrollPos(EWBScrollType(1), 1, 2, 3, 4), QString();
+         },
+         {},
          {S},
          "",
          {"ChangeWBScrollPos(1,1,2,3,4)"},
@@ -600,8 +602,8 @@ std::vector<Op> Operations(const QString& existingDir)
          ""},
         // Users.
         {"GetCount",
-         [](IServiceQZRoom& r) { return QString::number(r.GetCount()); },
-         {E},
+         [](IServiceQZRoom& r) { return QString::number(r.Users()->GetCount()); },
+         {},
          {S},
          "0",
          {"GetCount()"},
@@ -610,7 +612,7 @@ std::vector<Op> Operations(const QString& existingDir)
         {"GetUser",
          [](IServiceQZRoom& r) {
              QSharedPointer<IQZRemoteUser> u;
-             return B(r.GetUser(1, u));
+             return B(r.Users()->GetUser(1, u));
          },
          {},
          {S},
@@ -621,7 +623,7 @@ std::vector<Op> Operations(const QString& existingDir)
         {"FindUser",
          [](IServiceQZRoom& r) {
              QSharedPointer<IQZRemoteUser> u;
-             return B(r.FindUser(8, u));
+             return B(r.Users()->FindUser(8, u));
          },
          {},
          {S},
@@ -632,7 +634,7 @@ std::vector<Op> Operations(const QString& existingDir)
         {"GetAllUsers",
          [](IServiceQZRoom& r) {
              QSharedPointer<IQZRemoteUserList> l;
-             return r.GetAllUsers(l), QString();
+             return r.Users()->GetAllUsers(l), QString();
          },
          {},
          {S},
@@ -643,9 +645,9 @@ std::vector<Op> Operations(const QString& existingDir)
         {"GetHandupUserList",
          [](IServiceQZRoom& r) {
              QSharedPointer<IQZRemoteUserList> l;
-             return r.GetHandupUserList(l), QString();
+             return r.Hands()->GetHandupUserList(l), QString();
          },
-         {E},
+         {},
          {S},
          "",
          {"GetHandupUserList()"},
@@ -654,17 +656,19 @@ std::vector<Op> Operations(const QString& existingDir)
         {"GetOnMicUserList",
          [](IServiceQZRoom& r) {
              QSharedPointer<IQZRemoteUserList> l;
-             return r.GetOnMicUserList(l), QString();
+             return r.Hands()->GetOnMicUserList(l), QString();
          },
-         {E},
+         {},
          {S},
          "",
          {"GetOnMicUserList()"},
          {},
          ""},
         {"KickUserLogOut",
-         [](IServiceQZRoom& r) { return r.KickUserLogOut(qint64(0x8000000000000005ull)), QString(); },
-         {"(uID=-9223372036854775803)"},
+         [](IServiceQZRoom& r) {
+             return r.Users()->KickUserLogOut(qint64(0x8000000000000005ull)), QString();
+         },
+         {},
          {S},
          "",
          {"KickUserLogOut(-9223372036854775803)"},
@@ -729,81 +733,81 @@ std::vector<Op> Operations(const QString& existingDir)
          ""},
         // Text.
         {"SendTextMessage",
-         [](IServiceQZRoom& r) { return r.SendTextMessage("hi", "f"), QString(); },
-         {"(lpwsText=hi,lpwsFontOption=f)"},
+         [](IServiceQZRoom& r) { return r.Text()->SendTextMessage("hi", "f"), QString(); },
+         {},
          {S},
          "",
          {"SendTextMessage(hi,f)"},
          {},
          ""},
         {"SendTextMessage2",
-         [](IServiceQZRoom& r) { return r.SendTextMessage2("hi", "f"), QString(); },
-         {"(lpwsText=hi,lpwsFontOption=f)"},
+         [](IServiceQZRoom& r) { return r.Text()->SendTextMessage2("hi", "f"), QString(); },
+         {},
          {S},
          "",
          {"SendTextMessage2(hi,f)"},
          {},
          ""},
         {"EnableSendText",
-         [](IServiceQZRoom& r) { return r.EnableSendText(0, false), QString(); },
-         {"(uid=0,bEnable=0)"},
+         [](IServiceQZRoom& r) { return r.Text()->EnableSendText(0, false), QString(); },
+         {},
          {S},
          "",
          {"EnableSendText(0,false)"},
          {},
          ""},
         {"IsForbidAllUser",
-         [](IServiceQZRoom& r) { return B(r.IsForbidAllUser()); },
-         {E},
+         [](IServiceQZRoom& r) { return B(r.Text()->IsForbidAllUser()); },
+         {},
          {S},
          "false",
          {"IsForbidAllUser()"},
          {},
          "true"},
         {"HideUser",
-         [](IServiceQZRoom& r) { return r.HideUser(8, true), QString(); },
-         {"(uid=8,bHide=1)"},
+         [](IServiceQZRoom& r) { return r.Text()->HideUser(8, true), QString(); },
+         {},
          {S},
          "",
          {"HideUser(8,true)"},
          {},
          ""},
         {"CheckSentTextRight",
-         [](IServiceQZRoom& r) { return QString::number(r.CheckSentTextRight()); },
+         [](IServiceQZRoom& r) { return QString::number(r.Text()->CheckSentTextRight()); },
          {},
          {S},
          "0",
          {"CheckSentTextRight()"},
-         {"[Info] return 0"},
+         {},
          "0"},
         {"EnableSendImage",
-         [](IServiceQZRoom& r) { return r.EnableSendImage(8, true), QString(); },
-         {"(uid=8,bEnable=1)"},
+         [](IServiceQZRoom& r) { return r.Text()->EnableSendImage(8, true), QString(); },
+         {},
          {S},
          "",
          {"EnableSendImage(8,true)"},
          {},
          ""},
         {"IsForbidCurUser",
-         [](IServiceQZRoom& r) { return B(r.IsForbidCurUser()); },
-         {E},
+         [](IServiceQZRoom& r) { return B(r.SubClassText()->IsForbidCurUser()); },
          {},
+         {S},
          "false",
          {"IsForbidCurUser()"},
          {},
          "true"},
         {"IsRoomForbidAllUser",
-         [](IServiceQZRoom& r) { return B(r.IsRoomForbidAllUser()); },
-         {E},
+         [](IServiceQZRoom& r) { return B(r.SubClassText()->IsRoomForbidAllUser()); },
          {},
+         {S},
          "false",
          {"IsRoomForbidAllUser()"},
          {},
          "true"},
         {"IsSubClassRoomForbidAllUser",
-         [](IServiceQZRoom& r) { return B(r.IsSubClassRoomForbidAllUser()); },
-         {E},
+         [](IServiceQZRoom& r) { return B(r.SubClassText()->IsSubClassRoomForbidAllUser()); },
          {},
+         {S},
          "false",
          {"IsSubClassRoomForbidAllUser()"},
          {},
@@ -1119,7 +1123,8 @@ TEST_F(Operations_, DeviceTestOperationsAreAbsentInOtherRoomKinds)
 }
 
 // The send right is the sink's to check (every room kind's send passes
-// there): the room hands even a refused member's text on.
+// there): the room's chat part is the sink's own, and the room has no step
+// of its own between (no line, no check).
 TEST_F(Operations_, TheRoomLeavesTheRightToChatToTheSink)
 {
     FakeCourse course(1, 3);
@@ -1128,11 +1133,60 @@ TEST_F(Operations_, TheRoomLeavesTheRightToChatToTheSink)
     lastSink->textRight = 7;
     calls.Take();
     log.Mark();
-    room.SendTextMessage("hi", "f");
-    room.SendTextMessage2("hi", "f");
+    room.Text()->SendTextMessage("hi", "f");
+    room.Text()->SendTextMessage2("hi", "f");
     EXPECT_EQ(calls.Take(), (QStringList{"SendTextMessage(hi,f)", "SendTextMessage2(hi,f)"}));
-    EXPECT_EQ(log.Since(), (QStringList{"ServiceQZRoom::SendTextMessage|(lpwsText=hi,lpwsFontOption=f)",
-                                        "ServiceQZRoom::SendTextMessage2|(lpwsText=hi,lpwsFontOption=f)"}));
+    EXPECT_TRUE(log.Since().isEmpty());
+}
+
+// A handle taken while the room had its sink: once UninitQZRoom has begun it
+// reaches the absent part (a logged no-op with the face's zero), also after
+// the room object is gone, and a new InitQZRoom gives it the new sink.
+TEST_F(Operations_, AKeptPartHandleReachesNoSinkOnceTheRoomLetItGo)
+{
+    FakeCourse course(1, 4);
+    auto room = std::make_unique<ServiceQZRoom>();
+    room->InitQZRoom(&user, &course, &roomDescriptor);
+    const RoomPart<IServiceQZRoomTextCtrl> text = room->Text();
+    const RoomPart<IServiceQZRoomUsersCtrl2> users = room->Users();
+    const RoomPart<IServiceQZRoomHandsCtrl> hands = room->Hands();
+    const RoomPart<IServiceQZRoomWBControl> board = room->Board();
+    const RoomPart<IServiceQZSubClassRoomTextCtrl> subClass = room->SubClassText();
+    ASSERT_TRUE(text.IsLive());
+    EXPECT_EQ(users->GetCount(), 4u);
+    room->UninitQZRoom();
+    ASSERT_TRUE(FinishRoomEnds(20000)); // the sink is deleted by now
+    calls.Take();
+
+    const QStringList absent = {"ServiceQZRoom::SendTextMessage|" + S, "ServiceQZRoom::GetCount|" + S,
+                                "ServiceQZRoom::GetHandState|" + S, "ServiceQZRoom::ChangeWBPage|" + S,
+                                "ServiceQZRoom::IsForbidCurUser|" + S};
+    auto callAll = [&] {
+        text->SendTextMessage("late", "f");
+        EXPECT_EQ(users->GetCount(), 0u);
+        EXPECT_EQ(hands->GetHandState(), HAND_STATE_DOWN);
+        board->ChangeWBPage(1, 2);
+        EXPECT_FALSE(subClass->IsForbidCurUser());
+    };
+    log.Mark();
+    EXPECT_FALSE(text.IsLive());
+    callAll();
+    EXPECT_EQ(log.Since(), absent);
+    EXPECT_TRUE(calls.Take().isEmpty());
+
+    room->InitQZRoom(&user, &course, &roomDescriptor);
+    calls.Take();
+    EXPECT_TRUE(text.IsLive());
+    text->HideUser(8, true);
+    EXPECT_EQ(calls.Take(), QStringList{"HideUser(8,true)"});
+
+    room.reset();
+    ASSERT_TRUE(FinishRoomEnds(20000));
+    calls.Take();
+    log.Mark();
+    callAll();
+    EXPECT_EQ(log.Since(), absent);
+    EXPECT_TRUE(calls.Take().isEmpty());
 }
 
 // Screen facts of a desktop of a given size and pixel ratio.

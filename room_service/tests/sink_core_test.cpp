@@ -88,12 +88,12 @@ TEST_F(SinkCore, ReleaseUnregistersStopsTheThreadAndDropsLaterEvents)
     ClassEnter_S2C reply = EnterReply(Key(), {Entry(kUid, "me"), Entry(kTeacher, "t", 0, 1)});
     sink->OnEnterClass(&reply);
     ASSERT_TRUE(sink->Drain());
-    EXPECT_EQ(sink->GetCount(), 2u);
+    EXPECT_EQ(sink->Users().GetCount(), 2u);
     sink->UninitQZRoom();
     EXPECT_TRUE(classMgr.Sinks().empty());
-    EXPECT_EQ(sink->GetCount(), 0u);
+    EXPECT_EQ(sink->Users().GetCount(), 0u);
     QSharedPointer<IQZRemoteUserList> list;
-    sink->GetAllUsers(list);
+    sink->Users().GetAllUsers(list);
     EXPECT_TRUE(list);
 
     bus.Take();
@@ -112,7 +112,7 @@ TEST_F(SinkCore, WithoutAClassManagerTheSinkStaysUnregisteredAndEntryFails)
     ASSERT_TRUE(sink->Drain());
     EXPECT_EQ(bus.Take(), QStringList{"Enter(ffffffff)"});
     sink->UninitQZRoom();
-    EXPECT_EQ(sink->GetCount(), 0u);
+    EXPECT_EQ(sink->Users().GetCount(), 0u);
 }
 
 // ---------------------------------------------------------------- entry
@@ -255,7 +255,7 @@ TEST_F(SinkCore, ARefusedReplyFailsWithoutMembers)
     sink->OnEnterClass(&reply);
     ASSERT_TRUE(sink->Drain());
     EXPECT_EQ(bus.Take(), QStringList{"Enter(80000003)"});
-    EXPECT_EQ(sink->GetCount(), 0u);
+    EXPECT_EQ(sink->Users().GetCount(), 0u);
     EXPECT_FALSE(sink->IsClassEntered());
     EXPECT_TRUE(classMgr.Names().isEmpty());
     sink->UninitQZRoom();
@@ -273,7 +273,7 @@ TEST_F(SinkCore, AnotherClassesReplyIsIgnoredAndOursStillEnters)
     sink->OnEnterClass(&foreign);
     ASSERT_TRUE(sink->Drain());
     EXPECT_TRUE(bus.Take().isEmpty());
-    EXPECT_EQ(sink->GetCount(), 0u);
+    EXPECT_EQ(sink->Users().GetCount(), 0u);
     EXPECT_FALSE(sink->IsClassEntered());
     EXPECT_TRUE(classMgr.Names().isEmpty());
     EXPECT_TRUE(log.Since().contains(
@@ -323,7 +323,7 @@ TEST_F(SinkCore, AnIdleSinksEntryRunsOnTheCallerAndAnnouncesAfterTheCallInOrder)
     inCall = false;
     // Handled before the call returned; heard on the next turn.
     EXPECT_TRUE(sink->IsClassEntered());
-    EXPECT_EQ(sink->GetCount(), 3u);
+    EXPECT_EQ(sink->Users().GetCount(), 3u);
     EXPECT_TRUE(heard.isEmpty());
     ASSERT_TRUE(sink->Drain());
     EXPECT_EQ(heard, (QStringList{QStringLiteral("%1 in=0 main=1").arg(kTeacher), "1001 in=0 main=1",
@@ -440,7 +440,7 @@ TEST_F(SinkCore, ReentryAfterReconnectionRebuildsTheMemberList)
     ASSERT_TRUE(sink->Drain());
     EXPECT_EQ(bus.Take(), (QStringList{"TeacherLeave(" + QString::number(kTeacher) + ")", "UserLeave(3003)",
                                        "UserEnter(1001)", "UserEnter(4004)"}));
-    EXPECT_EQ(sink->GetCount(), 2u);
+    EXPECT_EQ(sink->Users().GetCount(), 2u);
     sink->UninitQZRoom();
 }
 

@@ -38,7 +38,7 @@ protected:
     quint32 RightOf(quint64 uid)
     {
         QSharedPointer<IQZRemoteUser> m;
-        return sink->FindUser(uid, m) ? m->GetRight() : 0xDEAD;
+        return sink->Users().FindUser(uid, m) ? m->GetRight() : 0xDEAD;
     }
     std::vector<ChangeUserRight_C2S> Rights() { return classMgr.Of<ChangeUserRight_C2S>(); }
 
@@ -73,16 +73,16 @@ TEST_F(SinkEvents, EntryRightBytesBecomeMemberBitsAndTheOrderIdJoinsUser2)
         EXPECT_EQ(RightOf(c.uid), c.bits) << c.uid;
     }
     QSharedPointer<IQZRemoteUser> m;
-    ASSERT_TRUE(sink->FindUser(3005, m));
+    ASSERT_TRUE(sink->Users().FindUser(3005, m));
     const QJsonObject data = QJsonDocument::fromJson(m->GetUserJson(0).toUtf8()).object();
     EXPECT_EQ(data.value("user2").toObject().value("orderId").toInt(), 42);
     EXPECT_EQ(m->GetCourseRole(), 1);
     EXPECT_EQ(m->GetClientVersion(), 0x0001000200030004ull);
-    ASSERT_TRUE(sink->FindUser(3006, m));
+    ASSERT_TRUE(sink->Users().FindUser(3006, m));
     EXPECT_TRUE(m->GetUserJson(0).isEmpty());
 
     QSharedPointer<IQZRemoteUser> none;
-    EXPECT_FALSE(sink->GetUser(99, none));
+    EXPECT_FALSE(sink->Users().GetUser(99, none));
     EXPECT_TRUE(none.isNull());
     EXPECT_TRUE(log.Since().contains("SinkManager::GetUser|GetUser(99) fail"));
 }
@@ -187,7 +187,7 @@ TEST_F(SinkEvents, PayStatusTellsTheLocalUsersRightByte)
 
 TEST_F(SinkEvents, KickUserLogOutAsksTheConnectionManager)
 {
-    sink->KickUserLogOut(4242);
+    sink->Users().KickUserLogOut(4242);
     ASSERT_TRUE(sink->Drain());
     ASSERT_EQ(connectMgr.logouts.size(), 1u);
     EXPECT_EQ(connectMgr.logouts[0].userId, 4242);
@@ -296,8 +296,8 @@ TEST_F(SinkEvents, KickOffUserDataAndQualityIntervalReachTheirTargets)
 
 TEST_F(SinkEvents, WhiteboardPageAndScrollTravelAsChatJson)
 {
-    sink->ChangeWBPage(3, 10);
-    sink->ChangeWBScrollPos(static_cast<EWBScrollType>(1), 5, 1, 90, 0xFFFFFFFF);
+    sink->Board().ChangeWBPage(3, 10);
+    sink->Board().ChangeWBScrollPos(static_cast<EWBScrollType>(1), 5, 1, 90, 0xFFFFFFFF);
     ASSERT_TRUE(sink->Drain());
     const auto sent = classMgr.Of<ClassChatMsg>();
     ASSERT_EQ(sent.size(), 2u);

@@ -75,7 +75,7 @@ protected:
     EHandState HandOf(IRoomSinkManager& sink, quint64 uid)
     {
         QSharedPointer<IQZRemoteUser> m;
-        return sink.FindUser(uid, m) ? m->GetHandState() : EHandState(-1);
+        return sink.Users().FindUser(uid, m) ? m->GetHandState() : EHandState(-1);
     }
     // The queue log lines (their texts) written since the last call.
     QStringList QueueLines()
@@ -143,7 +143,7 @@ TEST_F(GroupSinkFixture, QueueNoticesSplitTheQueueAndGiveTheLocalStudentItsMicro
         EXPECT_EQ(media.mic.enabled.load(), s.micAllowed);
         EXPECT_EQ(QueueLines(), s.lines);
         QSharedPointer<IQZRemoteUserList> onMic;
-        sink->GetOnMicUserList(onMic);
+        sink->Hands().GetOnMicUserList(onMic);
         EXPECT_EQ(onMic, group.OnMic()); // the lists raised are the sink's own
     }
     const QStringList volumes = calls.Take().filter("SetVolume");
@@ -165,7 +165,7 @@ TEST_F(GroupSinkFixture, OneToNQueueNoticesMakeMembersFromTheirNamesAndATeacherA
     user.uid = kTeacher;
     auto sink = Make<SinkManager1VN>(course);
     QSharedPointer<IQZRemoteUserList> before = QSharedPointer<QZRemoteUserList>::create();
-    sink->GetHandupUserList(before);
+    sink->Hands().GetHandupUserList(before);
     EXPECT_TRUE(before.isNull()); // a null list before the first notice
 
     media.mic.enabled = false;
@@ -190,9 +190,9 @@ TEST_F(GroupSinkFixture, OpenClassListsAreAbsentUntilTheFirstNotice)
     auto sink = Make<SinkManagerOpenClass>(course);
     const auto marker = QSharedPointer<QZRemoteUserList>::create();
     QSharedPointer<IQZRemoteUserList> out = marker;
-    sink->GetOnMicUserList(out);
+    sink->Hands().GetOnMicUserList(out);
     EXPECT_EQ(out, marker);
-    sink->GetHandupUserList(out);
+    sink->Hands().GetHandupUserList(out);
     EXPECT_EQ(out, marker);
     sink->UninitQZRoom();
 }
@@ -342,7 +342,7 @@ TEST_F(GroupSinkFixture, SetHandStateSendsByRoleAndMakesRoomOnAFullMicrophone)
             const MicQueueChangeNotify n = Notice(int16_t(c.onMic), queue);
             sink->OnMicQueueChangeNotify(&n);
         }
-        sink->SetHandState(c.state, c.uid);
+        sink->Hands().SetHandState(c.state, c.uid);
         ASSERT_TRUE(sink->Drain());
         QStringList sent;
         for (const auto& r : classMgr.Take()) {
@@ -363,12 +363,12 @@ TEST_F(GroupSinkFixture, HandRepliesSetTheLocalHandAndReportRefusals)
 {
     auto sink = Make<SinkManager1VN>(course);
     EnterWith(*sink, {kSelf});
-    EXPECT_EQ(sink->GetHandState(), HAND_STATE_DOWN);
+    EXPECT_EQ(sink->Hands().GetHandState(), HAND_STATE_DOWN);
     ClassMemHandUp_S2C up;
     up.classId = static_cast<int64_t>(course.GetCourseKey());
     sink->OnHandUp(&up);
     ASSERT_TRUE(sink->Drain());
-    EXPECT_EQ(sink->GetHandState(), HAND_STATE_RAISED);
+    EXPECT_EQ(sink->Hands().GetHandState(), HAND_STATE_RAISED);
     EXPECT_TRUE(group.Take().isEmpty());
 
     ClassMemHandDown_S2C down;
@@ -377,18 +377,18 @@ TEST_F(GroupSinkFixture, HandRepliesSetTheLocalHandAndReportRefusals)
     up.result = 7; // refused, yet the hand counts as raised
     sink->OnHandUp(&up);
     ASSERT_TRUE(sink->Drain());
-    EXPECT_EQ(sink->GetHandState(), HAND_STATE_RAISED);
+    EXPECT_EQ(sink->Hands().GetHandState(), HAND_STATE_RAISED);
     EXPECT_EQ(group.Take(), QStringList{"HandupRes(7)"});
 
     down.classId += 1; // another class's reply
     sink->OnHandDown(&down);
     ASSERT_TRUE(sink->Drain());
-    EXPECT_EQ(sink->GetHandState(), HAND_STATE_RAISED);
+    EXPECT_EQ(sink->Hands().GetHandState(), HAND_STATE_RAISED);
     sink->UninitQZRoom();
 
     course.ints[10003] = 6;
     auto teacher = Make<SinkManager1VN>(course);
-    EXPECT_EQ(teacher->GetHandState(), HAND_STATE_ON_MIC);
+    EXPECT_EQ(teacher->Hands().GetHandState(), HAND_STATE_ON_MIC);
     teacher->UninitQZRoom();
 }
 
@@ -401,8 +401,8 @@ TEST_F(GroupSinkFixture, ListsReadWhileNoticesReplaceThem)
         while (!stop.load()) {
             QSharedPointer<IQZRemoteUserList> a;
             QSharedPointer<IQZRemoteUserList> b;
-            sink->GetOnMicUserList(a);
-            sink->GetHandupUserList(b);
+            sink->Hands().GetOnMicUserList(a);
+            sink->Hands().GetHandupUserList(b);
             if (a) {
                 qint32 n = 0;
                 a->GetCount(&n);

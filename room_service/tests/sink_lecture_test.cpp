@@ -452,9 +452,9 @@ TEST_F(Lecture, TheRoomsFaceSendsAForbiddenStudentsTextNowhere)
     };
     // The sink's tasks run in order: once "yes" is out, "no" was refused.
     word(0x10);
-    service.SendTextMessage("no", "f");
+    service.Text()->SendTextMessage("no", "f");
     word(0x00);
-    service.SendTextMessage("yes", "f");
+    service.Text()->SendTextMessage("yes", "f");
     EXPECT_TRUE(testsupport::WaitFor([&sent] { return sent().contains("yes"); }, 5000));
     EXPECT_EQ(sent(), QStringList{"yes"});
     service.UninitQZRoom();

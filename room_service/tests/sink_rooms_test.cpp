@@ -242,7 +242,7 @@ protected:
         log.Mark();
         sink->EnterQZRoom();
         EXPECT_TRUE(sink->Drain());
-        Outcome out{bus.Take(), calls.Take(), sink->GetCount(), classMgr.Names(), log.Since()};
+        Outcome out{bus.Take(), calls.Take(), sink->Users().GetCount(), classMgr.Names(), log.Since()};
         // No re-entry when the connection comes back.
         sink->OnOnlineStateChanged(ONLINE_STATE_ONLINE);
         EXPECT_TRUE(sink->Drain());

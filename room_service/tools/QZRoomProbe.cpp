@@ -517,26 +517,26 @@ void QZRoomProbe::Run(const QJsonObject& c)
     } else if (op == "leave") {
         m_room->LeaveQZRoom();
     } else if (op == "chat") {
-        m_room->SendTextMessage(c.value("text").toString(), c.value("font").toString("font"));
+        m_room->Text()->SendTextMessage(c.value("text").toString(), c.value("font").toString("font"));
     } else if (op == "page") {
-        m_room->ChangeWBPage(quint32(c.value("page").toInt()), quint32(c.value("total").toInt()));
+        m_room->Board()->ChangeWBPage(quint32(c.value("page").toInt()), quint32(c.value("total").toInt()));
     } else if (op == "scroll") {
-        m_room->ChangeWBScrollPos(static_cast<EWBScrollType>(0), quint32(c.value("pos").toInt()), 0,
-                                  quint32(c.value("max").toInt()), quint32(c.value("page").toInt()));
+        m_room->Board()->ChangeWBScrollPos(static_cast<EWBScrollType>(0), quint32(c.value("pos").toInt()), 0,
+                                           quint32(c.value("max").toInt()), quint32(c.value("page").toInt()));
     } else if (op == "right") {
-        m_room->EnableSendText(c.value("uid").toString().toULongLong(), c.value("enable").toBool());
+        m_room->Text()->EnableSendText(c.value("uid").toString().toULongLong(), c.value("enable").toBool());
     } else if (op == "hand") {
-        m_room->SetHandState(static_cast<EHandState>(c.value("state").toInt()),
-                             c.value("uid").toString().toULongLong());
+        m_room->Hands()->SetHandState(static_cast<EHandState>(c.value("state").toInt()),
+                                      c.value("uid").toString().toULongLong());
     } else if (op == "lists") {
         QSharedPointer<IQZRemoteUserList> onMic;
         QSharedPointer<IQZRemoteUserList> handUp;
-        m_room->GetOnMicUserList(onMic);
-        m_room->GetHandupUserList(handUp);
+        m_room->Hands()->GetOnMicUserList(onMic);
+        m_room->Hands()->GetHandupUserList(handUp);
         Print({{"signal", "lists"},
                {"onMic", UidsOf(onMic)},
                {"handUp", UidsOf(handUp)},
-               {"hand", int(m_room->GetHandState())}});
+               {"hand", int(m_room->Hands()->GetHandState())}});
     } else if (op == "log") {
         // The room's own log lines holding a text, for what has no signal.
         LogManager::Flush();
@@ -552,7 +552,7 @@ void QZRoomProbe::Run(const QJsonObject& c)
         }
         Print({{"signal", "log"}, {"lines", lines}});
     } else if (op == "kick") {
-        m_room->KickUserLogOut(c.value("uid").toString().toLongLong());
+        m_room->Users()->KickUserLogOut(c.value("uid").toString().toLongLong());
     } else if (op == "video") {
         // The camera published with its preview on one render target, the
         // member's video subscribed to another, as a room window's tiles do.

@@ -324,8 +324,10 @@ void ModelChatBase::SendChatSecond(bool check, QSharedPointer<CHAT_VALUE_GROUP> 
 
 IServiceQZRoomTextCtrl* ModelChatBase::TextCtrl() const
 {
+    // The room's chat part as it is now; taken for one call, not kept.
     const RoomContext* context = GetRoomContext();
-    return context != nullptr ? context->GetServiceQZRoom() : nullptr;
+    IServiceQZRoom* room = context != nullptr ? context->GetServiceQZRoom() : nullptr;
+    return room != nullptr ? &*room->Text() : nullptr;
 }
 
 void ModelChatBase::SendTextMessage(QSharedPointer<CHAT_VALUE_GROUP> group)

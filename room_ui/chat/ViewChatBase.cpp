@@ -399,7 +399,7 @@ bool ViewChatBase::MenuForbidenUser(bool block, const QString& uid)
         return false;
     }
     if (IServiceQZRoom* room = context->GetServiceQZRoom()) {
-        room->EnableSendText(uid.toULongLong(), !block);
+        room->Text()->EnableSendText(uid.toULongLong(), !block);
     }
     return true;
 }
@@ -411,7 +411,7 @@ bool ViewChatBase::MenuForbidenUserImage(bool block, const QString& uid)
         return false;
     }
     if (IServiceQZRoom* room = context->GetServiceQZRoom()) {
-        room->EnableSendImage(uid.toULongLong(), !block);
+        room->Text()->EnableSendImage(uid.toULongLong(), !block);
     }
     return true;
 }

@@ -72,8 +72,7 @@ void ModelChatStudent1VN::UpdateChatInputEnable()
     IServiceQZRoom* service = GetRoomContext() ? GetRoomContext()->GetServiceQZRoom() : nullptr;
     bool enabled = true;
     if (service) {
-        enabled = !(static_cast<IServiceQZRoomTextCtrl*>(service)->IsForbidAllUser() ||
-                    static_cast<IServiceQZSubClassRoomTextCtrl*>(service)->IsForbidCurUser());
+        enabled = !(service->Text()->IsForbidAllUser() || service->SubClassText()->IsForbidCurUser());
     }
     if (ViewChatStudent1VN* view = StudentView()) {
         view->SetChatEnable(enabled);
@@ -200,7 +199,7 @@ void ViewChatTeacher1VN::OnForbidAllSlot(int state)
     if (!service) {
         return;
     }
-    static_cast<IServiceQZRoomTextCtrl*>(service)->EnableSendText(0, state != kChecked);
+    service->Text()->EnableSendText(0, state != kChecked);
 }
 
 void ViewChatTeacher1VN::OnRecOtherChatMsg(const bool& fromOther, const QString& preview)

@@ -179,8 +179,7 @@ void ViewHandUpBase::OnStudentOnMicOffMicStateSlot(USERID id, QString name, bool
     // a student's request for someone else into one for the student's own
     // hand.
     if (IsTeacher() || classrules::SameMember(id, GetCurrentUserUID())) {
-        static_cast<IServiceQZRoomAudioCtrl*>(service)->SetHandState(
-            bOnMic ? HAND_STATE_ON_MIC : HAND_STATE_DOWN, id);
+        service->Hands()->SetHandState(bOnMic ? HAND_STATE_ON_MIC : HAND_STATE_DOWN, id);
     } else {
         QZ_LOG(LogLevel::Info, QStringLiteral("the hand of %1 is not this member's to set").arg(id));
     }
@@ -193,17 +192,17 @@ void ViewHandUpBase::OnStudentHandUp(USERID id, bool up)
     if (!service) {
         return;
     }
-    auto* audio = static_cast<IServiceQZRoomAudioCtrl*>(service);
+    const RoomPart<IServiceQZRoomHandsCtrl> hands = service->Hands();
     if (!classrules::SameMember(id, GetCurrentUserUID())) {
         QZ_LOG(LogLevel::Info, QStringLiteral("the hand of %1 is not this member's to raise").arg(id));
         return;
     }
     const IQZUser* user = GetUser();
     if (id == GetCurrentUserUID() && user && user->GetIntValue(kAdminValue) != 0) {
-        audio->SetHandState(HAND_STATE_ON_MIC, id);
+        hands->SetHandState(HAND_STATE_ON_MIC, id);
         return;
     }
-    audio->SetHandState(up ? HAND_STATE_RAISED : HAND_STATE_DOWN, id);
+    hands->SetHandState(up ? HAND_STATE_RAISED : HAND_STATE_DOWN, id);
 }
 
 void ViewHandUpBase::OnHandStateChanged(QSharedPointer<IQZRemoteUserList> talking,

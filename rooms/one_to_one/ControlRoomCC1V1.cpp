@@ -354,7 +354,7 @@ void ModelControlRoomCC1V1::doStartControllerAudio()
     if (room == nullptr) {
         return;
     }
-    room->HideUser(GetCurrentUserUID(), false);
+    room->Text()->HideUser(GetCurrentUserUID(), false);
     room->SetVolume(EDD_Input, 0x7EFFFFFF);
     room->SetVolume(EDD_Input, 0x7FFFFFFE);
     QZ_LOG(LogLevel::Info,
@@ -377,7 +377,7 @@ void ModelControlRoomCC1V1::doCloseControllerAudio()
     if (room == nullptr) {
         return;
     }
-    room->HideUser(GetCurrentUserUID(), true);
+    room->Text()->HideUser(GetCurrentUserUID(), true);
     room->SetVolume(EDD_Input, 0x7EFFFFFE);
     room->SetVolume(EDD_Input, 0x7FFFFFFF);
     QZ_LOG(LogLevel::Info,

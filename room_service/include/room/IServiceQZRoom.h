@@ -5,6 +5,7 @@
 #include "room/CaptureTypes.h"
 #include "room/IQZRoom.h"
 #include "room/QZRoomExport.h"
+#include "room/RoomPart.h"
 #include "room/RoomTypes.h"
 
 #include <QList>
@@ -69,8 +70,6 @@ public:
     virtual long GetMicEnhanceLevel() = 0;
     // Waits up to 1 s for the media thread.
     virtual void RecordAudio(bool bRecord, const QString& lpwsPath, const QString& lpwsName) = 0;
-    virtual void SetHandState(EHandState eState, USERID uid) = 0;
-    virtual EHandState GetHandState() = 0;
     virtual void SetKaraokeSetup(bool enable, const QString& music, bool second) = 0;
     virtual void ResetKaraoke() = 0;
     virtual void MuteUser(USERID uid, bool bEnable) = 0;
@@ -148,12 +147,23 @@ class QZROOM_API IServiceQZRoomUsersCtrl2 : public IServiceQZRoomUsersCtrl
 {
 public:
     virtual void GetAllUsers(QSharedPointer<IQZRemoteUserList>& list) = 0;
-    virtual void GetHandupUserList(QSharedPointer<IQZRemoteUserList>& list) = 0;
-    virtual void GetOnMicUserList(QSharedPointer<IQZRemoteUserList>& list) = 0;
     virtual void KickUserLogOut(qint64 uid) = 0;
 
 protected:
     ~IServiceQZRoomUsersCtrl2() = default;
+};
+
+// The local hand and the microphone queue of the group rooms.
+class QZROOM_API IServiceQZRoomHandsCtrl
+{
+public:
+    virtual void SetHandState(EHandState eState, USERID uid) = 0;
+    virtual EHandState GetHandState() = 0;
+    virtual void GetHandupUserList(QSharedPointer<IQZRemoteUserList>& list) = 0;
+    virtual void GetOnMicUserList(QSharedPointer<IQZRemoteUserList>& list) = 0;
+
+protected:
+    ~IServiceQZRoomHandsCtrl() = default;
 };
 
 class QZROOM_API IServiceQZCallback
@@ -322,18 +332,17 @@ protected:
 // operations, LeaveQZRoom, UninitQZRoom (also run by the destructor); after
 // UninitQZRoom the object may be initialised again. UninitQZRoom waits for
 // the course's media thread to end, so it is never called on that thread.
+// The classroom sink's parts (members, hands, chat, board pages) are
+// reached through their handles (RoomPart), which the room hands out at
+// any time.
 class QZROOM_API IServiceQZRoom : public IServiceQZRoomVideoCtrl,
                                   public IServiceQZRoomAudioCtrl,
                                   public IServiceQZRoomSpeechGrading,
-                                  public IServiceQZRoomWBControl,
                                   public IServiceQZWBStreamSender,
                                   public IServiceQZRoomNetworkCtrl,
-                                  public IServiceQZRoomUsersCtrl2,
                                   public IServiceQZCallback,
                                   public IServiceQZRoomAudioDetectCtrl,
                                   public IServiceQZRoomIntelliSenseCtrl,
-                                  public IServiceQZRoomTextCtrl,
-                                  public IServiceQZSubClassRoomTextCtrl,
                                   public IServiceQZRoomTest,
                                   public IServiceQZRoomAudioCtrlAsync,
                                   public IServiceQZRoomVideoCtrlAsync,
@@ -363,6 +372,13 @@ public:
     virtual void updateBeautyValue(int type, float value) = 0;
     virtual void updateThirdVirtualBackground(bool enable, const QString& imagePath) = 0;
     virtual void CloseRoomDeviceDetect() = 0;
+
+    // The classroom sink's parts.
+    virtual RoomPart<IServiceQZRoomUsersCtrl2> Users() = 0;
+    virtual RoomPart<IServiceQZRoomHandsCtrl> Hands() = 0;
+    virtual RoomPart<IServiceQZRoomTextCtrl> Text() = 0;
+    virtual RoomPart<IServiceQZSubClassRoomTextCtrl> SubClassText() = 0;
+    virtual RoomPart<IServiceQZRoomWBControl> Board() = 0;
 };
 
 // A new, uninitialised room service; the caller owns it.

@@ -306,10 +306,19 @@ private:
 };
 
 // A classroom sink that records every call and answers fixed values.
-class RecordingSink : public IRoomSinkManager
+class RecordingSink : public IRoomSinkManager,
+                      public IServiceQZRoomUsersCtrl2,
+                      public IServiceQZRoomHandsCtrl,
+                      public IServiceQZRoomWBControl
 {
 public:
     explicit RecordingSink(CallLog& log) : m_log(log) {}
+
+    IServiceQZRoomUsersCtrl2& Users() override { return *this; }
+    IServiceQZRoomHandsCtrl& Hands() override { return *this; }
+    IServiceQZRoomTextCtrl& Text() override { return *this; }
+    IServiceQZSubClassRoomTextCtrl& SubClassText() override { return *this; }
+    IServiceQZRoomWBControl& Board() override { return *this; }
 
     quint32 textRight = 0;
 

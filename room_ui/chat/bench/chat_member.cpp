@@ -199,7 +199,7 @@ private:
             Print({{"signal", "sent"}, {"t", t}});
         } else if (op == "wire") {
             const double t = Now();
-            m_context->GetServiceQZRoom()->SendTextMessage(text, ModelChatBase::FontOption());
+            m_context->GetServiceQZRoom()->Text()->SendTextMessage(text, ModelChatBase::FontOption());
             Print({{"signal", "sent"}, {"t", t}});
         } else if (op == "burst" || op == "bareburst") {
             const int count = c.value("n").toInt();

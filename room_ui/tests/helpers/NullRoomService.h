@@ -7,9 +7,37 @@
 
 // A room service on which every call does nothing and answers empty; test
 // fakes override only the calls they record.
-class NullRoomService : public IServiceQZRoom
+// It is its own sink parts, so that a fake records a part's call by
+// overriding it here.
+class NullRoomService : public IServiceQZRoom,
+                        public IServiceQZRoomUsersCtrl2,
+                        public IServiceQZRoomHandsCtrl,
+                        public IServiceQZRoomTextCtrl,
+                        public IServiceQZSubClassRoomTextCtrl,
+                        public IServiceQZRoomWBControl
 {
 public:
+    RoomPart<IServiceQZRoomUsersCtrl2> Users() override
+    {
+        return RoomPart<IServiceQZRoomUsersCtrl2>::Fixed(*this);
+    }
+    RoomPart<IServiceQZRoomHandsCtrl> Hands() override
+    {
+        return RoomPart<IServiceQZRoomHandsCtrl>::Fixed(*this);
+    }
+    RoomPart<IServiceQZRoomTextCtrl> Text() override
+    {
+        return RoomPart<IServiceQZRoomTextCtrl>::Fixed(*this);
+    }
+    RoomPart<IServiceQZSubClassRoomTextCtrl> SubClassText() override
+    {
+        return RoomPart<IServiceQZSubClassRoomTextCtrl>::Fixed(*this);
+    }
+    RoomPart<IServiceQZRoomWBControl> Board() override
+    {
+        return RoomPart<IServiceQZRoomWBControl>::Fixed(*this);
+    }
+
     void InitQZRoom(const IQZUser*, const IQZCourse*, const IQZRoom*) override {}
     void UninitQZRoom() override {}
     void EnterQZRoom() override {}

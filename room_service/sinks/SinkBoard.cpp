@@ -1,0 +1,38 @@
+// The classroom sink's board job.
+
+#include "SinkBoard.h"
+
+#include "BoardChatCommands.h"
+#include "SinkManager.h"
+#include "records/IQZCourse.h"
+
+void SinkBoard::ChangeWBPage(quint32 page, quint32 total)
+{
+    if (!m_sink.OnSinkThread()) {
+        m_sink.Run("ChangeWBPage", [this, page, total] { ChangeWBPage(page, total); });
+        return;
+    }
+    SinkManager::Log("SinkManager::ChangeWBPage",
+                     QStringLiteral("dwPage=%1, dwTotal=%2").arg(page).arg(total));
+    m_sink.SendTextMessage2(BoardChatCommands::PageLine(page, total), QString());
+}
+
+void SinkBoard::ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 min, quint32 max,
+                                  quint32 currentPage)
+{
+    if (!m_sink.OnSinkThread()) {
+        m_sink.Run("ChangeWBScrollPos", [this, type, current, min, max, currentPage] {
+            ChangeWBScrollPos(type, current, min, max, currentPage);
+        });
+        return;
+    }
+    SinkManager::Log("SinkManager::ChangeWBScrollPos",
+                     QStringLiteral("eType=%1, dwCurrent=%2, dwMin=%3, dwMax=%4, dwCurrentPage=%5 ")
+                         .arg(int(type))
+                         .arg(current)
+                         .arg(min)
+                         .arg(max)
+                         .arg(currentPage));
+    const quint64 key = m_sink.m_pCourse != nullptr ? m_sink.m_pCourse->GetCourseKey() : 0;
+    m_sink.SendTextMessage2(BoardChatCommands::ScrollLine(key, current, max, currentPage), QString());
+}

@@ -1,0 +1,42 @@
+// The chat lines a member already shows.
+
+#include "SinkChatLines.h"
+
+#include <QHash>
+#include <algorithm>
+
+QString SinkChatLines::Key(int64_t sender, int64_t timeSec, const std::wstring& text)
+{
+    return QStringLiteral("%1/%2/").arg(sender).arg(timeSec) + QString::fromStdWString(text);
+}
+
+void SinkChatLines::Note(const QString& key)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    NoteLocked(key);
+}
+
+void SinkChatLines::NoteLocked(const QString& key)
+{
+    // Far more than a batch holds (the class keeps its last 20).
+    constexpr size_t kSeenCap = 200;
+    m_seen.push_back(key);
+    if (m_seen.size() > kSeenCap) {
+        m_seen.pop_front();
+    }
+}
+
+std::vector<bool> SinkChatLines::NewLines(const std::vector<QString>& keys)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    std::vector<bool> fresh(keys.size(), false);
+    QHash<QString, qsizetype> copies;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const qsizetype nth = ++copies[keys[i]];
+        if (std::count(m_seen.begin(), m_seen.end(), keys[i]) < nth) {
+            fresh[i] = true;
+            NoteLocked(keys[i]);
+        }
+    }
+    return fresh;
+}

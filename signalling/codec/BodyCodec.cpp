@@ -207,7 +207,7 @@ bool PutText(ByteWriter& w, const CodecStep& s, const std::string& text)
 // Straight from the wide text into the output, no UTF-8 copy in between.
 bool PutText(ByteWriter& w, const CodecStep& s, const std::wstring& text)
 {
-    const size_t size = ImoraStr::Utf8Size(text.c_str());
+    const size_t size = ImoraStr::Utf8Size(text.data(), text.size());
     if (OverLimit(s, size)) {
         return false;
     }
@@ -215,7 +215,7 @@ bool PutText(ByteWriter& w, const CodecStep& s, const std::wstring& text)
     if (at == nullptr) {
         return false;
     }
-    ImoraStr::EncodeUtf8(text.c_str(), at);
+    ImoraStr::EncodeUtf8(text.data(), text.size(), at);
     return true;
 }
 
@@ -317,7 +317,22 @@ template <class S> inline int PutFlatText(uint8_t*& p, size_t room, const CodecS
     if constexpr (std::is_same<S, std::string>::value) {
         size = text.size();
     } else {
-        size = ImoraStr::Utf8Size(text.c_str());
+        // Encoded in one pass into the room at hand, its size known after
+        // (nothing is committed when it is over its limit or short of room).
+        char* const at = room >= 5 ? reinterpret_cast<char*>(p + 4) : nullptr;
+        const char* const end =
+            at != nullptr ? ImoraStr::EncodeUtf8(text.data(), text.size(), at, at + (room - 5)) : nullptr;
+        if (end != nullptr) {
+            size = static_cast<size_t>(end - at);
+            if (OverLimit(s, size)) {
+                return -1;
+            }
+            StoreBE(p, size + 1, 4);
+            p[4 + size] = 0;
+            p += size + 5;
+            return 1;
+        }
+        size = ImoraStr::Utf8Size(text.data(), text.size());
     }
     if (OverLimit(s, size)) {
         return -1;
@@ -329,7 +344,7 @@ template <class S> inline int PutFlatText(uint8_t*& p, size_t room, const CodecS
     if constexpr (std::is_same<S, std::string>::value) {
         CopyText(p + 4, text.data(), size);
     } else {
-        ImoraStr::EncodeUtf8(text.c_str(), reinterpret_cast<char*>(p + 4));
+        ImoraStr::EncodeUtf8(text.data(), text.size(), reinterpret_cast<char*>(p + 4));
     }
     p[4 + size] = 0;
     p += size + 5;
@@ -343,9 +358,9 @@ template <class S> bool PutWriterText(ByteWriter& w, const CodecStep& s, const c
     if constexpr (std::is_same<S, std::string>::value) {
         return w.putString(text.data(), text.size());
     } else {
-        char* at = w.putStringSpace(ImoraStr::Utf8Size(text.c_str()));
+        char* at = w.putStringSpace(ImoraStr::Utf8Size(text.data(), text.size()));
         if (at != nullptr) {
-            ImoraStr::EncodeUtf8(text.c_str(), at);
+            ImoraStr::EncodeUtf8(text.data(), text.size(), at);
         }
         return at != nullptr;
     }

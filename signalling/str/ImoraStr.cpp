@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <iconv.h>
 #include <new>
 #include <pthread.h>
@@ -24,37 +28,154 @@ uint32_t Encodable(wchar_t c)
 
 namespace ImoraStr {
 
-size_t Utf8Size(const wchar_t* source)
+namespace {
+
+// One character's UTF-8 at out; returns the end.
+inline char* EncodeOne(wchar_t c, char* out)
+{
+    const uint32_t cp = Encodable(c);
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+inline size_t BytesOf(wchar_t c)
+{
+    const uint32_t cp = Encodable(c);
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
+// Chat texts are mostly ASCII: eight characters at a time while they are,
+// one at a time through the rest (a character-by-character loop cost a
+// fifth of a chat message's round trip). After a block that is not all
+// ASCII its eight go one at a time before the next block is tried, so text
+// in other scripts pays one look per eight characters.
+#if defined(__SSE2__)
+constexpr bool kEightAtATime = sizeof(wchar_t) == 4;
+
+// The eight characters at p, when each is 1..0x7F (no NUL, nothing wider):
+// their bytes into out (when not null).
+inline bool EightAscii(const wchar_t* p, char* out)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+    const __m128i one = _mm_set1_epi32(1);
+    // c - 1 wraps for a NUL; either has a bit above 0x7F for anything else.
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(_mm_sub_epi32(a, one), a), _mm_or_si128(_mm_sub_epi32(b, one), b));
+    const __m128i beyond = _mm_and_si128(any, _mm_set1_epi32(~0x7F));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(beyond, _mm_setzero_si128())) != 0xFFFF) {
+        return false;
+    }
+    if (out != nullptr) {
+        const __m128i words = _mm_packs_epi32(a, b);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+    }
+    return true;
+}
+
+// The eight bytes at p, when each is below 0x80: as characters into out.
+inline bool EightAscii(const unsigned char* p, wchar_t* out)
+{
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    if (_mm_movemask_epi8(bytes) != 0) {
+        return false;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi8(bytes, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(words, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(words, zero));
+    return true;
+}
+#else
+constexpr bool kEightAtATime = false;
+inline bool EightAscii(const wchar_t*, char*)
+{
+    return false;
+}
+inline bool EightAscii(const unsigned char*, wchar_t*)
+{
+    return false;
+}
+#endif
+
+} // namespace
+
+size_t Utf8Size(const wchar_t* source, size_t size)
 {
     size_t bytes = 0;
-    for (const wchar_t* p = source; *p != 0; ++p) {
-        const uint32_t cp = Encodable(*p);
-        bytes += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    size_t i = 0;
+    size_t blocksFrom = 0;
+    while (i < size) {
+        if (kEightAtATime && i >= blocksFrom && size - i >= 8) {
+            if (EightAscii(source + i, nullptr)) {
+                bytes += 8;
+                i += 8;
+                continue;
+            }
+            blocksFrom = i + 8;
+        }
+        if (source[i] == 0) {
+            break;
+        }
+        bytes += BytesOf(source[i]);
+        ++i;
     }
     return bytes;
 }
 
-char* EncodeUtf8(const wchar_t* source, char* out)
+char* EncodeUtf8(const wchar_t* source, size_t size, char* out, const char* outEnd)
 {
-    for (const wchar_t* p = source; *p != 0; ++p) {
-        const uint32_t cp = Encodable(*p);
-        if (cp < 0x80) {
-            *out++ = static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            *out++ = static_cast<char>(0xC0 | (cp >> 6));
-            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            *out++ = static_cast<char>(0xE0 | (cp >> 12));
-            *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            *out++ = static_cast<char>(0xF0 | (cp >> 18));
-            *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    size_t i = 0;
+    size_t blocksFrom = 0;
+    while (i < size) {
+        if (kEightAtATime && i >= blocksFrom && size - i >= 8 && outEnd - out >= 8) {
+            if (EightAscii(source + i, out)) {
+                out += 8;
+                i += 8;
+                continue;
+            }
+            blocksFrom = i + 8;
         }
+        if (source[i] == 0) {
+            break;
+        }
+        if (static_cast<size_t>(outEnd - out) < BytesOf(source[i])) {
+            return nullptr;
+        }
+        out = EncodeOne(source[i], out);
+        ++i;
     }
     return out;
+}
+
+char* EncodeUtf8(const wchar_t* source, size_t size, char* out)
+{
+    // 4 * size bytes never run short.
+    return EncodeUtf8(source, size, out, out + 4 * size);
+}
+
+size_t Utf8Size(const wchar_t* source)
+{
+    return Utf8Size(source, std::wcslen(source));
+}
+
+char* EncodeUtf8(const wchar_t* source, char* out)
+{
+    return EncodeUtf8(source, std::wcslen(source), out);
 }
 
 // Every byte that does not start a valid sequence becomes one U+FFFD; the
@@ -69,7 +190,16 @@ bool Utf8ToWide(const char* data, size_t size, std::wstring& out)
     wchar_t* w = &out[0];
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const unsigned char* const end = p + size;
+    const unsigned char* blocksFrom = p;
     while (p < end) {
+        if (kEightAtATime && p >= blocksFrom && end - p >= 8) {
+            if (EightAscii(p, w)) {
+                w += 8;
+                p += 8;
+                continue;
+            }
+            blocksFrom = p + 8;
+        }
         const unsigned char c = *p;
         if (c < 0x80) {
             *w++ = static_cast<wchar_t>(c);

@@ -29,6 +29,12 @@ bool WideToUtf8(const std::wstring& source, std::string& out);
 // its first NUL: its size in bytes, then the bytes (returns their end).
 size_t Utf8Size(const wchar_t* source);
 char* EncodeUtf8(const wchar_t* source, char* out);
+// The same over the first size characters (still up to a NUL among them);
+// out has room for 4 * size bytes.
+size_t Utf8Size(const wchar_t* source, size_t size);
+char* EncodeUtf8(const wchar_t* source, size_t size, char* out);
+// The same into out .. outEnd; null when they do not hold it all.
+char* EncodeUtf8(const wchar_t* source, size_t size, char* out, const char* outEnd);
 // size bytes of UTF-8 with no NUL among them; false (out undefined) when no
 // memory.
 bool Utf8ToWide(const char* data, size_t size, std::wstring& out);

@@ -372,6 +372,9 @@ TEST(BodyCodec, WideTextsOnTheWire)
         {std::wstring(1, static_cast<wchar_t>(0xD800)), "00 00 00 04 EF BF BD 00 00"},
         {std::wstring(1, static_cast<wchar_t>(0x110000)), "00 00 00 04 EF BF BD 00 00"},
         {L"\u00E9\U0001F600", "00 00 00 07 C3 A9 F0 9F 98 80 00 00"},
+        {L"ASCII run \u00E9 more ASCII",
+         "00 00 00 18 41 53 43 49 49 20 72 75 6E 20 C3 A9 20 6D 6F 72 65 20 41 53 43 49 49 "
+         "00 00"},
     };
     for (const auto& c : out) {
         SCOPED_TRACE(c.bytes);
@@ -380,6 +383,29 @@ TEST(BodyCodec, WideTextsOnTheWire)
         std::string bytes;
         ASSERT_TRUE(imora::PackToBytes(layout, &rec, bytes));
         EXPECT_EQ(ToHex(bytes), c.bytes);
+    }
+
+    // A text longer than the room at hand, and a limit counted in UTF-8
+    // bytes, long text or short.
+    {
+        Rec rec;
+        rec.s = std::wstring(700, L'\u4E2D');
+        std::string bytes;
+        ASSERT_TRUE(imora::PackToBytes(layout, &rec, bytes));
+        ASSERT_EQ(bytes.size(), 4u + 2100u + 2u);
+        EXPECT_EQ(ToHex(bytes.substr(0, 7)), "00 00 08 35 E4 B8 AD");
+        EXPECT_EQ(ToHex(bytes.substr(bytes.size() - 5)), "E4 B8 AD 00 00");
+    }
+    const auto limited = imora::RecordLayout::Build<Rec>("Rec", "Rec", 0, "sB",
+                                                         imora::Field(&Rec::s).MaxBytes(8), &Rec::after);
+    for (const auto& c : {std::make_pair(std::wstring(L"ab\u4E2D\u4E2D"), true),
+                          std::make_pair(std::wstring(L"ab\u4E2D\u4E2Dc"), false),
+                          std::make_pair(std::wstring(700, L'\u4E2D'), false)}) {
+        SCOPED_TRACE(c.first.size());
+        Rec rec;
+        rec.s = c.first;
+        std::string bytes;
+        EXPECT_EQ(imora::PackToBytes(limited, &rec, bytes), c.second);
     }
 
     // In: a sequence cut by the end of its text, with or without a NUL,

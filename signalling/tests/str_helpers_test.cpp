@@ -55,6 +55,76 @@ TEST(ImoraStr, Conversions)
     EXPECT_EQ(wide, L"");
 }
 
+// UTF-8 of one character spelled out: what every run of text must give,
+// wherever a character other than ASCII or a NUL falls in it.
+std::string Utf8Of(uint32_t cp)
+{
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        cp = 0xFFFD;
+    }
+    std::string out;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+TEST(ImoraStr, Utf8OfAsciiRunsCutAnywhere)
+{
+    const uint32_t others[] = {0, 1, 0x7F, 0x80, 0x7FF, 0x800, 0x4E2D, 0xFFFF, 0x1F600, 0xD800, 0x110000};
+    for (size_t length = 1; length <= 20; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            for (uint32_t other : others) {
+                SCOPED_TRACE(testing::Message() << "length " << length << ", U+" << std::hex << other
+                                                << " at " << std::dec << at);
+                std::wstring text;
+                std::string utf8;
+                std::wstring back;
+                bool ended = false;
+                for (size_t i = 0; i < length; ++i) {
+                    const uint32_t cp = i == at ? other : static_cast<uint32_t>('a' + i);
+                    text += static_cast<wchar_t>(cp);
+                    ended = ended || cp == 0;
+                    if (!ended) {
+                        utf8 += Utf8Of(cp);
+                        const bool bad = cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF);
+                        back += static_cast<wchar_t>(bad ? 0xFFFD : cp);
+                    }
+                }
+                EXPECT_EQ(ImoraStr::Utf8Size(text.data(), text.size()), utf8.size());
+                EXPECT_EQ(ImoraStr::Utf8Size(text.c_str()), utf8.size());
+                std::string out(4 * length, '\x55');
+                char* end = ImoraStr::EncodeUtf8(text.data(), text.size(), &out[0]);
+                EXPECT_EQ(std::string(&out[0], end), utf8);
+                // Bounded: exactly the room it needs, and one byte less.
+                end = ImoraStr::EncodeUtf8(text.data(), text.size(), &out[0], &out[0] + utf8.size());
+                ASSERT_NE(end, nullptr);
+                EXPECT_EQ(std::string(&out[0], end), utf8);
+                if (!utf8.empty()) {
+                    EXPECT_EQ(
+                        ImoraStr::EncodeUtf8(text.data(), text.size(), &out[0], &out[0] + utf8.size() - 1),
+                        nullptr);
+                }
+                std::wstring wide = L"old";
+                ASSERT_TRUE(ImoraStr::Utf8ToWide(utf8.data(), utf8.size(), wide));
+                EXPECT_EQ(wide, back);
+            }
+        }
+    }
+}
+
 TEST(ImoraStr, Format)
 {
     std::string out = "old";

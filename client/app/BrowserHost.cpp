@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <memory>
 
 // Qt's own, exported by QtGui: the context every context made afterwards
@@ -188,6 +189,17 @@ QElapsedTimer g_startClock;
 qint64 g_ownMs = 0;
 qint64 g_turnMs = 0;
 qint64 g_longestTurnMs = 0;
+qint64 g_turnCpuMs = 0;
+qint64 g_longestTurnCpuMs = 0;
+
+// This thread's processor time: a turn's own length, whatever the load.
+qint64 ThreadCpuMs()
+{
+    timespec now{};
+    return clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0
+               ? qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000
+               : 0;
+}
 int g_turns = 0;
 
 // Opens the library (its system libraries mapped before, when started
@@ -225,6 +237,7 @@ bool TakeStep()
     }
     QElapsedTimer step;
     step.start();
+    const qint64 cpuBefore = ThreadCpuMs();
     bool more = true;
     if (!g_contextsShared) {
         g_contextsShared = true;
@@ -246,14 +259,16 @@ bool TakeStep()
     }
     g_ownMs += step.elapsed();
     g_turnMs += step.elapsed();
+    g_turnCpuMs += ThreadCpuMs() - cpuBefore;
     if (g_running) {
         QZ_LOG(LogLevel::Info,
                QStringLiteral("browser engine ready in %1 ms (%2 ms of them on this thread, in "
-                              "%3 turns, the longest %4 ms)")
+                              "%3 turns, the longest %4 ms, of processor time %5 ms)")
                    .arg(g_startClock.elapsed())
                    .arg(g_ownMs)
                    .arg(g_turns)
-                   .arg(std::max(g_longestTurnMs, g_turnMs)));
+                   .arg(std::max(g_longestTurnMs, g_turnMs))
+                   .arg(std::max(g_longestTurnCpuMs, g_turnCpuMs)));
     }
     return more;
 }
@@ -262,7 +277,9 @@ bool TakeStep()
 void BeginTurn()
 {
     g_longestTurnMs = std::max(g_longestTurnMs, g_turnMs);
+    g_longestTurnCpuMs = std::max(g_longestTurnCpuMs, g_turnCpuMs);
     g_turnMs = 0;
+    g_turnCpuMs = 0;
     ++g_turns;
 }
 

@@ -4,6 +4,7 @@
 #include "log/LogManager.h"
 #include "room/ElfDynamic.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QVector>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <dlfcn.h>
 #include <iconv.h>
 #include <link.h>
@@ -190,9 +192,13 @@ private:
     QVector<Need> m_order;
 };
 
+// One thread for every later mapping, the jobs in the order asked: two
+// threads' loads would only wait on each other's hold of the loader's lock.
 class Mapping
 {
 public:
+    using Job = std::function<void(const std::function<bool()>& between)>;
+
     static Mapping& Instance()
     {
         // Never destroyed: its thread may outlive the statics.
@@ -200,57 +206,83 @@ public:
         return *mapping;
     }
 
-    void Start()
+    void Add(Job job)
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        if (m_started || m_stop) {
+        if (m_stop) {
             return;
         }
-        m_started = true;
-        m_running = true;
-        std::thread([this] { Run(); }).detach();
+        m_jobs.push_back(std::move(job));
+        if (!m_running) {
+            m_running = true;
+            std::thread([this] { Run(); }).detach();
+        }
     }
 
     bool Stop(int timeoutMs)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_stop = true;
+        m_jobs.clear();
         m_changed.notify_all();
         return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !m_running; });
+    }
+
+    bool Stopped()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_stop;
     }
 
 private:
     void Run()
     {
-        QElapsedTimer clock;
-        clock.start();
-        QStringList folders;
-        QString folder;
-        if (SDKManager::GetUpdatedSDKPath(folder)) {
-            folders << folder;
-        }
-        if (SDKManager::GetDefaultSDKPath(folder)) {
-            folders << folder;
-        }
-        const int mapped = MapEngineFolders(folders, [this] {
+        const auto between = [this] {
             std::unique_lock<std::mutex> lock(m_mutex);
             return !m_changed.wait_for(lock, kPause, [this] { return m_stop; });
-        });
-        QZ_LOG(LogLevel::Info, QStringLiteral("%1 system libraries of the engines in %2 mapped in %3 ms")
-                                   .arg(mapped)
-                                   .arg(folders.join(QStringLiteral(", ")))
-                                   .arg(clock.elapsed()));
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_running = false;
-        m_changed.notify_all();
+        };
+        for (;;) {
+            Job job;
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                if (m_jobs.empty() || m_stop) {
+                    m_jobs.clear();
+                    m_running = false;
+                    m_changed.notify_all();
+                    return;
+                }
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job(between);
+        }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    bool m_started = false;
+    std::deque<Job> m_jobs;
     bool m_running = false;
     bool m_stop = false;
 };
+
+void MapTheEngines(const std::function<bool()>& between)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QStringList folders;
+    QString folder;
+    if (SDKManager::GetUpdatedSDKPath(folder)) {
+        folders << folder;
+    }
+    if (SDKManager::GetDefaultSDKPath(folder)) {
+        folders << folder;
+    }
+    const int mapped = MapEngineFolders(folders, between);
+    QZ_LOG(LogLevel::Info, QStringLiteral("%1 system libraries of the engines in %2 mapped in %3 ms")
+                               .arg(mapped)
+                               .arg(folders.join(QStringLiteral(", ")))
+                               .arg(clock.elapsed()));
+}
 
 } // namespace
 
@@ -326,7 +358,40 @@ int MapEngineFolders(const QStringList& folders, const std::function<bool()>& be
 
 void MapEngineLibrariesLater()
 {
-    Mapping::Instance().Start();
+    static std::once_flag once;
+    std::call_once(once, [] { Mapping::Instance().Add(MapTheEngines); });
+}
+
+void LoadLater(std::function<void()> load, std::function<void()> done)
+{
+    Mapping::Instance().Add([load = std::move(load), done = std::move(done)](const std::function<bool()>&) {
+        load();
+        QCoreApplication* app = QCoreApplication::instance();
+        if (done && app != nullptr && !Mapping::Instance().Stopped()) {
+            QMetaObject::invokeMethod(app, done, Qt::QueuedConnection);
+        }
+    });
+}
+
+void MapSystemLibrariesLater(const QStringList& libraries, const QStringList& ownFolders,
+                             std::function<void(int mapped)> done)
+{
+    Mapping::Instance().Add(
+        [libraries, ownFolders, done = std::move(done)](const std::function<bool()>& between) {
+            QElapsedTimer clock;
+            clock.start();
+            const int mapped = MapSystemLibrariesOf(libraries, ownFolders, between);
+            QZ_LOG(LogLevel::Info, QStringLiteral("%1 system libraries of %2 mapped in %3 ms")
+                                       .arg(mapped)
+                                       .arg(libraries.join(QStringLiteral(", ")))
+                                       .arg(clock.elapsed()));
+            // Not once the program's end has begun: it ends what it waits for.
+            QCoreApplication* app = QCoreApplication::instance();
+            if (done && app != nullptr && !Mapping::Instance().Stopped()) {
+                QMetaObject::invokeMethod(
+                    app, [done, mapped] { done(mapped); }, Qt::QueuedConnection);
+            }
+        });
 }
 
 bool StopMappingEngineLibraries(int timeoutMs)

@@ -13,10 +13,10 @@ class QWidget;
 // views need there.
 // The program does not link the library (it brings Qt WebEngine and half of
 // the start's libraries): InitBrowser decides in its start-up step, and the
-// library is opened and the engine started by StartNow, on the turn after
-// the first paint (utils/FirstPaint) or earlier when something needs pages
-// first (NewPage, a class entry). Windows that show pages make their
-// browser widget with NewPage.
+// library is opened and the engine started after the first paint
+// (utils/FirstPaint) by StartSoon, or at once by StartNow when something
+// needs pages first (NewPage, a class entry). Windows that show pages make
+// their browser widget with NewPage.
 //
 // Threads: GUI thread (the thread of InitBrowser and UnInitBrowser); the
 // browser count may be read from any.
@@ -26,8 +26,15 @@ public:
     // Decides once whether the engine can run here; it starts later.
     static void InitBrowser(const QByteArray& language, bool windows7);
     // Opens the library and starts the engine now if InitBrowser let it
-    // and it has not started; true while the engine runs.
+    // and it has not started (what StartSoon left, at once); true while the
+    // engine runs.
     static bool StartNow();
+    // The same start without holding this thread for all of it: the shared
+    // OpenGL context is made on the call, Qt WebEngine's libraries are then
+    // mapped on a worker, and the library's opening and the engine's start
+    // each take a turn of their own after that. Once; StartNow still
+    // finishes it at once.
+    static void StartSoon();
     // The engine may run here and has not started yet.
     static bool IsPending();
     // A page widget of the library (a QZCefQt, driven by its invokable

@@ -236,7 +236,7 @@ void ClientSession::StartUp()
         crash->NotifyQZReportBoot();
     });
     FirstPaint::Then([] { CrashManager::GetInstance()->StartReportProgram(); });
-    FirstPaint::Then([] { BrowserHost::StartNow(); });
+    FirstPaint::Then([] { BrowserHost::StartSoon(); });
     FirstPaint::Then([] { ns_qz_assistant::LogCollector::Instance(); });
     // The media layer starts on a worker: the first video or sound would
     // start it on the interface thread, waiting on its plug-in scan.

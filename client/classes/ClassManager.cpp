@@ -160,6 +160,9 @@ void ClassManager::CreateClass(const QString& json, bool automatic)
 void ClassManager::StartCreation()
 {
     m_creating = true;
+    // The room shows pages: the engine's start goes on in steps while the
+    // course is asked for, and CreateQZUIRoom finishes what is left.
+    BrowserHost::StartSoon();
     auto* creator = new ClassCreator(m_classIndex, m_enterClassJson, this);
     connect(creator, &ClassCreator::FinishedCreateQZCourseSignal, this,
             &ClassManager::OnFinishedCreateQZCourseSlot);

@@ -2,18 +2,45 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <vector>
+#include <deque>
 
 namespace {
 
 bool g_reached = false;
-std::vector<std::function<void()>> g_tasks;
+// The tasks still to run, in order; the front one's turn is posted while
+// g_running.
+std::deque<std::function<void()>> g_tasks;
+bool g_running = false;
 
-void RunLater(std::function<void()> task)
+void RunNext();
+
+void PostNext()
 {
-    if (QCoreApplication::instance() != nullptr) {
-        QTimer::singleShot(0, QCoreApplication::instance(), std::move(task));
+    if (QCoreApplication::instance() == nullptr) {
+        g_running = false;
+        return;
     }
+    g_running = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { RunNext(); });
+}
+
+// One task a turn: what came in meanwhile (a click, a paint, the stall
+// watch's beat) is served between two of them, so the interface thread is
+// held by the longest task, not by all of them together.
+void RunNext()
+{
+    if (g_tasks.empty()) {
+        g_running = false;
+        return;
+    }
+    std::function<void()> task = std::move(g_tasks.front());
+    g_tasks.pop_front();
+    task();
+    if (g_tasks.empty()) {
+        g_running = false;
+        return;
+    }
+    PostNext();
 }
 
 } // namespace
@@ -22,10 +49,9 @@ namespace FirstPaint {
 
 void Then(std::function<void()> task)
 {
-    if (g_reached) {
-        RunLater(std::move(task));
-    } else {
-        g_tasks.push_back(std::move(task));
+    g_tasks.push_back(std::move(task));
+    if (g_reached && !g_running) {
+        PostNext();
     }
 }
 
@@ -35,14 +61,10 @@ void Reached()
         return;
     }
     g_reached = true;
-    std::vector<std::function<void()>> tasks;
-    tasks.swap(g_tasks);
-    // One turn for all: the paint in progress reaches the screen first.
-    RunLater([tasks = std::move(tasks)]() {
-        for (const auto& task : tasks) {
-            task();
-        }
-    });
+    // The paint in progress reaches the screen first.
+    if (!g_tasks.empty() && !g_running) {
+        PostNext();
+    }
 }
 
 bool IsReached()
@@ -53,6 +75,7 @@ bool IsReached()
 void Reset()
 {
     g_reached = false;
+    g_running = false;
     g_tasks.clear();
 }
 

@@ -15,12 +15,14 @@
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Responsive.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 #include "ui/AgoraClassWidget.h"
 #include "ui/CefLessonBrowser.h"
 #include "update/VerBack.h"
 #include "update/VerBackWebPage.h"
+#include "utils/StallWatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,11 +35,17 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
 
 constexpr int kPageMs = 60000; // a cold engine start on a loaded machine is slow
+// The stall watch notes every turn longer than this during the start.
+constexpr int kStartNotedMs = 40;
+// The longest one turn of the engine's start may hold the interface by its
+// own work (Qt WebEngine's own start is most of it), on the plain build.
+constexpr int kStartTurnMs = 50;
 
 testsupport::TestCertFiles& Certs()
 {
@@ -61,9 +69,9 @@ public:
         ASSERT_EQ(QProcess::execute(
                       "certutil", {"-A", "-d", db, "-n", "tavlo-test-ca", "-t", "C,,", "-i", Certs().caCert}),
                   0);
+        // Started by the first test as the program starts it after its first
+        // paint; every other test finishes that start at once if need be.
         BrowserHost::InitBrowser("En", false);
-        // The program starts it after its first paint; here at once.
-        BrowserHost::StartNow();
     }
     void TearDown() override
     {
@@ -78,11 +86,61 @@ const ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
 // under a virtual X server, the sub-process is built beside the program), so
 // an engine that did not start is a failure, never a skip.
 #define ASSERT_ENGINE_RUNS()                                                                                 \
-    ASSERT_TRUE(BrowserHost::IsRunning())                                                                    \
+    ASSERT_TRUE(BrowserHost::StartNow())                                                                     \
         << "the browser engine did not start: "                                                              \
         << BrowserHost::UnavailableReason(QGuiApplication::platformName(), BrowserHost::SubProcessPath())    \
                .toStdString()                                                                                \
         << " (see the main log)"
+
+// The engine's start after the first paint holds the interface thread for
+// none of Qt WebEngine's library loads (mapped on a worker) and for one step
+// at a time: the shared OpenGL context, the browser library's opening and
+// Qt WebEngine's own start each on a turn of its own. Each turn's own
+// length (processor time and calls of its own, as the client's watchdog
+// counts it: a busy machine's waits for a processor are not in it) stays
+// under the bound; the whole start in one turn was over it.
+TEST(RealBrowserStart, StepsEachTakeATurnOfTheirOwnUnderTheBound)
+{
+    if (BrowserHost::IsRunning()) {
+        GTEST_SKIP() << "the engine was started by an earlier test";
+    }
+    const bool ownWatch = StallWatch::Instance() == nullptr;
+    StallWatch* watch = StallWatch::Start(kStartNotedMs);
+    ASSERT_NE(watch, nullptr);
+    const int before = watch->Stalls().size();
+    testsupport::GuiPulse pulse(10);
+    BrowserHost::StartSoon();
+    EXPECT_FALSE(BrowserHost::IsRunning()) << "the engine does not start on the call's own turn";
+    ASSERT_TRUE(testsupport::WaitFor([] { return BrowserHost::IsRunning(); }, kPageMs))
+        << "the browser engine did not start: "
+        << BrowserHost::UnavailableReason(QGuiApplication::platformName(), BrowserHost::SubProcessPath())
+               .toStdString();
+    const int beats = pulse.Beats();
+    // The watch's beat after the last step.
+    const int watchBeats = watch->Beats();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return watch->Beats() > watchBeats + 1; }, 5000));
+    QStringList over;
+    const QList<StallWatch::Stall> stalls = watch->Stalls();
+    for (int i = before; i < stalls.size(); ++i) {
+        const StallWatch::Stall& stall = stalls.at(i);
+        std::fprintf(stderr, "engine start: stall %lld ms (cpu %lld, blocked %lld, threads %lld) in %s\n",
+                     static_cast<long long>(stall.ms), static_cast<long long>(stall.cpuMs),
+                     static_cast<long long>(stall.blockedMs), static_cast<long long>(stall.threadsMs),
+                     qPrintable(stall.what));
+        if (stall.cpuMs + stall.blockedMs >= testsupport::Patience(kStartTurnMs)) {
+            over << QStringLiteral("%1 ms (cpu %2, blocked %3) in %4")
+                        .arg(stall.ms)
+                        .arg(stall.cpuMs)
+                        .arg(stall.blockedMs)
+                        .arg(stall.what);
+        }
+    }
+    if (ownWatch) {
+        delete watch;
+    }
+    EXPECT_GT(beats, 3) << "the interface turned while the start went on";
+    EXPECT_TRUE(over.isEmpty()) << over.join(QLatin1Char('\n')).toStdString();
+}
 
 TEST(RealBrowser, WebLessonWindowLoadsTwoLessonsInOnePageAndClosesOnThePagesCall)
 {

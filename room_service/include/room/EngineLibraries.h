@@ -39,6 +39,19 @@ QZROOM_API int MapEngineFolders(const QStringList& folders, const std::function<
 // beside the room library), on a thread of its own; once per process.
 QZROOM_API void MapEngineLibrariesLater();
 
+// Work that loads libraries (a platform's OpenGL stack as it makes its
+// first context), on the same thread after what was asked before it: done
+// runs on the interface thread after it, unless the program's end came
+// first (a result load left for done is then dropped with the thread).
+QZROOM_API void LoadLater(std::function<void()> load, std::function<void()> done);
+
+// MapSystemLibrariesOf on the same thread as the engines' (one mapping
+// after the other, in the order asked), for a library the interface thread
+// opens later (the browser's): done runs on the interface thread after it,
+// unless the program's end came first.
+QZROOM_API void MapSystemLibrariesLater(const QStringList& libraries, const QStringList& ownFolders,
+                                        std::function<void(int mapped)> done);
+
 // At the program's end: no load after the one under way; true once none
 // runs (within timeoutMs).
 QZROOM_API bool StopMappingEngineLibraries(int timeoutMs);

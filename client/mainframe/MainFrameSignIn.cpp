@@ -2,6 +2,7 @@
 // sign-in starts: the relay notice, the helper programs and switches, the
 // CDN probe, the feature black list, the device score and the access rule,
 // and the silent detection it hands to SilentDetection.
+#include "app/BrowserHost.h"
 #include "classes/ClassManager.h"
 #include "common/MainCommonBridge.h"
 #include "config/ConfigManager.h"
@@ -153,6 +154,9 @@ void MainFrame::SignInSteps()
     SignInStep(7, "course configuration");
     m_services->RequestCourseConfig();
     SignInStep(8, "out-of-class page");
+    // The out-of-class pages are made by the browser library itself, which
+    // needs its engine running; a start still in its steps ends here.
+    BrowserHost::StartNow();
     if (m_contentStack) {
         m_contentStack->OnLoginStateChanged(1, QString());
     }

@@ -45,12 +45,16 @@
 #include <QTimer>
 #include <QUrl>
 #include <cmath>
+#include <mutex>
 
 std::string RoomDialogBase::m_last_close_time_ms;
 
 namespace {
 
 const char kTeacherOutKey[] = "teacher_out_time";
+// The last close's time: written on the GUI thread, read by the log report's
+// thread.
+std::mutex g_lastCloseLock;
 // How many PartsOnLaterTurns live; GUI thread only.
 int g_partsOnLaterTurns = 0;
 
@@ -143,6 +147,7 @@ bool RoomDialogBase::BuildNextPart()
 
 std::string RoomDialogBase::LastCloseTimeMs()
 {
+    std::lock_guard<std::mutex> lock(g_lastCloseLock);
     return m_last_close_time_ms;
 }
 
@@ -616,7 +621,11 @@ void RoomDialogBase::closeEvent(QCloseEvent* event)
         }
         Info(QStringLiteral("finished close room"));
     }
-    m_last_close_time_ms = std::to_string(QDateTime::currentMSecsSinceEpoch());
+    const std::string closedAt = std::to_string(QDateTime::currentMSecsSinceEpoch());
+    {
+        std::lock_guard<std::mutex> lock(g_lastCloseLock);
+        m_last_close_time_ms = closedAt;
+    }
     if (m_levelPage && m_context && m_context->GetCourse() && m_context->GetUser() &&
         m_context->GetCourse()->GetCourseStyle() == COURSE_STYLE_1V1 &&
         m_context->GetUser()->GetRoleStyle() == roles::kTeacher) {
@@ -628,7 +637,7 @@ void RoomDialogBase::closeEvent(QCloseEvent* event)
 void RoomDialogBase::initRealLogReportInfo()
 {
     ReportRealLogManager::GetInstance()->addRealLogReportInfoCallback(
-        kTeacherOutKey, []() -> std::string { return m_last_close_time_ms; });
+        kTeacherOutKey, []() -> std::string { return LastCloseTimeMs(); });
 }
 
 bool RoomDialogBase::IsDemoRecording() const

@@ -25,8 +25,10 @@
 #include <QSpacerItem>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -250,6 +252,28 @@ TEST_F(RoomDialogTest, CloseRoadByType)
         EXPECT_EQ(log.Count("CheckLeaveClass ignore"), c.asked && !c.leave ? 1 : 0) << c.name;
         EXPECT_EQ(dialog.GetCloseTime() != 0, c.closed) << c.name;
     }
+}
+
+// The log report's thread reads the last close's time (its report callback)
+// while the GUI thread closes a room: under the thread checker an unguarded
+// time is a report that fails this case.
+TEST_F(RoomDialogTest, TheLogReportThreadReadsTheCloseTimeWhileARoomCloses)
+{
+    Dialog dialog(context.get(), delegates);
+    dialog.show();
+    std::atomic<bool> closed{false};
+    std::string seen;
+    std::thread report([&] {
+        do {
+            seen = RoomDialogBase::LastCloseTimeMs();
+        } while (!closed.load());
+        seen = RoomDialogBase::LastCloseTimeMs();
+    });
+    dialog.CloseRoom(1);
+    closed.store(true);
+    report.join();
+    EXPECT_FALSE(seen.empty());
+    EXPECT_EQ(seen, RoomDialogBase::LastCloseTimeMs());
 }
 
 TEST_F(RoomDialogTest, SecondCloseEventOnlyLogsAndAClosedDialogNeverLeavesUnentered)

@@ -8,6 +8,8 @@
 #include <QMetaType>
 #include <QObject>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -90,6 +92,34 @@ TEST(PlantedRace, StringCopy)
     FAIL() << "the race went unreported (" << length << " characters copied)";
 }
 
+TEST(PlantedRace, LateRelease)
+{
+    if (!Planted("late_release")) {
+        GTEST_SKIP() << "run in a copy of the program by PlantedRaces";
+    }
+    QByteArray shared(40, '1');
+    const QByteArray other(40, '2');
+    int length = 0;
+    // The worker copies the array with no lock while this thread assigns it
+    // (Qt's out-of-line assignment: its write of the pointer and its count
+    // unseen), a relaxed flag between them and no order. The one seen sign
+    // of the race: the worker's late release of its copy against Qt's free
+    // of the old block.
+    std::atomic<bool> released{false};
+    std::thread reader([&] {
+        {
+            const QByteArray copy = shared;
+            length = copy.size();
+        }
+        released.store(true, std::memory_order_relaxed);
+    });
+    while (!released.load(std::memory_order_relaxed)) {
+    }
+    shared = other;
+    reader.join();
+    FAIL() << "the race went unreported (" << length << " bytes copied)";
+}
+
 TEST(PlantedRaces, EachIsReported)
 {
 #if !defined(__SANITIZE_THREAD__)
@@ -108,6 +138,10 @@ TEST(PlantedRaces, EachIsReported)
         // A copy of a string against its copy assignment on another thread,
         // under the shipped suppressions.
         {"string_copy", "PlantedRace.StringCopy", "#0 QString::operator=(QString const&)"},
+        // A worker's late release of its copy of a byte array (the count
+        // lowered in our inline code) against Qt's free of the block on
+        // another thread, under the shipped suppressions.
+        {"late_release", "PlantedRace.LateRelease", "QtPrivate::RefCount::deref"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.planted);

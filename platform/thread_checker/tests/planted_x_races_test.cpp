@@ -1,0 +1,117 @@
+// Races planted in code of ours that runs under Qt's X platform (its event
+// reading, painting and delivery on a real X server): each must still be
+// reported. Each runs in a copy of this program on a virtual screen of the
+// test's own, whose report (exit 66) the test claims as its own.
+#include "testsupport/CheckerReports.h"
+#include "testsupport/TestEnv.h"
+#include "testsupport/VirtualScreen.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QWidget>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+const char kPlanted[] = "TAVLO_TEST_PLANTED_RACE";
+
+bool Planted(const char* name)
+{
+    return qgetenv(kPlanted) == name;
+}
+
+// Paints a value of ours that another thread writes.
+class Gauge : public QWidget
+{
+public:
+    int level = 0;
+    std::atomic<int> painted{0};
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(level % 256, 0, 0));
+        painted.fetch_add(1, std::memory_order_relaxed);
+    }
+};
+
+TEST(PlantedXRace, Paint)
+{
+    if (!Planted("x_paint")) {
+        GTEST_SKIP() << "run in a copy of the program by PlantedXRaces";
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    Gauge gauge;
+    gauge.resize(200, 100);
+    gauge.show();
+    // Written with no lock while the window thread paints it, from the X
+    // server's exposures and from repaints asked for here.
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            ++gauge.level;
+        }
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (gauge.painted.load(std::memory_order_relaxed) < 50 &&
+           waited.elapsed() < testsupport::Patience(30000)) {
+        gauge.update();
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    stop.store(true, std::memory_order_relaxed);
+    writer.join();
+    FAIL() << "the race went unreported (" << gauge.painted.load() << " paints)";
+}
+
+TEST(PlantedXRaces, EachIsReported)
+{
+#if !defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker's build only";
+#endif
+    testsupport::VirtualScreen screen;
+    QString error;
+    ASSERT_TRUE(screen.Start(QStringLiteral("640x480"), &error)) << error.toStdString();
+    struct Case
+    {
+        const char* planted;
+        const char* test;
+        const char* frame;
+    };
+    const Case cases[] = {
+        // A widget's paint (under Qt's X platform) against a writer thread,
+        // under the shipped suppressions.
+        {"x_paint", "PlantedXRace.Paint", "#0 paintEvent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.planted);
+        QProcess copy;
+        QProcessEnvironment environment = screen.Environment(QProcessEnvironment::systemEnvironment());
+        // The copy's test main keeps the screen it is told is the test's.
+        environment.insert(QStringLiteral("TAVLO_TEST_DISPLAY"), screen.Display());
+        environment.insert(QLatin1String(kPlanted), QLatin1String(c.planted));
+        copy.setProcessEnvironment(environment);
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        copy.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_filter=%1").arg(QLatin1String(c.test))});
+        ASSERT_TRUE(copy.waitForStarted(testsupport::Patience(30000)));
+        const qint64 pid = copy.processId();
+        ASSERT_TRUE(copy.waitForFinished(testsupport::Patience(90000)));
+        const std::string output = copy.readAll().toStdString();
+        EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(copy.exitCode(), 66) << output;
+        const std::string report = testsupport::ClaimCheckerReport(pid).toStdString();
+        EXPECT_NE(report.find("WARNING: ThreadSanitizer: data race"), std::string::npos) << output << report;
+        EXPECT_NE(report.find(c.frame), std::string::npos) << report;
+    }
+}
+
+} // namespace

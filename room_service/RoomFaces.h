@@ -35,6 +35,63 @@ struct MediaVolumeState
     std::atomic<bool> enabled{true};
 };
 
+// The cameras, microphones and speakers of the AV room: their lists, the
+// ones in use and the room's device detection page.
+class IRoomMediaDevices
+{
+public:
+    virtual ~IRoomMediaDevices() = default;
+
+    virtual void GetVideoDeviceList(QZDeviceList* list) = 0;
+    virtual void SetVideoDevice(DEVICEID devid) = 0;
+    virtual DEVICEID GetVideoDevice() = 0;
+    virtual void GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* list) = 0;
+    virtual void SetAudioDevice(EDeviceDirect dir, DEVICEID devid) = 0;
+    virtual DEVICEID GetAudioDevice(EDeviceDirect dir) = 0;
+    virtual void RaiseDeviceDetectPage() = 0;
+    virtual void CloseRoomDeviceDetect() = 0;
+};
+
+// The pictures the room sends besides the camera: the whiteboard stream,
+// screen sharing, the courseware recording's frames and the second
+// engine's screen shots.
+class IRoomMediaCapture
+{
+public:
+    virtual ~IRoomMediaCapture() = default;
+
+    virtual void OpenWBStreamSender(ESnapshotReason reason) = 0;
+    virtual void CloseWBStreamSender() = 0;
+    virtual EWBSenderState GetSenderState() = 0;
+    virtual void SendWBStream(IRingBuffer* frame, int size, int width, int height) = 0;
+
+    virtual void StartScreenShot(QZWindowHandle window, std::string path, int left, int top, int right,
+                                 int bottom) = 0;
+    virtual void StopScreenShot() = 0;
+    virtual void UpdateScreenShotRegion(ScreenShotRegion region) = 0;
+
+    // What the capture sources hand over; the defaults take nothing. Any
+    // thread: the media side re-posts itself.
+    virtual void StartScreenSharing(int& /*fps*/, int& /*width*/, int& /*height*/) {}
+    virtual void StopScreenSharing() {}
+    // Waits up to 10 s for the media thread, or until CutFrameWaits; the
+    // image is read only during the call.
+    virtual void DeliverScreenSharingFrame(const quint8* /*data*/, int /*sizeBytes*/, int /*width*/,
+                                           int /*height*/)
+    {
+    }
+    // Ends the frame deliveries waiting now, their frames not delivered: a
+    // source that stops waits for no busy media thread.
+    virtual void CutFrameWaits() {}
+    virtual void OpenScreenCapture() {}
+    virtual void CloseScreenCapture() {}
+    // format 5: 32-bit pixels, blue first.
+    virtual void DeliverCaptureFrame(int /*format*/, const quint8* /*data*/, int /*sizeBytes*/, int /*width*/,
+                                     int /*height*/)
+    {
+    }
+};
+
 // What the room service asks of a course's media manager: the faces it
 // forwards one to one (the local camera state is 100 until the first stream
 // event), and the rest below. The media side re-posts its work to the
@@ -60,6 +117,10 @@ public:
     virtual int GetCourseStyle() = 0;
     // The device-test media manager, or null for every other room kind.
     virtual IRoomMediaManagerTest* AsTest() { return nullptr; }
+    // The jobs of the media side, each a face of its own; they live as long
+    // as the manager.
+    virtual IRoomMediaDevices& Devices() = 0;
+    virtual IRoomMediaCapture& Capture() = 0;
 
     virtual void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) = 0;
     virtual QZWindowHandle GetPreviewWnd(USERID uid) = 0;
@@ -67,14 +128,10 @@ public:
     virtual void StopVideo() = 0;
     virtual void PublishVideo(bool publish) = 0;
     virtual void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) = 0;
-    virtual void GetVideoDeviceList(QZDeviceList* list) = 0;
-    virtual void SetVideoDevice(DEVICEID devid) = 0;
-    virtual DEVICEID GetVideoDevice() = 0;
     virtual void ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int width, int height) = 0;
     virtual bool IsVideoPublished() = 0;
     virtual bool IsVideoStreamStarted(USERID uid) = 0;
     virtual void EnableMirrorMode(bool mirror) = 0;
-    virtual void RaiseDeviceDetectPage() = 0;
     virtual void ReconnectAVSDK() = 0;
     virtual EAVSDKType GetCurrentSDK() = 0;
     // The auto-test message; every media manager has one.
@@ -85,11 +142,7 @@ public:
     virtual void updateVirtualBackground(const QString& imagePath) = 0;
     virtual void updateBeautyValue(int type, float value) = 0;
     virtual void updateThirdVirtualBackground(bool enable, const QString& imagePath) = 0;
-    virtual void CloseRoomDeviceDetect() = 0;
 
-    virtual void GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* list) = 0;
-    virtual void SetAudioDevice(EDeviceDirect dir, DEVICEID devid) = 0;
-    virtual DEVICEID GetAudioDevice(EDeviceDirect dir) = 0;
     virtual void SetVolume(EDeviceDirect dir, int volume) = 0;
     virtual int GetVolume(EDeviceDirect dir) = 0;
     virtual void SetMgrVolume(EDeviceDirect dir, int volume) = 0;
@@ -108,36 +161,6 @@ public:
     virtual void SetEnableAiDeNoise(bool enable) = 0;
     virtual void SetEnableAiKrisp(bool enable) = 0;
 
-    virtual void OpenWBStreamSender(ESnapshotReason reason) = 0;
-    virtual void CloseWBStreamSender() = 0;
-    virtual EWBSenderState GetSenderState() = 0;
-    virtual void SendWBStream(IRingBuffer* frame, int size, int width, int height) = 0;
-
-    virtual void StartScreenShot(QZWindowHandle window, std::string path, int left, int top, int right,
-                                 int bottom) = 0;
-    virtual void StopScreenShot() = 0;
-    virtual void UpdateScreenShotRegion(ScreenShotRegion region) = 0;
-
-    // What the capture sources hand over; defaults for media managers
-    // without an engine. Any thread: the media side re-posts itself.
-    virtual void StartScreenSharing(int& /*fps*/, int& /*width*/, int& /*height*/) {}
-    virtual void StopScreenSharing() {}
-    // Waits up to 10 s for the media thread, or until CutFrameWaits; the
-    // image is read only during the call.
-    virtual void DeliverScreenSharingFrame(const quint8* /*data*/, int /*sizeBytes*/, int /*width*/,
-                                           int /*height*/)
-    {
-    }
-    // Ends the frame deliveries waiting now, their frames not delivered: a
-    // source that stops waits for no busy media thread.
-    virtual void CutFrameWaits() {}
-    virtual void OpenScreenCapture() {}
-    virtual void CloseScreenCapture() {}
-    // format 5: 32-bit pixels, blue first.
-    virtual void DeliverCaptureFrame(int /*format*/, const quint8* /*data*/, int /*sizeBytes*/, int /*width*/,
-                                     int /*height*/)
-    {
-    }
     // The course's recording switch, read at construction.
     virtual bool IsRecordEnabled() { return false; }
 

@@ -350,21 +350,21 @@ void ServiceQZRoom::GetVideoDeviceList(QZDeviceList* list)
 {
     Info("GetVideoDeviceList");
     MEDIA_OR("GetVideoDeviceList", );
-    media_manager_->GetVideoDeviceList(list);
+    media_manager_->Devices().GetVideoDeviceList(list);
 }
 
 void ServiceQZRoom::SetVideoDevice(DEVICEID devid)
 {
     Line("SetVideoDevice", QStringLiteral("(devid=%1)").arg(N(devid)));
     MEDIA_OR("SetVideoDevice", );
-    media_manager_->SetVideoDevice(devid);
+    media_manager_->Devices().SetVideoDevice(devid);
 }
 
 DEVICEID ServiceQZRoom::GetVideoDevice()
 {
     Info("GetVideoDevice");
     MEDIA_OR("GetVideoDevice", 0);
-    return media_manager_->GetVideoDevice();
+    return media_manager_->Devices().GetVideoDevice();
 }
 
 void ServiceQZRoom::ResetEncodeResolution(USERID uID, QZWindowHandle hWnd, int nWidth, int nHeight)
@@ -401,7 +401,7 @@ void ServiceQZRoom::ChangeMirrorMode(bool mirror)
 void ServiceQZRoom::RaiseDeviceDetectPage()
 {
     MEDIA_OR("RaiseDeviceDetectPage", );
-    media_manager_->RaiseDeviceDetectPage();
+    media_manager_->Devices().RaiseDeviceDetectPage();
 }
 
 // ---------------------------------------------------------------- room level
@@ -499,7 +499,7 @@ void ServiceQZRoom::updateThirdVirtualBackground(bool enable, const QString& ima
 void ServiceQZRoom::CloseRoomDeviceDetect()
 {
     if (media_manager_ != nullptr) {
-        media_manager_->CloseRoomDeviceDetect();
+        media_manager_->Devices().CloseRoomDeviceDetect();
     }
 }
 
@@ -509,21 +509,21 @@ void ServiceQZRoom::GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* list)
 {
     Line("GetAudioDeviceList", QStringLiteral("(dir=%1)").arg(int(dir)));
     MEDIA_OR("GetAudioDeviceList", );
-    media_manager_->GetAudioDeviceList(dir, list);
+    media_manager_->Devices().GetAudioDeviceList(dir, list);
 }
 
 void ServiceQZRoom::SetAudioDevice(EDeviceDirect dir, DEVICEID devid)
 {
     Line("SetAudioDevice", QStringLiteral("(dir=%1,devid=%2)").arg(QString::number(int(dir)), N(devid)));
     MEDIA_OR("SetAudioDevice", );
-    media_manager_->SetAudioDevice(dir, devid);
+    media_manager_->Devices().SetAudioDevice(dir, devid);
 }
 
 DEVICEID ServiceQZRoom::GetAudioDevice(EDeviceDirect dir)
 {
     Line("GetAudioDevice", QStringLiteral("(dir=%1)").arg(int(dir)));
     MEDIA_OR("GetAudioDevice", 0);
-    return media_manager_->GetAudioDevice(dir);
+    return media_manager_->Devices().GetAudioDevice(dir);
 }
 
 void ServiceQZRoom::SetVolume(EDeviceDirect dir, int nVol)
@@ -732,7 +732,7 @@ void ServiceQZRoom::OpenWBStreamSender(ESnapshotReason reason)
              QStringLiteral("OpenWBStreamSender(%1) Failed[NoMediaEngine]").arg(int(reason)));
         return;
     }
-    media_manager_->OpenWBStreamSender(reason);
+    media_manager_->Capture().OpenWBStreamSender(reason);
 }
 
 void ServiceQZRoom::CloseWBStreamSender()
@@ -743,7 +743,7 @@ void ServiceQZRoom::CloseWBStreamSender()
         Info("CloseWBStreamSender", kNoEngine);
         return;
     }
-    media_manager_->CloseWBStreamSender();
+    media_manager_->Capture().CloseWBStreamSender();
 }
 
 EWBSenderState ServiceQZRoom::GetSenderState()
@@ -754,7 +754,7 @@ EWBSenderState ServiceQZRoom::GetSenderState()
         Info("GetSenderState", kNoEngine);
         return WB_SENDER_NO_MEDIA_MANAGER;
     }
-    return media_manager_->GetSenderState();
+    return media_manager_->Capture().GetSenderState();
 }
 
 void ServiceQZRoom::SendWBStream(IRingBuffer* frame, int size, int width, int height)
@@ -764,7 +764,7 @@ void ServiceQZRoom::SendWBStream(IRingBuffer* frame, int size, int width, int he
         Info("SendWBStream", kNoEngine);
         return;
     }
-    media_manager_->SendWBStream(frame, size, width, height);
+    media_manager_->Capture().SendWBStream(frame, size, width, height);
 }
 
 // ---------------------------------------------------------------- whiteboard pages
@@ -1181,14 +1181,14 @@ void ServiceQZRoom::StartScreenShot(QZWindowHandle window, std::string path, con
                                     const int& right, const int& bottom)
 {
     if (media_manager_ != nullptr) {
-        media_manager_->StartScreenShot(window, path, left, top, right, bottom);
+        media_manager_->Capture().StartScreenShot(window, path, left, top, right, bottom);
     }
 }
 
 void ServiceQZRoom::StopScreenShot()
 {
     if (media_manager_ != nullptr) {
-        media_manager_->StopScreenShot();
+        media_manager_->Capture().StopScreenShot();
     }
 }
 
@@ -1196,7 +1196,7 @@ void ServiceQZRoom::UpdateScreenShotRegion(const int& left, const int& top, cons
                                            const int& bottom)
 {
     if (media_manager_ != nullptr) {
-        media_manager_->UpdateScreenShotRegion({left, top, right, bottom});
+        media_manager_->Capture().UpdateScreenShotRegion({left, top, right, bottom});
     }
 }
 

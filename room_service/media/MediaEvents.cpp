@@ -189,7 +189,7 @@ void MediaManager::OnLeaveAVRoom(quint64 roomId, int result)
             }
         }
         m_inAVRoom.store(false);
-        ClearDeviceLists();
+        m_devices->ClearDeviceLists();
         Info("OnLeaveAVRoom", QStringLiteral("end err=%1").arg(quint32(result)));
         SignalSyncResult(MediaStep::Leave, result);
         if ((m_courseStyle == 1 || m_courseStyle == 14) && m_user != nullptr &&
@@ -368,13 +368,13 @@ void MediaManager::OnDeviceChanged(int engineType, int index)
 {
     switch (engineType) {
     case AVRT::AVDeviceCamera:
-        MediaBus::DeviceChanged(EDT_Camera, EDD_Input, DeviceIdFromEngineIndex(engineType, index));
+        MediaBus::DeviceChanged(EDT_Camera, EDD_Input, m_devices->DeviceIdFromEngineIndex(engineType, index));
         break;
     case AVRT::AVDeviceMic:
-        MediaBus::DeviceChanged(EDT_Audio, EDD_Input, DeviceIdFromEngineIndex(engineType, index));
+        MediaBus::DeviceChanged(EDT_Audio, EDD_Input, m_devices->DeviceIdFromEngineIndex(engineType, index));
         break;
     case AVRT::AVDeviceSpeaker:
-        MediaBus::DeviceChanged(EDT_Audio, EDD_Output, DeviceIdFromEngineIndex(engineType, index));
+        MediaBus::DeviceChanged(EDT_Audio, EDD_Output, m_devices->DeviceIdFromEngineIndex(engineType, index));
         break;
     default:
         break;
@@ -383,7 +383,7 @@ void MediaManager::OnDeviceChanged(int engineType, int index)
 
 void MediaManager::OnAudioWizard(bool input, int level, int third)
 {
-    if (auto page = RoomSetting()) {
+    if (auto page = m_devices->RoomSetting()) {
         page->SetLevel(input ? DevInfoInterface::MDT_Mic : DevInfoInterface::MDT_Speaker, level);
     }
     MediaBus::AudioData(input ? 0xFFFFFFFFFFFFFFFFull : 0xEFFFFFFFFFFFFFFFull, level, third);
@@ -397,7 +397,7 @@ void MediaManager::OnEndpointAudioLevel(bool, int level, quint64 endpointId)
         Info("OnEndpointAudioLevel",
              QStringLiteral("first sound %1 of %2 (own %3)").arg(level).arg(endpointId).arg(m_ownUid));
     }
-    if (auto page = RoomSetting()) {
+    if (auto page = m_devices->RoomSetting()) {
         page->SetLevel(endpointId == m_ownUid ? DevInfoInterface::MDT_Mic : DevInfoInterface::MDT_Speaker,
                        level);
     }

@@ -11,8 +11,6 @@ constexpr int kMute = 0x7FFFFFFF;
 constexpr int kUnmute = 0x7FFFFFFE;
 constexpr int kOpenInput = 0x7EFFFFFF;
 constexpr int kCloseInput = 0x7EFFFFFE;
-// E_FAIL widened with its sign: the device id answered without an engine.
-constexpr quint64 kNoDevice = 0xFFFFFFFF80004005ULL;
 
 template <class D> com::ComPtr<D> AudioDevice(AVRT::IAVRoomAudioCtrl* audio, AVRT::EAVDeviceType kind)
 {
@@ -250,14 +248,6 @@ long MediaManager::GetMicEnhanceLevel()
         return long(device->GetEnhanceLevel());
     }
     return -1;
-}
-
-DEVICEID MediaManager::GetAudioDevice(EDeviceDirect dir)
-{
-    if (!m_sdkManager->IsSDKValid()) {
-        return DEVICEID(kNoDevice);
-    }
-    return dir == EDD_Input ? m_micDevice.load() : m_speakerDevice.load();
 }
 
 void MediaManager::OnAudioDataArrived(unsigned char* data, int sizeBytes, int channels, int sampleRate,

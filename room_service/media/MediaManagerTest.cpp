@@ -66,8 +66,8 @@ template <class Face> com::ComPtr<Face> MediaManagerTest::TestFace(const char* o
 bool MediaManagerTest::Pick(const char* op, int engineKind, DEVICEID id, QSharedPointer<IQZDevice>* out,
                             const char* missing)
 {
-    const QZDeviceList list = StoredList(engineKind);
-    if (FindDevice(list, id, out) || GetDefaultDevice(list, out)) {
+    const QZDeviceList list = Devices().StoredList(engineKind);
+    if (MediaDevices::FindDevice(list, id, out) || MediaDevices::GetDefaultDevice(list, out)) {
         return true;
     }
     Log(op, QStringLiteral("[Info] %1").arg(QLatin1String(missing)));
@@ -331,7 +331,7 @@ void MediaManagerTest::SwitchToTestMode(bool on)
                 video->SetVideoPreviewWnd(own, AVRT::AVWindow(window));
             }
         }
-        InitDevice();
+        Devices().InitDevice();
     }
     MediaBus::RoomModeChanged(on ? ROOM_TYPE_DEVICE_TEST : ROOM_TYPE_NORMAL);
 }
@@ -350,7 +350,7 @@ void MediaManagerTest::AsyncGetAudioDeviceList(EDeviceDirect side)
     }
     Log("AsyncGetAudioDeviceList", QStringLiteral("[Info] 2"));
     QZDeviceList list;
-    GetAudioDeviceList(side, &list);
+    Devices().GetAudioDeviceList(side, &list);
     Log("AsyncGetAudioDeviceList", QStringLiteral("[Info] 3"));
     MediaBus::AudioDeviceList(side, list);
 }
@@ -365,7 +365,7 @@ void MediaManagerTest::AsyncGetVideoDeviceList()
         return;
     }
     QZDeviceList list;
-    GetVideoDeviceList(&list);
+    Devices().GetVideoDeviceList(&list);
     MediaBus::VideoDeviceList(list);
 }
 

@@ -156,9 +156,9 @@ bool MediaManager::doStartVideo()
         // device page has restored the saved camera; without a page, or with
         // one that is not shown by itself, nothing would ever complete it and
         // the own tile would get no preview.
-        if (!RoomSetting() || RoomDeviceDetectSkipped()) {
+        if (!m_devices->RoomSetting() || m_devices->RoomDeviceDetectSkipped()) {
             Info("doStartVideo", QStringLiteral("no device page shown: the camera is restored here"));
-            video->OnRestoreLocalVideo(m_videoDevice.load());
+            video->OnRestoreLocalVideo(m_devices->CameraInUse());
         }
     }
     return hr >= 0;

@@ -95,7 +95,8 @@ TEST_F(MediaOpsTest, VideoStartPublishStopWithAndWithoutAnEngine)
         ScriptedCalls("8."),
         (std::vector<std::string>{
             "8.SetVideoPreviewWnd(" + std::to_string(user.uid) + ",81)", "8.StartVideo()",
-            "8.PublishVideo(1)", "8.OnRestoreLocalVideo(" + std::to_string(media->GetVideoDevice()) + ")",
+            "8.PublishVideo(1)",
+            "8.OnRestoreLocalVideo(" + std::to_string(media->Devices().GetVideoDevice()) + ")",
             "8.PublishVideo(0)", "8.StopVideo()", "8.PublishVideo(0)", "8.ResetEncodeResolution(1280,720)"}));
     for (const scripted::Call& c : scripted::Calls()) {
         EXPECT_EQ(c.thread, "MediaMainThread") << c.name;
@@ -164,8 +165,8 @@ TEST_F(MediaOpsTest, VolumesWithoutAnEngine)
     EXPECT_EQ(media->GetVolume(EDD_Input), 0);
     EXPECT_EQ(media->GetVolume(EDD_Output), 0);
     EXPECT_EQ(media->GetMgrVolume(EDD_Input), 0);
-    EXPECT_EQ(media->GetAudioDevice(EDD_Input), 0xFFFFFFFF80004005ULL);
-    EXPECT_EQ(media->GetAudioDevice(EDD_Output), 0xFFFFFFFF80004005ULL);
+    EXPECT_EQ(media->Devices().GetAudioDevice(EDD_Input), 0xFFFFFFFF80004005ULL);
+    EXPECT_EQ(media->Devices().GetAudioDevice(EDD_Output), 0xFFFFFFFF80004005ULL);
     EXPECT_EQ(media->GetMicEnhanceLevel(), -1);
     media->SetMicEnhanceLevel(3);
     media->StartAudio(true, true);
@@ -340,8 +341,8 @@ TEST_F(MediaOpsTest, ControlsAskedOnTheWindowsThreadWaitNotForTheRuntimesWorker)
         {"8.SetEnableAiDeNoise(1)", [this] { media->SetEnableAiDeNoise(true); }},
         {"8.SetEnableAiKrisp(1)", [this] { media->SetEnableAiKrisp(true); }},
         {"8.SetQZPlayerStatus(1)", [this] { EXPECT_TRUE(media->SetQZPlayerStatus(true)); }},
-        {"8.OpenCapture()", [this] { media->OpenScreenCapture(); }},
-        {"8.CloseCapture()", [this] { media->CloseScreenCapture(); }},
+        {"8.OpenCapture()", [this] { media->Capture().OpenScreenCapture(); }},
+        {"8.CloseCapture()", [this] { media->Capture().CloseScreenCapture(); }},
     };
     std::vector<std::string> expected;
     scripted::HoldControls(true);
@@ -437,8 +438,8 @@ TEST_F(MediaOpsTest, WhiteboardFramesFlowOnlyWhileCapturing)
 {
     Make(2);
     log.Mark();
-    media->OpenWBStreamSender(ESnapshotReason(1));
-    EXPECT_EQ(media->GetSenderState(), WB_SENDER_NOT_SUPPORTED);
+    media->Capture().OpenWBStreamSender(ESnapshotReason(1));
+    EXPECT_EQ(media->Capture().GetSenderState(), WB_SENDER_NOT_SUPPORTED);
     EXPECT_TRUE(
         log.Since().contains("MediaManager::ChangeSenderState|Change SenderState [0 -> 7][NotStrell8]"));
 
@@ -447,43 +448,43 @@ TEST_F(MediaOpsTest, WhiteboardFramesFlowOnlyWhileCapturing)
     TestRing ring(8, 4, 1);
     // Refused capture: state 5, frames dropped.
     scripted::SetReply("OpenCapture", {int(0x80004005), 0, 0, false});
-    media->OpenWBStreamSender(ESnapshotReason(1));
-    media->SendWBStream(&ring, ring.Size(), 8, 4);
+    media->Capture().OpenWBStreamSender(ESnapshotReason(1));
+    media->Capture().SendWBStream(&ring, ring.Size(), 8, 4);
     Drain();
-    EXPECT_EQ(media->GetSenderState(), WB_SENDER_FAILED);
+    EXPECT_EQ(media->Capture().GetSenderState(), WB_SENDER_FAILED);
     EXPECT_EQ(scripted::FrameCount(), 0);
     EXPECT_EQ(ring.Refs(), 1);
 
     // The capture opens; its stage 1 lets frames through from any thread.
     scripted::SetReply("OpenCapture", {});
-    media->OpenWBStreamSender(ESnapshotReason(1));
+    media->Capture().OpenWBStreamSender(ESnapshotReason(1));
     // The stage arrives from the runtime's thread: wait for it, not for a
     // number of rounds.
     testsupport::WaitFor(
         [&] {
             Drain();
-            return media->GetSenderState() == WB_SENDER_CAPTURING;
+            return media->Capture().GetSenderState() == WB_SENDER_CAPTURING;
         },
         5000);
-    ASSERT_EQ(media->GetSenderState(), WB_SENDER_CAPTURING);
+    ASSERT_EQ(media->Capture().GetSenderState(), WB_SENDER_CAPTURING);
     std::vector<std::unique_ptr<TestRing>> frames;
     for (quint32 n = 1; n <= 20; ++n) {
         frames.push_back(std::make_unique<TestRing>(8, 4, n));
     }
     std::thread producer([&] {
         for (auto& f : frames) {
-            media->SendWBStream(f.get(), f->Size(), 8, 4);
+            media->Capture().SendWBStream(f.get(), f->Size(), 8, 4);
         }
     });
     producer.join();
     ASSERT_TRUE(scripted::WaitForFrames(20, testsupport::Patience(5000)));
     EXPECT_EQ(scripted::LastFrameWord(), 20u);
-    media->SendWBStream(nullptr, 128, 8, 4);
+    media->Capture().SendWBStream(nullptr, 128, 8, 4);
     Drain();
     EXPECT_EQ(scripted::FrameCount(), 20);
 
     log.Mark();
-    media->CloseWBStreamSender();
+    media->Capture().CloseWBStreamSender();
     Drain();
     const QStringList lines = log.Since();
     EXPECT_TRUE(lines.contains(
@@ -495,10 +496,10 @@ TEST_F(MediaOpsTest, WhiteboardFramesFlowOnlyWhileCapturing)
     testsupport::WaitFor(
         [&] {
             Drain();
-            return media->GetSenderState() == 0;
+            return media->Capture().GetSenderState() == 0;
         },
         5000);
-    media->SendWBStream(frames[1].get(), frames[1]->Size(), 8, 4);
+    media->Capture().SendWBStream(frames[1].get(), frames[1]->Size(), 8, 4);
     Drain();
     EXPECT_EQ(scripted::FrameCount(), 20);
     // Every reference taken on the way was released once.
@@ -518,7 +519,7 @@ TEST_F(MediaOpsTest, QueuedWhiteboardFramesAreReleasedWhenTheManagerGoes)
     // The media thread waits at the gate, so the frames stay queued.
     thread->AddTask(QStringLiteral("block"), [&] { std::lock_guard<std::mutex> wait(gate); });
     for (int i = 0; i < 5; ++i) {
-        media->SendWBStream(&ring, ring.Size(), 8, 4);
+        media->Capture().SendWBStream(&ring, ring.Size(), 8, 4);
     }
     EXPECT_EQ(ring.Refs(), 6);
     // Queued frames outlive their manager and are released, never delivered.
@@ -536,20 +537,20 @@ TEST_F(MediaOpsTest, ScreenSharingBufferAndFrames)
     int first = 7;
     int width = 4;
     int height = 2;
-    media->StartScreenSharing(first, width, height);
+    media->Capture().StartScreenSharing(first, width, height);
     Drain();
-    EXPECT_EQ(media->ScreenFrameBufferBytes(), 32u);
+    EXPECT_EQ(media->Capture().ScreenFrameBufferBytes(), 32u);
 
     std::vector<quint8> fits(32, 1);
     std::vector<quint8> larger(64, 2);
     std::thread source([&] {
-        media->OnCameraDeliverFrame(fits.data(), int(fits.size()), 4, 2);
-        media->OnCameraDeliverFrame(larger.data(), int(larger.size()), 8, 2);
-        media->OnCameraDeliverFrame(nullptr, 16, 4, 2);
-        media->OnRecordPlayBackData(5, fits.data(), int(fits.size()), 4, 2);
+        media->Capture().OnCameraDeliverFrame(fits.data(), int(fits.size()), 4, 2);
+        media->Capture().OnCameraDeliverFrame(larger.data(), int(larger.size()), 8, 2);
+        media->Capture().OnCameraDeliverFrame(nullptr, 16, 4, 2);
+        media->Capture().OnRecordPlayBackData(5, fits.data(), int(fits.size()), 4, 2);
     });
     source.join();
-    media->StopScreenSharing();
+    media->Capture().StopScreenSharing();
     Drain();
     EXPECT_EQ(
         scripted::CallNames(),
@@ -557,19 +558,19 @@ TEST_F(MediaOpsTest, ScreenSharingBufferAndFrames)
                                   "8.DeliverScreenFrame(32,4,2,sum=32)",
                                   "8.DeliverScreenFrame(64,8,2,sum=128)", "8.DeliverRawFrame(5,data,32,4,2)",
                                   "8.ChangeAudioCallbackMode(1)", "8.StopScreenSharing()"}));
-    EXPECT_EQ(media->ScreenFrameBufferBytes(), 0u);
-    EXPECT_EQ(media->GetCaptureFrameCount(), 1u);
+    EXPECT_EQ(media->Capture().ScreenFrameBufferBytes(), 0u);
+    EXPECT_EQ(media->Capture().GetCaptureFrameCount(), 1u);
 
     // A stop with no engine loaded still frees the buffer.
-    media->StartScreenSharing(first, width, height);
+    media->Capture().StartScreenSharing(first, width, height);
     Drain();
-    ASSERT_EQ(media->ScreenFrameBufferBytes(), 32u);
+    ASSERT_EQ(media->Capture().ScreenFrameBufferBytes(), 32u);
     media->QuitQZRoom();
     ASSERT_TRUE(bus.WaitFor("OnFinishedQZRoom"));
     scripted::ClearCalls();
-    media->StopScreenSharing();
+    media->Capture().StopScreenSharing();
     Drain();
-    EXPECT_EQ(media->ScreenFrameBufferBytes(), 0u);
+    EXPECT_EQ(media->Capture().ScreenFrameBufferBytes(), 0u);
     EXPECT_TRUE(scripted::CallNames().empty());
 }
 
@@ -582,7 +583,7 @@ TEST_F(MediaOpsTest, AFrameWaitingForABusyMediaThreadEndsAtACutUndelivered)
     int first = 7;
     int width = 4;
     int height = 2;
-    media->StartScreenSharing(first, width, height);
+    media->Capture().StartScreenSharing(first, width, height);
     Drain();
     scripted::ClearCalls();
     auto thread = MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey());
@@ -592,14 +593,14 @@ TEST_F(MediaOpsTest, AFrameWaitingForABusyMediaThreadEndsAtACutUndelivered)
     std::vector<quint8> frame(32, 1);
     std::atomic<bool> returned{false};
     std::thread source([&] {
-        media->OnCameraDeliverFrame(frame.data(), int(frame.size()), 4, 2);
+        media->Capture().OnCameraDeliverFrame(frame.data(), int(frame.size()), 4, 2);
         returned = true;
     });
     EXPECT_TRUE(testsupport::StaysFalse([&] { return returned.load(); }, 200))
         << "it waits for the media thread";
     QElapsedTimer cut;
     cut.start();
-    media->CutFrameWaits();
+    media->Capture().CutFrameWaits();
     EXPECT_TRUE(testsupport::WaitFor([&] { return returned.load(); }, 5000));
     EXPECT_LT(cut.elapsed(), 2000);
     source.join();
@@ -608,33 +609,33 @@ TEST_F(MediaOpsTest, AFrameWaitingForABusyMediaThreadEndsAtACutUndelivered)
     EXPECT_TRUE(scripted::CallNames().empty()) << scripted::CallNames().front();
 
     // A frame after the cut is delivered as before.
-    std::thread next([&] { media->OnCameraDeliverFrame(frame.data(), int(frame.size()), 4, 2); });
+    std::thread next([&] { media->Capture().OnCameraDeliverFrame(frame.data(), int(frame.size()), 4, 2); });
     next.join();
     EXPECT_EQ(scripted::CallNames(), (std::vector<std::string>{"8.DeliverScreenFrame(32,4,2,sum=32)"}));
-    media->StopScreenSharing();
+    media->Capture().StopScreenSharing();
     Drain();
 }
 
 TEST_F(MediaOpsTest, ScreenShotControlsBelongToEngine12)
 {
     Enter();
-    media->StartScreenShot(3, "shot", 1, 2, 3, 4);
-    media->UpdateScreenShotRegion({1, 2, 3, 4});
-    media->StopScreenShot();
+    media->Capture().StartScreenShot(3, "shot", 1, 2, 3, 4);
+    media->Capture().UpdateScreenShotRegion({1, 2, 3, 4});
+    media->Capture().StopScreenShot();
     EXPECT_TRUE(scripted::CallNames().empty());
     ASSERT_TRUE(SwitchTo({12}, SDK_SWITCH_IN_CLASS, "OnAVSDKSwitched 2 12 0"));
     Drain();
     scripted::ClearCalls();
     // A window id is opaque and 64 bits wide all the way to the room.
-    media->StartScreenShot(0x1234567890ABCDEFull, "shot", 1, 2, 3, 4);
-    media->UpdateScreenShotRegion({5, 6, 7, 8});
-    media->StopScreenShot();
+    media->Capture().StartScreenShot(0x1234567890ABCDEFull, "shot", 1, 2, 3, 4);
+    media->Capture().UpdateScreenShotRegion({5, 6, 7, 8});
+    media->Capture().StopScreenShot();
     std::vector<quint8> frame(32, 1);
-    media->OnRecordPlayBackData(5, frame.data(), 32, 4, 2);
+    media->Capture().OnRecordPlayBackData(5, frame.data(), 32, 4, 2);
     EXPECT_EQ(scripted::CallNames(),
               (std::vector<std::string>{"12.StartScreenShot(1311768467294899695,shot,1,2,3,4)",
                                         "12.UpdateScreenShotRegion(5,6,7,8)", "12.StopScreenShot()"}));
-    EXPECT_EQ(media->GetCaptureFrameCount(), 0u);
+    EXPECT_EQ(media->Capture().GetCaptureFrameCount(), 0u);
 }
 
 // ---------------------------------------------------------------- trial-class camera settings

@@ -165,7 +165,7 @@ TEST_F(TestRoomTest, WizardFamily)
     // An empty microphone list ends the wizards that need one.
     scripted::SetDevices(2, {});
     QZDeviceList mics;
-    OffTheInterface([&] { media->GetAudioDeviceList(EDD_Input, &mics); });
+    OffTheInterface([&] { media->Devices().GetAudioDeviceList(EDD_Input, &mics); });
     scripted::ClearCalls();
     log.Mark();
     test->StartAudioWizard(Mic("10000001"), Speaker("30000001"));
@@ -283,7 +283,7 @@ TEST_F(TestRoomTest, SwitchToTestModeSequences)
 TEST_F(TestRoomTest, AsyncListsSendMsgAndLeaving)
 {
     Enter();
-    media->SetDeviceListWaitMs(300);
+    media->Devices().SetDeviceListWaitMs(300);
     LockedSpy audio(BroadcastSignalManager::GetInstance(),
                     &BroadcastSignalManager::signal_IServiceQZRoomAudioCallback_OnAudioDeviceList);
     LockedSpy video(BroadcastSignalManager::GetInstance(),

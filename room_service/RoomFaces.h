@@ -92,6 +92,33 @@ public:
     }
 };
 
+// The AV room's sound: the own microphone and its publishing, other
+// members' audio, the volume records (with their special codes), the
+// microphone's enhancement, recording, karaoke and the audio switches.
+class IRoomMediaAudio
+{
+public:
+    virtual ~IRoomMediaAudio() = default;
+
+    virtual void SetVolume(EDeviceDirect dir, int volume) = 0;
+    virtual int GetVolume(EDeviceDirect dir) = 0;
+    virtual void SetMgrVolume(EDeviceDirect dir, int volume) = 0;
+    virtual int GetMgrVolume(EDeviceDirect dir) = 0;
+    virtual void SetMicEnhanceLevel(long level) = 0;
+    virtual long GetMicEnhanceLevel() = 0;
+    virtual void RecordAudio(bool record, const QString& path, const QString& name) = 0;
+    virtual void SetKaraokeSetup(bool enable, const QString& music, bool second) = 0;
+    virtual void ResetKaraoke() = 0;
+    virtual void MuteUser(USERID uid, bool enable) = 0;
+    virtual void StartAudio(bool enable, bool publish) = 0;
+    virtual void PublishAudio(bool enable) = 0;
+    virtual void ScribleAudio(USERID uid, bool enable) = 0;
+    virtual bool IsAudioPublished() = 0;
+    virtual bool SetQZPlayerStatus(bool playing) = 0;
+    virtual void SetEnableAiDeNoise(bool enable) = 0;
+    virtual void SetEnableAiKrisp(bool enable) = 0;
+};
+
 // What the room service asks of a course's media manager: the faces it
 // forwards one to one (the local camera state is 100 until the first stream
 // event), and the rest below. The media side re-posts its work to the
@@ -121,6 +148,7 @@ public:
     // as the manager.
     virtual IRoomMediaDevices& Devices() = 0;
     virtual IRoomMediaCapture& Capture() = 0;
+    virtual IRoomMediaAudio& Audio() = 0;
 
     virtual void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) = 0;
     virtual QZWindowHandle GetPreviewWnd(USERID uid) = 0;
@@ -142,24 +170,6 @@ public:
     virtual void updateVirtualBackground(const QString& imagePath) = 0;
     virtual void updateBeautyValue(int type, float value) = 0;
     virtual void updateThirdVirtualBackground(bool enable, const QString& imagePath) = 0;
-
-    virtual void SetVolume(EDeviceDirect dir, int volume) = 0;
-    virtual int GetVolume(EDeviceDirect dir) = 0;
-    virtual void SetMgrVolume(EDeviceDirect dir, int volume) = 0;
-    virtual int GetMgrVolume(EDeviceDirect dir) = 0;
-    virtual void SetMicEnhanceLevel(long level) = 0;
-    virtual long GetMicEnhanceLevel() = 0;
-    virtual void RecordAudio(bool record, const QString& path, const QString& name) = 0;
-    virtual void SetKaraokeSetup(bool enable, const QString& music, bool second) = 0;
-    virtual void ResetKaraoke() = 0;
-    virtual void MuteUser(USERID uid, bool enable) = 0;
-    virtual void StartAudio(bool enable, bool publish) = 0;
-    virtual void PublishAudio(bool enable) = 0;
-    virtual void ScribleAudio(USERID uid, bool enable) = 0;
-    virtual bool IsAudioPublished() = 0;
-    virtual bool SetQZPlayerStatus(bool playing) = 0;
-    virtual void SetEnableAiDeNoise(bool enable) = 0;
-    virtual void SetEnableAiKrisp(bool enable) = 0;
 
     // The course's recording switch, read at construction.
     virtual bool IsRecordEnabled() { return false; }

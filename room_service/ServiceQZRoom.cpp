@@ -530,41 +530,41 @@ void ServiceQZRoom::SetVolume(EDeviceDirect dir, int nVol)
 {
     Line("SetVolume", QStringLiteral("(dir=%1,nVol=%2)").arg(int(dir)).arg(nVol));
     MEDIA_OR("SetVolume", );
-    media_manager_->SetVolume(dir, nVol);
+    media_manager_->Audio().SetVolume(dir, nVol);
 }
 
 int ServiceQZRoom::GetVolume(EDeviceDirect dir)
 {
     MEDIA_OR("GetVolume", 0);
-    return media_manager_->GetVolume(dir);
+    return media_manager_->Audio().GetVolume(dir);
 }
 
 void ServiceQZRoom::SetMgrVolume(EDeviceDirect dir, int nVol)
 {
     Line("SetMgrVolume", QStringLiteral("(dir=%1,nVol=%2)").arg(int(dir)).arg(nVol));
     MEDIA_OR("SetMgrVolume", );
-    media_manager_->SetMgrVolume(dir, nVol);
+    media_manager_->Audio().SetMgrVolume(dir, nVol);
 }
 
 int ServiceQZRoom::GetMgrVolume(EDeviceDirect dir)
 {
     Info("GetMgrVolume", QStringLiteral("(dir=%1)").arg(int(dir)));
     MEDIA_OR("GetMgrVolume", 0);
-    return media_manager_->GetMgrVolume(dir);
+    return media_manager_->Audio().GetMgrVolume(dir);
 }
 
 void ServiceQZRoom::SetMicEnhanceLevel(long lLevel)
 {
     Line("SetMicEnhanceLevel", QStringLiteral("(lLevel=%1)").arg(lLevel));
     MEDIA_OR("SetMicEnhanceLevel", );
-    media_manager_->SetMicEnhanceLevel(lLevel);
+    media_manager_->Audio().SetMicEnhanceLevel(lLevel);
 }
 
 long ServiceQZRoom::GetMicEnhanceLevel()
 {
     Info("GetMicEnhanceLevel");
     MEDIA_OR("GetMicEnhanceLevel", 0);
-    return media_manager_->GetMicEnhanceLevel();
+    return media_manager_->Audio().GetMicEnhanceLevel();
 }
 
 void ServiceQZRoom::RecordAudio(bool bRecord, const QString& lpwsPath, const QString& lpwsName)
@@ -576,7 +576,7 @@ void ServiceQZRoom::RecordAudio(bool bRecord, const QString& lpwsPath, const QSt
         Info("RecordAudio", QStringLiteral("bRecord null"));
         return;
     }
-    media_manager_->RecordAudio(bRecord, lpwsPath, lpwsName);
+    media_manager_->Audio().RecordAudio(bRecord, lpwsPath, lpwsName);
 }
 
 void ServiceQZRoom::SetHandState(EHandState eState, USERID uid)
@@ -597,70 +597,70 @@ void ServiceQZRoom::SetKaraokeSetup(bool enable, const QString& music, bool seco
 {
     Info("SetKaraokeSetup");
     MEDIA_OR("SetKaraokeSetup", );
-    media_manager_->SetKaraokeSetup(enable, music, second);
+    media_manager_->Audio().SetKaraokeSetup(enable, music, second);
 }
 
 void ServiceQZRoom::ResetKaraoke()
 {
     Info("ResetKaraoke");
     MEDIA_OR("ResetKaraoke", );
-    media_manager_->ResetKaraoke();
+    media_manager_->Audio().ResetKaraoke();
 }
 
 void ServiceQZRoom::MuteUser(USERID uid, bool bEnable)
 {
     Line("MuteUser", QStringLiteral("(uid=%1,bEnable=%2)").arg(N(uid), B(bEnable)));
     MEDIA_OR("MuteUser", );
-    media_manager_->MuteUser(uid, bEnable);
+    media_manager_->Audio().MuteUser(uid, bEnable);
 }
 
 void ServiceQZRoom::StartAudio(bool bEnable, bool bPublish)
 {
     Line("StartAudio", QStringLiteral("(bEnable=%1,bPublish=%2)").arg(B(bEnable), B(bPublish)));
     MEDIA_OR("StartAudio", );
-    media_manager_->StartAudio(bEnable, bPublish);
+    media_manager_->Audio().StartAudio(bEnable, bPublish);
 }
 
 void ServiceQZRoom::PublishAudio(bool bEnable)
 {
     Line("PublishAudio", QStringLiteral("(bEnable=%1)").arg(B(bEnable)));
     MEDIA_OR("PublishAudio", );
-    media_manager_->PublishAudio(bEnable);
+    media_manager_->Audio().PublishAudio(bEnable);
 }
 
 void ServiceQZRoom::ScribleAudio(USERID uid, bool bEnable)
 {
     Info("ScribleAudio", QStringLiteral("(uid=%1,bEnable=%2)").arg(N(uid), B(bEnable)));
     MEDIA_OR("ScribleAudio", );
-    media_manager_->ScribleAudio(uid, bEnable);
+    media_manager_->Audio().ScribleAudio(uid, bEnable);
 }
 
 bool ServiceQZRoom::IsAudioPublished()
 {
     Info("IsAudioPublished");
     MEDIA_OR("IsAudioPublished", false);
-    return media_manager_->IsAudioPublished();
+    return media_manager_->Audio().IsAudioPublished();
 }
 
 bool ServiceQZRoom::SetQZPlayerStatus(bool playing)
 {
     Info("SetQZPlayerStatus");
     MEDIA_OR("SetQZPlayerStatus", false);
-    return media_manager_->SetQZPlayerStatus(playing);
+    return media_manager_->Audio().SetQZPlayerStatus(playing);
 }
 
 void ServiceQZRoom::SetEnableAiDeNoise(bool& enable)
 {
     Info("SetEnableAiDeNoise");
     MEDIA_OR("SetEnableAiDeNoise", );
-    media_manager_->SetEnableAiDeNoise(enable);
+    media_manager_->Audio().SetEnableAiDeNoise(enable);
 }
 
 void ServiceQZRoom::SetEnableAiKrisp(bool& enable)
 {
     Info("SetEnableAiKrisp");
     MEDIA_OR("SetEnableAiKrisp", );
-    media_manager_->SetEnableAiKrisp(enable);
+    media_manager_->Audio().SetEnableAiKrisp(enable);
 }
 
 // ---------------------------------------------------------------- speech grading

@@ -193,7 +193,7 @@ void CAVRTHostObject::OnVideoDeviceState(bool inUse)
 
 void CAVRTHostObject::OnAudioDeviceState(bool inUse)
 {
-    WithManager([&](MediaManager* m) { m->SetAudioPublished(inUse); });
+    WithManager([&](MediaManager* m) { m->Audio().SetAudioPublished(inUse); });
 }
 
 void CAVRTHostObject::OnDeviceOpenStatus(std::int32_t kind, bool success)

@@ -67,8 +67,8 @@ void MediaDevices::OnMicSystemVolume(const int& volume)
     if (m_media.Reposted("OnMicSystemVolume", [this, value] { OnMicSystemVolume(value); })) {
         return;
     }
-    m_media.SetMgrVolume(EDD_Input, value);
-    m_media.PrepareAudioDevice(EDD_Input, value, true);
+    m_media.Audio().SetMgrVolume(EDD_Input, value);
+    m_media.Audio().PrepareAudioDevice(EDD_Input, value, true);
 }
 
 void MediaDevices::OnAutoModifyMicSystem(const bool& on)
@@ -259,6 +259,6 @@ void MediaDevices::OnRestoreLocalVideo(const quint64& cameraId)
 
 void MediaDevices::OnKrispDeviceSelected()
 {
-    m_media.SetEnableAiKrisp(false);
-    m_media.SetEnableAiDeNoise(false);
+    m_media.Audio().SetEnableAiKrisp(false);
+    m_media.Audio().SetEnableAiDeNoise(false);
 }

@@ -520,7 +520,7 @@ bool MediaDevices::InitDevice()
     QZDeviceList speakers;
     GetAudioDeviceList(EDD_Output, &speakers);
     restore(speakers, savedSpeaker, 0, [this](DEVICEID id) { SetAudioDevice(EDD_Output, id); });
-    m_media.SetMicEnhanceLevel(enhanceLevel);
+    m_media.Audio().SetMicEnhanceLevel(enhanceLevel);
 
     const IQZUser* user = m_media.User();
     const bool pageRoom =
@@ -529,13 +529,13 @@ bool MediaDevices::InitDevice()
     const QString autoKey = QStringLiteral("auto_update_volume");
     if (pageRoom && micFile.contains(autoKey)) {
         if (micFile.value(autoKey) == QLatin1String("1")) {
-            m_media.SetVolume(EDD_Input, 100);
+            m_media.Audio().SetVolume(EDD_Input, 100);
         }
     } else {
-        m_media.SetVolume(EDD_Input, m_media.GetVolume(EDD_Input));
+        m_media.Audio().SetVolume(EDD_Input, m_media.Audio().GetVolume(EDD_Input));
     }
     if (m_media.GetCurrentSDK() != SDK_AGORA) {
-        m_media.SetVolume(EDD_Output, m_media.GetVolume(EDD_Output));
+        m_media.Audio().SetVolume(EDD_Output, m_media.Audio().GetVolume(EDD_Output));
     }
     return true;
 }

@@ -73,6 +73,7 @@ MediaManager::MediaManager(const IQZUser* user, const IQZCourse* course, QObject
     m_speakerVolume->level.store(100);
     m_devices = std::make_unique<MediaDevices>(*this);
     m_capture = std::make_unique<MediaCapture>(*this);
+    m_audio = std::make_unique<MediaAudio>(*this);
 }
 
 MediaManager::~MediaManager()
@@ -134,7 +135,7 @@ void MediaManager::InitQZRoom(IRoomSinkManager* sink)
         m_devices->SetRoomSettingManager(MakeRoomSettingManager());
     }
     m_host->SetMediaManager(this, 0);
-    m_host->setAudioDataCallback(this);
+    m_host->setAudioDataCallback(m_audio.get());
     if (auto input = m_host->InputService()) {
         input->InitInputAVData(m_course);
     }
@@ -1118,6 +1119,11 @@ void MediaManager::FreeAVSDK()
 
 // ---------------------------------------------------------------- hooks
 
+bool MediaManager::StopAudioPrivate()
+{
+    return m_audio->StopAudioPrivate();
+}
+
 void MediaManager::ChangeSDKList(QVector<EAVSDKType> engines)
 {
     if (m_sink != nullptr) {
@@ -1128,7 +1134,7 @@ void MediaManager::ChangeSDKList(QVector<EAVSDKType> engines)
 void MediaManager::AfterEnterAVRoom()
 {
     if (GetCourseRoleCode(m_course, m_user) != roles::kAnonymous) {
-        doStartAudio(true);
+        m_audio->doStartAudio(true);
     }
 }
 

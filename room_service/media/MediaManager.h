@@ -13,6 +13,7 @@
 // thread through the host object. Every queued task holds the task guard,
 // so none reaches a destroyed manager.
 
+#include "MediaAudio.h"
 #include "MediaCapture.h"
 #include "MediaDevices.h"
 #include "RoomFaces.h"
@@ -59,20 +60,11 @@ enum class MediaStep : int
     Entered,
 };
 
-// The captured-audio entry the host object forwards the room's audio to.
-class IQZRoomAudioDataCallback
-{
-public:
-    virtual ~IQZRoomAudioDataCallback() = default;
-    virtual void OnAudioDataArrived(unsigned char* data, int sizeBytes, int channels, int sampleRate,
-                                    int bytesPerSample) = 0;
-};
-
 // In a namespace of its own: the room UI's MediaManager loads into the same
 // process, and two classes of one name there share a type identity.
 namespace room_media {
 
-class MediaManager : public QObject, public IRoomMediaManager, public IQZRoomAudioDataCallback
+class MediaManager : public QObject, public IRoomMediaManager
 {
 public:
     MediaManager(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
@@ -88,6 +80,7 @@ public:
     // The jobs.
     MediaDevices& Devices() override { return *m_devices; }
     MediaCapture& Capture() override { return *m_capture; }
+    MediaAudio& Audio() override { return *m_audio; }
 
     // Engine list and switch.
     void SetSVCSDKList(QVector<EAVSDKType>& list) override;
@@ -120,7 +113,6 @@ public:
     void OnLocalEnterRoom(quint64 id);
     void OnLocalLeaveRoom(quint64 id);
     void SetVideoPublished(bool published) { m_videoPublished.store(published); }
-    void SetAudioPublished(bool published) { m_audioPublished.store(published); }
     void OnDeviceOpenStatus(int kind, bool success);
     void OnDeviceCloseStatus(int kind, bool success);
     void OnCurDefaultDevice(const QString& first, const QString& second);
@@ -170,6 +162,7 @@ public:
     bool Reposted(const char* name, std::function<void()> fn);
     // On the media thread, or there is none: a body runs here.
     bool OnMediaThreadOrNone() const;
+    bool HasMediaThread() const { return !m_mediaThread.isNull(); }
     // fn, run only while the manager lives (holding it alive while it runs).
     std::function<void()> Guarded(std::function<void()> fn) const;
     // Queues fn as task name on the media thread as it is: fn guards itself.
@@ -195,23 +188,6 @@ public:
     void updateVirtualBackground(const QString& imagePath) override;
     void updateBeautyValue(int type, float value) override;
     void updateThirdVirtualBackground(bool enable, const QString& imagePath) override;
-    void SetVolume(EDeviceDirect dir, int volume) override;
-    int GetVolume(EDeviceDirect dir) override;
-    void SetMgrVolume(EDeviceDirect dir, int volume) override;
-    int GetMgrVolume(EDeviceDirect dir) override;
-    void SetMicEnhanceLevel(long level) override;
-    long GetMicEnhanceLevel() override;
-    void RecordAudio(bool record, const QString& path, const QString& name) override;
-    void SetKaraokeSetup(bool enable, const QString& music, bool second) override;
-    void ResetKaraoke() override;
-    void MuteUser(USERID uid, bool enable) override;
-    void StartAudio(bool enable, bool publish) override;
-    void PublishAudio(bool enable) override;
-    void ScribleAudio(USERID uid, bool enable) override;
-    bool IsAudioPublished() override { return m_audioPublished.load(); }
-    bool SetQZPlayerStatus(bool playing) override;
-    void SetEnableAiDeNoise(bool enable) override;
-    void SetEnableAiKrisp(bool enable) override;
     void BeginSpeechGrading(const QString& info) override;
     void EndSpeechGrading(const QString& reason) override;
     void StarPlayAudioFile(const QString& info) override;
@@ -235,13 +211,8 @@ public:
     int GetVideoState() const { return m_videoState.load(); }
     static bool ShouldAutoStartVideo(const IQZCourse* course, const IQZUser* user);
 
-    // Audio.
-    virtual bool doStartAudio(bool publish);
-    virtual bool doStopAudio();
+    // The exit's stop of the own audio; the device-test room stops its wizards.
     virtual bool StopAudioPrivate();
-    virtual void PrepareAudioDevice(EDeviceDirect dir, int volume, bool openDevice);
-    void OnAudioDataArrived(unsigned char* data, int sizeBytes, int channels, int sampleRate,
-                            int bytesPerSample) override;
 
     // Trial-class camera settings from the room's client information.
     void OnTriaClassCameraInfo(const std::string& cameraBit, const std::string& cameraFrame,
@@ -386,7 +357,6 @@ private:
     std::set<quint64> m_subscribedVideo; // under m_previewLock
     std::atomic<int> m_cameraStreamState{100};
     std::atomic<bool> m_videoPublished{false};
-    std::atomic<bool> m_audioPublished{false};
 
     // Video: subscriptions made while no engine could take them.
     std::mutex m_pendingLock;
@@ -408,6 +378,7 @@ private:
     // The jobs, made at construction and gone with the manager.
     std::unique_ptr<MediaDevices> m_devices;
     std::unique_ptr<MediaCapture> m_capture;
+    std::unique_ptr<MediaAudio> m_audio;
 };
 
 } // namespace room_media

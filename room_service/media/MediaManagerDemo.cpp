@@ -39,6 +39,8 @@ MediaManager1V1Demo::MediaManager1V1Demo(const IQZUser* user, const IQZCourse* c
     : MediaManager1V1(user, course, parent), m_frameGuard(std::make_shared<FrameGuard>())
 {
     m_frameGuard->self = this;
+    // The demo's microphone stays on and unpublished.
+    Audio().FixStart(true);
     m_uploader = new QZUploadLocalFile(this);
     QObject::connect(
         m_uploader, &QZUploadLocalFile::emitUploadRes, this,
@@ -75,16 +77,11 @@ void MediaManager1V1Demo::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool)
     MediaManager::SubscribeVideo(uid, hWnd, false);
 }
 
-void MediaManager1V1Demo::StartAudio(bool, bool)
-{
-    MediaManager::StartAudio(true, false);
-}
-
 void MediaManager1V1Demo::StartVideo(bool)
 {
     MediaManager::PublishVideo(false);
     MediaManager::StartVideo(false);
-    MediaManager::StartAudio(true, false);
+    Audio().StartAudio(true, false);
     if (auto bridge = IAVDataBridge::instance()) {
         std::weak_ptr<FrameGuard> weak = m_frameGuard;
         bridge->setTeacherVideoDataCallback(
@@ -196,6 +193,13 @@ void MediaManager1V1Demo::slotsUploadRes(const bool& res, const QString& url, co
 
 // ---------------------------------------------------------------- many-students demo
 
+MediaManager1VMvDemo::MediaManager1VMvDemo(const IQZUser* user, const IQZCourse* course, QObject* parent)
+    : MediaManager(user, course, parent)
+{
+    // The demo's microphone stays off.
+    Audio().FixStart(false);
+}
+
 void MediaManager1VMvDemo::PublishVideo(bool)
 {
     MediaManager::PublishVideo(false);
@@ -210,10 +214,5 @@ void MediaManager1VMvDemo::StartVideo(bool)
 {
     MediaManager::PublishVideo(false);
     MediaManager::StartVideo(false);
-    MediaManager::StartAudio(false, false);
-}
-
-void MediaManager1VMvDemo::StartAudio(bool, bool)
-{
-    MediaManager::StartAudio(false, false);
+    Audio().StartAudio(false, false);
 }

@@ -26,7 +26,6 @@ public:
     void PublishVideo(bool publish) override;
     void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) override;
     void StartVideo(bool publish) override;
-    void StartAudio(bool enable, bool publish) override;
 
     // The upload's result: the address becomes the demo record's screenshot.
     void slotsUploadRes(const bool& res, const QString& url, const QString& extInfo);
@@ -51,7 +50,7 @@ private:
 class MediaManager1VMvDemo : public MediaManager
 {
 public:
-    using MediaManager::MediaManager;
+    MediaManager1VMvDemo(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
     // Stops the switch and media steps while this part of the object still
     // stands: a step still running calls its overrides (the base's
     // destructor would be too late).
@@ -60,7 +59,6 @@ public:
     void PublishVideo(bool publish) override;
     void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) override;
     void StartVideo(bool publish) override;
-    void StartAudio(bool enable, bool publish) override;
 };
 
 class MediaManager1VMLC : public MediaManager

@@ -1,5 +1,5 @@
-// One-call operations of the media manager: karaoke, recording, speech
-// grading and audio playback; the auto-test message; the network monitor and audio detection; the
+// One-call operations of the media manager: speech grading and audio
+// playback; the auto-test message; the network monitor and audio detection; the
 // audio-detect permission and the trial-class camera settings; the local
 // video input's beauty and decoration calls.
 #include "AVRTHostObject.h"
@@ -44,57 +44,7 @@ qint64 LeadingNumber(const std::string& text)
 
 } // namespace
 
-// ---------------------------------------------------------------- karaoke, recording, speech grading
-
-void MediaManager::SetKaraokeSetup(bool enable, const QString& music, bool second)
-{
-    if (Reposted("SetKaraokeSetup",
-                 [this, enable, music, second] { SetKaraokeSetup(enable, music, second); })) {
-        return;
-    }
-    Info("SetKaraokeSetup");
-    if (!m_sdkManager || !m_sdkManager->IsSDKValid()) {
-        return;
-    }
-    if (auto karaoke = RoomFace<AVRT::IAVRoomKaraokeCtrl>(AVRoom())) {
-        karaoke->KaraokeSetup(enable ? 1 : 0, WideText(music).c_str());
-    }
-}
-
-void MediaManager::ResetKaraoke()
-{
-    if (Reposted("ResetKaraoke", [this] { ResetKaraoke(); })) {
-        return;
-    }
-    Info("ResetKaraoke");
-    if (!m_sdkManager || !m_sdkManager->IsSDKValid()) {
-        return;
-    }
-    if (auto karaoke = RoomFace<AVRT::IAVRoomKaraokeCtrl>(AVRoom())) {
-        karaoke->KaraokeReset();
-    }
-}
-
-void MediaManager::RecordAudio(bool record, const QString& path, const QString& name)
-{
-    // Queued, in order with the other steps; nobody waits for its answer.
-    if (Reposted("RecordAudio", [this, record, path, name] { RecordAudio(record, path, name); })) {
-        return;
-    }
-    Info("RecordAudio", QStringLiteral("begin"));
-    if (m_sdkManager && m_sdkManager->IsSDKValid()) {
-        if (auto recorder = RoomFace<AVRT::IAVRoomRecord>(AVRoom())) {
-            if (record) {
-                recorder->SetRecordMode(AVRT::EAVRoomRecordMode(0));
-                recorder->SetRecordParam(0, WideText(path).c_str());
-                recorder->StartRecord();
-            } else {
-                recorder->StopRecord();
-            }
-        }
-    }
-    Info("RecordAudio", QStringLiteral("end"));
-}
+// ---------------------------------------------------------------- speech grading and playback
 
 // The speech-grading family: a log line, then the room call when an engine is loaded.
 template <class Call>

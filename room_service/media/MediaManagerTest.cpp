@@ -128,8 +128,8 @@ void MediaManagerTest::StartMicrophoneWizard(DEVICEID mic, DEVICEID speaker)
         return;
     }
     if (VolumeStepApplies()) {
-        PrepareAudioDevice(EDD_Input, GetMicVolumeState()->level.load(), false);
-        PrepareAudioDevice(EDD_Output, GetSpeakerVolumeState()->level.load(), true);
+        Audio().PrepareAudioDevice(EDD_Input, GetMicVolumeState()->level.load(), false);
+        Audio().PrepareAudioDevice(EDD_Output, GetSpeakerVolumeState()->level.load(), true);
     }
     test->StartMicrophoneWizard(micDevice->GetDevHid(), speakerDevice->GetDevHid());
 }
@@ -173,7 +173,7 @@ void MediaManagerTest::StartSpeakerWizard(DEVICEID speaker, const QString& sound
         return;
     }
     if (VolumeStepApplies()) {
-        PrepareAudioDevice(EDD_Output, GetSpeakerVolumeState()->level.load(), true);
+        Audio().PrepareAudioDevice(EDD_Output, GetSpeakerVolumeState()->level.load(), true);
     }
     const com::HRESULT hr = test->StartSpeakerWizard(device->GetDevHid(), WideText(soundFile).c_str());
     Log(op, QStringLiteral("HRESULT hr%1").arg(qint32(hr)));
@@ -240,8 +240,8 @@ void MediaManagerTest::StartAudioWizard(DEVICEID mic, DEVICEID speaker)
     }
     test->StartAudioWizard(micDevice->GetDevHid(), speakerDevice->GetDevHid());
     if (VolumeStepApplies()) {
-        PrepareAudioDevice(EDD_Input, GetMicVolumeState()->level.load(), true);
-        PrepareAudioDevice(EDD_Output, GetSpeakerVolumeState()->level.load(), true);
+        Audio().PrepareAudioDevice(EDD_Input, GetMicVolumeState()->level.load(), true);
+        Audio().PrepareAudioDevice(EDD_Output, GetSpeakerVolumeState()->level.load(), true);
     }
 }
 
@@ -322,8 +322,8 @@ void MediaManagerTest::SwitchToTestMode(bool on)
     room->SwitchRoomMode(AVRT::EAVRoomMode(on ? 1 : 0));
     const EAVSDKType engine = SwitchedSDK();
     if (!on && (engine == SDK_STRELL8 || engine == SDK_AGORA)) {
-        SetVolume(EDD_Input, GetVolume(EDD_Input));
-        SetVolume(EDD_Output, GetVolume(EDD_Output));
+        Audio().SetVolume(EDD_Input, Audio().GetVolume(EDD_Input));
+        Audio().SetVolume(EDD_Output, Audio().GetVolume(EDD_Output));
         if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
             const quint64 own = m_user != nullptr ? m_user->GetUID() : 0;
             const QZWindowHandle window = GetPreviewWnd(own);

@@ -91,7 +91,7 @@ void SinkManager::SetMicAllowed(bool allowed)
     if (MediaVolumeState* mic = m_pMediaManager->GetMicVolumeState()) {
         mic->enabled.store(allowed);
     }
-    m_pMediaManager->SetVolume(EDD_Input, allowed ? kMicAllowed : kMicForbidden);
+    m_pMediaManager->Audio().SetVolume(EDD_Input, allowed ? kMicAllowed : kMicForbidden);
 }
 
 EHandState SinkManager::LocalHandState()

@@ -67,6 +67,7 @@ template <typename T, typename... R> QString Args(const T& first, const R&... re
 class RecordingMedia : public IRoomMediaManager,
                        public IRoomMediaDevices,
                        public IRoomMediaCapture,
+                       public IRoomMediaAudio,
                        public IRoomMediaManagerTest
 {
 public:
@@ -86,6 +87,7 @@ public:
     IRoomMediaManagerTest* AsTest() override { return m_test ? this : nullptr; }
     IRoomMediaDevices& Devices() override { return *this; }
     IRoomMediaCapture& Capture() override { return *this; }
+    IRoomMediaAudio& Audio() override { return *this; }
 
     void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) override { REC(uid, hWnd); }
     QZWindowHandle GetPreviewWnd(USERID uid) override

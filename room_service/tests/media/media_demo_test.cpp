@@ -45,7 +45,7 @@ protected:
     {
         media->PublishVideo(true);
         media->SubscribeVideo(42, 0x20, true);
-        media->StartAudio(true, true);
+        media->Audio().StartAudio(true, true);
         media->StartVideo(true);
         Drain();
     }

@@ -432,7 +432,7 @@ TEST_P(MediaAutoVolume, OneToOneMicrophoneVolumeFollowsTheSavedFile)
     log.Mark();
     Make(0, ManagerKind::OneToOne);
     media->Devices().SetRoomSettingManager(page);
-    media->SetMgrVolume(EDD_Input, 55);
+    media->Audio().SetMgrVolume(EDD_Input, 55);
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
     Drain();
     QStringList micVolumeCalls;

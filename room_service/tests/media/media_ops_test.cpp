@@ -156,20 +156,20 @@ TEST_F(MediaOpsTest, SubscriptionsWithoutAnEngineAreAppliedAfterTheSwitch)
 TEST_F(MediaOpsTest, VolumesWithoutAnEngine)
 {
     Make(2);
-    media->SetVolume(EDD_Input, 150);
-    media->SetVolume(EDD_Output, kMute);
+    media->Audio().SetVolume(EDD_Input, 150);
+    media->Audio().SetVolume(EDD_Output, kMute);
     Drain();
     // The records change; the getters answer 0 and the E_FAIL device.
     EXPECT_EQ(media->GetMicVolumeState()->level.load(), 100);
     EXPECT_TRUE(media->GetSpeakerVolumeState()->muted.load());
-    EXPECT_EQ(media->GetVolume(EDD_Input), 0);
-    EXPECT_EQ(media->GetVolume(EDD_Output), 0);
-    EXPECT_EQ(media->GetMgrVolume(EDD_Input), 0);
+    EXPECT_EQ(media->Audio().GetVolume(EDD_Input), 0);
+    EXPECT_EQ(media->Audio().GetVolume(EDD_Output), 0);
+    EXPECT_EQ(media->Audio().GetMgrVolume(EDD_Input), 0);
     EXPECT_EQ(media->Devices().GetAudioDevice(EDD_Input), 0xFFFFFFFF80004005ULL);
     EXPECT_EQ(media->Devices().GetAudioDevice(EDD_Output), 0xFFFFFFFF80004005ULL);
-    EXPECT_EQ(media->GetMicEnhanceLevel(), -1);
-    media->SetMicEnhanceLevel(3);
-    media->StartAudio(true, true);
+    EXPECT_EQ(media->Audio().GetMicEnhanceLevel(), -1);
+    media->Audio().SetMicEnhanceLevel(3);
+    media->Audio().StartAudio(true, true);
     Drain();
     EXPECT_TRUE(scripted::CallNames().empty());
 }
@@ -201,33 +201,33 @@ TEST_F(MediaOpsTest, SpecialVolumeCodesAndRoundTrips)
     };
     for (const Row& row : rows) {
         for (int v : row.sets) {
-            media->SetVolume(row.dir, v);
+            media->Audio().SetVolume(row.dir, v);
         }
         Drain();
-        const int got = media->GetVolume(row.dir);
+        const int got = media->Audio().GetVolume(row.dir);
         EXPECT_EQ(got, row.expected) << "dir " << row.dir << " last " << row.sets.back();
         // Re-applying what the getter answers changes nothing.
-        media->SetVolume(row.dir, got);
+        media->Audio().SetVolume(row.dir, got);
         Drain();
-        EXPECT_EQ(media->GetVolume(row.dir), got) << "round trip of " << got;
+        EXPECT_EQ(media->Audio().GetVolume(row.dir), got) << "round trip of " << got;
     }
 
     // A closed input mutes and closes the engine's microphone, keeping the level.
-    media->SetVolume(EDD_Input, kCloseInput);
+    media->Audio().SetVolume(EDD_Input, kCloseInput);
     Drain();
     scripted::ClearCalls();
-    media->SetVolume(EDD_Input, 50);
-    media->SetVolume(EDD_Output, kMute);
+    media->Audio().SetVolume(EDD_Input, 50);
+    media->Audio().SetVolume(EDD_Output, kMute);
     Drain();
     EXPECT_EQ(ScriptedCalls("8."),
               (std::vector<std::string>{"8.Mic.SetMute(1,1)", "8.Mic.SetVolume(50)", "8.Speaker.SetMute(1,1)",
                                         "8.Speaker.SetVolume(70)"}));
-    EXPECT_EQ(media->GetMgrVolume(EDD_Input), 50);
+    EXPECT_EQ(media->Audio().GetMgrVolume(EDD_Input), 50);
     // SetMgrVolume only clamps and stores.
     scripted::ClearCalls();
-    media->SetMgrVolume(EDD_Output, 300);
+    media->Audio().SetMgrVolume(EDD_Output, 300);
     Drain();
-    EXPECT_EQ(media->GetMgrVolume(EDD_Output), 100);
+    EXPECT_EQ(media->Audio().GetMgrVolume(EDD_Output), 100);
     EXPECT_TRUE(scripted::CallNames().empty());
 }
 
@@ -247,19 +247,19 @@ TEST_F(MediaOpsTest, MicrophoneEnhancementAndAudioStreams)
     };
     for (const Row& row : rows) {
         scripted::ClearCalls();
-        media->SetMicEnhanceLevel(row.level);
+        media->Audio().SetMicEnhanceLevel(row.level);
         Drain();
         EXPECT_EQ(scripted::CallNames(), row.calls) << row.level;
     }
-    EXPECT_EQ(media->GetMicEnhanceLevel(), 3);
+    EXPECT_EQ(media->Audio().GetMicEnhanceLevel(), 3);
 
     scripted::ClearCalls();
     log.Mark();
-    media->MuteUser(21, false);
-    media->ScribleAudio(22, true);
-    media->StartAudio(true, false);
-    media->StartAudio(false, true);
-    media->PublishAudio(true);
+    media->Audio().MuteUser(21, false);
+    media->Audio().ScribleAudio(22, true);
+    media->Audio().StartAudio(true, false);
+    media->Audio().StartAudio(false, true);
+    media->Audio().PublishAudio(true);
     Drain();
     EXPECT_EQ(scripted::CallNames(),
               (std::vector<std::string>{"8.SubscribeAudioStream(21,0)", "8.SubscribeAudioStream(22,1)",
@@ -292,8 +292,8 @@ TEST_F(MediaOpsTest, EntryStartsTheMicrophoneAndTheNetworkMonitor)
 TEST_F(MediaOpsTest, AudioSwitchesNeedAnEngineAndTakeSFalseAsSuccess)
 {
     Make(2);
-    EXPECT_FALSE(media->SetQZPlayerStatus(true));
-    media->SetEnableAiKrisp(true);
+    EXPECT_FALSE(media->Audio().SetQZPlayerStatus(true));
+    media->Audio().SetEnableAiKrisp(true);
     Drain();
     EXPECT_TRUE(scripted::CallNames().empty());
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
@@ -301,11 +301,11 @@ TEST_F(MediaOpsTest, AudioSwitchesNeedAnEngineAndTakeSFalseAsSuccess)
     scripted::ClearCalls();
     const auto onMediaThread = [this](bool playing) {
         bool answer = false;
-        EXPECT_TRUE(
-            MediaThreadRegistry::GetInstance()
-                .GetThread(course->GetCourseKey())
-                ->AddTaskAndWait(
-                    QStringLiteral("switch"), [&] { answer = media->SetQZPlayerStatus(playing); }, 5000));
+        EXPECT_TRUE(MediaThreadRegistry::GetInstance()
+                        .GetThread(course->GetCourseKey())
+                        ->AddTaskAndWait(
+                            QStringLiteral("switch"),
+                            [&] { answer = media->Audio().SetQZPlayerStatus(playing); }, 5000));
         return answer;
     };
     scripted::SetReply("SetQZPlayerStatus", {1, 0, 0, false});
@@ -313,9 +313,9 @@ TEST_F(MediaOpsTest, AudioSwitchesNeedAnEngineAndTakeSFalseAsSuccess)
     scripted::SetReply("SetQZPlayerStatus", {int(0x80004005), 0, 0, false});
     EXPECT_FALSE(onMediaThread(false));
     log.Mark();
-    EXPECT_TRUE(media->SetQZPlayerStatus(false));
-    media->SetEnableAiDeNoise(true);
-    media->SetEnableAiKrisp(false);
+    EXPECT_TRUE(media->Audio().SetQZPlayerStatus(false));
+    media->Audio().SetEnableAiDeNoise(true);
+    media->Audio().SetEnableAiKrisp(false);
     Drain();
     EXPECT_TRUE(log.Since().contains("MediaManager::SetQZPlayerStatus|[Info] refused (0)"));
     EXPECT_EQ(scripted::CallNames(),
@@ -338,9 +338,9 @@ TEST_F(MediaOpsTest, ControlsAskedOnTheWindowsThreadWaitNotForTheRuntimesWorker)
         std::function<void()> ask;
     };
     const Row rows[] = {
-        {"8.SetEnableAiDeNoise(1)", [this] { media->SetEnableAiDeNoise(true); }},
-        {"8.SetEnableAiKrisp(1)", [this] { media->SetEnableAiKrisp(true); }},
-        {"8.SetQZPlayerStatus(1)", [this] { EXPECT_TRUE(media->SetQZPlayerStatus(true)); }},
+        {"8.SetEnableAiDeNoise(1)", [this] { media->Audio().SetEnableAiDeNoise(true); }},
+        {"8.SetEnableAiKrisp(1)", [this] { media->Audio().SetEnableAiKrisp(true); }},
+        {"8.SetQZPlayerStatus(1)", [this] { EXPECT_TRUE(media->Audio().SetQZPlayerStatus(true)); }},
         {"8.OpenCapture()", [this] { media->Capture().OpenScreenCapture(); }},
         {"8.CloseCapture()", [this] { media->Capture().CloseScreenCapture(); }},
     };
@@ -367,10 +367,10 @@ TEST_F(MediaOpsTest, ControlsAskedOnTheWindowsThreadWaitNotForTheRuntimesWorker)
 TEST_F(MediaOpsTest, RoomRequestsReachTheRoomOnlyWithAnEngine)
 {
     const auto runAll = [this] {
-        media->SetKaraokeSetup(true, QStringLiteral("song.mp3"), true);
-        media->ResetKaraoke();
-        media->RecordAudio(true, QStringLiteral("/tmp/rec.wav"), QStringLiteral("ignored"));
-        media->RecordAudio(false, QString(), QString());
+        media->Audio().SetKaraokeSetup(true, QStringLiteral("song.mp3"), true);
+        media->Audio().ResetKaraoke();
+        media->Audio().RecordAudio(true, QStringLiteral("/tmp/rec.wav"), QStringLiteral("ignored"));
+        media->Audio().RecordAudio(false, QString(), QString());
         media->BeginSpeechGrading(QStringLiteral("{\"ref\":\"hello\"}"));
         media->EndSpeechGrading(QStringLiteral("done"));
         media->StarPlayAudioFile(QStringLiteral("a.wav"));

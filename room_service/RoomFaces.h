@@ -92,6 +92,25 @@ public:
     }
 };
 
+// The AV room's pictures: the own camera and its publishing, the members'
+// preview windows and the subscriptions to their pictures.
+class IRoomMediaVideo
+{
+public:
+    virtual ~IRoomMediaVideo() = default;
+
+    virtual void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) = 0;
+    virtual QZWindowHandle GetPreviewWnd(USERID uid) = 0;
+    virtual void StartVideo(bool publish) = 0;
+    virtual void StopVideo() = 0;
+    virtual void PublishVideo(bool publish) = 0;
+    virtual void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) = 0;
+    virtual void ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int width, int height) = 0;
+    virtual bool IsVideoPublished() = 0;
+    virtual bool IsVideoStreamStarted(USERID uid) = 0;
+    virtual void EnableMirrorMode(bool mirror) = 0;
+};
+
 // The AV room's sound: the own microphone and its publishing, other
 // members' audio, the volume records (with their special codes), the
 // microphone's enhancement, recording, karaoke and the audio switches.
@@ -149,17 +168,8 @@ public:
     virtual IRoomMediaDevices& Devices() = 0;
     virtual IRoomMediaCapture& Capture() = 0;
     virtual IRoomMediaAudio& Audio() = 0;
+    virtual IRoomMediaVideo& Video() = 0;
 
-    virtual void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) = 0;
-    virtual QZWindowHandle GetPreviewWnd(USERID uid) = 0;
-    virtual void StartVideo(bool publish) = 0;
-    virtual void StopVideo() = 0;
-    virtual void PublishVideo(bool publish) = 0;
-    virtual void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) = 0;
-    virtual void ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int width, int height) = 0;
-    virtual bool IsVideoPublished() = 0;
-    virtual bool IsVideoStreamStarted(USERID uid) = 0;
-    virtual void EnableMirrorMode(bool mirror) = 0;
     virtual void ReconnectAVSDK() = 0;
     virtual EAVSDKType GetCurrentSDK() = 0;
     // The auto-test message; every media manager has one.

@@ -308,42 +308,42 @@ void ServiceQZRoom::SetPreviewWnd(USERID uid, QZWindowHandle hWnd)
 {
     Line("SetPreviewWnd", QStringLiteral("(uid=%1, hWnd=0x%2)").arg(N(uid), Hex(hWnd)));
     MEDIA_OR("SetPreviewWnd", );
-    media_manager_->SetPreviewWnd(uid, hWnd);
+    media_manager_->Video().SetPreviewWnd(uid, hWnd);
 }
 
 QZWindowHandle ServiceQZRoom::GetPreviewWnd(USERID uid)
 {
     Line("GetPreviewWnd", QStringLiteral("(uid=%1)").arg(N(uid)));
     MEDIA_OR("GetPreviewWnd", 0);
-    return media_manager_->GetPreviewWnd(uid);
+    return media_manager_->Video().GetPreviewWnd(uid);
 }
 
 void ServiceQZRoom::StartVideo(bool bPublishVideo)
 {
     Line("StartVideo", QStringLiteral("(bPublishVideo=%1)").arg(B(bPublishVideo)));
     MEDIA_OR("StartVideo", );
-    media_manager_->StartVideo(bPublishVideo);
+    media_manager_->Video().StartVideo(bPublishVideo);
 }
 
 void ServiceQZRoom::StopVideo()
 {
     Info("StopVideo");
     MEDIA_OR("StopVideo", );
-    media_manager_->StopVideo();
+    media_manager_->Video().StopVideo();
 }
 
 void ServiceQZRoom::PublishVideo(bool bPublishVideo)
 {
     Line("PublishVideo", QStringLiteral("(bPublishVideo=%1)").arg(B(bPublishVideo)));
     MEDIA_OR("PublishVideo", );
-    media_manager_->PublishVideo(bPublishVideo);
+    media_manager_->Video().PublishVideo(bPublishVideo);
 }
 
 void ServiceQZRoom::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe)
 {
     Line("SubscribeVideo", QStringLiteral("(%1, 0x%2, %3)").arg(N(uid), Hex(hWnd), B(subscribe)));
     MEDIA_OR("SubscribeVideo", );
-    media_manager_->SubscribeVideo(uid, hWnd, subscribe);
+    media_manager_->Video().SubscribeVideo(uid, hWnd, subscribe);
 }
 
 void ServiceQZRoom::GetVideoDeviceList(QZDeviceList* list)
@@ -373,13 +373,13 @@ void ServiceQZRoom::ResetEncodeResolution(USERID uID, QZWindowHandle hWnd, int n
          QStringLiteral("uID=%1, hWnd=%2, nWidth=%3, nHeight=%4")
              .arg(N(uID), Hex(hWnd), QString::number(nWidth), QString::number(nHeight)));
     MEDIA_OR("ResetEncodeResolution", );
-    media_manager_->ResetEncodeResolution(uID, hWnd, nWidth, nHeight);
+    media_manager_->Video().ResetEncodeResolution(uID, hWnd, nWidth, nHeight);
 }
 
 bool ServiceQZRoom::IsVideoPublished()
 {
     MEDIA_OR("IsVideoPublished", false);
-    const bool published = media_manager_->IsVideoPublished();
+    const bool published = media_manager_->Video().IsVideoPublished();
     Line("IsVideoPublished", QStringLiteral("IsVideoPublished = %1").arg(B(published)));
     return published;
 }
@@ -387,7 +387,7 @@ bool ServiceQZRoom::IsVideoPublished()
 bool ServiceQZRoom::IsVideoStreamStarted(USERID uid)
 {
     MEDIA_OR("IsVideoStreamStarted", false);
-    const bool started = media_manager_->IsVideoStreamStarted(uid);
+    const bool started = media_manager_->Video().IsVideoStreamStarted(uid);
     Line("IsVideoStreamStarted", QStringLiteral("(%1) = %2").arg(N(uid), B(started)));
     return started;
 }
@@ -395,7 +395,7 @@ bool ServiceQZRoom::IsVideoStreamStarted(USERID uid)
 void ServiceQZRoom::ChangeMirrorMode(bool mirror)
 {
     MEDIA_OR("ChangeMirrorMode", );
-    media_manager_->EnableMirrorMode(mirror);
+    media_manager_->Video().EnableMirrorMode(mirror);
 }
 
 void ServiceQZRoom::RaiseDeviceDetectPage()
@@ -458,7 +458,7 @@ void ServiceQZRoom::EnableMirrorMode(bool enable)
 {
     Line("EnableMirrorMode", QStringLiteral("(%1)").arg(B(enable)));
     MEDIA_OR("EnableMirrorMode", );
-    media_manager_->EnableMirrorMode(enable);
+    media_manager_->Video().EnableMirrorMode(enable);
 }
 
 void ServiceQZRoom::SetSwitchMode(ESDKSwitchMode mode)

@@ -188,7 +188,7 @@ void CAVRTHostObject::OnStreamStop(AVRT::IAVEndpoint* endpoint, AVRT::EAVStreamT
 
 void CAVRTHostObject::OnVideoDeviceState(bool inUse)
 {
-    WithManager([&](MediaManager* m) { m->SetVideoPublished(inUse); });
+    WithManager([&](MediaManager* m) { m->Video().SetVideoPublished(inUse); });
 }
 
 void CAVRTHostObject::OnAudioDeviceState(bool inUse)

@@ -602,7 +602,7 @@ void MediaDevices::OnDeviceStatusChanged(int status, const QString& id)
                      QStringLiteral("OnDeviceStatusChanged status:%1 id:%2").arg(status).arg(id));
         if (status == 3) {
             const MediaDevType camera = DevInfoInterface::MDT_Camera;
-            if (m_media.GetVideoState() == 0) {
+            if (m_media.Video().GetVideoState() == 0) {
                 m_media.Info("OnDeviceStatusChanged",
                              QStringLiteral("Camera device changed while video is active, delay handling"));
                 QTimer::singleShot(500, &m_media, [this, camera] { OnUpdateLocalMediaDev(camera); });

@@ -159,19 +159,11 @@ void MediaManager::ApplyClientInfo()
                                                    QString::number(QThread::idealThreadCount()));
 }
 
-bool MediaManager::IsVideoStreamStarted(USERID uid)
-{
-    std::lock_guard<std::mutex> guard(m_videoStreamsLock);
-    return m_videoStreams.count(uid) != 0;
-}
-
 void MediaManager::OnLeaveAVRoom(quint64 roomId, int result)
 {
     {
         // The next engine's room reports its streams anew.
-        std::lock_guard<std::mutex> guard(m_videoStreamsLock);
-        m_videoStreams.clear();
-        m_roomEndpoints.clear();
+        m_video->ClearStreams();
     }
     OnMediaThread("OnLeaveAVRoom", [this, roomId, result] {
         Q_UNUSED(roomId);
@@ -253,19 +245,9 @@ void MediaManager::doReconnectAVSDK()
 
 void MediaManager::OnStreamStart(quint64 endpointId, int streamType)
 {
-    if (streamType == AVRT::AVStreamVideo) {
-        std::lock_guard<std::mutex> guard(m_videoStreamsLock);
-        m_videoStreams.insert(endpointId);
-    }
+    m_video->RecordStream(endpointId, streamType, true);
     MediaBus::StreamStart(endpointId, streamType);
-    bool hasWindow = false;
-    {
-        std::lock_guard<std::mutex> guard(m_previewLock);
-        hasWindow = m_previewWindows.count(endpointId) != 0;
-    }
-    if (endpointId == m_ownUid && hasWindow && streamType == AVRT::AVStreamVideo) {
-        m_cameraStreamState.store(0);
-    }
+    m_video->NoteCameraStream(endpointId, streamType, 0);
     ReportLocalStream(endpointId, streamType, 0);
 }
 
@@ -275,19 +257,9 @@ void MediaManager::OnStreamStop(quint64 endpointId, int streamType)
         return;
     }
     Info("OnStreamStop", QStringLiteral("UID:%1 EAVStreamType:%2").arg(endpointId).arg(streamType));
-    if (streamType == AVRT::AVStreamVideo) {
-        std::lock_guard<std::mutex> guard(m_videoStreamsLock);
-        m_videoStreams.erase(endpointId);
-    }
+    m_video->RecordStream(endpointId, streamType, false);
     MediaBus::StreamStop(endpointId, streamType);
-    bool hasWindow = false;
-    {
-        std::lock_guard<std::mutex> guard(m_previewLock);
-        hasWindow = m_previewWindows.count(endpointId) != 0;
-    }
-    if (endpointId == m_ownUid && hasWindow && streamType == AVRT::AVStreamVideo) {
-        m_cameraStreamState.store(1);
-    }
+    m_video->NoteCameraStream(endpointId, streamType, 1);
     ReportLocalStream(endpointId, streamType, 1);
 }
 
@@ -305,19 +277,12 @@ void MediaManager::ReportLocalStream(quint64 endpointId, int streamType, int sta
 
 void MediaManager::OnEndpointEnterRoom(quint64 id)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_videoStreamsLock);
-        m_roomEndpoints.insert(id);
-    }
+    m_video->OnEndpointEnterRoom(id);
     MediaBus::EndpointEnterRoom(id);
 }
 void MediaManager::OnEndpointLeaveRoom(quint64 id)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_videoStreamsLock);
-        m_videoStreams.erase(id);
-        m_roomEndpoints.erase(id);
-    }
+    m_video->OnEndpointLeaveRoom(id);
     MediaBus::EndpointLeaveRoom(id);
 }
 void MediaManager::OnLocalEnterRoom(quint64 id)

@@ -74,6 +74,7 @@ MediaManager::MediaManager(const IQZUser* user, const IQZCourse* course, QObject
     m_devices = std::make_unique<MediaDevices>(*this);
     m_capture = std::make_unique<MediaCapture>(*this);
     m_audio = std::make_unique<MediaAudio>(*this);
+    m_video = std::make_unique<MediaVideo>(*this);
 }
 
 MediaManager::~MediaManager()
@@ -978,14 +979,10 @@ void MediaManager::FinishedEnterAVRoom()
     AfterEnterAVRoom();
     MediaBus::EnterQZRoom(0);
     m_inAVRoom.store(true);
-    std::map<quint64, QZWindowHandle> windows;
-    {
-        std::lock_guard<std::mutex> guard(m_previewLock);
-        windows = m_previewWindows;
-    }
+    const std::map<quint64, QZWindowHandle> windows = m_video->PreviewWindows();
     for (const auto& entry : windows) {
         if (m_user != nullptr && entry.first != m_ownUid) {
-            SubscribeVideo(entry.first, entry.second, true);
+            m_video->SubscribeVideo(entry.first, entry.second, true);
         }
     }
     Info("FinishedEnterAVRoom", QStringLiteral("end"));
@@ -1118,6 +1115,21 @@ void MediaManager::FreeAVSDK()
 }
 
 // ---------------------------------------------------------------- hooks
+
+void MediaManager::UseVideo(std::unique_ptr<MediaVideo> video)
+{
+    m_video = std::move(video);
+}
+
+bool MediaManager::DelaySubscribe()
+{
+    return m_video->SubscribePending();
+}
+
+bool MediaManager::StopVideoPrivate()
+{
+    return m_video->StopVideoPrivate();
+}
 
 bool MediaManager::StopAudioPrivate()
 {

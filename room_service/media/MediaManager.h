@@ -16,6 +16,7 @@
 #include "MediaAudio.h"
 #include "MediaCapture.h"
 #include "MediaDevices.h"
+#include "MediaVideo.h"
 #include "RoomFaces.h"
 #include "SDKManager.h"
 #include "com/ComPtr.h"
@@ -81,6 +82,7 @@ public:
     MediaDevices& Devices() override { return *m_devices; }
     MediaCapture& Capture() override { return *m_capture; }
     MediaAudio& Audio() override { return *m_audio; }
+    MediaVideo& Video() override { return *m_video; }
 
     // Engine list and switch.
     void SetSVCSDKList(QVector<EAVSDKType>& list) override;
@@ -112,7 +114,6 @@ public:
     void OnEndpointLeaveRoom(quint64 id);
     void OnLocalEnterRoom(quint64 id);
     void OnLocalLeaveRoom(quint64 id);
-    void SetVideoPublished(bool published) { m_videoPublished.store(published); }
     void OnDeviceOpenStatus(int kind, bool success);
     void OnDeviceCloseStatus(int kind, bool success);
     void OnCurDefaultDevice(const QString& first, const QString& second);
@@ -173,16 +174,6 @@ public:
     ThreadTask* SwitchThread() const { return m_switchThread; }
 
     // The room service's faces.
-    void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) override;
-    QZWindowHandle GetPreviewWnd(USERID uid) override;
-    void StartVideo(bool publish) override;
-    void StopVideo() override;
-    void PublishVideo(bool publish) override;
-    void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) override;
-    void ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int width, int height) override;
-    bool IsVideoPublished() override { return m_videoPublished.load(); }
-    bool IsVideoStreamStarted(USERID uid) override;
-    void EnableMirrorMode(bool mirror) override;
     void SendMsg(int n, const QString& first, const QString& second) override;
     void EnableFaceBeauty(bool enable) override;
     void updateVirtualBackground(const QString& imagePath) override;
@@ -204,12 +195,8 @@ public:
     bool RDC_ClearAll() override;
     bool RegisterReInitDecoration(std::function<void()> callback) override;
 
-    // Video: the parts the switch, the entry and the subclasses call.
-    virtual bool doStartVideo();
-    virtual bool doStopVideo();
+    // The exit's stop of the own camera; the device-test room stops its preview.
     virtual bool StopVideoPrivate();
-    int GetVideoState() const { return m_videoState.load(); }
-    static bool ShouldAutoStartVideo(const IQZCourse* course, const IQZUser* user);
 
     // The exit's stop of the own audio; the device-test room stops its wizards.
     virtual bool StopAudioPrivate();
@@ -231,6 +218,8 @@ protected:
 
     // The own camera and microphone streams to the sensing object.
     void ReportLocalStream(quint64 endpointId, int streamType, int state);
+    // A room kind's own video job, in place of the plain one (at construction).
+    void UseVideo(std::unique_ptr<MediaVideo> video);
     bool HasSDKManager() const { return m_sdkManager != nullptr; }
     bool OnSwitchThread(const char* name, std::function<void()> fn);
 
@@ -352,24 +341,6 @@ private:
 
     std::unique_ptr<MediaVolumeState> m_micVolume;
     std::unique_ptr<MediaVolumeState> m_speakerVolume;
-    std::mutex m_previewLock;
-    std::map<quint64, QZWindowHandle> m_previewWindows;
-    std::set<quint64> m_subscribedVideo; // under m_previewLock
-    std::atomic<int> m_cameraStreamState{100};
-    std::atomic<bool> m_videoPublished{false};
-
-    // Video: subscriptions made while no engine could take them.
-    std::mutex m_pendingLock;
-    std::map<quint64, QZWindowHandle> m_pendingSubscriptions;
-    // Members whose video stream the engine reported started and not yet
-    // stopped, for windows bound after the start (runtime thread writes,
-    // any thread reads).
-    std::mutex m_videoStreamsLock;
-    std::set<quint64> m_videoStreams;
-    // The other members the engine reported in this AV room (same lock).
-    std::set<quint64> m_roomEndpoints;
-    std::atomic<bool> m_publishVideoWanted{false};
-    std::atomic<int> m_videoState{-1};
 
     quint32 m_screenCaptureCookie = 0;
 
@@ -379,6 +350,7 @@ private:
     std::unique_ptr<MediaDevices> m_devices;
     std::unique_ptr<MediaCapture> m_capture;
     std::unique_ptr<MediaAudio> m_audio;
+    std::unique_ptr<MediaVideo> m_video;
 };
 
 } // namespace room_media

@@ -196,7 +196,7 @@ void MediaManager::StopAudioDetect()
 
 EISSTATE MediaManager::GetLocalCameraState()
 {
-    return EISSTATE(m_cameraStreamState.load());
+    return EISSTATE(m_video->CameraStreamState());
 }
 
 void MediaManager::UpdateAudioDetectConfig()

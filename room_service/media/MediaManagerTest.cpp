@@ -326,7 +326,7 @@ void MediaManagerTest::SwitchToTestMode(bool on)
         Audio().SetVolume(EDD_Output, Audio().GetVolume(EDD_Output));
         if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
             const quint64 own = m_user != nullptr ? m_user->GetUID() : 0;
-            const QZWindowHandle window = GetPreviewWnd(own);
+            const QZWindowHandle window = Video().GetPreviewWnd(own);
             if (window != 0) {
                 video->SetVideoPreviewWnd(own, AVRT::AVWindow(window));
             }
@@ -389,10 +389,10 @@ void MediaManagerTest::ApplyRoomConfig()
 
 void MediaManagerTest::AfterEnterAVRoom()
 {
-    const int state = GetVideoState();
-    const bool start = state == -1 ? ShouldAutoStartVideo(m_course, m_user) : state == 0;
+    const int state = Video().GetVideoState();
+    const bool start = state == -1 ? MediaVideo::ShouldAutoStartVideo(m_course, m_user) : state == 0;
     if (start) {
-        doStartVideo();
+        Video().doStartVideo();
     }
     MediaManager::AfterEnterAVRoom();
 }

@@ -68,6 +68,7 @@ class RecordingMedia : public IRoomMediaManager,
                        public IRoomMediaDevices,
                        public IRoomMediaCapture,
                        public IRoomMediaAudio,
+                       public IRoomMediaVideo,
                        public IRoomMediaManagerTest
 {
 public:
@@ -88,6 +89,7 @@ public:
     IRoomMediaDevices& Devices() override { return *this; }
     IRoomMediaCapture& Capture() override { return *this; }
     IRoomMediaAudio& Audio() override { return *this; }
+    IRoomMediaVideo& Video() override { return *this; }
 
     void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) override { REC(uid, hWnd); }
     QZWindowHandle GetPreviewWnd(USERID uid) override

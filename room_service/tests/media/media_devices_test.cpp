@@ -504,7 +504,7 @@ TEST_F(MediaDevicesTest, DeviceStatusRefreshesListsAndDelaysCamerasWhileVideoRun
     EXPECT_FALSE(log.Since().contains(delayed));
 
     // Video running: 500 ms later.
-    media->StartVideo(false);
+    media->Video().StartVideo(false);
     Drain();
     page->Clear();
     QElapsedTimer timer;

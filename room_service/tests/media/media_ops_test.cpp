@@ -71,14 +71,14 @@ TEST_F(MediaOpsTest, VideoStartPublishStopWithAndWithoutAnEngine)
 {
     user.roleStyle = 1;
     Make(2);
-    media->SetPreviewWnd(user.uid, 0x51);
-    media->StartVideo(true);
+    media->Video().SetPreviewWnd(user.uid, 0x51);
+    media->Video().StartVideo(true);
     Drain();
-    EXPECT_EQ(media->GetVideoState(), 0);
+    EXPECT_EQ(media->Video().GetVideoState(), 0);
     EXPECT_TRUE(scripted::CallNames().empty());
-    media->StopVideo();
+    media->Video().StopVideo();
     Drain();
-    EXPECT_EQ(media->GetVideoState(), 1);
+    EXPECT_EQ(media->Video().GetVideoState(), 1);
 
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
     Drain();
@@ -86,10 +86,10 @@ TEST_F(MediaOpsTest, VideoStartPublishStopWithAndWithoutAnEngine)
     // publishVideoWanted outlived the stop: the next start publishes. No
     // device page runs here, so the start restores the camera itself (the
     // engine waits for that before its first one-to-one preview).
-    media->StartVideo(true);
-    media->PublishVideo(false);
-    media->StopVideo();
-    media->ResetEncodeResolution(7, 0x99, 1280, 720);
+    media->Video().StartVideo(true);
+    media->Video().PublishVideo(false);
+    media->Video().StopVideo();
+    media->Video().ResetEncodeResolution(7, 0x99, 1280, 720);
     Drain();
     EXPECT_EQ(
         ScriptedCalls("8."),
@@ -101,7 +101,7 @@ TEST_F(MediaOpsTest, VideoStartPublishStopWithAndWithoutAnEngine)
     for (const scripted::Call& c : scripted::Calls()) {
         EXPECT_EQ(c.thread, "MediaMainThread") << c.name;
     }
-    EXPECT_EQ(media->GetVideoState(), 1);
+    EXPECT_EQ(media->Video().GetVideoState(), 1);
 
     // The leave stops audio (unpublish first) and video (stop first) before leaving.
     scripted::ClearCalls();
@@ -112,24 +112,24 @@ TEST_F(MediaOpsTest, VideoStartPublishStopWithAndWithoutAnEngine)
     EXPECT_EQ(head, (std::vector<std::string>{"8.PublishAudio(0)", "8.StopAudio()", "8.StopVideo()",
                                               "8.PublishVideo(0)", "8.LeaveRoom"}));
     // The private stop keeps the user's camera state.
-    EXPECT_EQ(media->GetVideoState(), 1);
+    EXPECT_EQ(media->Video().GetVideoState(), 1);
 }
 
 TEST_F(MediaOpsTest, SubscriptionsWithoutAnEngineAreAppliedAfterTheSwitch)
 {
     Make(2);
-    media->SubscribeVideo(11, 0x10, true);
-    media->SubscribeVideo(12, 0x20, true);
-    media->SubscribeVideo(12, 0x21, false); // drops 12's pending entry, keeps its window
-    media->SubscribeVideo(13, 0x30, false); // nothing pending, window remembered
-    media->SubscribeVideo(14, 0x40, true);
-    media->SubscribeVideo(14, 0, true); // forgets 14's window
+    media->Video().SubscribeVideo(11, 0x10, true);
+    media->Video().SubscribeVideo(12, 0x20, true);
+    media->Video().SubscribeVideo(12, 0x21, false); // drops 12's pending entry, keeps its window
+    media->Video().SubscribeVideo(13, 0x30, false); // nothing pending, window remembered
+    media->Video().SubscribeVideo(14, 0x40, true);
+    media->Video().SubscribeVideo(14, 0, true); // forgets 14's window
     Drain();
-    EXPECT_EQ(media->GetPreviewWnd(12), 0x21u);
-    EXPECT_EQ(media->GetPreviewWnd(13), 0x30u);
-    EXPECT_EQ(media->GetPreviewWnd(14), 0u);
+    EXPECT_EQ(media->Video().GetPreviewWnd(12), 0x21u);
+    EXPECT_EQ(media->Video().GetPreviewWnd(13), 0x30u);
+    EXPECT_EQ(media->Video().GetPreviewWnd(14), 0u);
     // The window remembered when the switch applies the pending entry counts.
-    media->SetPreviewWnd(11, 0x15);
+    media->Video().SetPreviewWnd(11, 0x15);
     EXPECT_TRUE(scripted::CallNames().empty());
 
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
@@ -145,7 +145,7 @@ TEST_F(MediaOpsTest, SubscriptionsWithoutAnEngineAreAppliedAfterTheSwitch)
 
     // With the engine a subscription goes straight to the room.
     scripted::ClearCalls();
-    media->SubscribeVideo(15, 0x50, false);
+    media->Video().SubscribeVideo(15, 0x50, false);
     Drain();
     EXPECT_EQ(ScriptedCalls("8."), (std::vector<std::string>{"8.SetVideoStreamPreviewWnd(15,15,80)",
                                                              "8.SubscribeVideoStream(15,0)"}));
@@ -378,7 +378,7 @@ TEST_F(MediaOpsTest, RoomRequestsReachTheRoomOnlyWithAnEngine)
         media->StarPlayAudioUrl(QStringLiteral("http://127.0.0.1/t.mp3"));
         media->StopPlayAudioUrl();
         media->StopRTTMonitor();
-        media->EnableMirrorMode(true);
+        media->Video().EnableMirrorMode(true);
         // A class room's manager forwards the auto-test message too.
         media->SendMsg(6, QStringLiteral("hello"), QStringLiteral("world"));
         Drain();

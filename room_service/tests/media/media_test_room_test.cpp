@@ -254,7 +254,7 @@ TEST_F(TestRoomTest, SwitchToTestModeSequences)
 
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
     Drain();
-    media->SetPreviewWnd(user.uid, 0x31);
+    media->Video().SetPreviewWnd(user.uid, 0x31);
     scripted::ClearCalls();
     test->SwitchToTestMode(true);
     test->SwitchToTestMode(true); // logs and does nothing

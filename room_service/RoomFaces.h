@@ -138,13 +138,22 @@ public:
     virtual void SetEnableAiKrisp(bool enable) = 0;
 };
 
+// The AV room's watch on the link and the sound: the network monitor and
+// the audio detection with its permission.
+class IRoomMediaDetection : public IServiceQZRoomNetworkCtrl, public IServiceQZRoomAudioDetectCtrl
+{
+public:
+    virtual ~IRoomMediaDetection() = default;
+
+    // Reads the audio detection's permission for this member and course.
+    virtual void UpdateAudioDetectConfig() = 0;
+};
+
 // What the room service asks of a course's media manager: the faces it
 // forwards one to one (the local camera state is 100 until the first stream
 // event), and the rest below. The media side re-posts its work to the
 // course's "MediaMainThread" itself.
 class IRoomMediaManager : public IServiceQZRoomSpeechGrading,
-                          public IServiceQZRoomNetworkCtrl,
-                          public IServiceQZRoomAudioDetectCtrl,
                           public IServiceQZRoomIntelliSenseCtrl,
                           public IServiceQZRoomVideoDecorate
 {
@@ -169,6 +178,7 @@ public:
     virtual IRoomMediaCapture& Capture() = 0;
     virtual IRoomMediaAudio& Audio() = 0;
     virtual IRoomMediaVideo& Video() = 0;
+    virtual IRoomMediaDetection& Detection() = 0;
 
     virtual void ReconnectAVSDK() = 0;
     virtual EAVSDKType GetCurrentSDK() = 0;
@@ -192,7 +202,6 @@ public:
     virtual MediaVolumeState* GetSpeakerVolumeState() = 0;
     // Leaves the AV room on the course thread and reports the end itself.
     virtual void QuitQZRoom() = 0;
-    virtual void UpdateAudioDetectConfig() = 0;
     // The class's engine list; called on the signalling library's thread,
     // or on the sink's for the rooms that enter without the class service.
     virtual void OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& notice) = 0;

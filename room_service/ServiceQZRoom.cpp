@@ -713,14 +713,14 @@ void ServiceQZRoom::StartRTTMonitor(quint32 interval)
 {
     Info("StartRTTMonitor");
     MEDIA_OR("StartRTTMonitor", );
-    media_manager_->StartRTTMonitor(interval);
+    media_manager_->Detection().StartRTTMonitor(interval);
 }
 
 void ServiceQZRoom::StopRTTMonitor()
 {
     Info("StopRTTMonitor");
     MEDIA_OR("StopRTTMonitor", );
-    media_manager_->StopRTTMonitor();
+    media_manager_->Detection().StopRTTMonitor();
 }
 
 void ServiceQZRoom::OpenWBStreamSender(ESnapshotReason reason)
@@ -855,14 +855,14 @@ void ServiceQZRoom::StartAudioDetect()
 {
     Info("StartAudioDetect");
     MEDIA_OR("StartAudioDetect", );
-    media_manager_->StartAudioDetect();
+    media_manager_->Detection().StartAudioDetect();
 }
 
 void ServiceQZRoom::StopAudioDetect()
 {
     Info("StopAudioDetect");
     MEDIA_OR("StopAudioDetect", );
-    media_manager_->StopAudioDetect();
+    media_manager_->Detection().StopAudioDetect();
 }
 
 EISSTATE ServiceQZRoom::GetLocalCameraState()

@@ -168,8 +168,8 @@ void MediaManager::OnLeaveAVRoom(quint64 roomId, int result)
     OnMediaThread("OnLeaveAVRoom", [this, roomId, result] {
         Q_UNUSED(roomId);
         Info("OnLeaveAVRoom", QStringLiteral("start"));
-        StopRTTMonitor();
-        StopAudioDetect();
+        m_detection->StopRTTMonitor();
+        m_detection->StopAudioDetect();
         if (const com::ComPtr<AVRT::IAVRoom> room = AVRoom()) {
             com::ComPtr<AVRT::IAVRoomAudioVisualData> data;
             if (com::Succeeded(room.As(data)) && data) {

@@ -75,6 +75,7 @@ MediaManager::MediaManager(const IQZUser* user, const IQZCourse* course, QObject
     m_capture = std::make_unique<MediaCapture>(*this);
     m_audio = std::make_unique<MediaAudio>(*this);
     m_video = std::make_unique<MediaVideo>(*this);
+    m_detection = std::make_unique<MediaDetection>(*this);
 }
 
 MediaManager::~MediaManager()
@@ -975,7 +976,7 @@ void MediaManager::FinishedEnterAVRoom()
             }
         }
     }
-    StartRTTMonitor(3000);
+    m_detection->StartRTTMonitor(3000);
     AfterEnterAVRoom();
     MediaBus::EnterQZRoom(0);
     m_inAVRoom.store(true);

@@ -2,8 +2,13 @@
 
 // The AV half of one classroom: follows the server's engine list, has the
 // loader load the chosen engine, logs in, enters and leaves the AV room,
-// runs the devices, publishing and screen capture on it, and reports every
-// outcome on the broadcast bus.
+// and reports every outcome on the broadcast bus. What runs on the room is
+// a job of its own, which the manager makes, owns and hands out: the
+// devices (Devices()), the camera and the pictures (Video()), the sound
+// (Audio()), the link and sound detection (Detection()) and the other
+// pictures it sends (Capture()). The manager keeps what joins them: the
+// switch and its steps, the runtime's reports, the stream watch, the
+// threads and the course's facts.
 //
 // Threads: public operations re-post themselves to the course's
 // "MediaMainThread" as named tasks; engine-list notices, switches (also the
@@ -15,6 +20,7 @@
 
 #include "MediaAudio.h"
 #include "MediaCapture.h"
+#include "MediaDetection.h"
 #include "MediaDevices.h"
 #include "MediaVideo.h"
 #include "RoomFaces.h"
@@ -83,6 +89,7 @@ public:
     MediaCapture& Capture() override { return *m_capture; }
     MediaAudio& Audio() override { return *m_audio; }
     MediaVideo& Video() override { return *m_video; }
+    MediaDetection& Detection() override { return *m_detection; }
 
     // Engine list and switch.
     void SetSVCSDKList(QVector<EAVSDKType>& list) override;
@@ -98,7 +105,6 @@ public:
     void OnClassEngineInForce(EAVSDKType engine) override;
     MediaVolumeState* GetMicVolumeState() override { return m_micVolume.get(); }
     MediaVolumeState* GetSpeakerVolumeState() override { return m_speakerVolume.get(); }
-    void UpdateAudioDetectConfig() override;
 
     // Runtime reports, from the host object on the runtime's event thread.
     void OnLogin(int code);
@@ -164,6 +170,8 @@ public:
     // On the media thread, or there is none: a body runs here.
     bool OnMediaThreadOrNone() const;
     bool HasMediaThread() const { return !m_mediaThread.isNull(); }
+    // The network monitor's receiver, made at the room's start.
+    CAVNetworkCBHandler* NetworkHandler() const { return m_networkHandler.Get(); }
     // fn, run only while the manager lives (holding it alive while it runs).
     std::function<void()> Guarded(std::function<void()> fn) const;
     // Queues fn as task name on the media thread as it is: fn guards itself.
@@ -185,10 +193,6 @@ public:
     void StopPlayAudioFile() override;
     void StarPlayAudioUrl(const QString& url) override;
     void StopPlayAudioUrl() override;
-    void StartRTTMonitor(quint32 interval) override;
-    void StopRTTMonitor() override;
-    void StartAudioDetect() override;
-    void StopAudioDetect() override;
     EISSTATE GetLocalCameraState() override;
     void IntelliSense() override;
     bool RDC_ResetDecorations(const char* data) override;
@@ -204,7 +208,6 @@ public:
     // Trial-class camera settings from the room's client information.
     void OnTriaClassCameraInfo(const std::string& cameraBit, const std::string& cameraFrame,
                                const std::string& captureBit);
-    bool IsAudioDetectEnabled() const { return m_audioDetectEnabled.load(); }
 
 protected:
     // Hooks of the switch and the entry.
@@ -344,13 +347,12 @@ private:
 
     quint32 m_screenCaptureCookie = 0;
 
-    std::atomic<bool> m_audioDetectEnabled{false};
-
     // The jobs, made at construction and gone with the manager.
     std::unique_ptr<MediaDevices> m_devices;
     std::unique_ptr<MediaCapture> m_capture;
     std::unique_ptr<MediaAudio> m_audio;
     std::unique_ptr<MediaVideo> m_video;
+    std::unique_ptr<MediaDetection> m_detection;
 };
 
 } // namespace room_media

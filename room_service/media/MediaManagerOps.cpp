@@ -1,7 +1,6 @@
 // One-call operations of the media manager: speech grading and audio
-// playback; the auto-test message; the network monitor and audio detection; the
-// audio-detect permission and the trial-class camera settings; the local
-// video input's beauty and decoration calls.
+// playback; the auto-test message; the trial-class camera settings; the
+// local video input's beauty and decoration calls.
 #include "AVRTHostObject.h"
 #include "MediaManager.h"
 #include "MediaRoomFaces.h"
@@ -20,16 +19,6 @@
 #include <cstdlib>
 
 namespace {
-
-bool IsTeacherSide(int role)
-{
-    return roles::IsTeachingRole(role);
-}
-
-bool IsStudentSide(int role)
-{
-    return roles::IsStudentRole(role);
-}
 
 // The C library's reading: the leading number, 0 when there is none,
 // truncated toward zero. Out-of-range values fail the range check after.
@@ -135,107 +124,9 @@ void MediaManager::SendMsg(int n, const QString& first, const QString& second)
     autoTest->SendMsg(n, com::SysAllocString(a.c_str()), com::SysAllocString(b.c_str()));
 }
 
-void MediaManager::StartRTTMonitor(quint32 interval)
-{
-    if (Reposted("StartRTTMonitor", [this, interval] { StartRTTMonitor(interval); })) {
-        return;
-    }
-    Info("StartRTTMonitor");
-    auto network = RoomFace<AVRT::IAVRoomNetwork>(AVRoom());
-    if (network && m_networkHandler) {
-        // 0x3FF: all ten statistics of the monitor.
-        network->StartNetworkMonitor(0x3FF, interval,
-                                     static_cast<AVRT::IAVRoomNetworkCallback*>(m_networkHandler.Get()));
-    }
-}
-
-void MediaManager::StopRTTMonitor()
-{
-    if (Reposted("StopRTTMonitor", [this] { StopRTTMonitor(); })) {
-        return;
-    }
-    Info("StopRTTMonitor");
-    if (auto network = RoomFace<AVRT::IAVRoomNetwork>(AVRoom())) {
-        network->StopNetworkMonitor();
-    }
-}
-
-void MediaManager::StartAudioDetect()
-{
-    if (Reposted("StartAudioDetect", [this] { StartAudioDetect(); })) {
-        return;
-    }
-    Info("StartAudioDetect");
-    const EAVSDKType engine = m_sdkSwitchOk.load();
-    if (!IsSDKFeatureSupported(engine, QStringLiteral("audio_data_callback"))) {
-        Line("StartAudioDetect", QStringLiteral("CurrentSDK %1 Not Support:%2")
-                                     .arg(int(engine))
-                                     .arg(QStringLiteral("audio_data_callback")));
-        return;
-    }
-    if (!m_audioDetectEnabled.load()) {
-        return;
-    }
-    Info("StartAudioDetect", QStringLiteral("StartAudioDetect() Test"));
-    IniManager::SetSubConfigIniValue(QStringLiteral("/AudioDetectTest/ValidPhoneNum"), QStringLiteral("0"));
-    IniManager::SetSubConfigIniValue(QStringLiteral("/AudioDetectTest/ValidDuration"), QStringLiteral("0"));
-    IniManager::SetSubConfigIniValue(QStringLiteral("/AudioDetectTest/TotalDuration"), QStringLiteral("0"));
-    // No detection component is supplied: nothing further starts.
-}
-
-void MediaManager::StopAudioDetect()
-{
-    if (Reposted("StopAudioDetect", [this] { StopAudioDetect(); })) {
-        return;
-    }
-    Info("StopAudioDetect");
-    if (m_audioDetectEnabled.load()) {
-        Info("StopAudioDetect", QStringLiteral("StopAudioDetect() Test"));
-    }
-}
-
 EISSTATE MediaManager::GetLocalCameraState()
 {
     return EISSTATE(m_video->CameraStreamState());
-}
-
-void MediaManager::UpdateAudioDetectConfig()
-{
-    QJsonValue node;
-    if (!STRUNAManager::GetInstance()->GetSTRUNANode(QStringLiteral("SPEECHRECONGINATION"), node) ||
-        !node.isObject()) {
-        Info("UpdateAudioDetectConfig", QStringLiteral("VRN disable AudioDetect"));
-        return;
-    }
-    const QJsonObject object = node.toObject();
-    STRUNAManager* strategy = STRUNAManager::GetInstance();
-    if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enabletest"), -1) != 1) {
-        return;
-    }
-    const int role = GetCourseRoleCode(m_course, m_user);
-    if (IsTeacherSide(role)) {
-        if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enabletestteacher"), -1) != 1) {
-            return;
-        }
-    } else if (IsStudentSide(role)) {
-        if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enableteststudent"), -1) != 1) {
-            return;
-        }
-    } else {
-        return;
-    }
-    const QJsonValue styles = object.value(QStringLiteral("enabletestcoursestyle"));
-    if (!styles.isArray() || m_course == nullptr) {
-        return;
-    }
-    const int style = int(m_course->GetCourseStyle());
-    for (const QJsonValue& value : styles.toArray()) {
-        const int entry = value.isDouble() ? value.toInt(-1) : -1;
-        if (entry == style) {
-            m_audioDetectEnabled.store(true);
-            return;
-        }
-    }
 }
 
 void MediaManager::OnTriaClassCameraInfo(const std::string& cameraBit, const std::string& cameraFrame,

@@ -69,6 +69,7 @@ class RecordingMedia : public IRoomMediaManager,
                        public IRoomMediaCapture,
                        public IRoomMediaAudio,
                        public IRoomMediaVideo,
+                       public IRoomMediaDetection,
                        public IRoomMediaManagerTest
 {
 public:
@@ -90,6 +91,7 @@ public:
     IRoomMediaCapture& Capture() override { return *this; }
     IRoomMediaAudio& Audio() override { return *this; }
     IRoomMediaVideo& Video() override { return *this; }
+    IRoomMediaDetection& Detection() override { return *this; }
 
     void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) override { REC(uid, hWnd); }
     QZWindowHandle GetPreviewWnd(USERID uid) override

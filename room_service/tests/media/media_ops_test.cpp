@@ -377,7 +377,7 @@ TEST_F(MediaOpsTest, RoomRequestsReachTheRoomOnlyWithAnEngine)
         media->StopPlayAudioFile();
         media->StarPlayAudioUrl(QStringLiteral("http://127.0.0.1/t.mp3"));
         media->StopPlayAudioUrl();
-        media->StopRTTMonitor();
+        media->Detection().StopRTTMonitor();
         media->Video().EnableMirrorMode(true);
         // A class room's manager forwards the auto-test message too.
         media->SendMsg(6, QStringLiteral("hello"), QStringLiteral("world"));
@@ -416,16 +416,16 @@ TEST_F(MediaOpsTest, AudioDetectNeedsEngine8AndThePermission)
     Make(2);
     IniManager::SetSubConfigIniValue("/AudioDetectTest/ValidPhoneNum", "9");
     log.Mark();
-    media->StartAudioDetect();
+    media->Detection().StartAudioDetect();
     Drain();
     EXPECT_TRUE(
         log.Since().contains("MediaManager::StartAudioDetect|CurrentSDK 0 Not Support:audio_data_callback"));
 
     user.roleStyle = 1;
-    media->UpdateAudioDetectConfig();
-    ASSERT_TRUE(media->IsAudioDetectEnabled());
+    media->Detection().UpdateAudioDetectConfig();
+    ASSERT_TRUE(media->Detection().IsAudioDetectEnabled());
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
-    media->StartAudioDetect();
+    media->Detection().StartAudioDetect();
     Drain();
     QString value;
     IniManager::GetSubConfigIniValue("/AudioDetectTest/ValidPhoneNum", "", value);
@@ -729,8 +729,8 @@ TEST_P(MediaAudioDetectConfig, ByRoleGroupAndCourseStyle)
     {
         MediaManager media(&user, &course);
         log.Mark();
-        media.UpdateAudioDetectConfig();
-        EXPECT_EQ(media.IsAudioDetectEnabled(), row.enabled);
+        media.Detection().UpdateAudioDetectConfig();
+        EXPECT_EQ(media.Detection().IsAudioDetectEnabled(), row.enabled);
         const bool disabledLine =
             log.Since().contains("MediaManager::UpdateAudioDetectConfig|[Info] VRN disable AudioDetect");
         EXPECT_EQ(disabledLine, QByteArray(row.node).startsWith('['));

@@ -113,8 +113,9 @@ public:
 
 // The AV room's sound: the own microphone and its publishing, other
 // members' audio, the volume records (with their special codes), the
-// microphone's enhancement, recording, karaoke and the audio switches.
-class IRoomMediaAudio
+// microphone's enhancement, recording, karaoke, the audio switches, and
+// speech grading with its playback.
+class IRoomMediaAudio : public IServiceQZRoomSpeechGrading
 {
 public:
     virtual ~IRoomMediaAudio() = default;
@@ -153,9 +154,7 @@ public:
 // forwards one to one (the local camera state is 100 until the first stream
 // event), and the rest below. The media side re-posts its work to the
 // course's "MediaMainThread" itself.
-class IRoomMediaManager : public IServiceQZRoomSpeechGrading,
-                          public IServiceQZRoomIntelliSenseCtrl,
-                          public IServiceQZRoomVideoDecorate
+class IRoomMediaManager : public IServiceQZRoomIntelliSenseCtrl, public IServiceQZRoomVideoDecorate
 {
 public:
     virtual ~IRoomMediaManager() = default;

@@ -669,42 +669,42 @@ void ServiceQZRoom::BeginSpeechGrading(const QString& lpwsInfo)
 {
     Line("BeginSpeechGrading", QStringLiteral("lpwsInfo=%1").arg(lpwsInfo));
     MEDIA_OR("BeginSpeechGrading", );
-    media_manager_->BeginSpeechGrading(lpwsInfo);
+    media_manager_->Audio().BeginSpeechGrading(lpwsInfo);
 }
 
 void ServiceQZRoom::EndSpeechGrading(const QString& lpwsReason)
 {
     Line("EndSpeechGrading", QStringLiteral("lpwsReason=%1").arg(lpwsReason));
     MEDIA_OR("EndSpeechGrading", );
-    media_manager_->EndSpeechGrading(lpwsReason);
+    media_manager_->Audio().EndSpeechGrading(lpwsReason);
 }
 
 void ServiceQZRoom::StarPlayAudioFile(const QString& lpwsInfo)
 {
     Line("StarPlayAudioFile", QStringLiteral("lpwsInfo=%1").arg(lpwsInfo));
     MEDIA_OR("StarPlayAudioFile", );
-    media_manager_->StarPlayAudioFile(lpwsInfo);
+    media_manager_->Audio().StarPlayAudioFile(lpwsInfo);
 }
 
 void ServiceQZRoom::StopPlayAudioFile()
 {
     Info("StopPlayAudioFile");
     MEDIA_OR("StopPlayAudioFile", );
-    media_manager_->StopPlayAudioFile();
+    media_manager_->Audio().StopPlayAudioFile();
 }
 
 void ServiceQZRoom::StarPlayAudioUrl(const QString& url)
 {
     Info("StarPlayAudioUrl");
     MEDIA_OR("StarPlayAudioUrl", );
-    media_manager_->StarPlayAudioUrl(url);
+    media_manager_->Audio().StarPlayAudioUrl(url);
 }
 
 void ServiceQZRoom::StopPlayAudioUrl()
 {
     Info("StopPlayAudioUrl");
     MEDIA_OR("StopPlayAudioUrl", );
-    media_manager_->StopPlayAudioUrl();
+    media_manager_->Audio().StopPlayAudioUrl();
 }
 
 // ---------------------------------------------------------------- network, whiteboard stream

@@ -385,3 +385,77 @@ void MediaAudio::RecordAudio(bool record, const QString& path, const QString& na
     }
     m_media.Info("RecordAudio", QStringLiteral("end"));
 }
+
+// ---------------------------------------------------------------- speech grading and playback
+
+// The speech-grading family: a log line, then the room call when an engine is loaded.
+template <class Call>
+static void SpeechCall(bool engineValid, const com::ComPtr<AVRT::IAVRoom>& room, Call call)
+{
+    if (!engineValid) {
+        return;
+    }
+    if (auto speech = RoomFace<AVRT::IAVRoomSpeechGrading>(room)) {
+        call(speech.Get());
+    }
+}
+
+void MediaAudio::BeginSpeechGrading(const QString& info)
+{
+    if (m_media.Reposted("BeginSpeechGrading", [this, info] { BeginSpeechGrading(info); })) {
+        return;
+    }
+    m_media.Info("BeginSpeechGrading");
+    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+               [&](AVRT::IAVRoomSpeechGrading* s) { s->BeginSpeechGrading(WideText(info).c_str()); });
+}
+
+void MediaAudio::EndSpeechGrading(const QString& reason)
+{
+    if (m_media.Reposted("EndSpeechGrading", [this, reason] { EndSpeechGrading(reason); })) {
+        return;
+    }
+    m_media.Info("EndSpeechGrading");
+    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+               [&](AVRT::IAVRoomSpeechGrading* s) { s->EndSpeechGrading(WideText(reason).c_str()); });
+}
+
+void MediaAudio::StarPlayAudioFile(const QString& info)
+{
+    if (m_media.Reposted("StarPlayAudioFile", [this, info] { StarPlayAudioFile(info); })) {
+        return;
+    }
+    m_media.Info("StarPlayAudioFile");
+    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+               [&](AVRT::IAVRoomSpeechGrading* s) { s->StarPlayAudioFile(WideText(info).c_str()); });
+}
+
+void MediaAudio::StopPlayAudioFile()
+{
+    if (m_media.Reposted("StopPlayAudioFile", [this] { StopPlayAudioFile(); })) {
+        return;
+    }
+    m_media.Info("StopPlayAudioFile");
+    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+               [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioFile(); });
+}
+
+void MediaAudio::StarPlayAudioUrl(const QString& url)
+{
+    if (m_media.Reposted("StarPlayAudioUrl", [this, url] { StarPlayAudioUrl(url); })) {
+        return;
+    }
+    m_media.Info("StarPlayAudioUrl");
+    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+               [&](AVRT::IAVRoomSpeechGrading* s) { s->StarPlayAudioUrl(WideText(url).c_str()); });
+}
+
+void MediaAudio::StopPlayAudioUrl()
+{
+    if (m_media.Reposted("StopPlayAudioUrl", [this] { StopPlayAudioUrl(); })) {
+        return;
+    }
+    m_media.Info("StopPlayAudioUrl");
+    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+               [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioUrl(); });
+}

@@ -3,8 +3,9 @@
 // The audio job of a classroom's media side: the own microphone and its
 // publishing, other members' audio, the volume records the classroom sink
 // shares (their special codes: mute, unmute, input open and closed), the
-// microphone's enhancement, recording, karaoke, the three audio switches
-// and the captured audio for the process's data bridge.
+// microphone's enhancement, recording, karaoke, the three audio switches,
+// speech grading with its playback, and the captured audio for the
+// process's data bridge.
 //
 // Threads: each operation re-posts itself to the media thread; the volume
 // and publish readers answer on any thread. The captured audio arrives on
@@ -49,6 +50,12 @@ public:
     bool SetQZPlayerStatus(bool playing) override;
     void SetEnableAiDeNoise(bool enable) override;
     void SetEnableAiKrisp(bool enable) override;
+    void BeginSpeechGrading(const QString& info) override;
+    void EndSpeechGrading(const QString& reason) override;
+    void StarPlayAudioFile(const QString& info) override;
+    void StopPlayAudioFile() override;
+    void StarPlayAudioUrl(const QString& url) override;
+    void StopPlayAudioUrl() override;
 
     // The engine's report of the own microphone stream.
     void SetAudioPublished(bool published) { m_audioPublished.store(published); }

@@ -97,7 +97,7 @@ void MediaDevices::StartPlayoutTestSpeaker(const char* path)
                          [this, bytes] { StartPlayoutTestSpeaker(bytes.constData()); })) {
         return;
     }
-    m_media.StarPlayAudioUrl(text);
+    m_media.Audio().StarPlayAudioUrl(text);
 }
 
 void MediaDevices::StartTestCameraPreview(const quint64& cameraId, const quint64& userId,

@@ -187,12 +187,6 @@ public:
     void updateVirtualBackground(const QString& imagePath) override;
     void updateBeautyValue(int type, float value) override;
     void updateThirdVirtualBackground(bool enable, const QString& imagePath) override;
-    void BeginSpeechGrading(const QString& info) override;
-    void EndSpeechGrading(const QString& reason) override;
-    void StarPlayAudioFile(const QString& info) override;
-    void StopPlayAudioFile() override;
-    void StarPlayAudioUrl(const QString& url) override;
-    void StopPlayAudioUrl() override;
     EISSTATE GetLocalCameraState() override;
     void IntelliSense() override;
     bool RDC_ResetDecorations(const char* data) override;

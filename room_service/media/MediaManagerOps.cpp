@@ -1,5 +1,4 @@
-// One-call operations of the media manager: speech grading and audio
-// playback; the auto-test message; the trial-class camera settings; the
+// One-call operations of the media manager: the auto-test message; the trial-class camera settings; the
 // local video input's beauty and decoration calls.
 #include "AVRTHostObject.h"
 #include "MediaManager.h"
@@ -33,79 +32,7 @@ qint64 LeadingNumber(const std::string& text)
 
 } // namespace
 
-// ---------------------------------------------------------------- speech grading and playback
-
-// The speech-grading family: a log line, then the room call when an engine is loaded.
-template <class Call>
-static void SpeechCall(SDKManager* sdk, const com::ComPtr<AVRT::IAVRoom>& room, Call call)
-{
-    if (sdk == nullptr || !sdk->IsSDKValid()) {
-        return;
-    }
-    if (auto speech = RoomFace<AVRT::IAVRoomSpeechGrading>(room)) {
-        call(speech.Get());
-    }
-}
-
-void MediaManager::BeginSpeechGrading(const QString& info)
-{
-    if (Reposted("BeginSpeechGrading", [this, info] { BeginSpeechGrading(info); })) {
-        return;
-    }
-    Info("BeginSpeechGrading");
-    SpeechCall(m_sdkManager.get(), AVRoom(),
-               [&](AVRT::IAVRoomSpeechGrading* s) { s->BeginSpeechGrading(WideText(info).c_str()); });
-}
-
-void MediaManager::EndSpeechGrading(const QString& reason)
-{
-    if (Reposted("EndSpeechGrading", [this, reason] { EndSpeechGrading(reason); })) {
-        return;
-    }
-    Info("EndSpeechGrading");
-    SpeechCall(m_sdkManager.get(), AVRoom(),
-               [&](AVRT::IAVRoomSpeechGrading* s) { s->EndSpeechGrading(WideText(reason).c_str()); });
-}
-
-void MediaManager::StarPlayAudioFile(const QString& info)
-{
-    if (Reposted("StarPlayAudioFile", [this, info] { StarPlayAudioFile(info); })) {
-        return;
-    }
-    Info("StarPlayAudioFile");
-    SpeechCall(m_sdkManager.get(), AVRoom(),
-               [&](AVRT::IAVRoomSpeechGrading* s) { s->StarPlayAudioFile(WideText(info).c_str()); });
-}
-
-void MediaManager::StopPlayAudioFile()
-{
-    if (Reposted("StopPlayAudioFile", [this] { StopPlayAudioFile(); })) {
-        return;
-    }
-    Info("StopPlayAudioFile");
-    SpeechCall(m_sdkManager.get(), AVRoom(), [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioFile(); });
-}
-
-void MediaManager::StarPlayAudioUrl(const QString& url)
-{
-    if (Reposted("StarPlayAudioUrl", [this, url] { StarPlayAudioUrl(url); })) {
-        return;
-    }
-    Info("StarPlayAudioUrl");
-    SpeechCall(m_sdkManager.get(), AVRoom(),
-               [&](AVRT::IAVRoomSpeechGrading* s) { s->StarPlayAudioUrl(WideText(url).c_str()); });
-}
-
-void MediaManager::StopPlayAudioUrl()
-{
-    if (Reposted("StopPlayAudioUrl", [this] { StopPlayAudioUrl(); })) {
-        return;
-    }
-    Info("StopPlayAudioUrl");
-    SpeechCall(m_sdkManager.get(), AVRoom(), [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioUrl(); });
-}
-
-// ---------------------------------------------------------------- network monitor, audio detection
+// ---------------------------------------------------------------- the auto-test message
 
 void MediaManager::SendMsg(int n, const QString& first, const QString& second)
 {

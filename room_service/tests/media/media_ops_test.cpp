@@ -371,12 +371,12 @@ TEST_F(MediaOpsTest, RoomRequestsReachTheRoomOnlyWithAnEngine)
         media->Audio().ResetKaraoke();
         media->Audio().RecordAudio(true, QStringLiteral("/tmp/rec.wav"), QStringLiteral("ignored"));
         media->Audio().RecordAudio(false, QString(), QString());
-        media->BeginSpeechGrading(QStringLiteral("{\"ref\":\"hello\"}"));
-        media->EndSpeechGrading(QStringLiteral("done"));
-        media->StarPlayAudioFile(QStringLiteral("a.wav"));
-        media->StopPlayAudioFile();
-        media->StarPlayAudioUrl(QStringLiteral("http://127.0.0.1/t.mp3"));
-        media->StopPlayAudioUrl();
+        media->Audio().BeginSpeechGrading(QStringLiteral("{\"ref\":\"hello\"}"));
+        media->Audio().EndSpeechGrading(QStringLiteral("done"));
+        media->Audio().StarPlayAudioFile(QStringLiteral("a.wav"));
+        media->Audio().StopPlayAudioFile();
+        media->Audio().StarPlayAudioUrl(QStringLiteral("http://127.0.0.1/t.mp3"));
+        media->Audio().StopPlayAudioUrl();
         media->Detection().StopRTTMonitor();
         media->Video().EnableMirrorMode(true);
         // A class room's manager forwards the auto-test message too.

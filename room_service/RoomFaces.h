@@ -93,11 +93,17 @@ public:
 };
 
 // The AV room's pictures: the own camera and its publishing, the members'
-// preview windows and the subscriptions to their pictures.
-class IRoomMediaVideo
+// preview windows and the subscriptions to their pictures, and the local
+// video input's beauty, backgrounds and decorations.
+class IRoomMediaVideo : public IServiceQZRoomVideoDecorate
 {
 public:
     virtual ~IRoomMediaVideo() = default;
+
+    virtual void EnableFaceBeauty(bool enable) = 0;
+    virtual void updateVirtualBackground(const QString& imagePath) = 0;
+    virtual void updateBeautyValue(int type, float value) = 0;
+    virtual void updateThirdVirtualBackground(bool enable, const QString& imagePath) = 0;
 
     virtual void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) = 0;
     virtual QZWindowHandle GetPreviewWnd(USERID uid) = 0;
@@ -154,7 +160,7 @@ public:
 // forwards one to one (the local camera state is 100 until the first stream
 // event), and the rest below. The media side re-posts its work to the
 // course's "MediaMainThread" itself.
-class IRoomMediaManager : public IServiceQZRoomIntelliSenseCtrl, public IServiceQZRoomVideoDecorate
+class IRoomMediaManager : public IServiceQZRoomIntelliSenseCtrl
 {
 public:
     virtual ~IRoomMediaManager() = default;
@@ -183,12 +189,8 @@ public:
     virtual EAVSDKType GetCurrentSDK() = 0;
     // The auto-test message; every media manager has one.
     virtual void SendMsg(int n, const QString& first, const QString& second) = 0;
-    virtual void EnableFaceBeauty(bool enable) = 0;
     virtual void SetSwitchMode(ESDKSwitchMode mode) = 0;
     virtual void GetSDKVersion(QString& version) = 0;
-    virtual void updateVirtualBackground(const QString& imagePath) = 0;
-    virtual void updateBeautyValue(int type, float value) = 0;
-    virtual void updateThirdVirtualBackground(bool enable, const QString& imagePath) = 0;
 
     // The course's recording switch, read at construction.
     virtual bool IsRecordEnabled() { return false; }

@@ -451,7 +451,7 @@ void ServiceQZRoom::EnableFaceBeauty(bool enable)
 {
     Info("EnableFaceBeauty");
     MEDIA_OR("EnableFaceBeauty", );
-    media_manager_->EnableFaceBeauty(enable);
+    media_manager_->Video().EnableFaceBeauty(enable);
 }
 
 void ServiceQZRoom::EnableMirrorMode(bool enable)
@@ -479,21 +479,21 @@ void ServiceQZRoom::updateVirtualBackground(const QString& imagePath)
 {
     Info("updateVirtualBackground", QStringLiteral("begine updateVirtualBackground"));
     MEDIA_OR("updateVirtualBackground", );
-    media_manager_->updateVirtualBackground(imagePath);
+    media_manager_->Video().updateVirtualBackground(imagePath);
 }
 
 void ServiceQZRoom::updateBeautyValue(int type, float value)
 {
     Info("updateBeautyValue", QStringLiteral("begine updateBeautyValue"));
     MEDIA_OR("updateBeautyValue", );
-    media_manager_->updateBeautyValue(type, value);
+    media_manager_->Video().updateBeautyValue(type, value);
 }
 
 void ServiceQZRoom::updateThirdVirtualBackground(bool enable, const QString& imagePath)
 {
     Info("updateThirdVirtualBackground", QStringLiteral("begine updateThirdVirtualBackground"));
     MEDIA_OR("updateThirdVirtualBackground", );
-    media_manager_->updateThirdVirtualBackground(enable, imagePath);
+    media_manager_->Video().updateThirdVirtualBackground(enable, imagePath);
 }
 
 void ServiceQZRoom::CloseRoomDeviceDetect()
@@ -1065,19 +1065,19 @@ void ServiceQZRoom::AsyncGetVideoDeviceList()
 bool ServiceQZRoom::RDC_ResetDecorations(const char* data)
 {
     MEDIA_OR("RDC_ResetDecorations", false);
-    return media_manager_->RDC_ResetDecorations(data);
+    return media_manager_->Video().RDC_ResetDecorations(data);
 }
 
 bool ServiceQZRoom::RDC_ClearAll()
 {
     MEDIA_OR("RDC_ClearAll", false);
-    return media_manager_->RDC_ClearAll();
+    return media_manager_->Video().RDC_ClearAll();
 }
 
 bool ServiceQZRoom::RegisterReInitDecoration(std::function<void()> callback)
 {
     MEDIA_OR("RegisterReInitDecoration", false);
-    return media_manager_->RegisterReInitDecoration(std::move(callback));
+    return media_manager_->Video().RegisterReInitDecoration(std::move(callback));
 }
 
 // ---------------------------------------------------------------- captures

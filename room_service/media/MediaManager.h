@@ -170,6 +170,9 @@ public:
     // On the media thread, or there is none: a body runs here.
     bool OnMediaThreadOrNone() const;
     bool HasMediaThread() const { return !m_mediaThread.isNull(); }
+    // The host object, made at the room's start (its input object carries
+    // the local video's effects).
+    CAVRTHostObject* Host() const { return m_host; }
     // The network monitor's receiver, made at the room's start.
     CAVNetworkCBHandler* NetworkHandler() const { return m_networkHandler.Get(); }
     // fn, run only while the manager lives (holding it alive while it runs).
@@ -183,15 +186,8 @@ public:
 
     // The room service's faces.
     void SendMsg(int n, const QString& first, const QString& second) override;
-    void EnableFaceBeauty(bool enable) override;
-    void updateVirtualBackground(const QString& imagePath) override;
-    void updateBeautyValue(int type, float value) override;
-    void updateThirdVirtualBackground(bool enable, const QString& imagePath) override;
     EISSTATE GetLocalCameraState() override;
     void IntelliSense() override;
-    bool RDC_ResetDecorations(const char* data) override;
-    bool RDC_ClearAll() override;
-    bool RegisterReInitDecoration(std::function<void()> callback) override;
 
     // The exit's stop of the own camera; the device-test room stops its preview.
     virtual bool StopVideoPrivate();

@@ -1,9 +1,7 @@
-// One-call operations of the media manager: the auto-test message; the trial-class camera settings; the
-// local video input's beauty and decoration calls.
-#include "AVRTHostObject.h"
+// One-call operations of the media manager: the auto-test message and the
+// trial-class camera settings.
 #include "MediaManager.h"
 #include "MediaRoomFaces.h"
-#include "QZRoomInputAVData.h"
 #include "com/WideString.h"
 #include "config/IniManager.h"
 #include "records/IQZCourse.h"
@@ -113,66 +111,4 @@ void MediaManager::OnTriaClassCameraInfo(const std::string& cameraBit, const std
             .arg(camera)
             .arg(frame)
             .arg(capture));
-}
-
-// ---------------------------------------------------------------- local video input
-
-void MediaManager::EnableFaceBeauty(bool enable)
-{
-    if (auto input = m_host ? m_host->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
-        input->EnableFaceBeauty(enable);
-    }
-}
-
-void MediaManager::updateVirtualBackground(const QString& imagePath)
-{
-    if (auto input = m_host ? m_host->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
-        input->UpdateVirtualBackground(imagePath.toStdString());
-    }
-}
-
-void MediaManager::updateBeautyValue(int type, float value)
-{
-    if (auto input = m_host ? m_host->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
-        input->updateBeautyValue(type, value);
-    }
-}
-
-void MediaManager::updateThirdVirtualBackground(bool enable, const QString& imagePath)
-{
-    if (auto input = m_host ? m_host->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
-        input->updateThirdVirtualBackground(enable, imagePath);
-    }
-}
-
-namespace {
-
-com::ComPtr<IDecorateRuntimeProxy> DecorationsOf(CAVRTHostObject* host)
-{
-    IDecorateRuntimeProxy* proxy = nullptr;
-    if (host == nullptr || com::Failed(host->QueryInputObject(com::IidOf<IDecorateRuntimeProxy>(),
-                                                              reinterpret_cast<void**>(&proxy)))) {
-        return {};
-    }
-    return com::ComPtr<IDecorateRuntimeProxy>::Adopt(proxy);
-}
-
-} // namespace
-
-bool MediaManager::RDC_ResetDecorations(const char* text)
-{
-    auto proxy = DecorationsOf(m_host);
-    return proxy && com::Succeeded(proxy->ResetDecorations(text));
-}
-
-bool MediaManager::RDC_ClearAll()
-{
-    auto proxy = DecorationsOf(m_host);
-    return proxy && com::Succeeded(proxy->ClearAll());
-}
-
-bool MediaManager::RegisterReInitDecoration(std::function<void()> callback)
-{
-    auto proxy = DecorationsOf(m_host);
-    return proxy && com::Succeeded(proxy->SetDecorationRuntimeCallback(std::move(callback)));
 }

@@ -1,7 +1,9 @@
 #include "MediaVideo.h"
 
+#include "AVRTHostObject.h"
 #include "MediaManager.h"
 #include "MediaRoomFaces.h"
+#include "QZRoomInputAVData.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
@@ -333,4 +335,70 @@ void MediaVideo::ClearStreams()
     std::lock_guard<std::mutex> guard(m_videoStreamsLock);
     m_videoStreams.clear();
     m_roomEndpoints.clear();
+}
+
+// ---------------------------------------------------------------- local video input
+
+void MediaVideo::EnableFaceBeauty(bool enable)
+{
+    if (auto input =
+            m_media.Host() ? m_media.Host()->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
+        input->EnableFaceBeauty(enable);
+    }
+}
+
+void MediaVideo::updateVirtualBackground(const QString& imagePath)
+{
+    if (auto input =
+            m_media.Host() ? m_media.Host()->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
+        input->UpdateVirtualBackground(imagePath.toStdString());
+    }
+}
+
+void MediaVideo::updateBeautyValue(int type, float value)
+{
+    if (auto input =
+            m_media.Host() ? m_media.Host()->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
+        input->updateBeautyValue(type, value);
+    }
+}
+
+void MediaVideo::updateThirdVirtualBackground(bool enable, const QString& imagePath)
+{
+    if (auto input =
+            m_media.Host() ? m_media.Host()->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
+        input->updateThirdVirtualBackground(enable, imagePath);
+    }
+}
+
+namespace {
+
+com::ComPtr<IDecorateRuntimeProxy> DecorationsOf(CAVRTHostObject* host)
+{
+    IDecorateRuntimeProxy* proxy = nullptr;
+    if (host == nullptr || com::Failed(host->QueryInputObject(com::IidOf<IDecorateRuntimeProxy>(),
+                                                              reinterpret_cast<void**>(&proxy)))) {
+        return {};
+    }
+    return com::ComPtr<IDecorateRuntimeProxy>::Adopt(proxy);
+}
+
+} // namespace
+
+bool MediaVideo::RDC_ResetDecorations(const char* text)
+{
+    auto proxy = DecorationsOf(m_media.Host());
+    return proxy && com::Succeeded(proxy->ResetDecorations(text));
+}
+
+bool MediaVideo::RDC_ClearAll()
+{
+    auto proxy = DecorationsOf(m_media.Host());
+    return proxy && com::Succeeded(proxy->ClearAll());
+}
+
+bool MediaVideo::RegisterReInitDecoration(std::function<void()> callback)
+{
+    auto proxy = DecorationsOf(m_media.Host());
+    return proxy && com::Succeeded(proxy->SetDecorationRuntimeCallback(std::move(callback)));
 }

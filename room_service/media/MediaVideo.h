@@ -3,8 +3,9 @@
 // The video job of a classroom's media side: the own camera, its
 // publishing and encoder, the members' preview windows, the subscriptions
 // to their pictures (those made while no engine could take them wait in a
-// pending list until the next switch), and the engine's stream reports of
-// who sends a picture.
+// pending list until the next switch), the engine's stream reports of who
+// sends a picture, and the local video input's beauty, backgrounds and
+// decorations (through the host's input object).
 //
 // Threads: each operation re-posts itself to the media thread; the
 // windows, subscriptions and stream records are read on any thread under
@@ -13,6 +14,7 @@
 #include "RoomFaces.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -40,6 +42,13 @@ public:
     bool IsVideoPublished() override { return m_videoPublished.load(); }
     bool IsVideoStreamStarted(USERID uid) override;
     void EnableMirrorMode(bool mirror) override;
+    void EnableFaceBeauty(bool enable) override;
+    void updateVirtualBackground(const QString& imagePath) override;
+    void updateBeautyValue(int type, float value) override;
+    void updateThirdVirtualBackground(bool enable, const QString& imagePath) override;
+    bool RDC_ResetDecorations(const char* text) override;
+    bool RDC_ClearAll() override;
+    bool RegisterReInitDecoration(std::function<void()> callback) override;
 
     bool doStartVideo();
     bool doStopVideo();

@@ -35,78 +35,30 @@ struct MediaVolumeState
     std::atomic<bool> enabled{true};
 };
 
-// What the room service asks of a course's media manager: the faces it
-// forwards one to one (the local camera state is 100 until the first stream
-// event), and the rest below. The media side re-posts its work to the
-// course's "MediaMainThread" itself.
-class IRoomMediaManager : public IServiceQZRoomSpeechGrading,
-                          public IServiceQZRoomNetworkCtrl,
-                          public IServiceQZRoomAudioDetectCtrl,
-                          public IServiceQZRoomIntelliSenseCtrl,
-                          public IServiceQZRoomVideoDecorate
+// The cameras, microphones and speakers of the AV room: their lists, the
+// ones in use and the room's device detection page.
+class IRoomMediaDevices
 {
 public:
-    virtual ~IRoomMediaManager() = default;
+    virtual ~IRoomMediaDevices() = default;
 
-    // Called once, right after construction.
-    virtual void InitQZRoom(IRoomSinkManager* sink) = 0;
-    // The part of the end that belongs to the thread the manager was made
-    // on (the room's device page closes with the room); never waits.
-    virtual void LeaveOwnerThread() {}
-    // Leaves the AV side and stops the media manager's own threads; called
-    // while the course thread still runs, on any thread.
-    virtual void UninitQZRoom() = 0;
-    // The course style read at construction.
-    virtual int GetCourseStyle() = 0;
-    // The device-test media manager, or null for every other room kind.
-    virtual IRoomMediaManagerTest* AsTest() { return nullptr; }
-
-    virtual void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) = 0;
-    virtual QZWindowHandle GetPreviewWnd(USERID uid) = 0;
-    virtual void StartVideo(bool publish) = 0;
-    virtual void StopVideo() = 0;
-    virtual void PublishVideo(bool publish) = 0;
-    virtual void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) = 0;
     virtual void GetVideoDeviceList(QZDeviceList* list) = 0;
     virtual void SetVideoDevice(DEVICEID devid) = 0;
     virtual DEVICEID GetVideoDevice() = 0;
-    virtual void ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int width, int height) = 0;
-    virtual bool IsVideoPublished() = 0;
-    virtual bool IsVideoStreamStarted(USERID uid) = 0;
-    virtual void EnableMirrorMode(bool mirror) = 0;
-    virtual void RaiseDeviceDetectPage() = 0;
-    virtual void ReconnectAVSDK() = 0;
-    virtual EAVSDKType GetCurrentSDK() = 0;
-    // The auto-test message; every media manager has one.
-    virtual void SendMsg(int n, const QString& first, const QString& second) = 0;
-    virtual void EnableFaceBeauty(bool enable) = 0;
-    virtual void SetSwitchMode(ESDKSwitchMode mode) = 0;
-    virtual void GetSDKVersion(QString& version) = 0;
-    virtual void updateVirtualBackground(const QString& imagePath) = 0;
-    virtual void updateBeautyValue(int type, float value) = 0;
-    virtual void updateThirdVirtualBackground(bool enable, const QString& imagePath) = 0;
-    virtual void CloseRoomDeviceDetect() = 0;
-
     virtual void GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* list) = 0;
     virtual void SetAudioDevice(EDeviceDirect dir, DEVICEID devid) = 0;
     virtual DEVICEID GetAudioDevice(EDeviceDirect dir) = 0;
-    virtual void SetVolume(EDeviceDirect dir, int volume) = 0;
-    virtual int GetVolume(EDeviceDirect dir) = 0;
-    virtual void SetMgrVolume(EDeviceDirect dir, int volume) = 0;
-    virtual int GetMgrVolume(EDeviceDirect dir) = 0;
-    virtual void SetMicEnhanceLevel(long level) = 0;
-    virtual long GetMicEnhanceLevel() = 0;
-    virtual void RecordAudio(bool record, const QString& path, const QString& name) = 0;
-    virtual void SetKaraokeSetup(bool enable, const QString& music, bool second) = 0;
-    virtual void ResetKaraoke() = 0;
-    virtual void MuteUser(USERID uid, bool enable) = 0;
-    virtual void StartAudio(bool enable, bool publish) = 0;
-    virtual void PublishAudio(bool enable) = 0;
-    virtual void ScribleAudio(USERID uid, bool enable) = 0;
-    virtual bool IsAudioPublished() = 0;
-    virtual bool SetQZPlayerStatus(bool playing) = 0;
-    virtual void SetEnableAiDeNoise(bool enable) = 0;
-    virtual void SetEnableAiKrisp(bool enable) = 0;
+    virtual void RaiseDeviceDetectPage() = 0;
+    virtual void CloseRoomDeviceDetect() = 0;
+};
+
+// The pictures the room sends besides the camera: the whiteboard stream,
+// screen sharing, the courseware recording's frames and the second
+// engine's screen shots.
+class IRoomMediaCapture
+{
+public:
+    virtual ~IRoomMediaCapture() = default;
 
     virtual void OpenWBStreamSender(ESnapshotReason reason) = 0;
     virtual void CloseWBStreamSender() = 0;
@@ -118,8 +70,8 @@ public:
     virtual void StopScreenShot() = 0;
     virtual void UpdateScreenShotRegion(ScreenShotRegion region) = 0;
 
-    // What the capture sources hand over; defaults for media managers
-    // without an engine. Any thread: the media side re-posts itself.
+    // What the capture sources hand over; the defaults take nothing. Any
+    // thread: the media side re-posts itself.
     virtual void StartScreenSharing(int& /*fps*/, int& /*width*/, int& /*height*/) {}
     virtual void StopScreenSharing() {}
     // Waits up to 10 s for the media thread, or until CutFrameWaits; the
@@ -138,6 +90,108 @@ public:
                                      int /*height*/)
     {
     }
+};
+
+// The AV room's pictures: the own camera and its publishing, the members'
+// preview windows and the subscriptions to their pictures, and the local
+// video input's beauty, backgrounds and decorations.
+class IRoomMediaVideo : public IServiceQZRoomVideoDecorate
+{
+public:
+    virtual ~IRoomMediaVideo() = default;
+
+    virtual void EnableFaceBeauty(bool enable) = 0;
+    virtual void updateVirtualBackground(const QString& imagePath) = 0;
+    virtual void updateBeautyValue(int type, float value) = 0;
+    virtual void updateThirdVirtualBackground(bool enable, const QString& imagePath) = 0;
+
+    virtual void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) = 0;
+    virtual QZWindowHandle GetPreviewWnd(USERID uid) = 0;
+    virtual void StartVideo(bool publish) = 0;
+    virtual void StopVideo() = 0;
+    virtual void PublishVideo(bool publish) = 0;
+    virtual void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) = 0;
+    virtual void ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int width, int height) = 0;
+    virtual bool IsVideoPublished() = 0;
+    virtual bool IsVideoStreamStarted(USERID uid) = 0;
+    virtual void EnableMirrorMode(bool mirror) = 0;
+};
+
+// The AV room's sound: the own microphone and its publishing, other
+// members' audio, the volume records (with their special codes), the
+// microphone's enhancement, recording, karaoke, the audio switches, and
+// speech grading with its playback.
+class IRoomMediaAudio : public IServiceQZRoomSpeechGrading
+{
+public:
+    virtual ~IRoomMediaAudio() = default;
+
+    virtual void SetVolume(EDeviceDirect dir, int volume) = 0;
+    virtual int GetVolume(EDeviceDirect dir) = 0;
+    virtual void SetMgrVolume(EDeviceDirect dir, int volume) = 0;
+    virtual int GetMgrVolume(EDeviceDirect dir) = 0;
+    virtual void SetMicEnhanceLevel(long level) = 0;
+    virtual long GetMicEnhanceLevel() = 0;
+    virtual void RecordAudio(bool record, const QString& path, const QString& name) = 0;
+    virtual void SetKaraokeSetup(bool enable, const QString& music, bool second) = 0;
+    virtual void ResetKaraoke() = 0;
+    virtual void MuteUser(USERID uid, bool enable) = 0;
+    virtual void StartAudio(bool enable, bool publish) = 0;
+    virtual void PublishAudio(bool enable) = 0;
+    virtual void ScribleAudio(USERID uid, bool enable) = 0;
+    virtual bool IsAudioPublished() = 0;
+    virtual bool SetQZPlayerStatus(bool playing) = 0;
+    virtual void SetEnableAiDeNoise(bool enable) = 0;
+    virtual void SetEnableAiKrisp(bool enable) = 0;
+};
+
+// The AV room's watch on the link and the sound: the network monitor and
+// the audio detection with its permission.
+class IRoomMediaDetection : public IServiceQZRoomNetworkCtrl, public IServiceQZRoomAudioDetectCtrl
+{
+public:
+    virtual ~IRoomMediaDetection() = default;
+
+    // Reads the audio detection's permission for this member and course.
+    virtual void UpdateAudioDetectConfig() = 0;
+};
+
+// What the room service asks of a course's media manager: the faces it
+// forwards one to one (the local camera state is 100 until the first stream
+// event), and the rest below. The media side re-posts its work to the
+// course's "MediaMainThread" itself.
+class IRoomMediaManager : public IServiceQZRoomIntelliSenseCtrl
+{
+public:
+    virtual ~IRoomMediaManager() = default;
+
+    // Called once, right after construction.
+    virtual void InitQZRoom(IRoomSinkManager* sink) = 0;
+    // The part of the end that belongs to the thread the manager was made
+    // on (the room's device page closes with the room); never waits.
+    virtual void LeaveOwnerThread() {}
+    // Leaves the AV side and stops the media manager's own threads; called
+    // while the course thread still runs, on any thread.
+    virtual void UninitQZRoom() = 0;
+    // The course style read at construction.
+    virtual int GetCourseStyle() = 0;
+    // The device-test media manager, or null for every other room kind.
+    virtual IRoomMediaManagerTest* AsTest() { return nullptr; }
+    // The jobs of the media side, each a face of its own; they live as long
+    // as the manager.
+    virtual IRoomMediaDevices& Devices() = 0;
+    virtual IRoomMediaCapture& Capture() = 0;
+    virtual IRoomMediaAudio& Audio() = 0;
+    virtual IRoomMediaVideo& Video() = 0;
+    virtual IRoomMediaDetection& Detection() = 0;
+
+    virtual void ReconnectAVSDK() = 0;
+    virtual EAVSDKType GetCurrentSDK() = 0;
+    // The auto-test message; every media manager has one.
+    virtual void SendMsg(int n, const QString& first, const QString& second) = 0;
+    virtual void SetSwitchMode(ESDKSwitchMode mode) = 0;
+    virtual void GetSDKVersion(QString& version) = 0;
+
     // The course's recording switch, read at construction.
     virtual bool IsRecordEnabled() { return false; }
 
@@ -149,7 +203,6 @@ public:
     virtual MediaVolumeState* GetSpeakerVolumeState() = 0;
     // Leaves the AV room on the course thread and reports the end itself.
     virtual void QuitQZRoom() = 0;
-    virtual void UpdateAudioDetectConfig() = 0;
     // The class's engine list; called on the signalling library's thread,
     // or on the sink's for the rooms that enter without the class service.
     virtual void OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& notice) = 0;

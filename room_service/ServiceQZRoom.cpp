@@ -389,63 +389,63 @@ void ServiceQZRoom::SetPreviewWnd(USERID uid, QZWindowHandle hWnd)
 {
     Line("SetPreviewWnd", QStringLiteral("(uid=%1, hWnd=0x%2)").arg(N(uid), Hex(hWnd)));
     MEDIA_OR("SetPreviewWnd", );
-    media_manager_->SetPreviewWnd(uid, hWnd);
+    media_manager_->Video().SetPreviewWnd(uid, hWnd);
 }
 
 QZWindowHandle ServiceQZRoom::GetPreviewWnd(USERID uid)
 {
     Line("GetPreviewWnd", QStringLiteral("(uid=%1)").arg(N(uid)));
     MEDIA_OR("GetPreviewWnd", 0);
-    return media_manager_->GetPreviewWnd(uid);
+    return media_manager_->Video().GetPreviewWnd(uid);
 }
 
 void ServiceQZRoom::StartVideo(bool bPublishVideo)
 {
     Line("StartVideo", QStringLiteral("(bPublishVideo=%1)").arg(B(bPublishVideo)));
     MEDIA_OR("StartVideo", );
-    media_manager_->StartVideo(bPublishVideo);
+    media_manager_->Video().StartVideo(bPublishVideo);
 }
 
 void ServiceQZRoom::StopVideo()
 {
     Info("StopVideo");
     MEDIA_OR("StopVideo", );
-    media_manager_->StopVideo();
+    media_manager_->Video().StopVideo();
 }
 
 void ServiceQZRoom::PublishVideo(bool bPublishVideo)
 {
     Line("PublishVideo", QStringLiteral("(bPublishVideo=%1)").arg(B(bPublishVideo)));
     MEDIA_OR("PublishVideo", );
-    media_manager_->PublishVideo(bPublishVideo);
+    media_manager_->Video().PublishVideo(bPublishVideo);
 }
 
 void ServiceQZRoom::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe)
 {
     Line("SubscribeVideo", QStringLiteral("(%1, 0x%2, %3)").arg(N(uid), Hex(hWnd), B(subscribe)));
     MEDIA_OR("SubscribeVideo", );
-    media_manager_->SubscribeVideo(uid, hWnd, subscribe);
+    media_manager_->Video().SubscribeVideo(uid, hWnd, subscribe);
 }
 
 void ServiceQZRoom::GetVideoDeviceList(QZDeviceList* list)
 {
     Info("GetVideoDeviceList");
     MEDIA_OR("GetVideoDeviceList", );
-    media_manager_->GetVideoDeviceList(list);
+    media_manager_->Devices().GetVideoDeviceList(list);
 }
 
 void ServiceQZRoom::SetVideoDevice(DEVICEID devid)
 {
     Line("SetVideoDevice", QStringLiteral("(devid=%1)").arg(N(devid)));
     MEDIA_OR("SetVideoDevice", );
-    media_manager_->SetVideoDevice(devid);
+    media_manager_->Devices().SetVideoDevice(devid);
 }
 
 DEVICEID ServiceQZRoom::GetVideoDevice()
 {
     Info("GetVideoDevice");
     MEDIA_OR("GetVideoDevice", 0);
-    return media_manager_->GetVideoDevice();
+    return media_manager_->Devices().GetVideoDevice();
 }
 
 void ServiceQZRoom::ResetEncodeResolution(USERID uID, QZWindowHandle hWnd, int nWidth, int nHeight)
@@ -454,13 +454,13 @@ void ServiceQZRoom::ResetEncodeResolution(USERID uID, QZWindowHandle hWnd, int n
          QStringLiteral("uID=%1, hWnd=%2, nWidth=%3, nHeight=%4")
              .arg(N(uID), Hex(hWnd), QString::number(nWidth), QString::number(nHeight)));
     MEDIA_OR("ResetEncodeResolution", );
-    media_manager_->ResetEncodeResolution(uID, hWnd, nWidth, nHeight);
+    media_manager_->Video().ResetEncodeResolution(uID, hWnd, nWidth, nHeight);
 }
 
 bool ServiceQZRoom::IsVideoPublished()
 {
     MEDIA_OR("IsVideoPublished", false);
-    const bool published = media_manager_->IsVideoPublished();
+    const bool published = media_manager_->Video().IsVideoPublished();
     Line("IsVideoPublished", QStringLiteral("IsVideoPublished = %1").arg(B(published)));
     return published;
 }
@@ -468,7 +468,7 @@ bool ServiceQZRoom::IsVideoPublished()
 bool ServiceQZRoom::IsVideoStreamStarted(USERID uid)
 {
     MEDIA_OR("IsVideoStreamStarted", false);
-    const bool started = media_manager_->IsVideoStreamStarted(uid);
+    const bool started = media_manager_->Video().IsVideoStreamStarted(uid);
     Line("IsVideoStreamStarted", QStringLiteral("(%1) = %2").arg(N(uid), B(started)));
     return started;
 }
@@ -476,13 +476,13 @@ bool ServiceQZRoom::IsVideoStreamStarted(USERID uid)
 void ServiceQZRoom::ChangeMirrorMode(bool mirror)
 {
     MEDIA_OR("ChangeMirrorMode", );
-    media_manager_->EnableMirrorMode(mirror);
+    media_manager_->Video().EnableMirrorMode(mirror);
 }
 
 void ServiceQZRoom::RaiseDeviceDetectPage()
 {
     MEDIA_OR("RaiseDeviceDetectPage", );
-    media_manager_->RaiseDeviceDetectPage();
+    media_manager_->Devices().RaiseDeviceDetectPage();
 }
 
 // ---------------------------------------------------------------- room level
@@ -532,14 +532,14 @@ void ServiceQZRoom::EnableFaceBeauty(bool enable)
 {
     Info("EnableFaceBeauty");
     MEDIA_OR("EnableFaceBeauty", );
-    media_manager_->EnableFaceBeauty(enable);
+    media_manager_->Video().EnableFaceBeauty(enable);
 }
 
 void ServiceQZRoom::EnableMirrorMode(bool enable)
 {
     Line("EnableMirrorMode", QStringLiteral("(%1)").arg(B(enable)));
     MEDIA_OR("EnableMirrorMode", );
-    media_manager_->EnableMirrorMode(enable);
+    media_manager_->Video().EnableMirrorMode(enable);
 }
 
 void ServiceQZRoom::SetSwitchMode(ESDKSwitchMode mode)
@@ -560,27 +560,27 @@ void ServiceQZRoom::updateVirtualBackground(const QString& imagePath)
 {
     Info("updateVirtualBackground", QStringLiteral("begine updateVirtualBackground"));
     MEDIA_OR("updateVirtualBackground", );
-    media_manager_->updateVirtualBackground(imagePath);
+    media_manager_->Video().updateVirtualBackground(imagePath);
 }
 
 void ServiceQZRoom::updateBeautyValue(int type, float value)
 {
     Info("updateBeautyValue", QStringLiteral("begine updateBeautyValue"));
     MEDIA_OR("updateBeautyValue", );
-    media_manager_->updateBeautyValue(type, value);
+    media_manager_->Video().updateBeautyValue(type, value);
 }
 
 void ServiceQZRoom::updateThirdVirtualBackground(bool enable, const QString& imagePath)
 {
     Info("updateThirdVirtualBackground", QStringLiteral("begine updateThirdVirtualBackground"));
     MEDIA_OR("updateThirdVirtualBackground", );
-    media_manager_->updateThirdVirtualBackground(enable, imagePath);
+    media_manager_->Video().updateThirdVirtualBackground(enable, imagePath);
 }
 
 void ServiceQZRoom::CloseRoomDeviceDetect()
 {
     if (media_manager_ != nullptr) {
-        media_manager_->CloseRoomDeviceDetect();
+        media_manager_->Devices().CloseRoomDeviceDetect();
     }
 }
 
@@ -590,62 +590,62 @@ void ServiceQZRoom::GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* list)
 {
     Line("GetAudioDeviceList", QStringLiteral("(dir=%1)").arg(int(dir)));
     MEDIA_OR("GetAudioDeviceList", );
-    media_manager_->GetAudioDeviceList(dir, list);
+    media_manager_->Devices().GetAudioDeviceList(dir, list);
 }
 
 void ServiceQZRoom::SetAudioDevice(EDeviceDirect dir, DEVICEID devid)
 {
     Line("SetAudioDevice", QStringLiteral("(dir=%1,devid=%2)").arg(QString::number(int(dir)), N(devid)));
     MEDIA_OR("SetAudioDevice", );
-    media_manager_->SetAudioDevice(dir, devid);
+    media_manager_->Devices().SetAudioDevice(dir, devid);
 }
 
 DEVICEID ServiceQZRoom::GetAudioDevice(EDeviceDirect dir)
 {
     Line("GetAudioDevice", QStringLiteral("(dir=%1)").arg(int(dir)));
     MEDIA_OR("GetAudioDevice", 0);
-    return media_manager_->GetAudioDevice(dir);
+    return media_manager_->Devices().GetAudioDevice(dir);
 }
 
 void ServiceQZRoom::SetVolume(EDeviceDirect dir, int nVol)
 {
     Line("SetVolume", QStringLiteral("(dir=%1,nVol=%2)").arg(int(dir)).arg(nVol));
     MEDIA_OR("SetVolume", );
-    media_manager_->SetVolume(dir, nVol);
+    media_manager_->Audio().SetVolume(dir, nVol);
 }
 
 int ServiceQZRoom::GetVolume(EDeviceDirect dir)
 {
     MEDIA_OR("GetVolume", 0);
-    return media_manager_->GetVolume(dir);
+    return media_manager_->Audio().GetVolume(dir);
 }
 
 void ServiceQZRoom::SetMgrVolume(EDeviceDirect dir, int nVol)
 {
     Line("SetMgrVolume", QStringLiteral("(dir=%1,nVol=%2)").arg(int(dir)).arg(nVol));
     MEDIA_OR("SetMgrVolume", );
-    media_manager_->SetMgrVolume(dir, nVol);
+    media_manager_->Audio().SetMgrVolume(dir, nVol);
 }
 
 int ServiceQZRoom::GetMgrVolume(EDeviceDirect dir)
 {
     Info("GetMgrVolume", QStringLiteral("(dir=%1)").arg(int(dir)));
     MEDIA_OR("GetMgrVolume", 0);
-    return media_manager_->GetMgrVolume(dir);
+    return media_manager_->Audio().GetMgrVolume(dir);
 }
 
 void ServiceQZRoom::SetMicEnhanceLevel(long lLevel)
 {
     Line("SetMicEnhanceLevel", QStringLiteral("(lLevel=%1)").arg(lLevel));
     MEDIA_OR("SetMicEnhanceLevel", );
-    media_manager_->SetMicEnhanceLevel(lLevel);
+    media_manager_->Audio().SetMicEnhanceLevel(lLevel);
 }
 
 long ServiceQZRoom::GetMicEnhanceLevel()
 {
     Info("GetMicEnhanceLevel");
     MEDIA_OR("GetMicEnhanceLevel", 0);
-    return media_manager_->GetMicEnhanceLevel();
+    return media_manager_->Audio().GetMicEnhanceLevel();
 }
 
 void ServiceQZRoom::RecordAudio(bool bRecord, const QString& lpwsPath, const QString& lpwsName)
@@ -657,77 +657,77 @@ void ServiceQZRoom::RecordAudio(bool bRecord, const QString& lpwsPath, const QSt
         Info("RecordAudio", QStringLiteral("bRecord null"));
         return;
     }
-    media_manager_->RecordAudio(bRecord, lpwsPath, lpwsName);
+    media_manager_->Audio().RecordAudio(bRecord, lpwsPath, lpwsName);
 }
 
 void ServiceQZRoom::SetKaraokeSetup(bool enable, const QString& music, bool second)
 {
     Info("SetKaraokeSetup");
     MEDIA_OR("SetKaraokeSetup", );
-    media_manager_->SetKaraokeSetup(enable, music, second);
+    media_manager_->Audio().SetKaraokeSetup(enable, music, second);
 }
 
 void ServiceQZRoom::ResetKaraoke()
 {
     Info("ResetKaraoke");
     MEDIA_OR("ResetKaraoke", );
-    media_manager_->ResetKaraoke();
+    media_manager_->Audio().ResetKaraoke();
 }
 
 void ServiceQZRoom::MuteUser(USERID uid, bool bEnable)
 {
     Line("MuteUser", QStringLiteral("(uid=%1,bEnable=%2)").arg(N(uid), B(bEnable)));
     MEDIA_OR("MuteUser", );
-    media_manager_->MuteUser(uid, bEnable);
+    media_manager_->Audio().MuteUser(uid, bEnable);
 }
 
 void ServiceQZRoom::StartAudio(bool bEnable, bool bPublish)
 {
     Line("StartAudio", QStringLiteral("(bEnable=%1,bPublish=%2)").arg(B(bEnable), B(bPublish)));
     MEDIA_OR("StartAudio", );
-    media_manager_->StartAudio(bEnable, bPublish);
+    media_manager_->Audio().StartAudio(bEnable, bPublish);
 }
 
 void ServiceQZRoom::PublishAudio(bool bEnable)
 {
     Line("PublishAudio", QStringLiteral("(bEnable=%1)").arg(B(bEnable)));
     MEDIA_OR("PublishAudio", );
-    media_manager_->PublishAudio(bEnable);
+    media_manager_->Audio().PublishAudio(bEnable);
 }
 
 void ServiceQZRoom::ScribleAudio(USERID uid, bool bEnable)
 {
     Info("ScribleAudio", QStringLiteral("(uid=%1,bEnable=%2)").arg(N(uid), B(bEnable)));
     MEDIA_OR("ScribleAudio", );
-    media_manager_->ScribleAudio(uid, bEnable);
+    media_manager_->Audio().ScribleAudio(uid, bEnable);
 }
 
 bool ServiceQZRoom::IsAudioPublished()
 {
     Info("IsAudioPublished");
     MEDIA_OR("IsAudioPublished", false);
-    return media_manager_->IsAudioPublished();
+    return media_manager_->Audio().IsAudioPublished();
 }
 
 bool ServiceQZRoom::SetQZPlayerStatus(bool playing)
 {
     Info("SetQZPlayerStatus");
     MEDIA_OR("SetQZPlayerStatus", false);
-    return media_manager_->SetQZPlayerStatus(playing);
+    return media_manager_->Audio().SetQZPlayerStatus(playing);
 }
 
 void ServiceQZRoom::SetEnableAiDeNoise(bool& enable)
 {
     Info("SetEnableAiDeNoise");
     MEDIA_OR("SetEnableAiDeNoise", );
-    media_manager_->SetEnableAiDeNoise(enable);
+    media_manager_->Audio().SetEnableAiDeNoise(enable);
 }
 
 void ServiceQZRoom::SetEnableAiKrisp(bool& enable)
 {
     Info("SetEnableAiKrisp");
     MEDIA_OR("SetEnableAiKrisp", );
-    media_manager_->SetEnableAiKrisp(enable);
+    media_manager_->Audio().SetEnableAiKrisp(enable);
 }
 
 // ---------------------------------------------------------------- speech grading
@@ -736,42 +736,42 @@ void ServiceQZRoom::BeginSpeechGrading(const QString& lpwsInfo)
 {
     Line("BeginSpeechGrading", QStringLiteral("lpwsInfo=%1").arg(lpwsInfo));
     MEDIA_OR("BeginSpeechGrading", );
-    media_manager_->BeginSpeechGrading(lpwsInfo);
+    media_manager_->Audio().BeginSpeechGrading(lpwsInfo);
 }
 
 void ServiceQZRoom::EndSpeechGrading(const QString& lpwsReason)
 {
     Line("EndSpeechGrading", QStringLiteral("lpwsReason=%1").arg(lpwsReason));
     MEDIA_OR("EndSpeechGrading", );
-    media_manager_->EndSpeechGrading(lpwsReason);
+    media_manager_->Audio().EndSpeechGrading(lpwsReason);
 }
 
 void ServiceQZRoom::StarPlayAudioFile(const QString& lpwsInfo)
 {
     Line("StarPlayAudioFile", QStringLiteral("lpwsInfo=%1").arg(lpwsInfo));
     MEDIA_OR("StarPlayAudioFile", );
-    media_manager_->StarPlayAudioFile(lpwsInfo);
+    media_manager_->Audio().StarPlayAudioFile(lpwsInfo);
 }
 
 void ServiceQZRoom::StopPlayAudioFile()
 {
     Info("StopPlayAudioFile");
     MEDIA_OR("StopPlayAudioFile", );
-    media_manager_->StopPlayAudioFile();
+    media_manager_->Audio().StopPlayAudioFile();
 }
 
 void ServiceQZRoom::StarPlayAudioUrl(const QString& url)
 {
     Info("StarPlayAudioUrl");
     MEDIA_OR("StarPlayAudioUrl", );
-    media_manager_->StarPlayAudioUrl(url);
+    media_manager_->Audio().StarPlayAudioUrl(url);
 }
 
 void ServiceQZRoom::StopPlayAudioUrl()
 {
     Info("StopPlayAudioUrl");
     MEDIA_OR("StopPlayAudioUrl", );
-    media_manager_->StopPlayAudioUrl();
+    media_manager_->Audio().StopPlayAudioUrl();
 }
 
 // ---------------------------------------------------------------- network, whiteboard stream
@@ -780,14 +780,14 @@ void ServiceQZRoom::StartRTTMonitor(quint32 interval)
 {
     Info("StartRTTMonitor");
     MEDIA_OR("StartRTTMonitor", );
-    media_manager_->StartRTTMonitor(interval);
+    media_manager_->Detection().StartRTTMonitor(interval);
 }
 
 void ServiceQZRoom::StopRTTMonitor()
 {
     Info("StopRTTMonitor");
     MEDIA_OR("StopRTTMonitor", );
-    media_manager_->StopRTTMonitor();
+    media_manager_->Detection().StopRTTMonitor();
 }
 
 void ServiceQZRoom::OpenWBStreamSender(ESnapshotReason reason)
@@ -799,7 +799,7 @@ void ServiceQZRoom::OpenWBStreamSender(ESnapshotReason reason)
              QStringLiteral("OpenWBStreamSender(%1) Failed[NoMediaEngine]").arg(int(reason)));
         return;
     }
-    media_manager_->OpenWBStreamSender(reason);
+    media_manager_->Capture().OpenWBStreamSender(reason);
 }
 
 void ServiceQZRoom::CloseWBStreamSender()
@@ -810,7 +810,7 @@ void ServiceQZRoom::CloseWBStreamSender()
         Info("CloseWBStreamSender", kNoEngine);
         return;
     }
-    media_manager_->CloseWBStreamSender();
+    media_manager_->Capture().CloseWBStreamSender();
 }
 
 EWBSenderState ServiceQZRoom::GetSenderState()
@@ -821,7 +821,7 @@ EWBSenderState ServiceQZRoom::GetSenderState()
         Info("GetSenderState", kNoEngine);
         return WB_SENDER_NO_MEDIA_MANAGER;
     }
-    return media_manager_->GetSenderState();
+    return media_manager_->Capture().GetSenderState();
 }
 
 void ServiceQZRoom::SendWBStream(IRingBuffer* frame, int size, int width, int height)
@@ -831,7 +831,7 @@ void ServiceQZRoom::SendWBStream(IRingBuffer* frame, int size, int width, int he
         Info("SendWBStream", kNoEngine);
         return;
     }
-    media_manager_->SendWBStream(frame, size, width, height);
+    media_manager_->Capture().SendWBStream(frame, size, width, height);
 }
 
 // ---------------------------------------------------------------- online state
@@ -859,14 +859,14 @@ void ServiceQZRoom::StartAudioDetect()
 {
     Info("StartAudioDetect");
     MEDIA_OR("StartAudioDetect", );
-    media_manager_->StartAudioDetect();
+    media_manager_->Detection().StartAudioDetect();
 }
 
 void ServiceQZRoom::StopAudioDetect()
 {
     Info("StopAudioDetect");
     MEDIA_OR("StopAudioDetect", );
-    media_manager_->StopAudioDetect();
+    media_manager_->Detection().StopAudioDetect();
 }
 
 EISSTATE ServiceQZRoom::GetLocalCameraState()
@@ -999,19 +999,19 @@ void ServiceQZRoom::AsyncGetVideoDeviceList()
 bool ServiceQZRoom::RDC_ResetDecorations(const char* data)
 {
     MEDIA_OR("RDC_ResetDecorations", false);
-    return media_manager_->RDC_ResetDecorations(data);
+    return media_manager_->Video().RDC_ResetDecorations(data);
 }
 
 bool ServiceQZRoom::RDC_ClearAll()
 {
     MEDIA_OR("RDC_ClearAll", false);
-    return media_manager_->RDC_ClearAll();
+    return media_manager_->Video().RDC_ClearAll();
 }
 
 bool ServiceQZRoom::RegisterReInitDecoration(std::function<void()> callback)
 {
     MEDIA_OR("RegisterReInitDecoration", false);
-    return media_manager_->RegisterReInitDecoration(std::move(callback));
+    return media_manager_->Video().RegisterReInitDecoration(std::move(callback));
 }
 
 // ---------------------------------------------------------------- captures
@@ -1115,14 +1115,14 @@ void ServiceQZRoom::StartScreenShot(QZWindowHandle window, std::string path, con
                                     const int& right, const int& bottom)
 {
     if (media_manager_ != nullptr) {
-        media_manager_->StartScreenShot(window, path, left, top, right, bottom);
+        media_manager_->Capture().StartScreenShot(window, path, left, top, right, bottom);
     }
 }
 
 void ServiceQZRoom::StopScreenShot()
 {
     if (media_manager_ != nullptr) {
-        media_manager_->StopScreenShot();
+        media_manager_->Capture().StopScreenShot();
     }
 }
 
@@ -1130,7 +1130,7 @@ void ServiceQZRoom::UpdateScreenShotRegion(const int& left, const int& top, cons
                                            const int& bottom)
 {
     if (media_manager_ != nullptr) {
-        media_manager_->UpdateScreenShotRegion({left, top, right, bottom});
+        media_manager_->Capture().UpdateScreenShotRegion({left, top, right, bottom});
     }
 }
 

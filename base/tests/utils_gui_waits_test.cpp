@@ -137,8 +137,7 @@ const Allowed kThreadWaitsOffTheInterface[] = {
     {"room_service/sinks/SinkManagerSendText.cpp", 1, "the sink's destructor, on the room ends' thread"},
     {"room_service/media/MediaManager.cpp", 3,
      "UninitQZRoom, on the room ends' thread; a step's result awaited on the switch thread"},
-    {"room_service/media/MediaManagerCapture.cpp", 1,
-     "a frame's wait for the media thread, on the capture thread"},
+    {"room_service/media/MediaCapture.cpp", 1, "a frame's wait for the media thread, on the capture thread"},
     {"room_service/media/InputWorker.cpp", 6,
      "the worker's start at entry (a worker left from before is stopped: none at a first entry) and its "
      "stop and end on the room ends' thread; a frame's hand-over on the engine's capture thread; Run's "

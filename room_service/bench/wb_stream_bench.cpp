@@ -92,11 +92,11 @@ struct Room
             done.wait_for(g, std::chrono::seconds(10), [&] { return switched; });
         }
         QObject::disconnect(connection);
-        media->OpenWBStreamSender(ESnapshotReason(1));
-        for (int i = 0; i < 1000 && media->GetSenderState() != WB_SENDER_CAPTURING; ++i) {
+        media->Capture().OpenWBStreamSender(ESnapshotReason(1));
+        for (int i = 0; i < 1000 && media->Capture().GetSenderState() != WB_SENDER_CAPTURING; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ready = media->GetSenderState() == WB_SENDER_CAPTURING;
+        ready = media->Capture().GetSenderState() == WB_SENDER_CAPTURING;
     }
     ~Room()
     {
@@ -131,7 +131,7 @@ void BM_SendWBStream(benchmark::State& state)
     long long sent = scripted::FrameCount();
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) {
-            g_room->media->SendWBStream(&frame, kFrameBytes, kWidth, kHeight);
+            g_room->media->Capture().SendWBStream(&frame, kFrameBytes, kWidth, kHeight);
         }
         sent += kBatch;
         // One batch stays in flight, as frames keep coming from the board.

@@ -112,7 +112,7 @@ public:
                                               [&loop] { return loop.state->ended; })) {
                 lock.unlock();
                 if (IRoomMediaManager* media = m_core->media.load()) {
-                    media->CutFrameWaits();
+                    media->Capture().CutFrameWaits();
                 }
                 lock.lock();
             }
@@ -265,7 +265,7 @@ void CaptureBase::startSharing(const SCaptureParam& param)
         int fps = param.fps;
         int width = param.dst_w;
         int height = param.dst_h;
-        media->StartScreenSharing(fps, width, height);
+        media->Capture().StartScreenSharing(fps, width, height);
     }
 }
 
@@ -278,7 +278,7 @@ bool CaptureBase::stopSharing(const QString& function)
     screenSharingActive.store(false);
     BroadcastSignalManager::GetInstance()->signal_IServiceQZScreenSharing_StopScreenSharing();
     if (IRoomMediaManager* media = mediaManager()) {
-        media->StopScreenSharing();
+        media->Capture().StopScreenSharing();
     }
     return true;
 }
@@ -325,7 +325,7 @@ void CaptureBase::Stop()
         // A window recording (cursor 1, no share) leaves a running share alone.
         stopSharing(QStringLiteral("CaptureBase::Stop"));
     } else if (IRoomMediaManager* media = mediaManager()) {
-        media->CloseScreenCapture();
+        media->Capture().CloseScreenCapture();
     }
     // A stopped source captures nothing more; the frame in hand ends on the
     // capture thread, not awaited here.
@@ -347,7 +347,7 @@ void CaptureBase::stopLoop()
     }
     state->wake.notify_all();
     if (IRoomMediaManager* media = mediaManager()) {
-        media->CutFrameWaits();
+        media->Capture().CutFrameWaits();
     }
 }
 

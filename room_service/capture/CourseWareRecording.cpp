@@ -144,7 +144,7 @@ bool CourseWareRecording::Deliver(IRoomMediaManager* media, const quint8* data, 
         return false;
     }
     if (media != nullptr) {
-        media->DeliverCaptureFrame(5, data, size, width, height);
+        media->Capture().DeliverCaptureFrame(5, data, size, width, height);
         return true;
     }
     return false;
@@ -250,7 +250,7 @@ void CourseWareRecording::Start()
     std::shared_ptr<IIPCMessageEngine> engine = Engine();
     setOsrCallbackOpen(engine && !EngineReleased() && engine->isOsrEnable());
     if (IRoomMediaManager* media = mediaManager()) {
-        media->OpenScreenCapture();
+        media->Capture().OpenScreenCapture();
     }
 }
 

@@ -17,8 +17,8 @@ void DeliverShared(SCaptureFrame* frame, bool sharing, IRoomMediaManager* media)
     if (!sharing) {
         return;
     }
-    media->DeliverScreenSharingFrame(frame->data, frame->size, frame->width, frame->height);
-    media->DeliverCaptureFrame(5, frame->data, frame->size, frame->width, frame->height);
+    media->Capture().DeliverScreenSharingFrame(frame->data, frame->size, frame->width, frame->height);
+    media->Capture().DeliverCaptureFrame(5, frame->data, frame->size, frame->width, frame->height);
 }
 
 } // namespace

@@ -188,12 +188,12 @@ void CAVRTHostObject::OnStreamStop(AVRT::IAVEndpoint* endpoint, AVRT::EAVStreamT
 
 void CAVRTHostObject::OnVideoDeviceState(bool inUse)
 {
-    WithManager([&](MediaManager* m) { m->SetVideoPublished(inUse); });
+    WithManager([&](MediaManager* m) { m->Video().SetVideoPublished(inUse); });
 }
 
 void CAVRTHostObject::OnAudioDeviceState(bool inUse)
 {
-    WithManager([&](MediaManager* m) { m->SetAudioPublished(inUse); });
+    WithManager([&](MediaManager* m) { m->Audio().SetAudioPublished(inUse); });
 }
 
 void CAVRTHostObject::OnDeviceOpenStatus(std::int32_t kind, bool success)
@@ -247,7 +247,7 @@ void CAVRTHostObject::OnAudioData(std::uint64_t, std::uint64_t, AVRT::AVFrameRec
 
 void CAVRTHostObject::OnScreenCaptureStateChanged(AVRT::EScreenCaptureState state)
 {
-    WithManager([&](MediaManager* m) { m->OnSnapletStageChanged(int(state)); });
+    WithManager([&](MediaManager* m) { m->Capture().OnSnapletStageChanged(int(state)); });
 }
 
 void CAVRTHostObject::OnAudioWizard(bool input, std::int32_t level, std::int32_t active)
@@ -276,17 +276,17 @@ void CAVRTHostObject::OnSpeedMonitor(const AVRT::AVSpeedMonitorSample* sample)
 
 void CAVRTHostObject::OnDefaultDeviceChanged(std::int32_t type, const char16_t* id)
 {
-    WithManager([&](MediaManager* m) { m->OnDefaultDeviceChanged(type, Text(id)); });
+    WithManager([&](MediaManager* m) { m->Devices().OnDefaultDeviceChanged(type, Text(id)); });
 }
 
 void CAVRTHostObject::OnDeviceStateChanged(std::int32_t state, const char16_t* id)
 {
-    WithManager([&](MediaManager* m) { m->OnDeviceStatusChanged(state, Text(id)); });
+    WithManager([&](MediaManager* m) { m->Devices().OnDeviceStatusChanged(state, Text(id)); });
 }
 
 void CAVRTHostObject::OnDeviceVolume(std::int32_t type, std::int32_t volume)
 {
-    WithManager([&](MediaManager* m) { m->OnDeviceVolumeReport(type, volume); });
+    WithManager([&](MediaManager* m) { m->Devices().OnDeviceVolumeReport(type, volume); });
 }
 
 void CAVRTHostObject::OnDeviceChanged(AVRT::EAVDeviceType type, std::int32_t index)

@@ -3,25 +3,27 @@
 // reaches the AV room here. Each operation moves to the media thread with
 // copies of its arguments, except the Krisp choice (two switch changes on
 // the caller's thread).
+#include "MediaDevices.h"
 #include "MediaManager.h"
 #include "MediaRoomFaces.h"
 
 using DevInfoInterface::MediaDevInfo;
 using DevInfoInterface::MediaDevType;
 
-void MediaManager::OnChangeMediaDev(const MediaDevInfo& info)
+void MediaDevices::OnChangeMediaDev(const MediaDevInfo& info)
 {
     const MediaDevInfo copy = info;
-    if (Reposted("OnChangeMediaDev", [this, copy] { OnChangeMediaDev(copy); })) {
+    if (m_media.Reposted("OnChangeMediaDev", [this, copy] { OnChangeMediaDev(copy); })) {
         return;
     }
     auto page = RoomSetting();
-    if (!AVRoom() || !page) {
+    if (!m_media.AVRoom() || !page) {
         return;
     }
-    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(AVRoom());
-    const bool inRoom = m_inAVRoom.load();
-    Line("OnChangeMediaDev", QStringLiteral("type:%1,b_in_room_:%2").arg(int(info.type)).arg(inRoom ? 1 : 0));
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom());
+    const bool inRoom = m_media.InAVRoom();
+    m_media.Line("OnChangeMediaDev",
+                 QStringLiteral("type:%1,b_in_room_:%2").arg(int(info.type)).arg(inRoom ? 1 : 0));
     if (!inRoom) {
         return;
     }
@@ -47,7 +49,7 @@ void MediaManager::OnChangeMediaDev(const MediaDevInfo& info)
         break;
     }
     case DevInfoInterface::MDT_Camera: {
-        auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom());
+        auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom());
         SetVideoDevice(info.devid);
         if (video) {
             video->ChangeCameraDevice(info.devhid);
@@ -59,63 +61,64 @@ void MediaManager::OnChangeMediaDev(const MediaDevInfo& info)
     }
 }
 
-void MediaManager::OnMicSystemVolume(const int& volume)
+void MediaDevices::OnMicSystemVolume(const int& volume)
 {
     const int value = volume;
-    if (Reposted("OnMicSystemVolume", [this, value] { OnMicSystemVolume(value); })) {
+    if (m_media.Reposted("OnMicSystemVolume", [this, value] { OnMicSystemVolume(value); })) {
         return;
     }
-    SetMgrVolume(EDD_Input, value);
-    PrepareAudioDevice(EDD_Input, value, true);
+    m_media.Audio().SetMgrVolume(EDD_Input, value);
+    m_media.Audio().PrepareAudioDevice(EDD_Input, value, true);
 }
 
-void MediaManager::OnAutoModifyMicSystem(const bool& on)
+void MediaDevices::OnAutoModifyMicSystem(const bool& on)
 {
     const bool value = on;
-    Reposted("OnAutoModifyMicSystem", [this, value] { OnAutoModifyMicSystem(value); });
+    m_media.Reposted("OnAutoModifyMicSystem", [this, value] { OnAutoModifyMicSystem(value); });
 }
 
-void MediaManager::OnSpeakerSystemVolume(const int& volume)
+void MediaDevices::OnSpeakerSystemVolume(const int& volume)
 {
     const int value = volume;
-    if (Reposted("OnSpeakerSystemVolume", [this, value] { OnSpeakerSystemVolume(value); })) {
+    if (m_media.Reposted("OnSpeakerSystemVolume", [this, value] { OnSpeakerSystemVolume(value); })) {
         return;
     }
-    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(AVRoom())) {
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom())) {
         audio->SetSystemSpeakerVolume(std::uint32_t(value));
     }
 }
 
-void MediaManager::StartPlayoutTestSpeaker(const char* path)
+void MediaDevices::StartPlayoutTestSpeaker(const char* path)
 {
     // The page's buffer may be gone by the time the task runs.
     const QString text = path != nullptr ? QString::fromLocal8Bit(path) : QString();
     const QByteArray bytes = text.toLocal8Bit();
-    if (Reposted("StartPlayoutTestSpeaker", [this, bytes] { StartPlayoutTestSpeaker(bytes.constData()); })) {
+    if (m_media.Reposted("StartPlayoutTestSpeaker",
+                         [this, bytes] { StartPlayoutTestSpeaker(bytes.constData()); })) {
         return;
     }
-    StarPlayAudioUrl(text);
+    m_media.Audio().StarPlayAudioUrl(text);
 }
 
-void MediaManager::StartTestCameraPreview(const quint64& cameraId, const quint64& userId,
+void MediaDevices::StartTestCameraPreview(const quint64& cameraId, const quint64& userId,
                                           const quint64& window)
 {
     const quint64 camera = cameraId;
     const quint64 user = userId;
     const quint64 wnd = window;
-    if (Reposted("StartTestCameraPreview",
-                 [this, camera, user, wnd] { StartTestCameraPreview(camera, user, wnd); })) {
+    if (m_media.Reposted("StartTestCameraPreview",
+                         [this, camera, user, wnd] { StartTestCameraPreview(camera, user, wnd); })) {
         return;
     }
     if (!InAVRoomWithEngine()) {
         return;
     }
-    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom());
+    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom());
     if (!video) {
         return;
     }
     video->SetVideoPreviewWnd(user, AVRT::AVWindow(wnd));
-    if (auto test = RoomFace<AVRT::IAVRoomTest>(AVRoom())) {
+    if (auto test = RoomFace<AVRT::IAVRoomTest>(m_media.AVRoom())) {
         const com::HRESULT hr = test->StartTestCameraPreview(camera, AVRT::AVWindow(wnd));
         if (auto page = RoomSetting()) {
             page->OnCameraOpenRes(hr == 0);
@@ -123,22 +126,22 @@ void MediaManager::StartTestCameraPreview(const quint64& cameraId, const quint64
     }
 }
 
-void MediaManager::ChangeCameraForTestPreview(const MediaDevInfo& info, const quint64& userId,
+void MediaDevices::ChangeCameraForTestPreview(const MediaDevInfo& info, const quint64& userId,
                                               const quint64& window)
 {
     const MediaDevInfo copy = info;
     const quint64 user = userId;
     const quint64 wnd = window;
-    if (Reposted("ChangeCameraForTestPreview",
-                 [this, copy, user, wnd] { ChangeCameraForTestPreview(copy, user, wnd); })) {
+    if (m_media.Reposted("ChangeCameraForTestPreview",
+                         [this, copy, user, wnd] { ChangeCameraForTestPreview(copy, user, wnd); })) {
         return;
     }
     if (!InAVRoomWithEngine()) {
         return;
     }
     SetVideoDevice(info.devid);
-    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom());
-    auto test = RoomFace<AVRT::IAVRoomTest>(AVRoom());
+    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom());
+    auto test = RoomFace<AVRT::IAVRoomTest>(m_media.AVRoom());
     if (!video || !test) {
         return;
     }
@@ -149,51 +152,51 @@ void MediaManager::ChangeCameraForTestPreview(const MediaDevInfo& info, const qu
     }
 }
 
-void MediaManager::StopTestCameraPreview(const int& unused)
+void MediaDevices::StopTestCameraPreview(const int& unused)
 {
     const int value = unused;
-    if (Reposted("StopTestCameraPreview", [this, value] { StopTestCameraPreview(value); })) {
+    if (m_media.Reposted("StopTestCameraPreview", [this, value] { StopTestCameraPreview(value); })) {
         return;
     }
     if (!InAVRoomWithEngine()) {
         return;
     }
-    if (auto test = RoomFace<AVRT::IAVRoomTest>(AVRoom())) {
+    if (auto test = RoomFace<AVRT::IAVRoomTest>(m_media.AVRoom())) {
         test->StopTestCameraPreview();
     }
 }
 
-void MediaManager::OnCameraHorMirror(const quint64& userId, const bool& mirror)
+void MediaDevices::OnCameraHorMirror(const quint64& userId, const bool& mirror)
 {
     const quint64 user = userId;
     const bool on = mirror;
-    if (Reposted("OnCameraHorMirror", [this, user, on] { OnCameraHorMirror(user, on); })) {
+    if (m_media.Reposted("OnCameraHorMirror", [this, user, on] { OnCameraHorMirror(user, on); })) {
         return;
     }
     if (!InAVRoomWithEngine()) {
         return;
     }
-    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {
         video->OnCameraHorMirror(user, on);
     }
 }
 
-void MediaManager::OnCameraVerMirror(const quint64& userId, const bool& mirror)
+void MediaDevices::OnCameraVerMirror(const quint64& userId, const bool& mirror)
 {
     const quint64 user = userId;
     const bool on = mirror;
-    if (Reposted("OnCameraVerMirror", [this, user, on] { OnCameraVerMirror(user, on); })) {
+    if (m_media.Reposted("OnCameraVerMirror", [this, user, on] { OnCameraVerMirror(user, on); })) {
         return;
     }
     if (!InAVRoomWithEngine()) {
         return;
     }
-    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {
         video->OnCameraVerMirror(user, on);
     }
 }
 
-void MediaManager::OnUpdateLocalMediaDev(const MediaDevType& type)
+void MediaDevices::OnUpdateLocalMediaDev(const MediaDevType& type)
 {
     if (!InAVRoomWithEngine()) {
         return;
@@ -202,10 +205,10 @@ void MediaManager::OnUpdateLocalMediaDev(const MediaDevType& type)
     // busy media thread: the list is read there and reaches the page when
     // ready.
     const MediaDevType kind = type;
-    if (Reposted("OnUpdateLocalMediaDev", [this, kind] { OnUpdateLocalMediaDev(kind); })) {
+    if (m_media.Reposted("OnUpdateLocalMediaDev", [this, kind] { OnUpdateLocalMediaDev(kind); })) {
         return;
     }
-    Line("OnUpdateLocalMediaDev", QStringLiteral("MediaDevType type:%1").arg(int(type)));
+    m_media.Line("OnUpdateLocalMediaDev", QStringLiteral("MediaDevType type:%1").arg(int(type)));
     // Only the refreshed stored list and the page's update matter.
     QZDeviceList dropped;
     std::lock_guard<std::mutex> guard(m_deviceLock);
@@ -224,38 +227,38 @@ void MediaManager::OnUpdateLocalMediaDev(const MediaDevType& type)
     }
 }
 
-void MediaManager::OnRefreshLocalCameraList()
+void MediaDevices::OnRefreshLocalCameraList()
 {
     if (!InAVRoomWithEngine()) {
         return;
     }
-    if (Reposted("OnRefreshLocalCameraList", [this] { OnRefreshLocalCameraList(); })) {
+    if (m_media.Reposted("OnRefreshLocalCameraList", [this] { OnRefreshLocalCameraList(); })) {
         return;
     }
-    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {
         video->OnRefreshLocalCameraList();
     }
 }
 
-void MediaManager::OnRestoreLocalVideo(const quint64& cameraId)
+void MediaDevices::OnRestoreLocalVideo(const quint64& cameraId)
 {
     if (!InAVRoomWithEngine()) {
         return;
     }
-    Info("OnRestoreLocalVideo", QString());
+    m_media.Info("OnRestoreLocalVideo", QString());
     const quint64 camera = cameraId;
     const auto restore = [this, camera] {
-        if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
+        if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {
             video->OnRestoreLocalVideo(camera);
         }
     };
-    if (!Reposted("OnRestoreLocalVideo", restore)) {
+    if (!m_media.Reposted("OnRestoreLocalVideo", restore)) {
         restore();
     }
 }
 
-void MediaManager::OnKrispDeviceSelected()
+void MediaDevices::OnKrispDeviceSelected()
 {
-    SetEnableAiKrisp(false);
-    SetEnableAiDeNoise(false);
+    m_media.Audio().SetEnableAiKrisp(false);
+    m_media.Audio().SetEnableAiDeNoise(false);
 }

@@ -1,6 +1,8 @@
 // Device lists, lookups and selection: the cameras, microphones and
 // speakers the engine reports, the choice the AV room uses, the devices the
 // user saved, and the engine's reports of device changes.
+#include "MediaDevices.h"
+
 #include "MediaBus.h"
 #include "MediaManager.h"
 #include "MediaRoomFaces.h"
@@ -24,6 +26,9 @@ using DevInfoInterface::MediaDevInfo;
 using DevInfoInterface::MediaDevType;
 
 namespace {
+
+// E_FAIL widened with its sign: the device id answered without an engine.
+constexpr quint64 kNoDevice = 0xFFFFFFFF80004005ULL;
 
 std::mutex g_makerLock;
 RoomSettingMaker g_maker;
@@ -99,9 +104,11 @@ std::shared_ptr<IRoomSettingManager> MakeRoomSettingManager()
     return maker ? maker() : nullptr;
 }
 
+MediaDevices::MediaDevices(MediaManager& media) : m_media(media) {}
+
 // ---------------------------------------------------------------- the page
 
-void MediaManager::SetRoomSettingManager(std::shared_ptr<IRoomSettingManager> page)
+void MediaDevices::SetRoomSettingManager(std::shared_ptr<IRoomSettingManager> page)
 {
     if (page) {
         page->RegisterDevObserver(this);
@@ -116,19 +123,20 @@ void MediaManager::SetRoomSettingManager(std::shared_ptr<IRoomSettingManager> pa
     m_roomSetting = std::move(page);
 }
 
-std::shared_ptr<IRoomSettingManager> MediaManager::RoomSetting() const
+std::shared_ptr<IRoomSettingManager> MediaDevices::RoomSetting() const
 {
     std::lock_guard<std::mutex> guard(m_pageLock);
     return m_roomSetting;
 }
 
-bool MediaManager::PageApplies() const
+bool MediaDevices::PageApplies() const
 {
-    return m_sdkSwitchOk.load() != SDK_AGORA && m_courseStyle == 0 &&
-           (m_userRole == roles::kStudent || m_userRole == roles::kTeacher);
+    const int role = m_media.UserRole();
+    return m_media.SwitchedSDK() != SDK_AGORA && m_media.GetCourseStyle() == 0 &&
+           (role == roles::kStudent || role == roles::kTeacher);
 }
 
-bool MediaManager::RoomDeviceDetectSkipped()
+bool MediaDevices::RoomDeviceDetectSkipped()
 {
     QString value;
     IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/NoRoomDeviceDetect"), QStringLiteral("0"),
@@ -136,21 +144,21 @@ bool MediaManager::RoomDeviceDetectSkipped()
     return value.trimmed() == QLatin1String("1");
 }
 
-bool MediaManager::InAVRoomWithEngine() const
+bool MediaDevices::InAVRoomWithEngine() const
 {
-    return m_sdkManager && m_sdkManager->IsSDKValid() && AVRoom();
+    return m_media.EngineValid() && m_media.AVRoom();
 }
 
-void MediaManager::RaiseDeviceDetectPage()
+void MediaDevices::RaiseDeviceDetectPage()
 {
-    Info("RaiseDeviceDetectPage", QStringLiteral("begin"));
+    m_media.Info("RaiseDeviceDetectPage", QStringLiteral("begin"));
     auto page = RoomSetting();
-    if (GetCurrentSDK() == SDK_STRELL8 && page) {
+    if (m_media.GetCurrentSDK() == SDK_STRELL8 && page) {
         page->RaiseDeviceDetectPage();
     }
 }
 
-void MediaManager::CloseRoomDeviceDetect()
+void MediaDevices::CloseRoomDeviceDetect()
 {
     if (auto page = RoomSetting()) {
         page->CloseDeviceDetectPage();
@@ -159,7 +167,7 @@ void MediaManager::CloseRoomDeviceDetect()
 
 // ---------------------------------------------------------------- lists
 
-QZDeviceList MediaManager::StoredList(int engineKind)
+QZDeviceList MediaDevices::StoredList(int engineKind)
 {
     std::lock_guard<std::mutex> guard(m_listLock);
     switch (engineKind) {
@@ -174,7 +182,7 @@ QZDeviceList MediaManager::StoredList(int engineKind)
     }
 }
 
-void MediaManager::ClearDeviceLists()
+void MediaDevices::ClearDeviceLists()
 {
     std::lock_guard<std::mutex> guard(m_listLock);
     m_cameraList.clear();
@@ -182,13 +190,13 @@ void MediaManager::ClearDeviceLists()
     m_speakerList.clear();
 }
 
-void MediaManager::GiveList(const char* name, const QString& timeoutText, int engineKind,
+void MediaDevices::GiveList(const char* name, const QString& timeoutText, int engineKind,
                             std::function<bool(QZDeviceList*)> read, QZDeviceList* out)
 {
     if (out == nullptr) {
         return;
     }
-    if (!m_mediaThread || m_mediaThread->IsCurrentThread()) {
+    if (m_media.OnMediaThreadOrNone()) {
         read(out);
         return;
     }
@@ -201,7 +209,7 @@ void MediaManager::GiveList(const char* name, const QString& timeoutText, int en
         return;
     }
     auto listRead = std::make_shared<ListRead>();
-    OnMediaThread(name, [read, listRead] {
+    m_media.OnMediaThread(name, [read, listRead] {
         const bool filled = read(&listRead->list);
         std::lock_guard<std::mutex> guard(listRead->lock);
         listRead->filled = filled;
@@ -211,7 +219,7 @@ void MediaManager::GiveList(const char* name, const QString& timeoutText, int en
     std::unique_lock<std::mutex> guard(listRead->lock);
     if (!listRead->done.wait_for(guard, std::chrono::milliseconds(m_deviceListWaitMs),
                                  [&] { return listRead->finished; })) {
-        Info(name, timeoutText);
+        m_media.Info(name, timeoutText);
         return;
     }
     // A read that found no engine list leaves the caller's list as it was.
@@ -220,22 +228,23 @@ void MediaManager::GiveList(const char* name, const QString& timeoutText, int en
     }
 }
 
-void MediaManager::GetVideoDeviceList(QZDeviceList* out)
+void MediaDevices::GetVideoDeviceList(QZDeviceList* out)
 {
     GiveList(
         "GetVideoDeviceList", QStringLiteral("GetVideoDeviceList timeout"), AVRT::AVDeviceCamera,
         [this](QZDeviceList* list) { return ReadVideoDeviceList(list); }, out);
 }
 
-bool MediaManager::ReadVideoDeviceList(QZDeviceList* out)
+bool MediaDevices::ReadVideoDeviceList(QZDeviceList* out)
 {
     bool filled = false;
-    Info("GetVideoDeviceList", QStringLiteral("begin"));
+    m_media.Info("GetVideoDeviceList", QStringLiteral("begin"));
     QList<MediaDevInfo> infos;
     com::ComPtr<AVRT::IAVDeviceMgr> manager;
-    if (m_sdkManager->IsSDKValid() && m_runtime && com::Succeeded(m_runtime.As(manager)) && manager) {
+    const com::ComPtr<AVRT::IAVRuntime> runtime = m_media.Runtime();
+    if (m_media.EngineValid() && runtime && com::Succeeded(runtime.As(manager)) && manager) {
         QZDeviceList devices;
-        if (ReadEngineDevices(manager.Get(), AVRT::AVDeviceCamera, int(GetCurrentSDK()),
+        if (ReadEngineDevices(manager.Get(), AVRT::AVDeviceCamera, int(m_media.GetCurrentSDK()),
                               DevInfoInterface::MDT_Camera, devices, infos)) {
             {
                 std::lock_guard<std::mutex> guard(m_listLock);
@@ -249,11 +258,11 @@ bool MediaManager::ReadVideoDeviceList(QZDeviceList* out)
     if (page && !infos.isEmpty()) {
         page->InitDevInfos(DevInfoInterface::MDT_Camera, infos);
     }
-    Info("GetVideoDeviceList", QStringLiteral("end"));
+    m_media.Info("GetVideoDeviceList", QStringLiteral("end"));
     return filled;
 }
 
-void MediaManager::GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
+void MediaDevices::GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
 {
     const int kind = dir == EDD_Input ? AVRT::AVDeviceMic : dir == EDD_Output ? AVRT::AVDeviceSpeaker : 0;
     GiveList(
@@ -261,28 +270,29 @@ void MediaManager::GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
         [this, dir](QZDeviceList* list) { return ReadAudioDeviceList(dir, list); }, out);
 }
 
-bool MediaManager::ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
+bool MediaDevices::ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
 {
     bool filled = false;
-    Info("GetAudioDeviceList", QStringLiteral("begin(dir=%1)").arg(int(dir)));
+    m_media.Info("GetAudioDeviceList", QStringLiteral("begin(dir=%1)").arg(int(dir)));
     QList<MediaDevInfo> micInfos;
     QList<MediaDevInfo> speakerInfos;
-    if (!m_sdkManager->IsSDKValid() || !AVRoom()) {
-        Info("GetAudioDeviceList", QStringLiteral("m_spAVRoom null"));
+    if (!m_media.EngineValid() || !m_media.AVRoom()) {
+        m_media.Info("GetAudioDeviceList", QStringLiteral("m_spAVRoom null"));
     } else {
         {
             std::lock_guard<std::mutex> guard(m_listLock);
             (dir == EDD_Input ? m_micList : m_speakerList).clear();
         }
         com::ComPtr<AVRT::IAVDeviceMgr> manager;
-        if (m_runtime && com::Succeeded(m_runtime.As(manager)) && manager) {
+        const com::ComPtr<AVRT::IAVRuntime> runtime = m_media.Runtime();
+        if (runtime && com::Succeeded(runtime.As(manager)) && manager) {
             if (dir != EDD_Input && dir != EDD_Output) {
                 return false;
             }
             const bool input = dir == EDD_Input;
             QZDeviceList devices;
             if (ReadEngineDevices(manager.Get(), input ? AVRT::AVDeviceMic : AVRT::AVDeviceSpeaker,
-                                  int(GetCurrentSDK()),
+                                  int(m_media.GetCurrentSDK()),
                                   input ? DevInfoInterface::MDT_Mic : DevInfoInterface::MDT_Speaker, devices,
                                   input ? micInfos : speakerInfos)) {
                 {
@@ -302,13 +312,13 @@ bool MediaManager::ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
             page->InitDevInfos(DevInfoInterface::MDT_Speaker, speakerInfos);
         }
     }
-    Info("GetAudioDeviceList", QStringLiteral("end"));
+    m_media.Info("GetAudioDeviceList", QStringLiteral("end"));
     return filled;
 }
 
 // ---------------------------------------------------------------- lookups
 
-bool MediaManager::FindDevice(const QZDeviceList& list, DEVICEID id, QSharedPointer<IQZDevice>* out)
+bool MediaDevices::FindDevice(const QZDeviceList& list, DEVICEID id, QSharedPointer<IQZDevice>* out)
 {
     for (const auto& device : list) {
         if (device && device->GetDeviceId() == id) {
@@ -321,7 +331,7 @@ bool MediaManager::FindDevice(const QZDeviceList& list, DEVICEID id, QSharedPoin
     return false;
 }
 
-bool MediaManager::FindDefaultDevice(const QZDeviceList& list, QSharedPointer<IQZDevice>* out, bool second)
+bool MediaDevices::FindDefaultDevice(const QZDeviceList& list, QSharedPointer<IQZDevice>* out, bool second)
 {
     for (const auto& device : list) {
         if (device && (second ? device->GetDefaultFlag2() : device->IsDefault())) {
@@ -334,7 +344,7 @@ bool MediaManager::FindDefaultDevice(const QZDeviceList& list, QSharedPointer<IQ
     return false;
 }
 
-bool MediaManager::GetDefaultDevice(const QZDeviceList& list, QSharedPointer<IQZDevice>* out)
+bool MediaDevices::GetDefaultDevice(const QZDeviceList& list, QSharedPointer<IQZDevice>* out)
 {
     if (FindDefaultDevice(list, out, false)) {
         return true;
@@ -350,7 +360,7 @@ bool MediaManager::GetDefaultDevice(const QZDeviceList& list, QSharedPointer<IQZ
     return false;
 }
 
-DEVICEID MediaManager::DeviceIdFromEngineIndex(int type, int index)
+DEVICEID MediaDevices::DeviceIdFromEngineIndex(int type, int index)
 {
     qint64 engineId = index;
     switch (type) {
@@ -378,38 +388,50 @@ DEVICEID MediaManager::DeviceIdFromEngineIndex(int type, int index)
 
 // ---------------------------------------------------------------- selection
 
-void MediaManager::SetVideoDevice(DEVICEID id)
+DEVICEID MediaDevices::GetVideoDevice()
 {
-    if (Reposted("SetVideoDevice", [this, id] { SetVideoDevice(id); })) {
+    return m_media.EngineValid() ? m_videoDevice.load() : 0;
+}
+
+DEVICEID MediaDevices::GetAudioDevice(EDeviceDirect dir)
+{
+    if (!m_media.EngineValid()) {
+        return DEVICEID(kNoDevice);
+    }
+    return dir == EDD_Input ? m_micDevice.load() : m_speakerDevice.load();
+}
+
+void MediaDevices::SetVideoDevice(DEVICEID id)
+{
+    if (m_media.Reposted("SetVideoDevice", [this, id] { SetVideoDevice(id); })) {
         return;
     }
-    Info("SetVideoDevice", QStringLiteral("begin"));
+    m_media.Info("SetVideoDevice", QStringLiteral("begin"));
     QSharedPointer<IQZDevice> device;
     const QZDeviceList cameras = StoredList(AVRT::AVDeviceCamera);
-    if (m_sdkManager->IsSDKValid() &&
-        (FindDevice(cameras, id, &device) || GetDefaultDevice(cameras, &device))) {
-        if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
+    if (m_media.EngineValid() && (FindDevice(cameras, id, &device) || GetDefaultDevice(cameras, &device))) {
+        if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {
             if (com::Succeeded(video->SetVideoCaptureDevice(device->GetEngineDeviceId()))) {
-                Info("SetVideoDevice", QStringLiteral("VideoDeviceChanged(%1)").arg(id));
+                m_media.Info("SetVideoDevice", QStringLiteral("VideoDeviceChanged(%1)").arg(id));
                 m_videoDevice.store(id);
                 MediaBus::VideoDeviceChanged(id);
             }
         }
     }
-    Info("SetVideoDevice", QStringLiteral("end"));
+    m_media.Info("SetVideoDevice", QStringLiteral("end"));
 }
 
-void MediaManager::SetAudioDevice(EDeviceDirect dir, DEVICEID id)
+void MediaDevices::SetAudioDevice(EDeviceDirect dir, DEVICEID id)
 {
-    if (Reposted("SetAudioDevice", [this, dir, id] { SetAudioDevice(dir, id); })) {
+    if (m_media.Reposted("SetAudioDevice", [this, dir, id] { SetAudioDevice(dir, id); })) {
         return;
     }
-    Info("SetAudioDevice", QString());
-    if (!m_sdkManager->IsSDKValid()) {
-        Info("SetAudioDevice", QStringLiteral("p_sdk_manager_->IsSDKValid fail"));
+    m_media.Info("SetAudioDevice", QString());
+    if (!m_media.EngineValid()) {
+        m_media.Info("SetAudioDevice", QStringLiteral("p_sdk_manager_->IsSDKValid fail"));
         return;
     }
-    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(AVRoom());
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom());
     if (!audio || (dir != EDD_Input && dir != EDD_Output)) {
         return;
     }
@@ -418,24 +440,24 @@ void MediaManager::SetAudioDevice(EDeviceDirect dir, DEVICEID id)
     const QZDeviceList list = StoredList(input ? AVRT::AVDeviceMic : AVRT::AVDeviceSpeaker);
     QSharedPointer<IQZDevice> device;
     if (!FindDevice(list, id, &device) && !GetDefaultDevice(list, &device)) {
-        Info("SetAudioDevice", side + QStringLiteral("GetDefaultDevice fail"));
+        m_media.Info("SetAudioDevice", side + QStringLiteral("GetDefaultDevice fail"));
         return;
     }
     if (com::Failed(audio->SetAudioDevice(input ? AVRT::AVDeviceMic : AVRT::AVDeviceSpeaker,
                                           device->GetEngineDeviceId()))) {
-        Info("SetAudioDevice", side + (input ? QStringLiteral("spAC->SetAudioDevice fail")
-                                             : QStringLiteral("SetAudioDevice fail")));
+        m_media.Info("SetAudioDevice", side + (input ? QStringLiteral("spAC->SetAudioDevice fail")
+                                                     : QStringLiteral("SetAudioDevice fail")));
         return;
     }
     (input ? m_micDevice : m_speakerDevice).store(id);
     MediaBus::AudioDeviceChanged(dir, id);
-    Info("SetAudioDevice", QStringLiteral("%1AudioDeviceChanged(%2, %3)")
-                               .arg(input ? QStringLiteral("Input") : QStringLiteral("Output"))
-                               .arg(int(dir))
-                               .arg(id));
+    m_media.Info("SetAudioDevice", QStringLiteral("%1AudioDeviceChanged(%2, %3)")
+                                       .arg(input ? QStringLiteral("Input") : QStringLiteral("Output"))
+                                       .arg(int(dir))
+                                       .arg(id));
 }
 
-void MediaManager::ApplyDefaultDevice(int kind, const QZDeviceList& list)
+void MediaDevices::ApplyDefaultDevice(int kind, const QZDeviceList& list)
 {
     QSharedPointer<IQZDevice> device;
     if (!GetDefaultDevice(list, &device)) {
@@ -460,9 +482,9 @@ void MediaManager::ApplyDefaultDevice(int kind, const QZDeviceList& list)
     }
 }
 
-bool MediaManager::InitDevice()
+bool MediaDevices::InitDevice()
 {
-    Info("InitDevice", QString());
+    m_media.Info("InitDevice", QString());
     QMap<QString, QString> micFile;
     QMap<QString, QString> speakerFile;
     QMap<QString, QString> cameraFile;
@@ -498,28 +520,29 @@ bool MediaManager::InitDevice()
     QZDeviceList speakers;
     GetAudioDeviceList(EDD_Output, &speakers);
     restore(speakers, savedSpeaker, 0, [this](DEVICEID id) { SetAudioDevice(EDD_Output, id); });
-    SetMicEnhanceLevel(enhanceLevel);
+    m_media.Audio().SetMicEnhanceLevel(enhanceLevel);
 
+    const IQZUser* user = m_media.User();
     const bool pageRoom =
-        m_courseStyle == 0 && m_user != nullptr &&
-        (m_user->GetRoleStyle() == roles::kStudent || m_user->GetRoleStyle() == roles::kTeacher);
+        m_media.GetCourseStyle() == 0 && user != nullptr &&
+        (user->GetRoleStyle() == roles::kStudent || user->GetRoleStyle() == roles::kTeacher);
     const QString autoKey = QStringLiteral("auto_update_volume");
     if (pageRoom && micFile.contains(autoKey)) {
         if (micFile.value(autoKey) == QLatin1String("1")) {
-            SetVolume(EDD_Input, 100);
+            m_media.Audio().SetVolume(EDD_Input, 100);
         }
     } else {
-        SetVolume(EDD_Input, GetVolume(EDD_Input));
+        m_media.Audio().SetVolume(EDD_Input, m_media.Audio().GetVolume(EDD_Input));
     }
-    if (m_sdkManager && GetCurrentSDK() != SDK_AGORA) {
-        SetVolume(EDD_Output, GetVolume(EDD_Output));
+    if (m_media.GetCurrentSDK() != SDK_AGORA) {
+        m_media.Audio().SetVolume(EDD_Output, m_media.Audio().GetVolume(EDD_Output));
     }
     return true;
 }
 
 // ---------------------------------------------------------------- device events
 
-void MediaManager::DefaultDeviceStep(int type, const char* form, bool clearPending)
+void MediaDevices::DefaultDeviceStep(int type, const char* form, bool clearPending)
 {
     if (clearPending) {
         m_deviceChangePending.store(false);
@@ -533,25 +556,26 @@ void MediaManager::DefaultDeviceStep(int type, const char* form, bool clearPendi
         std::lock_guard<std::mutex> guard(m_defaultDeviceLock);
         record = type == 1 ? m_defaultDeviceInfo1 : m_defaultDeviceInfo2;
     }
-    Line("OnDefaultDeviceChanged", QStringLiteral("OnDefaultDeviceChanged %1nType:%2 guid:%3")
-                                       .arg(QLatin1String(form))
-                                       .arg(int(record.type))
-                                       .arg(record.onlyid));
+    m_media.Line("OnDefaultDeviceChanged", QStringLiteral("OnDefaultDeviceChanged %1nType:%2 guid:%3")
+                                               .arg(QLatin1String(form))
+                                               .arg(int(record.type))
+                                               .arg(record.onlyid));
     page->SetSystemDefaultDevInfo(record);
 }
 
-void MediaManager::OnDefaultDeviceChanged(int type, const QString& id)
+void MediaDevices::OnDefaultDeviceChanged(int type, const QString& id)
 {
-    Line("OnDefaultDeviceChanged", QStringLiteral("OnDefaultDeviceChanged nType:%1 id:%2").arg(type).arg(id));
+    m_media.Line("OnDefaultDeviceChanged",
+                 QStringLiteral("OnDefaultDeviceChanged nType:%1 id:%2").arg(type).arg(id));
     if (type == 1) {
         {
             std::lock_guard<std::mutex> lock(m_defaultDeviceLock);
             m_defaultDeviceInfo1.type = DevInfoInterface::MDT_Mic;
             m_defaultDeviceInfo1.onlyid = id;
         }
-        QMetaObject::invokeMethod(this, [this] {
+        QMetaObject::invokeMethod(&m_media, [this] {
             if (m_deviceChangePending.load()) {
-                QTimer::singleShot(400, this, [this] { DefaultDeviceStep(1, "delay ", true); });
+                QTimer::singleShot(400, &m_media, [this] { DefaultDeviceStep(1, "delay ", true); });
             } else {
                 DefaultDeviceStep(1, "normal ", false);
             }
@@ -562,26 +586,26 @@ void MediaManager::OnDefaultDeviceChanged(int type, const QString& id)
             m_defaultDeviceInfo2.type = DevInfoInterface::MDT_Speaker;
             m_defaultDeviceInfo2.onlyid = id;
         }
-        QMetaObject::invokeMethod(this, [this] {
-            QTimer::singleShot(400, this, [this] { DefaultDeviceStep(2, "speaker delay ", false); });
+        QMetaObject::invokeMethod(&m_media, [this] {
+            QTimer::singleShot(400, &m_media, [this] { DefaultDeviceStep(2, "speaker delay ", false); });
         });
     }
 }
 
-void MediaManager::OnDeviceStatusChanged(int status, const QString& id)
+void MediaDevices::OnDeviceStatusChanged(int status, const QString& id)
 {
     if (status == 100) {
         m_deviceChangePending.store(true);
     }
-    RunOnObjectThread(this, [this, status, id] {
-        Line("OnDeviceStatusChanged",
-             QStringLiteral("OnDeviceStatusChanged status:%1 id:%2").arg(status).arg(id));
+    RunOnObjectThread(&m_media, [this, status, id] {
+        m_media.Line("OnDeviceStatusChanged",
+                     QStringLiteral("OnDeviceStatusChanged status:%1 id:%2").arg(status).arg(id));
         if (status == 3) {
             const MediaDevType camera = DevInfoInterface::MDT_Camera;
-            if (m_videoState.load() == 0) {
-                Info("OnDeviceStatusChanged",
-                     QStringLiteral("Camera device changed while video is active, delay handling"));
-                QTimer::singleShot(500, this, [this, camera] { OnUpdateLocalMediaDev(camera); });
+            if (m_media.Video().GetVideoState() == 0) {
+                m_media.Info("OnDeviceStatusChanged",
+                             QStringLiteral("Camera device changed while video is active, delay handling"));
+                QTimer::singleShot(500, &m_media, [this, camera] { OnUpdateLocalMediaDev(camera); });
             } else {
                 OnUpdateLocalMediaDev(camera);
             }
@@ -592,7 +616,7 @@ void MediaManager::OnDeviceStatusChanged(int status, const QString& id)
     });
 }
 
-void MediaManager::OnDeviceVolumeReport(int type, int volume)
+void MediaDevices::OnDeviceVolumeReport(int type, int volume)
 {
     auto page = RoomSetting();
     if (!page) {
@@ -602,27 +626,5 @@ void MediaManager::OnDeviceVolumeReport(int type, int volume)
         page->SetVolume(DevInfoInterface::MDT_Mic, volume);
     } else if (type == AVRT::AVDeviceSpeaker) {
         page->SetVolume(DevInfoInterface::MDT_Speaker, volume);
-    }
-}
-
-// ---------------------------------------------------------------- snapshots
-
-void MediaManager::SavePlayBackSnapshot(const quint8* data, int size, int width, int height, quint32 counter)
-{
-    const bool wanted = m_saveCaptureImages ? counter % 240 == 0 : counter % 200 == 0 && counter < 300;
-    if (!wanted || m_course == nullptr) {
-        return;
-    }
-    // A frame shorter than its size says is not read past its end.
-    if (data == nullptr || width <= 0 || height <= 0 || qint64(size) < qint64(width) * height * 4) {
-        Line("OnRecordPlayBackData", QStringLiteral("[Error] %1").arg(QStringLiteral("save img error png.")));
-        return;
-    }
-    QString folder = QString::number(m_course->GetId());
-    IniManager::GetSaveCourseImageDir(folder);
-    const QString path = folder + QStringLiteral("/%1.jpg").arg(counter);
-    const QImage image(data, width, height, width * 4, QImage::Format_ARGB32);
-    if (!image.save(path, "JPEG")) {
-        Line("OnRecordPlayBackData", QStringLiteral("[Error] %1").arg(QStringLiteral("save img error png.")));
     }
 }

@@ -159,25 +159,17 @@ void MediaManager::ApplyClientInfo()
                                                    QString::number(QThread::idealThreadCount()));
 }
 
-bool MediaManager::IsVideoStreamStarted(USERID uid)
-{
-    std::lock_guard<std::mutex> guard(m_videoStreamsLock);
-    return m_videoStreams.count(uid) != 0;
-}
-
 void MediaManager::OnLeaveAVRoom(quint64 roomId, int result)
 {
     {
         // The next engine's room reports its streams anew.
-        std::lock_guard<std::mutex> guard(m_videoStreamsLock);
-        m_videoStreams.clear();
-        m_roomEndpoints.clear();
+        m_video->ClearStreams();
     }
     OnMediaThread("OnLeaveAVRoom", [this, roomId, result] {
         Q_UNUSED(roomId);
         Info("OnLeaveAVRoom", QStringLiteral("start"));
-        StopRTTMonitor();
-        StopAudioDetect();
+        m_detection->StopRTTMonitor();
+        m_detection->StopAudioDetect();
         if (const com::ComPtr<AVRT::IAVRoom> room = AVRoom()) {
             com::ComPtr<AVRT::IAVRoomAudioVisualData> data;
             if (com::Succeeded(room.As(data)) && data) {
@@ -189,7 +181,7 @@ void MediaManager::OnLeaveAVRoom(quint64 roomId, int result)
             }
         }
         m_inAVRoom.store(false);
-        ClearDeviceLists();
+        m_devices->ClearDeviceLists();
         Info("OnLeaveAVRoom", QStringLiteral("end err=%1").arg(quint32(result)));
         SignalSyncResult(MediaStep::Leave, result);
         if ((m_courseStyle == 1 || m_courseStyle == 14) && m_user != nullptr &&
@@ -253,19 +245,9 @@ void MediaManager::doReconnectAVSDK()
 
 void MediaManager::OnStreamStart(quint64 endpointId, int streamType)
 {
-    if (streamType == AVRT::AVStreamVideo) {
-        std::lock_guard<std::mutex> guard(m_videoStreamsLock);
-        m_videoStreams.insert(endpointId);
-    }
+    m_video->RecordStream(endpointId, streamType, true);
     MediaBus::StreamStart(endpointId, streamType);
-    bool hasWindow = false;
-    {
-        std::lock_guard<std::mutex> guard(m_previewLock);
-        hasWindow = m_previewWindows.count(endpointId) != 0;
-    }
-    if (endpointId == m_ownUid && hasWindow && streamType == AVRT::AVStreamVideo) {
-        m_cameraStreamState.store(0);
-    }
+    m_video->NoteCameraStream(endpointId, streamType, 0);
     ReportLocalStream(endpointId, streamType, 0);
 }
 
@@ -275,19 +257,9 @@ void MediaManager::OnStreamStop(quint64 endpointId, int streamType)
         return;
     }
     Info("OnStreamStop", QStringLiteral("UID:%1 EAVStreamType:%2").arg(endpointId).arg(streamType));
-    if (streamType == AVRT::AVStreamVideo) {
-        std::lock_guard<std::mutex> guard(m_videoStreamsLock);
-        m_videoStreams.erase(endpointId);
-    }
+    m_video->RecordStream(endpointId, streamType, false);
     MediaBus::StreamStop(endpointId, streamType);
-    bool hasWindow = false;
-    {
-        std::lock_guard<std::mutex> guard(m_previewLock);
-        hasWindow = m_previewWindows.count(endpointId) != 0;
-    }
-    if (endpointId == m_ownUid && hasWindow && streamType == AVRT::AVStreamVideo) {
-        m_cameraStreamState.store(1);
-    }
+    m_video->NoteCameraStream(endpointId, streamType, 1);
     ReportLocalStream(endpointId, streamType, 1);
 }
 
@@ -305,19 +277,12 @@ void MediaManager::ReportLocalStream(quint64 endpointId, int streamType, int sta
 
 void MediaManager::OnEndpointEnterRoom(quint64 id)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_videoStreamsLock);
-        m_roomEndpoints.insert(id);
-    }
+    m_video->OnEndpointEnterRoom(id);
     MediaBus::EndpointEnterRoom(id);
 }
 void MediaManager::OnEndpointLeaveRoom(quint64 id)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_videoStreamsLock);
-        m_videoStreams.erase(id);
-        m_roomEndpoints.erase(id);
-    }
+    m_video->OnEndpointLeaveRoom(id);
     MediaBus::EndpointLeaveRoom(id);
 }
 void MediaManager::OnLocalEnterRoom(quint64 id)
@@ -368,13 +333,13 @@ void MediaManager::OnDeviceChanged(int engineType, int index)
 {
     switch (engineType) {
     case AVRT::AVDeviceCamera:
-        MediaBus::DeviceChanged(EDT_Camera, EDD_Input, DeviceIdFromEngineIndex(engineType, index));
+        MediaBus::DeviceChanged(EDT_Camera, EDD_Input, m_devices->DeviceIdFromEngineIndex(engineType, index));
         break;
     case AVRT::AVDeviceMic:
-        MediaBus::DeviceChanged(EDT_Audio, EDD_Input, DeviceIdFromEngineIndex(engineType, index));
+        MediaBus::DeviceChanged(EDT_Audio, EDD_Input, m_devices->DeviceIdFromEngineIndex(engineType, index));
         break;
     case AVRT::AVDeviceSpeaker:
-        MediaBus::DeviceChanged(EDT_Audio, EDD_Output, DeviceIdFromEngineIndex(engineType, index));
+        MediaBus::DeviceChanged(EDT_Audio, EDD_Output, m_devices->DeviceIdFromEngineIndex(engineType, index));
         break;
     default:
         break;
@@ -383,7 +348,7 @@ void MediaManager::OnDeviceChanged(int engineType, int index)
 
 void MediaManager::OnAudioWizard(bool input, int level, int third)
 {
-    if (auto page = RoomSetting()) {
+    if (auto page = m_devices->RoomSetting()) {
         page->SetLevel(input ? DevInfoInterface::MDT_Mic : DevInfoInterface::MDT_Speaker, level);
     }
     MediaBus::AudioData(input ? 0xFFFFFFFFFFFFFFFFull : 0xEFFFFFFFFFFFFFFFull, level, third);
@@ -397,7 +362,7 @@ void MediaManager::OnEndpointAudioLevel(bool, int level, quint64 endpointId)
         Info("OnEndpointAudioLevel",
              QStringLiteral("first sound %1 of %2 (own %3)").arg(level).arg(endpointId).arg(m_ownUid));
     }
-    if (auto page = RoomSetting()) {
+    if (auto page = m_devices->RoomSetting()) {
         page->SetLevel(endpointId == m_ownUid ? DevInfoInterface::MDT_Mic : DevInfoInterface::MDT_Speaker,
                        level);
     }

@@ -64,11 +64,6 @@ MediaManager::MediaManager(const IQZUser* user, const IQZCourse* course, QObject
     if (user != nullptr) {
         m_ownUid = user->GetUID();
     }
-    QString saveImages;
-    IniManager::GetTestmodeIniValue(QStringLiteral("/RecordCourse/save_tmp_img"), QString(), saveImages);
-    if (!saveImages.isEmpty()) {
-        m_saveCaptureImages = saveImages == QLatin1String("1");
-    }
     m_switchThread = new ThreadTask(QStringLiteral("thread_switch_sdk"), {}, {}, this);
     m_mediaThread = MediaThreadRegistry::GetInstance().GetThread(m_courseKey);
     m_sdkManager = std::make_unique<SDKManager>();
@@ -76,6 +71,11 @@ MediaManager::MediaManager(const IQZUser* user, const IQZCourse* course, QObject
     m_speakerVolume = std::make_unique<MediaVolumeState>();
     m_micVolume->level.store(100);
     m_speakerVolume->level.store(100);
+    m_devices = std::make_unique<MediaDevices>(*this);
+    m_capture = std::make_unique<MediaCapture>(*this);
+    m_audio = std::make_unique<MediaAudio>(*this);
+    m_video = std::make_unique<MediaVideo>(*this);
+    m_detection = std::make_unique<MediaDetection>(*this);
 }
 
 MediaManager::~MediaManager()
@@ -133,11 +133,11 @@ void MediaManager::InitQZRoom(IRoomSinkManager* sink)
         m_hostRef = com::ComPtr<AVRT::IAVRuntimeHost>::Adopt(static_cast<AVRT::IAVRuntimeHost*>(host));
         m_host = host;
     }
-    if (PageApplies() && !RoomSetting()) {
-        SetRoomSettingManager(MakeRoomSettingManager());
+    if (m_devices->PageApplies() && !m_devices->RoomSetting()) {
+        m_devices->SetRoomSettingManager(MakeRoomSettingManager());
     }
     m_host->SetMediaManager(this, 0);
-    m_host->setAudioDataCallback(this);
+    m_host->setAudioDataCallback(m_audio.get());
     if (auto input = m_host->InputService()) {
         input->InitInputAVData(m_course);
     }
@@ -179,8 +179,8 @@ void MediaManager::InitQZRoom(IRoomSinkManager* sink)
 void MediaManager::LeaveOwnerThread()
 {
     StopStreamWatch();
-    if (PageApplies()) {
-        CloseRoomDeviceDetect();
+    if (m_devices->PageApplies()) {
+        m_devices->CloseRoomDeviceDetect();
     }
 }
 
@@ -278,6 +278,29 @@ bool MediaManager::OnMediaThread(const char* name, std::function<void()> fn)
         }
     });
     return false;
+}
+
+std::function<void()> MediaManager::Guarded(std::function<void()> fn) const
+{
+    auto guard = m_guard;
+    return [guard, fn] {
+        std::shared_lock<std::shared_mutex> lock(guard->lock);
+        if (guard->self != nullptr) {
+            fn();
+        }
+    };
+}
+
+void MediaManager::PostToMediaThread(const char* name, std::function<void()> fn)
+{
+    if (m_mediaThread) {
+        m_mediaThread->AddTask(QLatin1String(name), std::move(fn));
+    }
+}
+
+bool MediaManager::OnMediaThreadOrNone() const
+{
+    return !m_mediaThread || m_mediaThread->IsCurrentThread();
 }
 
 bool MediaManager::Reposted(const char* name, std::function<void()> fn)
@@ -382,6 +405,17 @@ void MediaManager::ReplaceAVRoom(com::ComPtr<AVRT::IAVRoom> room)
     // As with the runtime: the old room goes outside the lock.
 }
 
+com::ComPtr<AVRT::IAVRuntime> MediaManager::Runtime() const
+{
+    std::lock_guard<std::mutex> guard(m_runtimeLock);
+    return m_runtime;
+}
+
+bool MediaManager::EngineValid() const
+{
+    return m_sdkManager && m_sdkManager->IsSDKValid();
+}
+
 void MediaManager::ReplaceRuntime(com::ComPtr<AVRT::IAVRuntime> runtime)
 {
     {
@@ -412,11 +446,6 @@ void MediaManager::GetSDKVersion(QString& version)
     char16_t buffer[100] = {};
     runtime->GetVersion(buffer, 100);
     version = QString::fromUtf16(buffer);
-}
-
-DEVICEID MediaManager::GetVideoDevice()
-{
-    return m_sdkManager && m_sdkManager->IsSDKValid() ? m_videoDevice.load() : 0;
 }
 
 void MediaManager::OnGetAVQualityReportInterval(const GetClassAVQuaReportInterval_S2C& reply)
@@ -656,9 +685,9 @@ void MediaManager::StartSwitch(QVector<EAVSDKType> tryList)
     Info(
         "StartSwitch",
         QStringLiteral("end.  SwitchMode=%1, eCurSDK=%2, code=%3").arg(int(mode)).arg(int(engine)).arg(code));
-    if (code == 0 && PageApplies()) {
-        if (auto page = RoomSetting()) {
-            if (RoomDeviceDetectSkipped()) {
+    if (code == 0 && m_devices->PageApplies()) {
+        if (auto page = m_devices->RoomSetting()) {
+            if (m_devices->RoomDeviceDetectSkipped()) {
                 Info("StartSwitch",
                      QStringLiteral("ShowDeviceDetectPage skipped (TestMode NoRoomDeviceDetect)"));
             } else {
@@ -924,7 +953,7 @@ void MediaManager::EnterAVRoom()
 void MediaManager::FinishedEnterAVRoom()
 {
     Info("FinishedEnterAVRoom", QStringLiteral("start"));
-    InitDevice();
+    m_devices->InitDevice();
     ns_qz_assistant::LogCollector& collector = ns_qz_assistant::LogCollector::Instance();
     collector.UpdateVADevIdFromDevToSysRes();
     collector.UploadDevInfoToElk();
@@ -947,18 +976,14 @@ void MediaManager::FinishedEnterAVRoom()
             }
         }
     }
-    StartRTTMonitor(3000);
+    m_detection->StartRTTMonitor(3000);
     AfterEnterAVRoom();
     MediaBus::EnterQZRoom(0);
     m_inAVRoom.store(true);
-    std::map<quint64, QZWindowHandle> windows;
-    {
-        std::lock_guard<std::mutex> guard(m_previewLock);
-        windows = m_previewWindows;
-    }
+    const std::map<quint64, QZWindowHandle> windows = m_video->PreviewWindows();
     for (const auto& entry : windows) {
         if (m_user != nullptr && entry.first != m_ownUid) {
-            SubscribeVideo(entry.first, entry.second, true);
+            m_video->SubscribeVideo(entry.first, entry.second, true);
         }
     }
     Info("FinishedEnterAVRoom", QStringLiteral("end"));
@@ -967,9 +992,9 @@ void MediaManager::FinishedEnterAVRoom()
 int MediaManager::ExitAndFreeAVRoom()
 {
     Line("ExitAndFreeAVRoom", QStringLiteral("[leave class]ExitAndFreeAVRoom start"));
-    if (PageApplies()) {
+    if (m_devices->PageApplies()) {
         Line("ExitAndFreeAVRoom", QStringLiteral("[leave class]ExitAndFreeAVRoom start222"));
-        CloseRoomDeviceDetect();
+        m_devices->CloseRoomDeviceDetect();
     }
     int code = 0;
     m_sdkSwitchOk.store(SDK_NONE);
@@ -1084,13 +1109,33 @@ void MediaManager::FreeAVSDK()
         Info("FreeAVSDK", QStringLiteral("UninitRuntime() SDK:%1 , HR=%2").arg(int(engine)).arg(hr, 0, 16));
     }
     ReplaceAVRoom({});
-    ClearDeviceLists();
+    m_devices->ClearDeviceLists();
     m_sdkManager->FreeSDK();
     SignalSyncResult(MediaStep::Free, hr >= 0 ? 0 : -105);
     Info("FreeAVSDK", QStringLiteral("end"));
 }
 
 // ---------------------------------------------------------------- hooks
+
+void MediaManager::UseVideo(std::unique_ptr<MediaVideo> video)
+{
+    m_video = std::move(video);
+}
+
+bool MediaManager::DelaySubscribe()
+{
+    return m_video->SubscribePending();
+}
+
+bool MediaManager::StopVideoPrivate()
+{
+    return m_video->StopVideoPrivate();
+}
+
+bool MediaManager::StopAudioPrivate()
+{
+    return m_audio->StopAudioPrivate();
+}
 
 void MediaManager::ChangeSDKList(QVector<EAVSDKType> engines)
 {
@@ -1102,7 +1147,7 @@ void MediaManager::ChangeSDKList(QVector<EAVSDKType> engines)
 void MediaManager::AfterEnterAVRoom()
 {
     if (GetCourseRoleCode(m_course, m_user) != roles::kAnonymous) {
-        doStartAudio(true);
+        m_audio->doStartAudio(true);
     }
 }
 

@@ -2,8 +2,13 @@
 
 // The AV half of one classroom: follows the server's engine list, has the
 // loader load the chosen engine, logs in, enters and leaves the AV room,
-// runs the devices, publishing and screen capture on it, and reports every
-// outcome on the broadcast bus.
+// and reports every outcome on the broadcast bus. What runs on the room is
+// a job of its own, which the manager makes, owns and hands out: the
+// devices (Devices()), the camera and the pictures (Video()), the sound
+// (Audio()), the link and sound detection (Detection()) and the other
+// pictures it sends (Capture()). The manager keeps what joins them: the
+// switch and its steps, the runtime's reports, the stream watch, the
+// threads and the course's facts.
 //
 // Threads: public operations re-post themselves to the course's
 // "MediaMainThread" as named tasks; engine-list notices, switches (also the
@@ -13,10 +18,14 @@
 // thread through the host object. Every queued task holds the task guard,
 // so none reaches a destroyed manager.
 
+#include "MediaAudio.h"
+#include "MediaCapture.h"
+#include "MediaDetection.h"
+#include "MediaDevices.h"
+#include "MediaVideo.h"
 #include "RoomFaces.h"
 #include "SDKManager.h"
 #include "com/ComPtr.h"
-#include "room/DeviceDetectPage.h"
 #include "thread/ThreadTask.h"
 
 #include <QObject>
@@ -58,23 +67,11 @@ enum class MediaStep : int
     Entered,
 };
 
-// The captured-audio entry the host object forwards the room's audio to.
-class IQZRoomAudioDataCallback
-{
-public:
-    virtual ~IQZRoomAudioDataCallback() = default;
-    virtual void OnAudioDataArrived(unsigned char* data, int sizeBytes, int channels, int sampleRate,
-                                    int bytesPerSample) = 0;
-};
-
 // In a namespace of its own: the room UI's MediaManager loads into the same
 // process, and two classes of one name there share a type identity.
 namespace room_media {
 
-class MediaManager : public QObject,
-                     public IRoomMediaManager,
-                     public IQZRoomAudioDataCallback,
-                     public IDevDetectObserver
+class MediaManager : public QObject, public IRoomMediaManager
 {
 public:
     MediaManager(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
@@ -85,6 +82,14 @@ public:
     void LeaveOwnerThread() override;
     void UninitQZRoom() override;
     int GetCourseStyle() override { return m_courseStyle; }
+    bool IsRecordEnabled() override { return m_recordEnabled; }
+
+    // The jobs.
+    MediaDevices& Devices() override { return *m_devices; }
+    MediaCapture& Capture() override { return *m_capture; }
+    MediaAudio& Audio() override { return *m_audio; }
+    MediaVideo& Video() override { return *m_video; }
+    MediaDetection& Detection() override { return *m_detection; }
 
     // Engine list and switch.
     void SetSVCSDKList(QVector<EAVSDKType>& list) override;
@@ -96,12 +101,10 @@ public:
     void SetSwitchMode(ESDKSwitchMode mode) override;
     EAVSDKType GetCurrentSDK() override;
     void GetSDKVersion(QString& version) override;
-    DEVICEID GetVideoDevice() override;
     void OnGetAVQualityReportInterval(const GetClassAVQuaReportInterval_S2C& reply) override;
     void OnClassEngineInForce(EAVSDKType engine) override;
     MediaVolumeState* GetMicVolumeState() override { return m_micVolume.get(); }
     MediaVolumeState* GetSpeakerVolumeState() override { return m_speakerVolume.get(); }
-    void UpdateAudioDetectConfig() override;
 
     // Runtime reports, from the host object on the runtime's event thread.
     void OnLogin(int code);
@@ -117,8 +120,6 @@ public:
     void OnEndpointLeaveRoom(quint64 id);
     void OnLocalEnterRoom(quint64 id);
     void OnLocalLeaveRoom(quint64 id);
-    void SetVideoPublished(bool published) { m_videoPublished.store(published); }
-    void SetAudioPublished(bool published) { m_audioPublished.store(published); }
     void OnDeviceOpenStatus(int kind, bool success);
     void OnDeviceCloseStatus(int kind, bool success);
     void OnCurDefaultDevice(const QString& first, const QString& second);
@@ -144,155 +145,59 @@ public:
     bool IsLiveClassStyle() const;
     void BuildRoomTypeText(QString& out) const;
 
+    // What the jobs share: the course's facts, the engine, the AV room, the
+    // threads and the log lines (every job writes "MediaManager::<op>").
+    void Info(const char* op, const QString& text = QString()) const;
+    void Line(const char* op, const QString& text) const;
+    int UserRole() const { return m_userRole; }
+    const IQZUser* User() const { return m_user; }
+    const IQZCourse* Course() const { return m_course; }
+    quint64 OwnUid() const { return m_ownUid; }
+    EAVSDKType SwitchedSDK() const { return m_sdkSwitchOk.load(); }
+    // An engine is loaded and valid.
+    bool EngineValid() const;
+    bool InAVRoom() const { return m_inAVRoom.load(); }
+    // The AV room, for any thread: a copy taken under its lock keeps the
+    // room alive through a call that races its release on the media thread.
+    com::ComPtr<AVRT::IAVRoom> AVRoom() const;
+    // The runtime, a copy taken under its lock.
+    com::ComPtr<AVRT::IAVRuntime> Runtime() const;
+    // Runs fn on the media thread now (when there) or later as task name.
+    bool OnMediaThread(const char* name, std::function<void()> fn);
+    // Off the media thread: posts fn as task name and answers true, so the
+    // caller returns; on it: false, the caller runs its body now.
+    bool Reposted(const char* name, std::function<void()> fn);
+    // On the media thread, or there is none: a body runs here.
+    bool OnMediaThreadOrNone() const;
+    bool HasMediaThread() const { return !m_mediaThread.isNull(); }
+    // The host object, made at the room's start (its input object carries
+    // the local video's effects).
+    CAVRTHostObject* Host() const { return m_host; }
+    // The network monitor's receiver, made at the room's start.
+    CAVNetworkCBHandler* NetworkHandler() const { return m_networkHandler.Get(); }
+    // fn, run only while the manager lives (holding it alive while it runs).
+    std::function<void()> Guarded(std::function<void()> fn) const;
+    // Queues fn as task name on the media thread as it is: fn guards itself.
+    void PostToMediaThread(const char* name, std::function<void()> fn);
+
     // The step time-out, shortened by tests.
     void SetStepTimeoutMs(int ms) { m_stepTimeoutMs = ms; }
     ThreadTask* SwitchThread() const { return m_switchThread; }
 
     // The room service's faces.
-    void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) override;
-    QZWindowHandle GetPreviewWnd(USERID uid) override;
-    void StartVideo(bool publish) override;
-    void StopVideo() override;
-    void PublishVideo(bool publish) override;
-    void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) override;
-    void GetVideoDeviceList(QZDeviceList* list) override;
-    void SetVideoDevice(DEVICEID devid) override;
-    void ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int width, int height) override;
-    bool IsVideoPublished() override { return m_videoPublished.load(); }
-    bool IsVideoStreamStarted(USERID uid) override;
-    void EnableMirrorMode(bool mirror) override;
-    void RaiseDeviceDetectPage() override;
     void SendMsg(int n, const QString& first, const QString& second) override;
-    void EnableFaceBeauty(bool enable) override;
-    void updateVirtualBackground(const QString& imagePath) override;
-    void updateBeautyValue(int type, float value) override;
-    void updateThirdVirtualBackground(bool enable, const QString& imagePath) override;
-    void CloseRoomDeviceDetect() override;
-    void GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* list) override;
-    void SetAudioDevice(EDeviceDirect dir, DEVICEID devid) override;
-    DEVICEID GetAudioDevice(EDeviceDirect dir) override;
-    void SetVolume(EDeviceDirect dir, int volume) override;
-    int GetVolume(EDeviceDirect dir) override;
-    void SetMgrVolume(EDeviceDirect dir, int volume) override;
-    int GetMgrVolume(EDeviceDirect dir) override;
-    void SetMicEnhanceLevel(long level) override;
-    long GetMicEnhanceLevel() override;
-    void RecordAudio(bool record, const QString& path, const QString& name) override;
-    void SetKaraokeSetup(bool enable, const QString& music, bool second) override;
-    void ResetKaraoke() override;
-    void MuteUser(USERID uid, bool enable) override;
-    void StartAudio(bool enable, bool publish) override;
-    void PublishAudio(bool enable) override;
-    void ScribleAudio(USERID uid, bool enable) override;
-    bool IsAudioPublished() override { return m_audioPublished.load(); }
-    bool SetQZPlayerStatus(bool playing) override;
-    void SetEnableAiDeNoise(bool enable) override;
-    void SetEnableAiKrisp(bool enable) override;
-    void OpenWBStreamSender(ESnapshotReason reason) override;
-    void CloseWBStreamSender() override;
-    EWBSenderState GetSenderState() override;
-    void SendWBStream(IRingBuffer* frame, int size, int width, int height) override;
-    void StartScreenShot(QZWindowHandle window, std::string path, int left, int top, int right,
-                         int bottom) override;
-    void StopScreenShot() override;
-    void UpdateScreenShotRegion(ScreenShotRegion region) override;
-    void BeginSpeechGrading(const QString& info) override;
-    void EndSpeechGrading(const QString& reason) override;
-    void StarPlayAudioFile(const QString& info) override;
-    void StopPlayAudioFile() override;
-    void StarPlayAudioUrl(const QString& url) override;
-    void StopPlayAudioUrl() override;
-    void StartRTTMonitor(quint32 interval) override;
-    void StopRTTMonitor() override;
-    void StartAudioDetect() override;
-    void StopAudioDetect() override;
     EISSTATE GetLocalCameraState() override;
     void IntelliSense() override;
-    bool RDC_ResetDecorations(const char* data) override;
-    bool RDC_ClearAll() override;
-    bool RegisterReInitDecoration(std::function<void()> callback) override;
 
-    // Video: the parts the switch, the entry and the subclasses call.
-    virtual bool doStartVideo();
-    virtual bool doStopVideo();
+    // The exit's stop of the own camera; the device-test room stops its preview.
     virtual bool StopVideoPrivate();
-    int GetVideoState() const { return m_videoState.load(); }
-    static bool ShouldAutoStartVideo(const IQZCourse* course, const IQZUser* user);
 
-    // Audio.
-    virtual bool doStartAudio(bool publish);
-    virtual bool doStopAudio();
+    // The exit's stop of the own audio; the device-test room stops its wizards.
     virtual bool StopAudioPrivate();
-    virtual void PrepareAudioDevice(EDeviceDirect dir, int volume, bool openDevice);
-    void OnAudioDataArrived(unsigned char* data, int sizeBytes, int channels, int sampleRate,
-                            int bytesPerSample) override;
-
-    // Whiteboard stream, screen sharing and captured frames.
-    void ChangeSenderState(int state, const QString& reason);
-    void SetWBCaptureEnabled(bool enable, int reason);
-    // Takes its own reference to buffer for as long as it needs it.
-    void OnWBCapture(IRingBuffer* buffer, int size, int width, int height);
-    // The room's capture stage: 1 (capturing) lets whiteboard frames through.
-    void OnSnapletStageChanged(int stage);
-    void StartScreenSharing(int& first, int& width, int& height) override;
-    void StopScreenSharing() override;
-    void DeliverScreenSharingFrame(const quint8* data, int size, int width, int height) override
-    {
-        OnCameraDeliverFrame(data, size, width, height);
-    }
-    void DeliverCaptureFrame(int format, const quint8* data, int size, int width, int height) override
-    {
-        OnRecordPlayBackData(format, data, size, width, height);
-    }
-    void CutFrameWaits() override;
-    bool IsRecordEnabled() override { return m_recordEnabled; }
-    void OnCameraDeliverFrame(const quint8* data, int size, int width, int height);
-    void OnRecordPlayBackData(int format, const quint8* data, int size, int width, int height);
-    // Keeps a few played-back frames as JPEG pictures in the course's image folder.
-    void SavePlayBackSnapshot(const quint8* data, int size, int width, int height, quint32 counter);
-    void OpenScreenCapture() override;
-    void CloseScreenCapture() override;
-    quint32 GetCaptureFrameCount() const { return m_captureFrameCount.load(); }
-    // Bytes of the sharing buffer allocated by StartScreenSharing; 0 without one.
-    size_t ScreenFrameBufferBytes() const;
-
-    // Device lists, lookups and selection (MediaDevices.cpp).
-    static bool FindDevice(const QZDeviceList& list, DEVICEID id, QSharedPointer<IQZDevice>* out);
-    static bool FindDefaultDevice(const QZDeviceList& list, QSharedPointer<IQZDevice>* out, bool second);
-    static bool GetDefaultDevice(const QZDeviceList& list, QSharedPointer<IQZDevice>* out);
-    DEVICEID DeviceIdFromEngineIndex(int type, int index);
-    bool InitDevice();
-    void OnDefaultDeviceChanged(int type, const QString& id);
-    void OnDeviceStatusChanged(int status, const QString& id);
-    void OnDeviceVolumeReport(int type, int volume);
-    // The bound of a list read made off the media thread, shortened by tests.
-    void SetDeviceListWaitMs(int ms) { m_deviceListWaitMs = ms; }
-    // The page, made by InitQZRoom when it applies; tests hand one in.
-    void SetRoomSettingManager(std::shared_ptr<IRoomSettingManager> page);
-    std::shared_ptr<IRoomSettingManager> RoomSetting() const;
-
-    // The device detection page's observer (MediaDeviceDetect.cpp).
-    void OnChangeMediaDev(const DevInfoInterface::MediaDevInfo& info) override;
-    void OnMicSystemVolume(const int& volume) override;
-    void OnAutoModifyMicSystem(const bool& on) override;
-    void OnSpeakerSystemVolume(const int& volume) override;
-    void StartPlayoutTestSpeaker(const char* path) override;
-    void StartTestCameraPreview(const quint64& cameraId, const quint64& userId,
-                                const quint64& window) override;
-    void ChangeCameraForTestPreview(const DevInfoInterface::MediaDevInfo& info, const quint64& userId,
-                                    const quint64& window) override;
-    void StopTestCameraPreview(const int& unused) override;
-    void OnCameraHorMirror(const quint64& userId, const bool& mirror) override;
-    void OnCameraVerMirror(const quint64& userId, const bool& mirror) override;
-    void OnUpdateLocalMediaDev(const DevInfoInterface::MediaDevType& type) override;
-    void OnRefreshLocalCameraList() override;
-    void OnRestoreLocalVideo(const quint64& cameraId) override;
-    void OnKrispDeviceSelected() override;
 
     // Trial-class camera settings from the room's client information.
     void OnTriaClassCameraInfo(const std::string& cameraBit, const std::string& cameraFrame,
                                const std::string& captureBit);
-    bool IsAudioDetectEnabled() const { return m_audioDetectEnabled.load(); }
 
 protected:
     // Hooks of the switch and the entry.
@@ -304,20 +209,12 @@ protected:
     virtual void InitAutoSwitchConfig();
     virtual void ApplyRoomConfig();
 
-    void Info(const char* op, const QString& text = QString()) const;
     // The own camera and microphone streams to the sensing object.
     void ReportLocalStream(quint64 endpointId, int streamType, int state);
-    void Line(const char* op, const QString& text) const;
-    EAVSDKType SwitchedSDK() const { return m_sdkSwitchOk.load(); }
+    // A room kind's own video job, in place of the plain one (at construction).
+    void UseVideo(std::unique_ptr<MediaVideo> video);
     bool HasSDKManager() const { return m_sdkManager != nullptr; }
-    // A copy of a stored device list, by the engine's device type.
-    QZDeviceList StoredList(int engineKind);
-    // Runs fn on the media thread now (when there) or later as task name.
-    bool OnMediaThread(const char* name, std::function<void()> fn);
     bool OnSwitchThread(const char* name, std::function<void()> fn);
-    // Off the media thread: posts fn as task name and answers true, so the
-    // caller returns; on it: false, the caller runs its body now.
-    bool Reposted(const char* name, std::function<void()> fn);
 
     const IQZUser* m_user = nullptr;
     // The user's role, kept from the start: the room's end runs on the
@@ -330,13 +227,10 @@ protected:
     std::atomic<bool> m_firstLevelLogged{false};
     int m_courseStyle = 0;
     bool m_recordEnabled = false;
-    // The AV room, for any thread: a copy taken under its lock keeps the
-    // room alive through a call that races its release on the media thread.
-    com::ComPtr<AVRT::IAVRoom> AVRoom() const;
     // Written on the media thread and at teardown; read elsewhere only
     // through a copy taken under m_runtimeLock (GetSDKVersion).
     com::ComPtr<AVRT::IAVRuntime> m_runtime;
-    std::mutex m_runtimeLock;
+    mutable std::mutex m_runtimeLock;
     void ReplaceRuntime(com::ComPtr<AVRT::IAVRuntime> runtime);
 
 private:
@@ -440,78 +334,15 @@ private:
 
     std::unique_ptr<MediaVolumeState> m_micVolume;
     std::unique_ptr<MediaVolumeState> m_speakerVolume;
-    std::mutex m_previewLock;
-    std::map<quint64, QZWindowHandle> m_previewWindows;
-    std::set<quint64> m_subscribedVideo; // under m_previewLock
-    std::atomic<int> m_cameraStreamState{100};
-    std::atomic<bool> m_videoPublished{false};
-    std::atomic<bool> m_audioPublished{false};
-    std::atomic<quint64> m_videoDevice{0};
-    std::atomic<quint64> m_micDevice{0};
-    std::atomic<quint64> m_speakerDevice{0};
 
-    // Video: subscriptions made while no engine could take them.
-    std::mutex m_pendingLock;
-    std::map<quint64, QZWindowHandle> m_pendingSubscriptions;
-    // Members whose video stream the engine reported started and not yet
-    // stopped, for windows bound after the start (runtime thread writes,
-    // any thread reads).
-    std::mutex m_videoStreamsLock;
-    std::set<quint64> m_videoStreams;
-    // The other members the engine reported in this AV room (same lock).
-    std::set<quint64> m_roomEndpoints;
-    std::atomic<bool> m_publishVideoWanted{false};
-    std::atomic<int> m_videoState{-1};
-
-    // Whiteboard sender and screen sharing (the buffer lives on the media thread).
-    std::atomic<int> m_wbSenderState{0};
-    std::atomic<quint32> m_captureFrameCount{0};
-    std::vector<quint8> m_screenFrameBuffer;
-    std::atomic<size_t> m_screenFrameBytes{0};
-    // The frame deliveries waiting for the media thread, and the cuts that
-    // end them (shared with the queued deliveries).
-    struct FrameWaits
-    {
-        std::mutex lock;
-        std::condition_variable changed;
-        quint64 cuts = 0;
-    };
-    const std::shared_ptr<FrameWaits> m_frameWaits = std::make_shared<FrameWaits>();
     quint32 m_screenCaptureCookie = 0;
 
-    std::atomic<bool> m_audioDetectEnabled{false};
-
-    // Devices. The stored lists change on the media thread; m_listLock lets
-    // the runtime's event thread read them too.
-    // True once *out holds a list the engine gave.
-    bool ReadVideoDeviceList(QZDeviceList* out);
-    bool ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out);
-    // A list for the caller: read here on the media thread, awaited by
-    // other threads, and the stored one (engineKind's) for the interface
-    // thread, which waits on no busy media thread.
-    void GiveList(const char* name, const QString& timeoutText, int engineKind,
-                  std::function<bool(QZDeviceList*)> read, QZDeviceList* out);
-    void ClearDeviceLists();
-    void ApplyDefaultDevice(int kind, const QZDeviceList& list);
-    bool PageApplies() const;
-    // TestMode.ini "/TestMode/NoRoomDeviceDetect" = 1: the page is not shown
-    // by itself after an engine switch (the end-to-end fixtures set it).
-    static bool RoomDeviceDetectSkipped();
-    bool InAVRoomWithEngine() const;
-    void DefaultDeviceStep(int type, const char* form, bool clearPending);
-    mutable std::mutex m_listLock;
-    QZDeviceList m_cameraList;
-    QZDeviceList m_micList;
-    QZDeviceList m_speakerList;
-    int m_deviceListWaitMs = 22000;
-    mutable std::mutex m_pageLock;
-    std::shared_ptr<IRoomSettingManager> m_roomSetting;
-    std::mutex m_defaultDeviceLock;
-    DevInfoInterface::MediaDevInfo m_defaultDeviceInfo1;
-    DevInfoInterface::MediaDevInfo m_defaultDeviceInfo2;
-    std::atomic<bool> m_deviceChangePending{false};
-    std::mutex m_deviceLock;
-    bool m_saveCaptureImages = false;
+    // The jobs, made at construction and gone with the manager.
+    std::unique_ptr<MediaDevices> m_devices;
+    std::unique_ptr<MediaCapture> m_capture;
+    std::unique_ptr<MediaAudio> m_audio;
+    std::unique_ptr<MediaVideo> m_video;
+    std::unique_ptr<MediaDetection> m_detection;
 };
 
 } // namespace room_media

@@ -97,14 +97,14 @@ void MediaManager1V1::RestoreVideoStreams()
     }
     if (m_user != nullptr) {
         const quint64 own = m_user->GetUID();
-        if (const QZWindowHandle window = GetPreviewWnd(own)) {
+        if (const QZWindowHandle window = Video().GetPreviewWnd(own)) {
             video->SetVideoPreviewWnd(own, AVRT::AVWindow(window));
         }
     }
     // The student binds the teacher's window; everyone else the student's.
     const quint64 remote =
         m_user != nullptr && m_user->GetUID() == m_studentUid ? m_teacherUid : m_studentUid;
-    if (const QZWindowHandle window = GetPreviewWnd(remote)) {
+    if (const QZWindowHandle window = Video().GetPreviewWnd(remote)) {
         video->SetVideoPreviewWnd(remote, AVRT::AVWindow(window));
     }
 }

@@ -33,12 +33,54 @@ QString Setting(const char* key)
 
 } // namespace
 
+// ---------------------------------------------------------------- the demos' pictures
+
+DemoVideo::DemoVideo(MediaManager& media, std::function<void()> started)
+    : MediaVideo(media), m_started(std::move(started))
+{
+}
+
+void DemoVideo::PublishVideo(bool)
+{
+    MediaVideo::PublishVideo(false);
+}
+
+void DemoVideo::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool)
+{
+    MediaVideo::SubscribeVideo(uid, hWnd, false);
+}
+
+void DemoVideo::StartVideo(bool)
+{
+    MediaVideo::PublishVideo(false);
+    MediaVideo::StartVideo(false);
+    // The microphone as the demo fixed it.
+    m_media.Audio().StartAudio(false, false);
+    if (m_started) {
+        m_started();
+    }
+}
+
 // ---------------------------------------------------------------- one-to-one demo
 
 MediaManager1V1Demo::MediaManager1V1Demo(const IQZUser* user, const IQZCourse* course, QObject* parent)
     : MediaManager1V1(user, course, parent), m_frameGuard(std::make_shared<FrameGuard>())
 {
     m_frameGuard->self = this;
+    // The demo's microphone stays on and unpublished; each camera start
+    // listens to the teacher's frames.
+    Audio().FixStart(true);
+    std::weak_ptr<FrameGuard> weak = m_frameGuard;
+    UseVideo(std::make_unique<DemoVideo>(*this, [weak] {
+        auto guard = weak.lock();
+        if (!guard) {
+            return;
+        }
+        std::shared_lock<std::shared_mutex> lock(guard->lock);
+        if (guard->self != nullptr) {
+            guard->self->ListenToTeacherFrames();
+        }
+    }));
     m_uploader = new QZUploadLocalFile(this);
     QObject::connect(
         m_uploader, &QZUploadLocalFile::emitUploadRes, this,
@@ -65,26 +107,8 @@ MediaManager1V1Demo::~MediaManager1V1Demo()
     }
 }
 
-void MediaManager1V1Demo::PublishVideo(bool)
+void MediaManager1V1Demo::ListenToTeacherFrames()
 {
-    MediaManager::PublishVideo(false);
-}
-
-void MediaManager1V1Demo::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool)
-{
-    MediaManager::SubscribeVideo(uid, hWnd, false);
-}
-
-void MediaManager1V1Demo::StartAudio(bool, bool)
-{
-    MediaManager::StartAudio(true, false);
-}
-
-void MediaManager1V1Demo::StartVideo(bool)
-{
-    MediaManager::PublishVideo(false);
-    MediaManager::StartVideo(false);
-    MediaManager::StartAudio(true, false);
     if (auto bridge = IAVDataBridge::instance()) {
         std::weak_ptr<FrameGuard> weak = m_frameGuard;
         bridge->setTeacherVideoDataCallback(
@@ -196,24 +220,10 @@ void MediaManager1V1Demo::slotsUploadRes(const bool& res, const QString& url, co
 
 // ---------------------------------------------------------------- many-students demo
 
-void MediaManager1VMvDemo::PublishVideo(bool)
+MediaManager1VMvDemo::MediaManager1VMvDemo(const IQZUser* user, const IQZCourse* course, QObject* parent)
+    : MediaManager(user, course, parent)
 {
-    MediaManager::PublishVideo(false);
-}
-
-void MediaManager1VMvDemo::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool)
-{
-    MediaManager::SubscribeVideo(uid, hWnd, false);
-}
-
-void MediaManager1VMvDemo::StartVideo(bool)
-{
-    MediaManager::PublishVideo(false);
-    MediaManager::StartVideo(false);
-    MediaManager::StartAudio(false, false);
-}
-
-void MediaManager1VMvDemo::StartAudio(bool, bool)
-{
-    MediaManager::StartAudio(false, false);
+    // The demo's microphone stays off.
+    Audio().FixStart(false);
+    UseVideo(std::make_unique<DemoVideo>(*this, nullptr));
 }

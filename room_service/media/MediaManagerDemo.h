@@ -6,27 +6,39 @@
 // picture, uploads it to object storage and hands its address to the data
 // provider. The lecture class behaves as the base manager.
 //
-// Threads: the overrides only call base operations, which re-post to the
-// media thread. The teacher frame arrives on the local video input's
+// Threads: the demo's video job only calls the plain job's operations,
+// which re-post to the media thread. The teacher frame arrives on the local video input's
 // thread; the upload result on the manager's own thread.
 
 #include "MediaManager1V1.h"
 
 #include <QImage>
+#include <functional>
 #include <shared_mutex>
 
 class QZUploadLocalFile;
+
+// The demo rooms' pictures: nothing is published or subscribed; each start
+// of the camera also starts the audio as the demo fixed it, then runs the
+// room's own step (none: nullptr).
+class DemoVideo final : public MediaVideo
+{
+public:
+    DemoVideo(MediaManager& media, std::function<void()> started);
+
+    void PublishVideo(bool publish) override;
+    void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) override;
+    void StartVideo(bool publish) override;
+
+private:
+    std::function<void()> m_started;
+};
 
 class MediaManager1V1Demo : public MediaManager1V1
 {
 public:
     MediaManager1V1Demo(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
     ~MediaManager1V1Demo() override;
-
-    void PublishVideo(bool publish) override;
-    void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) override;
-    void StartVideo(bool publish) override;
-    void StartAudio(bool enable, bool publish) override;
 
     // The upload's result: the address becomes the demo record's screenshot.
     void slotsUploadRes(const bool& res, const QString& url, const QString& extInfo);
@@ -39,6 +51,9 @@ public:
     static qint64 I420FrameBytes(int width, int height);
 
 private:
+    // The teacher's frames reach OnTeacherVideoFrame from now on.
+    void ListenToTeacherFrames();
+
     struct FrameGuard
     {
         std::shared_mutex lock;
@@ -51,16 +66,11 @@ private:
 class MediaManager1VMvDemo : public MediaManager
 {
 public:
-    using MediaManager::MediaManager;
+    MediaManager1VMvDemo(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
     // Stops the switch and media steps while this part of the object still
     // stands: a step still running calls its overrides (the base's
     // destructor would be too late).
     ~MediaManager1VMvDemo() override { MediaManager1VMvDemo::UninitQZRoom(); }
-
-    void PublishVideo(bool publish) override;
-    void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) override;
-    void StartVideo(bool publish) override;
-    void StartAudio(bool enable, bool publish) override;
 };
 
 class MediaManager1VMLC : public MediaManager

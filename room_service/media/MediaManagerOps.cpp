@@ -1,11 +1,7 @@
-// One-call operations of the media manager: karaoke, recording, speech
-// grading and audio playback; the auto-test message; the network monitor and audio detection; the
-// audio-detect permission and the trial-class camera settings; the local
-// video input's beauty and decoration calls.
-#include "AVRTHostObject.h"
+// One-call operations of the media manager: the auto-test message and the
+// trial-class camera settings.
 #include "MediaManager.h"
 #include "MediaRoomFaces.h"
-#include "QZRoomInputAVData.h"
 #include "com/WideString.h"
 #include "config/IniManager.h"
 #include "records/IQZCourse.h"
@@ -21,16 +17,6 @@
 
 namespace {
 
-bool IsTeacherSide(int role)
-{
-    return roles::IsTeachingRole(role);
-}
-
-bool IsStudentSide(int role)
-{
-    return roles::IsStudentRole(role);
-}
-
 // The C library's reading: the leading number, 0 when there is none,
 // truncated toward zero. Out-of-range values fail the range check after.
 qint64 LeadingNumber(const std::string& text)
@@ -44,129 +30,7 @@ qint64 LeadingNumber(const std::string& text)
 
 } // namespace
 
-// ---------------------------------------------------------------- karaoke, recording, speech grading
-
-void MediaManager::SetKaraokeSetup(bool enable, const QString& music, bool second)
-{
-    if (Reposted("SetKaraokeSetup",
-                 [this, enable, music, second] { SetKaraokeSetup(enable, music, second); })) {
-        return;
-    }
-    Info("SetKaraokeSetup");
-    if (!m_sdkManager || !m_sdkManager->IsSDKValid()) {
-        return;
-    }
-    if (auto karaoke = RoomFace<AVRT::IAVRoomKaraokeCtrl>(AVRoom())) {
-        karaoke->KaraokeSetup(enable ? 1 : 0, WideText(music).c_str());
-    }
-}
-
-void MediaManager::ResetKaraoke()
-{
-    if (Reposted("ResetKaraoke", [this] { ResetKaraoke(); })) {
-        return;
-    }
-    Info("ResetKaraoke");
-    if (!m_sdkManager || !m_sdkManager->IsSDKValid()) {
-        return;
-    }
-    if (auto karaoke = RoomFace<AVRT::IAVRoomKaraokeCtrl>(AVRoom())) {
-        karaoke->KaraokeReset();
-    }
-}
-
-void MediaManager::RecordAudio(bool record, const QString& path, const QString& name)
-{
-    // Queued, in order with the other steps; nobody waits for its answer.
-    if (Reposted("RecordAudio", [this, record, path, name] { RecordAudio(record, path, name); })) {
-        return;
-    }
-    Info("RecordAudio", QStringLiteral("begin"));
-    if (m_sdkManager && m_sdkManager->IsSDKValid()) {
-        if (auto recorder = RoomFace<AVRT::IAVRoomRecord>(AVRoom())) {
-            if (record) {
-                recorder->SetRecordMode(AVRT::EAVRoomRecordMode(0));
-                recorder->SetRecordParam(0, WideText(path).c_str());
-                recorder->StartRecord();
-            } else {
-                recorder->StopRecord();
-            }
-        }
-    }
-    Info("RecordAudio", QStringLiteral("end"));
-}
-
-// The speech-grading family: a log line, then the room call when an engine is loaded.
-template <class Call>
-static void SpeechCall(SDKManager* sdk, const com::ComPtr<AVRT::IAVRoom>& room, Call call)
-{
-    if (sdk == nullptr || !sdk->IsSDKValid()) {
-        return;
-    }
-    if (auto speech = RoomFace<AVRT::IAVRoomSpeechGrading>(room)) {
-        call(speech.Get());
-    }
-}
-
-void MediaManager::BeginSpeechGrading(const QString& info)
-{
-    if (Reposted("BeginSpeechGrading", [this, info] { BeginSpeechGrading(info); })) {
-        return;
-    }
-    Info("BeginSpeechGrading");
-    SpeechCall(m_sdkManager.get(), AVRoom(),
-               [&](AVRT::IAVRoomSpeechGrading* s) { s->BeginSpeechGrading(WideText(info).c_str()); });
-}
-
-void MediaManager::EndSpeechGrading(const QString& reason)
-{
-    if (Reposted("EndSpeechGrading", [this, reason] { EndSpeechGrading(reason); })) {
-        return;
-    }
-    Info("EndSpeechGrading");
-    SpeechCall(m_sdkManager.get(), AVRoom(),
-               [&](AVRT::IAVRoomSpeechGrading* s) { s->EndSpeechGrading(WideText(reason).c_str()); });
-}
-
-void MediaManager::StarPlayAudioFile(const QString& info)
-{
-    if (Reposted("StarPlayAudioFile", [this, info] { StarPlayAudioFile(info); })) {
-        return;
-    }
-    Info("StarPlayAudioFile");
-    SpeechCall(m_sdkManager.get(), AVRoom(),
-               [&](AVRT::IAVRoomSpeechGrading* s) { s->StarPlayAudioFile(WideText(info).c_str()); });
-}
-
-void MediaManager::StopPlayAudioFile()
-{
-    if (Reposted("StopPlayAudioFile", [this] { StopPlayAudioFile(); })) {
-        return;
-    }
-    Info("StopPlayAudioFile");
-    SpeechCall(m_sdkManager.get(), AVRoom(), [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioFile(); });
-}
-
-void MediaManager::StarPlayAudioUrl(const QString& url)
-{
-    if (Reposted("StarPlayAudioUrl", [this, url] { StarPlayAudioUrl(url); })) {
-        return;
-    }
-    Info("StarPlayAudioUrl");
-    SpeechCall(m_sdkManager.get(), AVRoom(),
-               [&](AVRT::IAVRoomSpeechGrading* s) { s->StarPlayAudioUrl(WideText(url).c_str()); });
-}
-
-void MediaManager::StopPlayAudioUrl()
-{
-    if (Reposted("StopPlayAudioUrl", [this] { StopPlayAudioUrl(); })) {
-        return;
-    }
-    Info("StopPlayAudioUrl");
-    SpeechCall(m_sdkManager.get(), AVRoom(), [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioUrl(); });
-}
-
-// ---------------------------------------------------------------- network monitor, audio detection
+// ---------------------------------------------------------------- the auto-test message
 
 void MediaManager::SendMsg(int n, const QString& first, const QString& second)
 {
@@ -185,107 +49,9 @@ void MediaManager::SendMsg(int n, const QString& first, const QString& second)
     autoTest->SendMsg(n, com::SysAllocString(a.c_str()), com::SysAllocString(b.c_str()));
 }
 
-void MediaManager::StartRTTMonitor(quint32 interval)
-{
-    if (Reposted("StartRTTMonitor", [this, interval] { StartRTTMonitor(interval); })) {
-        return;
-    }
-    Info("StartRTTMonitor");
-    auto network = RoomFace<AVRT::IAVRoomNetwork>(AVRoom());
-    if (network && m_networkHandler) {
-        // 0x3FF: all ten statistics of the monitor.
-        network->StartNetworkMonitor(0x3FF, interval,
-                                     static_cast<AVRT::IAVRoomNetworkCallback*>(m_networkHandler.Get()));
-    }
-}
-
-void MediaManager::StopRTTMonitor()
-{
-    if (Reposted("StopRTTMonitor", [this] { StopRTTMonitor(); })) {
-        return;
-    }
-    Info("StopRTTMonitor");
-    if (auto network = RoomFace<AVRT::IAVRoomNetwork>(AVRoom())) {
-        network->StopNetworkMonitor();
-    }
-}
-
-void MediaManager::StartAudioDetect()
-{
-    if (Reposted("StartAudioDetect", [this] { StartAudioDetect(); })) {
-        return;
-    }
-    Info("StartAudioDetect");
-    const EAVSDKType engine = m_sdkSwitchOk.load();
-    if (!IsSDKFeatureSupported(engine, QStringLiteral("audio_data_callback"))) {
-        Line("StartAudioDetect", QStringLiteral("CurrentSDK %1 Not Support:%2")
-                                     .arg(int(engine))
-                                     .arg(QStringLiteral("audio_data_callback")));
-        return;
-    }
-    if (!m_audioDetectEnabled.load()) {
-        return;
-    }
-    Info("StartAudioDetect", QStringLiteral("StartAudioDetect() Test"));
-    IniManager::SetSubConfigIniValue(QStringLiteral("/AudioDetectTest/ValidPhoneNum"), QStringLiteral("0"));
-    IniManager::SetSubConfigIniValue(QStringLiteral("/AudioDetectTest/ValidDuration"), QStringLiteral("0"));
-    IniManager::SetSubConfigIniValue(QStringLiteral("/AudioDetectTest/TotalDuration"), QStringLiteral("0"));
-    // No detection component is supplied: nothing further starts.
-}
-
-void MediaManager::StopAudioDetect()
-{
-    if (Reposted("StopAudioDetect", [this] { StopAudioDetect(); })) {
-        return;
-    }
-    Info("StopAudioDetect");
-    if (m_audioDetectEnabled.load()) {
-        Info("StopAudioDetect", QStringLiteral("StopAudioDetect() Test"));
-    }
-}
-
 EISSTATE MediaManager::GetLocalCameraState()
 {
-    return EISSTATE(m_cameraStreamState.load());
-}
-
-void MediaManager::UpdateAudioDetectConfig()
-{
-    QJsonValue node;
-    if (!STRUNAManager::GetInstance()->GetSTRUNANode(QStringLiteral("SPEECHRECONGINATION"), node) ||
-        !node.isObject()) {
-        Info("UpdateAudioDetectConfig", QStringLiteral("VRN disable AudioDetect"));
-        return;
-    }
-    const QJsonObject object = node.toObject();
-    STRUNAManager* strategy = STRUNAManager::GetInstance();
-    if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enabletest"), -1) != 1) {
-        return;
-    }
-    const int role = GetCourseRoleCode(m_course, m_user);
-    if (IsTeacherSide(role)) {
-        if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enabletestteacher"), -1) != 1) {
-            return;
-        }
-    } else if (IsStudentSide(role)) {
-        if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enableteststudent"), -1) != 1) {
-            return;
-        }
-    } else {
-        return;
-    }
-    const QJsonValue styles = object.value(QStringLiteral("enabletestcoursestyle"));
-    if (!styles.isArray() || m_course == nullptr) {
-        return;
-    }
-    const int style = int(m_course->GetCourseStyle());
-    for (const QJsonValue& value : styles.toArray()) {
-        const int entry = value.isDouble() ? value.toInt(-1) : -1;
-        if (entry == style) {
-            m_audioDetectEnabled.store(true);
-            return;
-        }
-    }
+    return EISSTATE(m_video->CameraStreamState());
 }
 
 void MediaManager::OnTriaClassCameraInfo(const std::string& cameraBit, const std::string& cameraFrame,
@@ -345,66 +111,4 @@ void MediaManager::OnTriaClassCameraInfo(const std::string& cameraBit, const std
             .arg(camera)
             .arg(frame)
             .arg(capture));
-}
-
-// ---------------------------------------------------------------- local video input
-
-void MediaManager::EnableFaceBeauty(bool enable)
-{
-    if (auto input = m_host ? m_host->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
-        input->EnableFaceBeauty(enable);
-    }
-}
-
-void MediaManager::updateVirtualBackground(const QString& imagePath)
-{
-    if (auto input = m_host ? m_host->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
-        input->UpdateVirtualBackground(imagePath.toStdString());
-    }
-}
-
-void MediaManager::updateBeautyValue(int type, float value)
-{
-    if (auto input = m_host ? m_host->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
-        input->updateBeautyValue(type, value);
-    }
-}
-
-void MediaManager::updateThirdVirtualBackground(bool enable, const QString& imagePath)
-{
-    if (auto input = m_host ? m_host->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
-        input->updateThirdVirtualBackground(enable, imagePath);
-    }
-}
-
-namespace {
-
-com::ComPtr<IDecorateRuntimeProxy> DecorationsOf(CAVRTHostObject* host)
-{
-    IDecorateRuntimeProxy* proxy = nullptr;
-    if (host == nullptr || com::Failed(host->QueryInputObject(com::IidOf<IDecorateRuntimeProxy>(),
-                                                              reinterpret_cast<void**>(&proxy)))) {
-        return {};
-    }
-    return com::ComPtr<IDecorateRuntimeProxy>::Adopt(proxy);
-}
-
-} // namespace
-
-bool MediaManager::RDC_ResetDecorations(const char* text)
-{
-    auto proxy = DecorationsOf(m_host);
-    return proxy && com::Succeeded(proxy->ResetDecorations(text));
-}
-
-bool MediaManager::RDC_ClearAll()
-{
-    auto proxy = DecorationsOf(m_host);
-    return proxy && com::Succeeded(proxy->ClearAll());
-}
-
-bool MediaManager::RegisterReInitDecoration(std::function<void()> callback)
-{
-    auto proxy = DecorationsOf(m_host);
-    return proxy && com::Succeeded(proxy->SetDecorationRuntimeCallback(std::move(callback)));
 }

@@ -66,8 +66,8 @@ template <class Face> com::ComPtr<Face> MediaManagerTest::TestFace(const char* o
 bool MediaManagerTest::Pick(const char* op, int engineKind, DEVICEID id, QSharedPointer<IQZDevice>* out,
                             const char* missing)
 {
-    const QZDeviceList list = StoredList(engineKind);
-    if (FindDevice(list, id, out) || GetDefaultDevice(list, out)) {
+    const QZDeviceList list = Devices().StoredList(engineKind);
+    if (MediaDevices::FindDevice(list, id, out) || MediaDevices::GetDefaultDevice(list, out)) {
         return true;
     }
     Log(op, QStringLiteral("[Info] %1").arg(QLatin1String(missing)));
@@ -128,8 +128,8 @@ void MediaManagerTest::StartMicrophoneWizard(DEVICEID mic, DEVICEID speaker)
         return;
     }
     if (VolumeStepApplies()) {
-        PrepareAudioDevice(EDD_Input, GetMicVolumeState()->level.load(), false);
-        PrepareAudioDevice(EDD_Output, GetSpeakerVolumeState()->level.load(), true);
+        Audio().PrepareAudioDevice(EDD_Input, GetMicVolumeState()->level.load(), false);
+        Audio().PrepareAudioDevice(EDD_Output, GetSpeakerVolumeState()->level.load(), true);
     }
     test->StartMicrophoneWizard(micDevice->GetDevHid(), speakerDevice->GetDevHid());
 }
@@ -173,7 +173,7 @@ void MediaManagerTest::StartSpeakerWizard(DEVICEID speaker, const QString& sound
         return;
     }
     if (VolumeStepApplies()) {
-        PrepareAudioDevice(EDD_Output, GetSpeakerVolumeState()->level.load(), true);
+        Audio().PrepareAudioDevice(EDD_Output, GetSpeakerVolumeState()->level.load(), true);
     }
     const com::HRESULT hr = test->StartSpeakerWizard(device->GetDevHid(), WideText(soundFile).c_str());
     Log(op, QStringLiteral("HRESULT hr%1").arg(qint32(hr)));
@@ -240,8 +240,8 @@ void MediaManagerTest::StartAudioWizard(DEVICEID mic, DEVICEID speaker)
     }
     test->StartAudioWizard(micDevice->GetDevHid(), speakerDevice->GetDevHid());
     if (VolumeStepApplies()) {
-        PrepareAudioDevice(EDD_Input, GetMicVolumeState()->level.load(), true);
-        PrepareAudioDevice(EDD_Output, GetSpeakerVolumeState()->level.load(), true);
+        Audio().PrepareAudioDevice(EDD_Input, GetMicVolumeState()->level.load(), true);
+        Audio().PrepareAudioDevice(EDD_Output, GetSpeakerVolumeState()->level.load(), true);
     }
 }
 
@@ -322,16 +322,16 @@ void MediaManagerTest::SwitchToTestMode(bool on)
     room->SwitchRoomMode(AVRT::EAVRoomMode(on ? 1 : 0));
     const EAVSDKType engine = SwitchedSDK();
     if (!on && (engine == SDK_STRELL8 || engine == SDK_AGORA)) {
-        SetVolume(EDD_Input, GetVolume(EDD_Input));
-        SetVolume(EDD_Output, GetVolume(EDD_Output));
+        Audio().SetVolume(EDD_Input, Audio().GetVolume(EDD_Input));
+        Audio().SetVolume(EDD_Output, Audio().GetVolume(EDD_Output));
         if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(AVRoom())) {
             const quint64 own = m_user != nullptr ? m_user->GetUID() : 0;
-            const QZWindowHandle window = GetPreviewWnd(own);
+            const QZWindowHandle window = Video().GetPreviewWnd(own);
             if (window != 0) {
                 video->SetVideoPreviewWnd(own, AVRT::AVWindow(window));
             }
         }
-        InitDevice();
+        Devices().InitDevice();
     }
     MediaBus::RoomModeChanged(on ? ROOM_TYPE_DEVICE_TEST : ROOM_TYPE_NORMAL);
 }
@@ -350,7 +350,7 @@ void MediaManagerTest::AsyncGetAudioDeviceList(EDeviceDirect side)
     }
     Log("AsyncGetAudioDeviceList", QStringLiteral("[Info] 2"));
     QZDeviceList list;
-    GetAudioDeviceList(side, &list);
+    Devices().GetAudioDeviceList(side, &list);
     Log("AsyncGetAudioDeviceList", QStringLiteral("[Info] 3"));
     MediaBus::AudioDeviceList(side, list);
 }
@@ -365,7 +365,7 @@ void MediaManagerTest::AsyncGetVideoDeviceList()
         return;
     }
     QZDeviceList list;
-    GetVideoDeviceList(&list);
+    Devices().GetVideoDeviceList(&list);
     MediaBus::VideoDeviceList(list);
 }
 
@@ -389,10 +389,10 @@ void MediaManagerTest::ApplyRoomConfig()
 
 void MediaManagerTest::AfterEnterAVRoom()
 {
-    const int state = GetVideoState();
-    const bool start = state == -1 ? ShouldAutoStartVideo(m_course, m_user) : state == 0;
+    const int state = Video().GetVideoState();
+    const bool start = state == -1 ? MediaVideo::ShouldAutoStartVideo(m_course, m_user) : state == 0;
     if (start) {
-        doStartVideo();
+        Video().doStartVideo();
     }
     MediaManager::AfterEnterAVRoom();
 }

@@ -70,16 +70,7 @@ void MediaManager::WatchStreams()
         m_watchedStreams.clear();
         return;
     }
-    std::map<quint64, QZWindowHandle> wanted;
-    {
-        std::lock_guard<std::mutex> guard(m_previewLock);
-        for (quint64 uid : m_subscribedVideo) {
-            const auto it = m_previewWindows.find(uid);
-            if (uid != m_ownUid && it != m_previewWindows.end() && it->second != 0) {
-                wanted.emplace(uid, it->second);
-            }
-        }
-    }
+    const std::map<quint64, QZWindowHandle> wanted = m_video->WantedPictures(m_ownUid);
     for (auto it = m_watchedStreams.begin(); it != m_watchedStreams.end();) {
         it = wanted.count(it->first) != 0 ? std::next(it) : m_watchedStreams.erase(it);
     }
@@ -92,13 +83,9 @@ void MediaManager::WatchStreams()
             continue;
         }
         const quint64 frames = target->FramesSubmitted();
-        bool cameraOff = false;
-        {
-            // In this AV room with no video stream: most likely its camera
-            // is off (or its publish was lost): re-synced, but not said.
-            std::lock_guard<std::mutex> guard(m_videoStreamsLock);
-            cameraOff = m_roomEndpoints.count(uid) != 0 && m_videoStreams.count(uid) == 0;
-        }
+        // In this AV room with no video stream: most likely its camera is
+        // off (or its publish was lost): re-synced, but not said.
+        const bool cameraOff = m_video->InRoomWithoutVideo(uid);
         const auto found = m_watchedStreams.find(uid);
         if (found == m_watchedStreams.end() || !m_sink->IsInClass(uid)) {
             m_watchedStreams[uid] = WatchedStream{frames, now, kFirstSilenceMs, false};
@@ -195,7 +182,7 @@ void MediaManager::Resubscribe(const std::vector<quint64>& uids)
             return;
         }
         for (quint64 uid : uids) {
-            const QZWindowHandle window = GetPreviewWnd(uid);
+            const QZWindowHandle window = m_video->GetPreviewWnd(uid);
             if (window == 0) {
                 continue;
             }

@@ -128,7 +128,7 @@ void SinkHands::SetMicAllowed(bool allowed)
     if (MediaVolumeState* mic = m_sink.m_pMediaManager->GetMicVolumeState()) {
         mic->enabled.store(allowed);
     }
-    m_sink.m_pMediaManager->SetVolume(EDD_Input, allowed ? kMicAllowed : kMicForbidden);
+    m_sink.m_pMediaManager->Audio().SetVolume(EDD_Input, allowed ? kMicAllowed : kMicForbidden);
 }
 
 EHandState SinkHands::LocalHandState()

@@ -360,7 +360,7 @@ void SinkManager::EnterClass(const QVector<EAVSDKType>& engines)
     }
     LogEnterClass();
     if (m_pMediaManager != nullptr) {
-        m_pMediaManager->UpdateAudioDetectConfig();
+        m_pMediaManager->Detection().UpdateAudioDetectConfig();
     }
 }
 

@@ -64,7 +64,13 @@ template <typename T, typename... R> QString Args(const T& first, const R&... re
 #define REC(...) m_log.Add(QString::fromLatin1(__func__) + "(" + Args(__VA_ARGS__) + ")")
 
 // A media manager that records every call and answers fixed values.
-class RecordingMedia : public IRoomMediaManager, public IRoomMediaManagerTest
+class RecordingMedia : public IRoomMediaManager,
+                       public IRoomMediaDevices,
+                       public IRoomMediaCapture,
+                       public IRoomMediaAudio,
+                       public IRoomMediaVideo,
+                       public IRoomMediaDetection,
+                       public IRoomMediaManagerTest
 {
 public:
     RecordingMedia(CallLog& log, int courseStyle, bool deviceTest)
@@ -81,6 +87,11 @@ public:
         return IS_STATE_POOR;
     }
     IRoomMediaManagerTest* AsTest() override { return m_test ? this : nullptr; }
+    IRoomMediaDevices& Devices() override { return *this; }
+    IRoomMediaCapture& Capture() override { return *this; }
+    IRoomMediaAudio& Audio() override { return *this; }
+    IRoomMediaVideo& Video() override { return *this; }
+    IRoomMediaDetection& Detection() override { return *this; }
 
     void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) override { REC(uid, hWnd); }
     QZWindowHandle GetPreviewWnd(USERID uid) override

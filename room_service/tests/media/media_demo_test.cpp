@@ -43,10 +43,10 @@ protected:
     // What the room controller may ask of a demo manager.
     void AskForEverything()
     {
-        media->PublishVideo(true);
-        media->SubscribeVideo(42, 0x20, true);
-        media->StartAudio(true, true);
-        media->StartVideo(true);
+        media->Video().PublishVideo(true);
+        media->Video().SubscribeVideo(42, 0x20, true);
+        media->Audio().StartAudio(true, true);
+        media->Video().StartVideo(true);
         Drain();
     }
 };
@@ -154,7 +154,7 @@ TEST_F(DemoTest, TeacherFrameBecomesAPictureAndAFailedUploadChangesNothing)
 {
     IniManager::SetConfigIniValue("/DemoScreenshot/Bucket", "tavlo-class");
     auto* demo = EnterWith<MediaManager1V1Demo>(0, true);
-    media->StartVideo(true);
+    media->Video().StartVideo(true);
     Drain();
     DataProvider::GetInstance()->SetScreenShotUrl("earlier");
     log.Mark();
@@ -219,7 +219,7 @@ TEST_F(DemoTest, TeacherPictureIsUploadedToTheStandIn)
     IniManager::SetConfigIniValue("/DemoScreenshot/Bucket", "tavlo-class");
 
     EnterWith<MediaManager1V1Demo>(0, true);
-    media->StartVideo(true);
+    media->Video().StartVideo(true);
     Drain();
     DataProvider::GetInstance()->SetScreenShotUrl(QString());
     log.Mark();

@@ -135,7 +135,7 @@ protected:
     void Enter(int style = 2)
     {
         Make(style);
-        media->SetRoomSettingManager(page);
+        media->Devices().SetRoomSettingManager(page);
         ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"))
             << bus.Lines().join('\n').toStdString();
         Drain();
@@ -172,7 +172,7 @@ TEST_F(MediaDevicesTest, ListsFromTheEngineReachCallersAndThePage)
     Enter();
     page->Clear();
     QZDeviceList cameras;
-    OffTheInterface([&] { media->GetVideoDeviceList(&cameras); });
+    OffTheInterface([&] { media->Devices().GetVideoDeviceList(&cameras); });
     ASSERT_EQ(cameras.size(), 3);
     EXPECT_EQ(cameras[0]->GetKind(), 1);
     EXPECT_EQ(cameras[0]->GetName(), "USB Camera");
@@ -190,8 +190,8 @@ TEST_F(MediaDevicesTest, ListsFromTheEngineReachCallersAndThePage)
 
     QZDeviceList mics;
     QZDeviceList speakers;
-    OffTheInterface([&] { media->GetAudioDeviceList(EDD_Input, &mics); });
-    OffTheInterface([&] { media->GetAudioDeviceList(EDD_Output, &speakers); });
+    OffTheInterface([&] { media->Devices().GetAudioDeviceList(EDD_Input, &mics); });
+    OffTheInterface([&] { media->Devices().GetAudioDeviceList(EDD_Output, &speakers); });
     ASSERT_EQ(mics.size(), 2);
     ASSERT_EQ(speakers.size(), 2);
     EXPECT_EQ(mics[0]->GetDirection(), 0);
@@ -205,19 +205,19 @@ TEST_F(MediaDevicesTest, ListsFromTheEngineReachCallersAndThePage)
 
     // Direction 2 clears the speaker list and fills nothing.
     QZDeviceList untouched{speakers[0]};
-    OffTheInterface([&] { media->GetAudioDeviceList(EDeviceDirect(2), &untouched); });
+    OffTheInterface([&] { media->Devices().GetAudioDeviceList(EDeviceDirect(2), &untouched); });
     EXPECT_EQ(untouched.size(), 1);
-    EXPECT_EQ(media->DeviceIdFromEngineIndex(3, 1), 0u);
-    EXPECT_EQ(media->DeviceIdFromEngineIndex(2, 1), AudioId("Input", "10000001"));
+    EXPECT_EQ(media->Devices().DeviceIdFromEngineIndex(3, 1), 0u);
+    EXPECT_EQ(media->Devices().DeviceIdFromEngineIndex(2, 1), AudioId("Input", "10000001"));
 
     // An engine without cameras: empty list, no page call; a failing list
     // keeps what was stored.
     page->Clear();
     scripted::FailDeviceList(2, true);
-    OffTheInterface([&] { media->GetAudioDeviceList(EDD_Input, &mics); });
+    OffTheInterface([&] { media->Devices().GetAudioDeviceList(EDD_Input, &mics); });
     EXPECT_EQ(mics.size(), 2);
     scripted::SetDevices(1, {});
-    OffTheInterface([&] { media->GetVideoDeviceList(&cameras); });
+    OffTheInterface([&] { media->Devices().GetVideoDeviceList(&cameras); });
     EXPECT_TRUE(cameras.isEmpty());
     EXPECT_TRUE(page->Lines().isEmpty());
 }
@@ -231,22 +231,22 @@ TEST_F(MediaDevicesTest, LookupsOverOneList)
     scripted::SetDevices(2, {make(2, 0, "same", 0), make(2, 3, "same", 0), make(2, 5, "other", 1)});
     Enter();
     QZDeviceList mics;
-    OffTheInterface([&] { media->GetAudioDeviceList(EDD_Input, &mics); });
+    OffTheInterface([&] { media->Devices().GetAudioDeviceList(EDD_Input, &mics); });
     ASSERT_EQ(mics.size(), 3);
     const DEVICEID same = AudioId("Input", "same");
     QSharedPointer<IQZDevice> found;
     // Equal id texts give equal ids; the first one is found.
-    ASSERT_TRUE(MediaManager::FindDevice(mics, same, &found));
+    ASSERT_TRUE(MediaDevices::FindDevice(mics, same, &found));
     EXPECT_EQ(found->GetEngineDeviceId(), 10000000u);
     found.reset();
-    EXPECT_FALSE(MediaManager::FindDevice(mics, 42, &found));
+    EXPECT_FALSE(MediaDevices::FindDevice(mics, 42, &found));
     EXPECT_TRUE(found.isNull());
-    ASSERT_TRUE(MediaManager::GetDefaultDevice(mics, &found));
+    ASSERT_TRUE(MediaDevices::GetDefaultDevice(mics, &found));
     EXPECT_EQ(found->GetEngineDeviceId(), 10000005u);
     // No default-flagged device: the first; an empty list: none.
-    ASSERT_TRUE(MediaManager::GetDefaultDevice(mics.mid(0, 2), &found));
+    ASSERT_TRUE(MediaDevices::GetDefaultDevice(mics.mid(0, 2), &found));
     EXPECT_EQ(found->GetEngineDeviceId(), 10000000u);
-    EXPECT_FALSE(MediaManager::GetDefaultDevice({}, &found));
+    EXPECT_FALSE(MediaDevices::GetDefaultDevice({}, &found));
 
     struct Row
     {
@@ -264,10 +264,11 @@ TEST_F(MediaDevicesTest, LookupsOverOneList)
     };
     QZDeviceList cameras;
     QZDeviceList speakers;
-    OffTheInterface([&] { media->GetVideoDeviceList(&cameras); });
-    OffTheInterface([&] { media->GetAudioDeviceList(EDD_Output, &speakers); });
+    OffTheInterface([&] { media->Devices().GetVideoDeviceList(&cameras); });
+    OffTheInterface([&] { media->Devices().GetAudioDeviceList(EDD_Output, &speakers); });
     for (const Row& r : rows) {
-        EXPECT_EQ(media->DeviceIdFromEngineIndex(r.type, r.index), r.expected) << r.type << "/" << r.index;
+        EXPECT_EQ(media->Devices().DeviceIdFromEngineIndex(r.type, r.index), r.expected)
+            << r.type << "/" << r.index;
     }
 }
 
@@ -277,16 +278,16 @@ TEST_F(MediaDevicesTest, LookupsOverOneList)
 TEST_F(MediaDevicesTest, ABusyMediaThreadHoldsNoInterfaceListCallAndALateReadStillFills)
 {
     Enter();
-    media->SetDeviceListWaitMs(150);
+    media->Devices().SetDeviceListWaitMs(150);
     scripted::SetDevices(1, {{1, 7, "late", "Late Camera", 0, 0}});
     ThreadHold busy(MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey()));
     log.Mark();
     QZDeviceList shown;
     QZDeviceList mics;
     QZDeviceList speakers;
-    media->GetVideoDeviceList(&shown);
-    media->GetAudioDeviceList(EDD_Input, &mics);
-    media->GetAudioDeviceList(EDD_Output, &speakers);
+    media->Devices().GetVideoDeviceList(&shown);
+    media->Devices().GetAudioDeviceList(EDD_Input, &mics);
+    media->Devices().GetAudioDeviceList(EDD_Output, &speakers);
     ASSERT_EQ(shown.size(), 3); // as read at entry
     EXPECT_EQ(shown[0]->GetName(), "USB Camera");
     EXPECT_EQ(mics.size(), 2);
@@ -296,14 +297,14 @@ TEST_F(MediaDevicesTest, ABusyMediaThreadHoldsNoInterfaceListCallAndALateReadSti
     QZDeviceList out{QSharedPointer<IQZDevice>(new QZDevice)};
     QElapsedTimer timer;
     timer.start();
-    OffTheInterface([&] { media->GetVideoDeviceList(&out); });
+    OffTheInterface([&] { media->Devices().GetVideoDeviceList(&out); });
     EXPECT_GE(timer.elapsed(), 140);
     EXPECT_EQ(out.size(), 1);
     EXPECT_TRUE(log.Since().contains("MediaManager::GetVideoDeviceList|[Info] GetVideoDeviceList timeout"));
     busy.Release();
     Drain();
-    EXPECT_EQ(media->DeviceIdFromEngineIndex(1, 7), CameraId("late"));
-    media->GetVideoDeviceList(&shown);
+    EXPECT_EQ(media->Devices().DeviceIdFromEngineIndex(1, 7), CameraId("late"));
+    media->Devices().GetVideoDeviceList(&shown);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0]->GetName(), "Late Camera");
 }
@@ -316,11 +317,11 @@ TEST_F(MediaDevicesTest, SelectionFallsBackToTheDefaultButStoresTheRequestedId)
                      &BroadcastSignalManager::signal_IServiceQZRoomVideoCallback_OnVideoDeviceChanged);
     QSignalSpy audio(BroadcastSignalManager::GetInstance(),
                      &BroadcastSignalManager::signal_IServiceQZRoomAudioCallback_OnAudioDeviceChanged);
-    media->SetVideoDevice(777);                                     // unknown: default camera
-    media->SetVideoDevice(CameraId("50000000"));                    // known
-    media->SetAudioDevice(EDD_Input, AudioId("Input", "10000001")); // known
-    media->SetAudioDevice(EDD_Output, 888);                         // unknown: default speaker
-    media->SetAudioDevice(EDeviceDirect(2), 999);                   // nothing
+    media->Devices().SetVideoDevice(777);                                     // unknown: default camera
+    media->Devices().SetVideoDevice(CameraId("50000000"));                    // known
+    media->Devices().SetAudioDevice(EDD_Input, AudioId("Input", "10000001")); // known
+    media->Devices().SetAudioDevice(EDD_Output, 888);                         // unknown: default speaker
+    media->Devices().SetAudioDevice(EDeviceDirect(2), 999);                   // nothing
     Drain();
     EXPECT_EQ(
         ScriptedCalls("8.Set"),
@@ -331,21 +332,21 @@ TEST_F(MediaDevicesTest, SelectionFallsBackToTheDefaultButStoresTheRequestedId)
     }
     ASSERT_EQ(video.size(), 2);
     EXPECT_EQ(video[0][0].value<DEVICEID>(), 777u);
-    EXPECT_EQ(media->GetVideoDevice(), CameraId("50000000"));
+    EXPECT_EQ(media->Devices().GetVideoDevice(), CameraId("50000000"));
     ASSERT_EQ(audio.size(), 2);
     EXPECT_EQ(audio[1][1].value<DEVICEID>(), 888u);
-    EXPECT_EQ(media->GetAudioDevice(EDD_Output), 888u);
+    EXPECT_EQ(media->Devices().GetAudioDevice(EDD_Output), 888u);
 
     // A refusal changes nothing.
     scripted::SetReply("SetAudioDevice", {-1, 0, 0, false});
     scripted::SetReply("SetVideoCaptureDevice", {-1, 0, 0, false});
-    media->SetAudioDevice(EDD_Input, AudioId("Input", "10000000"));
-    media->SetVideoDevice(CameraId("50000001"));
+    media->Devices().SetAudioDevice(EDD_Input, AudioId("Input", "10000000"));
+    media->Devices().SetVideoDevice(CameraId("50000001"));
     Drain();
     EXPECT_EQ(audio.size(), 2);
     EXPECT_EQ(video.size(), 2);
-    EXPECT_EQ(media->GetAudioDevice(EDD_Input), AudioId("Input", "10000001"));
-    EXPECT_EQ(media->GetVideoDevice(), CameraId("50000000"));
+    EXPECT_EQ(media->Devices().GetAudioDevice(EDD_Input), AudioId("Input", "10000001"));
+    EXPECT_EQ(media->Devices().GetVideoDevice(), CameraId("50000000"));
 }
 
 TEST_F(MediaDevicesTest, EntryRestoresSavedDevicesOrTheDefaults)
@@ -374,8 +375,8 @@ TEST_F(MediaDevicesTest, EntryRestoresSavedDevicesOrTheDefaults)
     }
     EXPECT_EQ(defaults, (QStringList{"SetSystemDefaultDevInfo 1 10000000 Headset Microphone",
                                      "SetSystemDefaultDevInfo 2 30000001 Headphones"}));
-    EXPECT_EQ(media->GetVideoDevice(), CameraId("50000000"));
-    EXPECT_EQ(media->GetAudioDevice(EDD_Input), AudioId("Input", "10000000"));
+    EXPECT_EQ(media->Devices().GetVideoDevice(), CameraId("50000000"));
+    EXPECT_EQ(media->Devices().GetAudioDevice(EDD_Input), AudioId("Input", "10000000"));
 }
 
 // The entry's own calls into the room (the devices it restores, the data
@@ -430,8 +431,8 @@ TEST_P(MediaAutoVolume, OneToOneMicrophoneVolumeFollowsTheSavedFile)
     user.roleStyle = 1;
     log.Mark();
     Make(0, ManagerKind::OneToOne);
-    media->SetRoomSettingManager(page);
-    media->SetMgrVolume(EDD_Input, 55);
+    media->Devices().SetRoomSettingManager(page);
+    media->Audio().SetMgrVolume(EDD_Input, 55);
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
     Drain();
     QStringList micVolumeCalls;
@@ -455,7 +456,7 @@ TEST_F(MediaDevicesTest, DefaultDeviceReportsAreDelayedAfterAStatusChange)
     Enter();
     page->Clear();
     // No pending change: the microphone default goes to the page at once.
-    media->OnDefaultDeviceChanged(1, QStringLiteral("mic-a"));
+    media->Devices().OnDefaultDeviceChanged(1, QStringLiteral("mic-a"));
     ASSERT_TRUE(page->WaitFor("SetSystemDefaultDevInfo 1 mic-a "));
 
     // Status 100, then two microphone changes within 400 ms: both steps are
@@ -463,9 +464,9 @@ TEST_F(MediaDevicesTest, DefaultDeviceReportsAreDelayedAfterAStatusChange)
     page->Clear();
     QElapsedTimer timer;
     timer.start();
-    media->OnDeviceStatusChanged(100, QStringLiteral("x"));
-    media->OnDefaultDeviceChanged(1, QStringLiteral("mic-b"));
-    media->OnDefaultDeviceChanged(1, QStringLiteral("mic-c"));
+    media->Devices().OnDeviceStatusChanged(100, QStringLiteral("x"));
+    media->Devices().OnDefaultDeviceChanged(1, QStringLiteral("mic-b"));
+    media->Devices().OnDefaultDeviceChanged(1, QStringLiteral("mic-c"));
     ASSERT_TRUE(testsupport::WaitFor([&] { return page->Lines().size() >= 2; }));
     EXPECT_GE(timer.elapsed(), 390);
     EXPECT_EQ(page->Lines(),
@@ -476,8 +477,8 @@ TEST_F(MediaDevicesTest, DefaultDeviceReportsAreDelayedAfterAStatusChange)
     page->Clear();
     timer.restart();
     std::thread([&] {
-        media->OnDefaultDeviceChanged(3, QStringLiteral("cam"));
-        media->OnDefaultDeviceChanged(2, QStringLiteral("spk"));
+        media->Devices().OnDefaultDeviceChanged(3, QStringLiteral("cam"));
+        media->Devices().OnDefaultDeviceChanged(2, QStringLiteral("spk"));
     }).join();
     ASSERT_TRUE(page->WaitFor("SetSystemDefaultDevInfo 2 spk "));
     EXPECT_GE(timer.elapsed(), 390);
@@ -498,24 +499,24 @@ TEST_F(MediaDevicesTest, DeviceStatusRefreshesListsAndDelaysCamerasWhileVideoRun
                             "active, delay handling";
     page->Clear();
     log.Mark();
-    media->OnDeviceStatusChanged(3, QStringLiteral("c"));
+    media->Devices().OnDeviceStatusChanged(3, QStringLiteral("c"));
     ASSERT_TRUE(page->WaitFor("InitDevInfos 3 USB Camera,Integrated Camera,"));
     EXPECT_FALSE(log.Since().contains(delayed));
 
     // Video running: 500 ms later.
-    media->StartVideo(false);
+    media->Video().StartVideo(false);
     Drain();
     page->Clear();
     QElapsedTimer timer;
     timer.start();
-    media->OnDeviceStatusChanged(3, QStringLiteral("c"));
+    media->Devices().OnDeviceStatusChanged(3, QStringLiteral("c"));
     ASSERT_TRUE(page->WaitFor("InitDevInfos 3 USB Camera,Integrated Camera,"));
     EXPECT_GE(timer.elapsed(), 490);
     EXPECT_TRUE(log.Since().contains(delayed));
 
     // Unknown codes do nothing; volume reports reach the page.
     page->Clear();
-    media->OnDeviceStatusChanged(7, QStringLiteral("c"));
+    media->Devices().OnDeviceStatusChanged(7, QStringLiteral("c"));
     ASSERT_TRUE(scripted::Inject("devicevolume", 2, 35));
     ASSERT_TRUE(scripted::Inject("devicevolume", 1, 99));
     ASSERT_TRUE(scripted::Inject("devicevolume", 3, 45));
@@ -526,7 +527,7 @@ TEST_F(MediaDevicesTest, DeviceStatusRefreshesListsAndDelaysCamerasWhileVideoRun
 TEST_F(MediaDevicesTest, AHotPlugReportNeverWaitsForABusyMediaThread)
 {
     Enter();
-    media->SetDeviceListWaitMs(60000);
+    media->Devices().SetDeviceListWaitMs(60000);
     page->Clear();
     std::mutex lock;
     std::condition_variable changed;
@@ -540,8 +541,8 @@ TEST_F(MediaDevicesTest, AHotPlugReportNeverWaitsForABusyMediaThread)
     });
     // The microphone and speaker refreshes of an audio set change, on the
     // caller's (the GUI's) thread: both return while the media thread is busy.
-    media->OnUpdateLocalMediaDev(DevInfoInterface::MDT_Mic);
-    media->OnUpdateLocalMediaDev(DevInfoInterface::MDT_Speaker);
+    media->Devices().OnUpdateLocalMediaDev(DevInfoInterface::MDT_Mic);
+    media->Devices().OnUpdateLocalMediaDev(DevInfoInterface::MDT_Speaker);
     {
         std::lock_guard<std::mutex> guard(lock);
         release = true;
@@ -559,8 +560,8 @@ TEST_F(MediaDevicesTest, AHotPlugReportNeverWaitsForABusyMediaThread)
 TEST_F(MediaDevicesTest, PageObserverOutsideAndInsideTheAVRoom)
 {
     Make(2);
-    media->SetRoomSettingManager(page);
-    EXPECT_EQ(page->observer, static_cast<IDevDetectObserver*>(media.get()));
+    media->Devices().SetRoomSettingManager(page);
+    EXPECT_EQ(page->observer, static_cast<IDevDetectObserver*>(&media->Devices()));
     MediaDevInfo camera;
     camera.type = DevInfoInterface::MDT_Camera;
     camera.devid = CameraId("50000000");
@@ -645,7 +646,7 @@ TEST_F(MediaDevicesTest, TestSpeakerPlaysThePathAfterThePagesBufferIsGone)
     scripted::ClearCalls();
     {
         std::string buffer = "/tmp/sound/playout.wav";
-        std::thread([&] { media->StartPlayoutTestSpeaker(buffer.c_str()); }).join();
+        std::thread([&] { media->Devices().StartPlayoutTestSpeaker(buffer.c_str()); }).join();
         std::fill(buffer.begin(), buffer.end(), 'x');
     }
     Drain();
@@ -660,10 +661,10 @@ TEST_F(MediaDevicesTest, OneToOnePageIsMadeRegisteredRaisedAndClosed)
     SetRoomSettingMaker([made] { return made; });
     Make(0, ManagerKind::OneToOne);
     SetRoomSettingMaker(nullptr);
-    EXPECT_EQ(made->observer, static_cast<IDevDetectObserver*>(media.get()));
-    media->RaiseDeviceDetectPage(); // no engine yet
+    EXPECT_EQ(made->observer, static_cast<IDevDetectObserver*>(&media->Devices()));
+    media->Devices().RaiseDeviceDetectPage(); // no engine yet
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
-    media->RaiseDeviceDetectPage();
+    media->Devices().RaiseDeviceDetectPage();
     media->QuitQZRoom();
     ASSERT_TRUE(bus.WaitFor("OnFinishedQZRoom"));
     const QStringList lines = made->Lines();
@@ -677,7 +678,7 @@ TEST_F(MediaDevicesTest, PlayedBackFramesZeroAndTwoHundredAreKeptAsPictures)
     std::vector<quint8> frame(8 * 4 * 4, 0x80);
     for (int i = 0; i <= 200; ++i) {
         // The first frame says it is larger than it is: not read past its end.
-        media->OnRecordPlayBackData(5, frame.data(), int(frame.size()), 8, i == 0 ? 40 : 4);
+        media->Capture().OnRecordPlayBackData(5, frame.data(), int(frame.size()), 8, i == 0 ? 40 : 4);
     }
     QString folder = QString::number(course->GetId());
     IniManager::GetSaveCourseImageDir(folder);
@@ -686,5 +687,5 @@ TEST_F(MediaDevicesTest, PlayedBackFramesZeroAndTwoHundredAreKeptAsPictures)
     const QImage kept(folder + "/200.jpg");
     ASSERT_FALSE(kept.isNull());
     EXPECT_EQ(kept.size(), QSize(8, 4));
-    EXPECT_EQ(media->GetCaptureFrameCount(), 201u);
+    EXPECT_EQ(media->Capture().GetCaptureFrameCount(), 201u);
 }

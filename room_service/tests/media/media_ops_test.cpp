@@ -71,14 +71,14 @@ TEST_F(MediaOpsTest, VideoStartPublishStopWithAndWithoutAnEngine)
 {
     user.roleStyle = 1;
     Make(2);
-    media->SetPreviewWnd(user.uid, 0x51);
-    media->StartVideo(true);
+    media->Video().SetPreviewWnd(user.uid, 0x51);
+    media->Video().StartVideo(true);
     Drain();
-    EXPECT_EQ(media->GetVideoState(), 0);
+    EXPECT_EQ(media->Video().GetVideoState(), 0);
     EXPECT_TRUE(scripted::CallNames().empty());
-    media->StopVideo();
+    media->Video().StopVideo();
     Drain();
-    EXPECT_EQ(media->GetVideoState(), 1);
+    EXPECT_EQ(media->Video().GetVideoState(), 1);
 
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
     Drain();
@@ -86,21 +86,22 @@ TEST_F(MediaOpsTest, VideoStartPublishStopWithAndWithoutAnEngine)
     // publishVideoWanted outlived the stop: the next start publishes. No
     // device page runs here, so the start restores the camera itself (the
     // engine waits for that before its first one-to-one preview).
-    media->StartVideo(true);
-    media->PublishVideo(false);
-    media->StopVideo();
-    media->ResetEncodeResolution(7, 0x99, 1280, 720);
+    media->Video().StartVideo(true);
+    media->Video().PublishVideo(false);
+    media->Video().StopVideo();
+    media->Video().ResetEncodeResolution(7, 0x99, 1280, 720);
     Drain();
     EXPECT_EQ(
         ScriptedCalls("8."),
         (std::vector<std::string>{
             "8.SetVideoPreviewWnd(" + std::to_string(user.uid) + ",81)", "8.StartVideo()",
-            "8.PublishVideo(1)", "8.OnRestoreLocalVideo(" + std::to_string(media->GetVideoDevice()) + ")",
+            "8.PublishVideo(1)",
+            "8.OnRestoreLocalVideo(" + std::to_string(media->Devices().GetVideoDevice()) + ")",
             "8.PublishVideo(0)", "8.StopVideo()", "8.PublishVideo(0)", "8.ResetEncodeResolution(1280,720)"}));
     for (const scripted::Call& c : scripted::Calls()) {
         EXPECT_EQ(c.thread, "MediaMainThread") << c.name;
     }
-    EXPECT_EQ(media->GetVideoState(), 1);
+    EXPECT_EQ(media->Video().GetVideoState(), 1);
 
     // The leave stops audio (unpublish first) and video (stop first) before leaving.
     scripted::ClearCalls();
@@ -111,24 +112,24 @@ TEST_F(MediaOpsTest, VideoStartPublishStopWithAndWithoutAnEngine)
     EXPECT_EQ(head, (std::vector<std::string>{"8.PublishAudio(0)", "8.StopAudio()", "8.StopVideo()",
                                               "8.PublishVideo(0)", "8.LeaveRoom"}));
     // The private stop keeps the user's camera state.
-    EXPECT_EQ(media->GetVideoState(), 1);
+    EXPECT_EQ(media->Video().GetVideoState(), 1);
 }
 
 TEST_F(MediaOpsTest, SubscriptionsWithoutAnEngineAreAppliedAfterTheSwitch)
 {
     Make(2);
-    media->SubscribeVideo(11, 0x10, true);
-    media->SubscribeVideo(12, 0x20, true);
-    media->SubscribeVideo(12, 0x21, false); // drops 12's pending entry, keeps its window
-    media->SubscribeVideo(13, 0x30, false); // nothing pending, window remembered
-    media->SubscribeVideo(14, 0x40, true);
-    media->SubscribeVideo(14, 0, true); // forgets 14's window
+    media->Video().SubscribeVideo(11, 0x10, true);
+    media->Video().SubscribeVideo(12, 0x20, true);
+    media->Video().SubscribeVideo(12, 0x21, false); // drops 12's pending entry, keeps its window
+    media->Video().SubscribeVideo(13, 0x30, false); // nothing pending, window remembered
+    media->Video().SubscribeVideo(14, 0x40, true);
+    media->Video().SubscribeVideo(14, 0, true); // forgets 14's window
     Drain();
-    EXPECT_EQ(media->GetPreviewWnd(12), 0x21u);
-    EXPECT_EQ(media->GetPreviewWnd(13), 0x30u);
-    EXPECT_EQ(media->GetPreviewWnd(14), 0u);
+    EXPECT_EQ(media->Video().GetPreviewWnd(12), 0x21u);
+    EXPECT_EQ(media->Video().GetPreviewWnd(13), 0x30u);
+    EXPECT_EQ(media->Video().GetPreviewWnd(14), 0u);
     // The window remembered when the switch applies the pending entry counts.
-    media->SetPreviewWnd(11, 0x15);
+    media->Video().SetPreviewWnd(11, 0x15);
     EXPECT_TRUE(scripted::CallNames().empty());
 
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
@@ -144,7 +145,7 @@ TEST_F(MediaOpsTest, SubscriptionsWithoutAnEngineAreAppliedAfterTheSwitch)
 
     // With the engine a subscription goes straight to the room.
     scripted::ClearCalls();
-    media->SubscribeVideo(15, 0x50, false);
+    media->Video().SubscribeVideo(15, 0x50, false);
     Drain();
     EXPECT_EQ(ScriptedCalls("8."), (std::vector<std::string>{"8.SetVideoStreamPreviewWnd(15,15,80)",
                                                              "8.SubscribeVideoStream(15,0)"}));
@@ -155,20 +156,20 @@ TEST_F(MediaOpsTest, SubscriptionsWithoutAnEngineAreAppliedAfterTheSwitch)
 TEST_F(MediaOpsTest, VolumesWithoutAnEngine)
 {
     Make(2);
-    media->SetVolume(EDD_Input, 150);
-    media->SetVolume(EDD_Output, kMute);
+    media->Audio().SetVolume(EDD_Input, 150);
+    media->Audio().SetVolume(EDD_Output, kMute);
     Drain();
     // The records change; the getters answer 0 and the E_FAIL device.
     EXPECT_EQ(media->GetMicVolumeState()->level.load(), 100);
     EXPECT_TRUE(media->GetSpeakerVolumeState()->muted.load());
-    EXPECT_EQ(media->GetVolume(EDD_Input), 0);
-    EXPECT_EQ(media->GetVolume(EDD_Output), 0);
-    EXPECT_EQ(media->GetMgrVolume(EDD_Input), 0);
-    EXPECT_EQ(media->GetAudioDevice(EDD_Input), 0xFFFFFFFF80004005ULL);
-    EXPECT_EQ(media->GetAudioDevice(EDD_Output), 0xFFFFFFFF80004005ULL);
-    EXPECT_EQ(media->GetMicEnhanceLevel(), -1);
-    media->SetMicEnhanceLevel(3);
-    media->StartAudio(true, true);
+    EXPECT_EQ(media->Audio().GetVolume(EDD_Input), 0);
+    EXPECT_EQ(media->Audio().GetVolume(EDD_Output), 0);
+    EXPECT_EQ(media->Audio().GetMgrVolume(EDD_Input), 0);
+    EXPECT_EQ(media->Devices().GetAudioDevice(EDD_Input), 0xFFFFFFFF80004005ULL);
+    EXPECT_EQ(media->Devices().GetAudioDevice(EDD_Output), 0xFFFFFFFF80004005ULL);
+    EXPECT_EQ(media->Audio().GetMicEnhanceLevel(), -1);
+    media->Audio().SetMicEnhanceLevel(3);
+    media->Audio().StartAudio(true, true);
     Drain();
     EXPECT_TRUE(scripted::CallNames().empty());
 }
@@ -200,33 +201,33 @@ TEST_F(MediaOpsTest, SpecialVolumeCodesAndRoundTrips)
     };
     for (const Row& row : rows) {
         for (int v : row.sets) {
-            media->SetVolume(row.dir, v);
+            media->Audio().SetVolume(row.dir, v);
         }
         Drain();
-        const int got = media->GetVolume(row.dir);
+        const int got = media->Audio().GetVolume(row.dir);
         EXPECT_EQ(got, row.expected) << "dir " << row.dir << " last " << row.sets.back();
         // Re-applying what the getter answers changes nothing.
-        media->SetVolume(row.dir, got);
+        media->Audio().SetVolume(row.dir, got);
         Drain();
-        EXPECT_EQ(media->GetVolume(row.dir), got) << "round trip of " << got;
+        EXPECT_EQ(media->Audio().GetVolume(row.dir), got) << "round trip of " << got;
     }
 
     // A closed input mutes and closes the engine's microphone, keeping the level.
-    media->SetVolume(EDD_Input, kCloseInput);
+    media->Audio().SetVolume(EDD_Input, kCloseInput);
     Drain();
     scripted::ClearCalls();
-    media->SetVolume(EDD_Input, 50);
-    media->SetVolume(EDD_Output, kMute);
+    media->Audio().SetVolume(EDD_Input, 50);
+    media->Audio().SetVolume(EDD_Output, kMute);
     Drain();
     EXPECT_EQ(ScriptedCalls("8."),
               (std::vector<std::string>{"8.Mic.SetMute(1,1)", "8.Mic.SetVolume(50)", "8.Speaker.SetMute(1,1)",
                                         "8.Speaker.SetVolume(70)"}));
-    EXPECT_EQ(media->GetMgrVolume(EDD_Input), 50);
+    EXPECT_EQ(media->Audio().GetMgrVolume(EDD_Input), 50);
     // SetMgrVolume only clamps and stores.
     scripted::ClearCalls();
-    media->SetMgrVolume(EDD_Output, 300);
+    media->Audio().SetMgrVolume(EDD_Output, 300);
     Drain();
-    EXPECT_EQ(media->GetMgrVolume(EDD_Output), 100);
+    EXPECT_EQ(media->Audio().GetMgrVolume(EDD_Output), 100);
     EXPECT_TRUE(scripted::CallNames().empty());
 }
 
@@ -246,19 +247,19 @@ TEST_F(MediaOpsTest, MicrophoneEnhancementAndAudioStreams)
     };
     for (const Row& row : rows) {
         scripted::ClearCalls();
-        media->SetMicEnhanceLevel(row.level);
+        media->Audio().SetMicEnhanceLevel(row.level);
         Drain();
         EXPECT_EQ(scripted::CallNames(), row.calls) << row.level;
     }
-    EXPECT_EQ(media->GetMicEnhanceLevel(), 3);
+    EXPECT_EQ(media->Audio().GetMicEnhanceLevel(), 3);
 
     scripted::ClearCalls();
     log.Mark();
-    media->MuteUser(21, false);
-    media->ScribleAudio(22, true);
-    media->StartAudio(true, false);
-    media->StartAudio(false, true);
-    media->PublishAudio(true);
+    media->Audio().MuteUser(21, false);
+    media->Audio().ScribleAudio(22, true);
+    media->Audio().StartAudio(true, false);
+    media->Audio().StartAudio(false, true);
+    media->Audio().PublishAudio(true);
     Drain();
     EXPECT_EQ(scripted::CallNames(),
               (std::vector<std::string>{"8.SubscribeAudioStream(21,0)", "8.SubscribeAudioStream(22,1)",
@@ -291,8 +292,8 @@ TEST_F(MediaOpsTest, EntryStartsTheMicrophoneAndTheNetworkMonitor)
 TEST_F(MediaOpsTest, AudioSwitchesNeedAnEngineAndTakeSFalseAsSuccess)
 {
     Make(2);
-    EXPECT_FALSE(media->SetQZPlayerStatus(true));
-    media->SetEnableAiKrisp(true);
+    EXPECT_FALSE(media->Audio().SetQZPlayerStatus(true));
+    media->Audio().SetEnableAiKrisp(true);
     Drain();
     EXPECT_TRUE(scripted::CallNames().empty());
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
@@ -300,11 +301,11 @@ TEST_F(MediaOpsTest, AudioSwitchesNeedAnEngineAndTakeSFalseAsSuccess)
     scripted::ClearCalls();
     const auto onMediaThread = [this](bool playing) {
         bool answer = false;
-        EXPECT_TRUE(
-            MediaThreadRegistry::GetInstance()
-                .GetThread(course->GetCourseKey())
-                ->AddTaskAndWait(
-                    QStringLiteral("switch"), [&] { answer = media->SetQZPlayerStatus(playing); }, 5000));
+        EXPECT_TRUE(MediaThreadRegistry::GetInstance()
+                        .GetThread(course->GetCourseKey())
+                        ->AddTaskAndWait(
+                            QStringLiteral("switch"),
+                            [&] { answer = media->Audio().SetQZPlayerStatus(playing); }, 5000));
         return answer;
     };
     scripted::SetReply("SetQZPlayerStatus", {1, 0, 0, false});
@@ -312,9 +313,9 @@ TEST_F(MediaOpsTest, AudioSwitchesNeedAnEngineAndTakeSFalseAsSuccess)
     scripted::SetReply("SetQZPlayerStatus", {int(0x80004005), 0, 0, false});
     EXPECT_FALSE(onMediaThread(false));
     log.Mark();
-    EXPECT_TRUE(media->SetQZPlayerStatus(false));
-    media->SetEnableAiDeNoise(true);
-    media->SetEnableAiKrisp(false);
+    EXPECT_TRUE(media->Audio().SetQZPlayerStatus(false));
+    media->Audio().SetEnableAiDeNoise(true);
+    media->Audio().SetEnableAiKrisp(false);
     Drain();
     EXPECT_TRUE(log.Since().contains("MediaManager::SetQZPlayerStatus|[Info] refused (0)"));
     EXPECT_EQ(scripted::CallNames(),
@@ -337,11 +338,11 @@ TEST_F(MediaOpsTest, ControlsAskedOnTheWindowsThreadWaitNotForTheRuntimesWorker)
         std::function<void()> ask;
     };
     const Row rows[] = {
-        {"8.SetEnableAiDeNoise(1)", [this] { media->SetEnableAiDeNoise(true); }},
-        {"8.SetEnableAiKrisp(1)", [this] { media->SetEnableAiKrisp(true); }},
-        {"8.SetQZPlayerStatus(1)", [this] { EXPECT_TRUE(media->SetQZPlayerStatus(true)); }},
-        {"8.OpenCapture()", [this] { media->OpenScreenCapture(); }},
-        {"8.CloseCapture()", [this] { media->CloseScreenCapture(); }},
+        {"8.SetEnableAiDeNoise(1)", [this] { media->Audio().SetEnableAiDeNoise(true); }},
+        {"8.SetEnableAiKrisp(1)", [this] { media->Audio().SetEnableAiKrisp(true); }},
+        {"8.SetQZPlayerStatus(1)", [this] { EXPECT_TRUE(media->Audio().SetQZPlayerStatus(true)); }},
+        {"8.OpenCapture()", [this] { media->Capture().OpenScreenCapture(); }},
+        {"8.CloseCapture()", [this] { media->Capture().CloseScreenCapture(); }},
     };
     std::vector<std::string> expected;
     scripted::HoldControls(true);
@@ -366,18 +367,18 @@ TEST_F(MediaOpsTest, ControlsAskedOnTheWindowsThreadWaitNotForTheRuntimesWorker)
 TEST_F(MediaOpsTest, RoomRequestsReachTheRoomOnlyWithAnEngine)
 {
     const auto runAll = [this] {
-        media->SetKaraokeSetup(true, QStringLiteral("song.mp3"), true);
-        media->ResetKaraoke();
-        media->RecordAudio(true, QStringLiteral("/tmp/rec.wav"), QStringLiteral("ignored"));
-        media->RecordAudio(false, QString(), QString());
-        media->BeginSpeechGrading(QStringLiteral("{\"ref\":\"hello\"}"));
-        media->EndSpeechGrading(QStringLiteral("done"));
-        media->StarPlayAudioFile(QStringLiteral("a.wav"));
-        media->StopPlayAudioFile();
-        media->StarPlayAudioUrl(QStringLiteral("http://127.0.0.1/t.mp3"));
-        media->StopPlayAudioUrl();
-        media->StopRTTMonitor();
-        media->EnableMirrorMode(true);
+        media->Audio().SetKaraokeSetup(true, QStringLiteral("song.mp3"), true);
+        media->Audio().ResetKaraoke();
+        media->Audio().RecordAudio(true, QStringLiteral("/tmp/rec.wav"), QStringLiteral("ignored"));
+        media->Audio().RecordAudio(false, QString(), QString());
+        media->Audio().BeginSpeechGrading(QStringLiteral("{\"ref\":\"hello\"}"));
+        media->Audio().EndSpeechGrading(QStringLiteral("done"));
+        media->Audio().StarPlayAudioFile(QStringLiteral("a.wav"));
+        media->Audio().StopPlayAudioFile();
+        media->Audio().StarPlayAudioUrl(QStringLiteral("http://127.0.0.1/t.mp3"));
+        media->Audio().StopPlayAudioUrl();
+        media->Detection().StopRTTMonitor();
+        media->Video().EnableMirrorMode(true);
         // A class room's manager forwards the auto-test message too.
         media->SendMsg(6, QStringLiteral("hello"), QStringLiteral("world"));
         Drain();
@@ -415,16 +416,16 @@ TEST_F(MediaOpsTest, AudioDetectNeedsEngine8AndThePermission)
     Make(2);
     IniManager::SetSubConfigIniValue("/AudioDetectTest/ValidPhoneNum", "9");
     log.Mark();
-    media->StartAudioDetect();
+    media->Detection().StartAudioDetect();
     Drain();
     EXPECT_TRUE(
         log.Since().contains("MediaManager::StartAudioDetect|CurrentSDK 0 Not Support:audio_data_callback"));
 
     user.roleStyle = 1;
-    media->UpdateAudioDetectConfig();
-    ASSERT_TRUE(media->IsAudioDetectEnabled());
+    media->Detection().UpdateAudioDetectConfig();
+    ASSERT_TRUE(media->Detection().IsAudioDetectEnabled());
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
-    media->StartAudioDetect();
+    media->Detection().StartAudioDetect();
     Drain();
     QString value;
     IniManager::GetSubConfigIniValue("/AudioDetectTest/ValidPhoneNum", "", value);
@@ -437,8 +438,8 @@ TEST_F(MediaOpsTest, WhiteboardFramesFlowOnlyWhileCapturing)
 {
     Make(2);
     log.Mark();
-    media->OpenWBStreamSender(ESnapshotReason(1));
-    EXPECT_EQ(media->GetSenderState(), WB_SENDER_NOT_SUPPORTED);
+    media->Capture().OpenWBStreamSender(ESnapshotReason(1));
+    EXPECT_EQ(media->Capture().GetSenderState(), WB_SENDER_NOT_SUPPORTED);
     EXPECT_TRUE(
         log.Since().contains("MediaManager::ChangeSenderState|Change SenderState [0 -> 7][NotStrell8]"));
 
@@ -447,43 +448,43 @@ TEST_F(MediaOpsTest, WhiteboardFramesFlowOnlyWhileCapturing)
     TestRing ring(8, 4, 1);
     // Refused capture: state 5, frames dropped.
     scripted::SetReply("OpenCapture", {int(0x80004005), 0, 0, false});
-    media->OpenWBStreamSender(ESnapshotReason(1));
-    media->SendWBStream(&ring, ring.Size(), 8, 4);
+    media->Capture().OpenWBStreamSender(ESnapshotReason(1));
+    media->Capture().SendWBStream(&ring, ring.Size(), 8, 4);
     Drain();
-    EXPECT_EQ(media->GetSenderState(), WB_SENDER_FAILED);
+    EXPECT_EQ(media->Capture().GetSenderState(), WB_SENDER_FAILED);
     EXPECT_EQ(scripted::FrameCount(), 0);
     EXPECT_EQ(ring.Refs(), 1);
 
     // The capture opens; its stage 1 lets frames through from any thread.
     scripted::SetReply("OpenCapture", {});
-    media->OpenWBStreamSender(ESnapshotReason(1));
+    media->Capture().OpenWBStreamSender(ESnapshotReason(1));
     // The stage arrives from the runtime's thread: wait for it, not for a
     // number of rounds.
     testsupport::WaitFor(
         [&] {
             Drain();
-            return media->GetSenderState() == WB_SENDER_CAPTURING;
+            return media->Capture().GetSenderState() == WB_SENDER_CAPTURING;
         },
         5000);
-    ASSERT_EQ(media->GetSenderState(), WB_SENDER_CAPTURING);
+    ASSERT_EQ(media->Capture().GetSenderState(), WB_SENDER_CAPTURING);
     std::vector<std::unique_ptr<TestRing>> frames;
     for (quint32 n = 1; n <= 20; ++n) {
         frames.push_back(std::make_unique<TestRing>(8, 4, n));
     }
     std::thread producer([&] {
         for (auto& f : frames) {
-            media->SendWBStream(f.get(), f->Size(), 8, 4);
+            media->Capture().SendWBStream(f.get(), f->Size(), 8, 4);
         }
     });
     producer.join();
     ASSERT_TRUE(scripted::WaitForFrames(20, testsupport::Patience(5000)));
     EXPECT_EQ(scripted::LastFrameWord(), 20u);
-    media->SendWBStream(nullptr, 128, 8, 4);
+    media->Capture().SendWBStream(nullptr, 128, 8, 4);
     Drain();
     EXPECT_EQ(scripted::FrameCount(), 20);
 
     log.Mark();
-    media->CloseWBStreamSender();
+    media->Capture().CloseWBStreamSender();
     Drain();
     const QStringList lines = log.Since();
     EXPECT_TRUE(lines.contains(
@@ -495,10 +496,10 @@ TEST_F(MediaOpsTest, WhiteboardFramesFlowOnlyWhileCapturing)
     testsupport::WaitFor(
         [&] {
             Drain();
-            return media->GetSenderState() == 0;
+            return media->Capture().GetSenderState() == 0;
         },
         5000);
-    media->SendWBStream(frames[1].get(), frames[1]->Size(), 8, 4);
+    media->Capture().SendWBStream(frames[1].get(), frames[1]->Size(), 8, 4);
     Drain();
     EXPECT_EQ(scripted::FrameCount(), 20);
     // Every reference taken on the way was released once.
@@ -518,7 +519,7 @@ TEST_F(MediaOpsTest, QueuedWhiteboardFramesAreReleasedWhenTheManagerGoes)
     // The media thread waits at the gate, so the frames stay queued.
     thread->AddTask(QStringLiteral("block"), [&] { std::lock_guard<std::mutex> wait(gate); });
     for (int i = 0; i < 5; ++i) {
-        media->SendWBStream(&ring, ring.Size(), 8, 4);
+        media->Capture().SendWBStream(&ring, ring.Size(), 8, 4);
     }
     EXPECT_EQ(ring.Refs(), 6);
     // Queued frames outlive their manager and are released, never delivered.
@@ -536,20 +537,20 @@ TEST_F(MediaOpsTest, ScreenSharingBufferAndFrames)
     int first = 7;
     int width = 4;
     int height = 2;
-    media->StartScreenSharing(first, width, height);
+    media->Capture().StartScreenSharing(first, width, height);
     Drain();
-    EXPECT_EQ(media->ScreenFrameBufferBytes(), 32u);
+    EXPECT_EQ(media->Capture().ScreenFrameBufferBytes(), 32u);
 
     std::vector<quint8> fits(32, 1);
     std::vector<quint8> larger(64, 2);
     std::thread source([&] {
-        media->OnCameraDeliverFrame(fits.data(), int(fits.size()), 4, 2);
-        media->OnCameraDeliverFrame(larger.data(), int(larger.size()), 8, 2);
-        media->OnCameraDeliverFrame(nullptr, 16, 4, 2);
-        media->OnRecordPlayBackData(5, fits.data(), int(fits.size()), 4, 2);
+        media->Capture().OnCameraDeliverFrame(fits.data(), int(fits.size()), 4, 2);
+        media->Capture().OnCameraDeliverFrame(larger.data(), int(larger.size()), 8, 2);
+        media->Capture().OnCameraDeliverFrame(nullptr, 16, 4, 2);
+        media->Capture().OnRecordPlayBackData(5, fits.data(), int(fits.size()), 4, 2);
     });
     source.join();
-    media->StopScreenSharing();
+    media->Capture().StopScreenSharing();
     Drain();
     EXPECT_EQ(
         scripted::CallNames(),
@@ -557,19 +558,19 @@ TEST_F(MediaOpsTest, ScreenSharingBufferAndFrames)
                                   "8.DeliverScreenFrame(32,4,2,sum=32)",
                                   "8.DeliverScreenFrame(64,8,2,sum=128)", "8.DeliverRawFrame(5,data,32,4,2)",
                                   "8.ChangeAudioCallbackMode(1)", "8.StopScreenSharing()"}));
-    EXPECT_EQ(media->ScreenFrameBufferBytes(), 0u);
-    EXPECT_EQ(media->GetCaptureFrameCount(), 1u);
+    EXPECT_EQ(media->Capture().ScreenFrameBufferBytes(), 0u);
+    EXPECT_EQ(media->Capture().GetCaptureFrameCount(), 1u);
 
     // A stop with no engine loaded still frees the buffer.
-    media->StartScreenSharing(first, width, height);
+    media->Capture().StartScreenSharing(first, width, height);
     Drain();
-    ASSERT_EQ(media->ScreenFrameBufferBytes(), 32u);
+    ASSERT_EQ(media->Capture().ScreenFrameBufferBytes(), 32u);
     media->QuitQZRoom();
     ASSERT_TRUE(bus.WaitFor("OnFinishedQZRoom"));
     scripted::ClearCalls();
-    media->StopScreenSharing();
+    media->Capture().StopScreenSharing();
     Drain();
-    EXPECT_EQ(media->ScreenFrameBufferBytes(), 0u);
+    EXPECT_EQ(media->Capture().ScreenFrameBufferBytes(), 0u);
     EXPECT_TRUE(scripted::CallNames().empty());
 }
 
@@ -582,7 +583,7 @@ TEST_F(MediaOpsTest, AFrameWaitingForABusyMediaThreadEndsAtACutUndelivered)
     int first = 7;
     int width = 4;
     int height = 2;
-    media->StartScreenSharing(first, width, height);
+    media->Capture().StartScreenSharing(first, width, height);
     Drain();
     scripted::ClearCalls();
     auto thread = MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey());
@@ -592,14 +593,14 @@ TEST_F(MediaOpsTest, AFrameWaitingForABusyMediaThreadEndsAtACutUndelivered)
     std::vector<quint8> frame(32, 1);
     std::atomic<bool> returned{false};
     std::thread source([&] {
-        media->OnCameraDeliverFrame(frame.data(), int(frame.size()), 4, 2);
+        media->Capture().OnCameraDeliverFrame(frame.data(), int(frame.size()), 4, 2);
         returned = true;
     });
     EXPECT_TRUE(testsupport::StaysFalse([&] { return returned.load(); }, 200))
         << "it waits for the media thread";
     QElapsedTimer cut;
     cut.start();
-    media->CutFrameWaits();
+    media->Capture().CutFrameWaits();
     EXPECT_TRUE(testsupport::WaitFor([&] { return returned.load(); }, 5000));
     EXPECT_LT(cut.elapsed(), 2000);
     source.join();
@@ -608,33 +609,33 @@ TEST_F(MediaOpsTest, AFrameWaitingForABusyMediaThreadEndsAtACutUndelivered)
     EXPECT_TRUE(scripted::CallNames().empty()) << scripted::CallNames().front();
 
     // A frame after the cut is delivered as before.
-    std::thread next([&] { media->OnCameraDeliverFrame(frame.data(), int(frame.size()), 4, 2); });
+    std::thread next([&] { media->Capture().OnCameraDeliverFrame(frame.data(), int(frame.size()), 4, 2); });
     next.join();
     EXPECT_EQ(scripted::CallNames(), (std::vector<std::string>{"8.DeliverScreenFrame(32,4,2,sum=32)"}));
-    media->StopScreenSharing();
+    media->Capture().StopScreenSharing();
     Drain();
 }
 
 TEST_F(MediaOpsTest, ScreenShotControlsBelongToEngine12)
 {
     Enter();
-    media->StartScreenShot(3, "shot", 1, 2, 3, 4);
-    media->UpdateScreenShotRegion({1, 2, 3, 4});
-    media->StopScreenShot();
+    media->Capture().StartScreenShot(3, "shot", 1, 2, 3, 4);
+    media->Capture().UpdateScreenShotRegion({1, 2, 3, 4});
+    media->Capture().StopScreenShot();
     EXPECT_TRUE(scripted::CallNames().empty());
     ASSERT_TRUE(SwitchTo({12}, SDK_SWITCH_IN_CLASS, "OnAVSDKSwitched 2 12 0"));
     Drain();
     scripted::ClearCalls();
     // A window id is opaque and 64 bits wide all the way to the room.
-    media->StartScreenShot(0x1234567890ABCDEFull, "shot", 1, 2, 3, 4);
-    media->UpdateScreenShotRegion({5, 6, 7, 8});
-    media->StopScreenShot();
+    media->Capture().StartScreenShot(0x1234567890ABCDEFull, "shot", 1, 2, 3, 4);
+    media->Capture().UpdateScreenShotRegion({5, 6, 7, 8});
+    media->Capture().StopScreenShot();
     std::vector<quint8> frame(32, 1);
-    media->OnRecordPlayBackData(5, frame.data(), 32, 4, 2);
+    media->Capture().OnRecordPlayBackData(5, frame.data(), 32, 4, 2);
     EXPECT_EQ(scripted::CallNames(),
               (std::vector<std::string>{"12.StartScreenShot(1311768467294899695,shot,1,2,3,4)",
                                         "12.UpdateScreenShotRegion(5,6,7,8)", "12.StopScreenShot()"}));
-    EXPECT_EQ(media->GetCaptureFrameCount(), 0u);
+    EXPECT_EQ(media->Capture().GetCaptureFrameCount(), 0u);
 }
 
 // ---------------------------------------------------------------- trial-class camera settings
@@ -728,8 +729,8 @@ TEST_P(MediaAudioDetectConfig, ByRoleGroupAndCourseStyle)
     {
         MediaManager media(&user, &course);
         log.Mark();
-        media.UpdateAudioDetectConfig();
-        EXPECT_EQ(media.IsAudioDetectEnabled(), row.enabled);
+        media.Detection().UpdateAudioDetectConfig();
+        EXPECT_EQ(media.Detection().IsAudioDetectEnabled(), row.enabled);
         const bool disabledLine =
             log.Since().contains("MediaManager::UpdateAudioDetectConfig|[Info] VRN disable AudioDetect");
         EXPECT_EQ(disabledLine, QByteArray(row.node).startsWith('['));

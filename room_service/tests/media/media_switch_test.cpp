@@ -421,7 +421,7 @@ TEST_F(MediaTest, RoomReadsOnOtherThreadsRaceTheQuitWithoutFault)
     std::atomic<long> reads{0};
     std::thread reader([&] {
         while (!stop.load()) {
-            media->GetMicEnhanceLevel();
+            media->Audio().GetMicEnhanceLevel();
             ++reads;
         }
     });
@@ -433,7 +433,7 @@ TEST_F(MediaTest, RoomReadsOnOtherThreadsRaceTheQuitWithoutFault)
     reader.join();
     ASSERT_TRUE(reading);
     ASSERT_TRUE(finished);
-    EXPECT_EQ(media->GetMicEnhanceLevel(), -1);
+    EXPECT_EQ(media->Audio().GetMicEnhanceLevel(), -1);
 }
 
 TEST_F(MediaTest, ReconnectSwitchesInTurnAndNotAfterAQuit)

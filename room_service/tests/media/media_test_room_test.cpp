@@ -165,7 +165,7 @@ TEST_F(TestRoomTest, WizardFamily)
     // An empty microphone list ends the wizards that need one.
     scripted::SetDevices(2, {});
     QZDeviceList mics;
-    OffTheInterface([&] { media->GetAudioDeviceList(EDD_Input, &mics); });
+    OffTheInterface([&] { media->Devices().GetAudioDeviceList(EDD_Input, &mics); });
     scripted::ClearCalls();
     log.Mark();
     test->StartAudioWizard(Mic("10000001"), Speaker("30000001"));
@@ -254,7 +254,7 @@ TEST_F(TestRoomTest, SwitchToTestModeSequences)
 
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
     Drain();
-    media->SetPreviewWnd(user.uid, 0x31);
+    media->Video().SetPreviewWnd(user.uid, 0x31);
     scripted::ClearCalls();
     test->SwitchToTestMode(true);
     test->SwitchToTestMode(true); // logs and does nothing
@@ -283,7 +283,7 @@ TEST_F(TestRoomTest, SwitchToTestModeSequences)
 TEST_F(TestRoomTest, AsyncListsSendMsgAndLeaving)
 {
     Enter();
-    media->SetDeviceListWaitMs(300);
+    media->Devices().SetDeviceListWaitMs(300);
     LockedSpy audio(BroadcastSignalManager::GetInstance(),
                     &BroadcastSignalManager::signal_IServiceQZRoomAudioCallback_OnAudioDeviceList);
     LockedSpy video(BroadcastSignalManager::GetInstance(),

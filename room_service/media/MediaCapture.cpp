@@ -1,9 +1,12 @@
-// The whiteboard stream sender, screen sharing with its frame buffer, the
-// external capture input and the second engine's screen-shot controls.
+#include "MediaCapture.h"
+
 #include "MediaManager.h"
 #include "MediaRoomFaces.h"
 #include "com/Object.h"
+#include "config/IniManager.h"
+#include "records/IQZCourse.h"
 
+#include <QImage>
 #include <chrono>
 #include <cstring>
 
@@ -71,47 +74,57 @@ std::shared_ptr<::IRingBuffer> HoldFrame(::IRingBuffer* frame)
 
 } // namespace
 
-void MediaManager::ChangeSenderState(int state, const QString& reason)
+MediaCapture::MediaCapture(MediaManager& media) : m_media(media)
+{
+    QString saveImages;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/RecordCourse/save_tmp_img"), QString(), saveImages);
+    if (!saveImages.isEmpty()) {
+        m_saveCaptureImages = saveImages == QLatin1String("1");
+    }
+}
+
+void MediaCapture::ChangeSenderState(int state, const QString& reason)
 {
     const int old = m_wbSenderState.load();
-    Line("ChangeSenderState", QStringLiteral("Change SenderState [%1 -> %2][%3]")
-                                  .arg(old)
-                                  .arg(state)
-                                  .arg(reason.isEmpty() ? QStringLiteral("NoComments") : reason));
+    m_media.Line("ChangeSenderState", QStringLiteral("Change SenderState [%1 -> %2][%3]")
+                                          .arg(old)
+                                          .arg(state)
+                                          .arg(reason.isEmpty() ? QStringLiteral("NoComments") : reason));
     m_wbSenderState.exchange(state);
 }
 
-EWBSenderState MediaManager::GetSenderState()
+EWBSenderState MediaCapture::GetSenderState()
 {
     return EWBSenderState(m_wbSenderState.load());
 }
 
-void MediaManager::OpenWBStreamSender(ESnapshotReason reason)
+void MediaCapture::OpenWBStreamSender(ESnapshotReason reason)
 {
-    Info("OpenWBStreamSender");
-    if (IsSenderEngine(m_sdkSwitchOk.load())) {
+    m_media.Info("OpenWBStreamSender");
+    if (IsSenderEngine(m_media.SwitchedSDK())) {
         SetWBCaptureEnabled(true, int(reason));
     } else {
         ChangeSenderState(WB_SENDER_NOT_SUPPORTED, QStringLiteral("NotStrell8"));
     }
 }
 
-void MediaManager::CloseWBStreamSender()
+void MediaCapture::CloseWBStreamSender()
 {
-    Info("CloseWBStreamSender");
+    m_media.Info("CloseWBStreamSender");
     SetWBCaptureEnabled(false, 1);
 }
 
-void MediaManager::SetWBCaptureEnabled(bool enable, int reason)
+void MediaCapture::SetWBCaptureEnabled(bool enable, int reason)
 {
-    if (Reposted("SetWBCaptureEnabled", [this, enable, reason] { SetWBCaptureEnabled(enable, reason); })) {
+    if (m_media.Reposted("SetWBCaptureEnabled",
+                         [this, enable, reason] { SetWBCaptureEnabled(enable, reason); })) {
         return;
     }
-    Info("SetWBCaptureEnabled");
+    m_media.Info("SetWBCaptureEnabled");
     ChangeSenderState(enable ? WB_SENDER_SWITCHED_ON : WB_SENDER_SWITCHED_OFF,
                       QStringLiteral("MediaManager::SetWBCaptureEnabled()"));
     com::HRESULT hr = com::E_FAIL;
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom())) {
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_media.AVRoom())) {
         hr = enable ? capture->OpenCapture() : capture->CloseCapture();
     }
     if (enable) {
@@ -125,15 +138,16 @@ void MediaManager::SetWBCaptureEnabled(bool enable, int reason)
     } else {
         ChangeSenderState(WB_SENDER_SWITCHED_OFF, QStringLiteral("Disable OpenCapture() Success"));
     }
-    Info("SetWBCaptureEnabled", QStringLiteral("SetWBCaptureEnabled(%1,%2) %3")
-                                    .arg(enable ? 1 : 0)
-                                    .arg(reason)
-                                    .arg(hr >= 0 ? QStringLiteral("Successed") : QStringLiteral("Failed")));
+    m_media.Info("SetWBCaptureEnabled",
+                 QStringLiteral("SetWBCaptureEnabled(%1,%2) %3")
+                     .arg(enable ? 1 : 0)
+                     .arg(reason)
+                     .arg(hr >= 0 ? QStringLiteral("Successed") : QStringLiteral("Failed")));
 }
 
-void MediaManager::OnSnapletStageChanged(int stage)
+void MediaCapture::OnSnapletStageChanged(int stage)
 {
-    if (Reposted("OnSnapletStageChanged", [this, stage] { OnSnapletStageChanged(stage); })) {
+    if (m_media.Reposted("OnSnapletStageChanged", [this, stage] { OnSnapletStageChanged(stage); })) {
         return;
     }
     int state = 0;
@@ -159,7 +173,7 @@ void MediaManager::OnSnapletStageChanged(int stage)
     ChangeSenderState(state, QStringLiteral("OnSnapletStageChanged()"));
 }
 
-void MediaManager::SendWBStream(IRingBuffer* frame, int size, int width, int height)
+void MediaCapture::SendWBStream(IRingBuffer* frame, int size, int width, int height)
 {
     if (frame == nullptr) {
         return;
@@ -168,22 +182,23 @@ void MediaManager::SendWBStream(IRingBuffer* frame, int size, int width, int hei
     OnWBCapture(held.get(), size, width, height);
 }
 
-void MediaManager::OnWBCapture(IRingBuffer* buffer, int size, int width, int height)
+void MediaCapture::OnWBCapture(IRingBuffer* buffer, int size, int width, int height)
 {
     if (buffer == nullptr) {
         return;
     }
-    if (m_mediaThread && !m_mediaThread->IsCurrentThread()) {
+    if (!m_media.OnMediaThreadOrNone()) {
         std::shared_ptr<IRingBuffer> held = HoldFrame(buffer);
-        OnMediaThread("OnWBCapture",
-                      [this, held, size, width, height] { OnWBCapture(held.get(), size, width, height); });
+        m_media.OnMediaThread("OnWBCapture", [this, held, size, width, height] {
+            OnWBCapture(held.get(), size, width, height);
+        });
         return;
     }
     com::HRESULT hr = 1;
-    const EAVSDKType engine = m_sdkSwitchOk.load();
+    const EAVSDKType engine = m_media.SwitchedSDK();
     const int state = m_wbSenderState.load();
     if (IsSenderEngine(engine) && state == WB_SENDER_CAPTURING) {
-        if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom())) {
+        if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_media.AVRoom())) {
             com::ComObject<RingFrame>* ring = nullptr;
             if (com::Succeeded(com::ComObject<RingFrame>::CreateInstance(&ring)) && ring != nullptr) {
                 ring->Hold(buffer, size);
@@ -195,25 +210,28 @@ void MediaManager::OnWBCapture(IRingBuffer* buffer, int size, int width, int hei
     const quint32 now = TickMs();
     quint32 last = g_lastWBCaptureLogTick.load();
     if (quint32(now - last) > 20000 && g_lastWBCaptureLogTick.compare_exchange_strong(last, now)) {
-        Info("OnWBCapture", QStringLiteral("OnWBCapture() %1 [state:%2, sdk:%3]")
-                                .arg(hr == 0 ? QStringLiteral("Ok") : QStringLiteral("Failed"))
-                                .arg(state)
-                                .arg(int(engine)));
+        m_media.Info("OnWBCapture", QStringLiteral("OnWBCapture() %1 [state:%2, sdk:%3]")
+                                        .arg(hr == 0 ? QStringLiteral("Ok") : QStringLiteral("Failed"))
+                                        .arg(state)
+                                        .arg(int(engine)));
     }
 }
 
-void MediaManager::StartScreenSharing(int& first, int& width, int& height)
+void MediaCapture::StartScreenSharing(int& first, int& width, int& height)
 {
-    if (m_mediaThread && !m_mediaThread->IsCurrentThread()) {
-        OnMediaThread("StartScreenSharing",
-                      [this, first, width, height]() mutable { StartScreenSharing(first, width, height); });
+    if (!m_media.OnMediaThreadOrNone()) {
+        m_media.OnMediaThread("StartScreenSharing", [this, first, width, height]() mutable {
+            StartScreenSharing(first, width, height);
+        });
         return;
     }
-    Info("StartScreenSharing");
-    if (m_sdkManager->IsSDKValid() && m_runtime) {
-        m_runtime->ChangeAudioCallbackMode(false);
+    m_media.Info("StartScreenSharing");
+    if (m_media.EngineValid()) {
+        if (const com::ComPtr<AVRT::IAVRuntime> runtime = m_media.Runtime()) {
+            runtime->ChangeAudioCallbackMode(false);
+        }
     }
-    if (auto sharing = RoomFace<AVRT::IAVScreenSharing>(AVRoom())) {
+    if (auto sharing = RoomFace<AVRT::IAVScreenSharing>(m_media.AVRoom())) {
         const qint64 bytes = qint64(width) * qint64(height) * 4;
         m_screenFrameBuffer.assign(bytes > 0 && bytes <= (qint64(1) << 31) ? size_t(bytes) : 0, 0);
         m_screenFrameBytes.store(m_screenFrameBuffer.size());
@@ -221,37 +239,37 @@ void MediaManager::StartScreenSharing(int& first, int& width, int& height)
     }
 }
 
-void MediaManager::StopScreenSharing()
+void MediaCapture::StopScreenSharing()
 {
-    if (Reposted("StopScreenSharing", [this] { StopScreenSharing(); })) {
+    if (m_media.Reposted("StopScreenSharing", [this] { StopScreenSharing(); })) {
         return;
     }
-    Info("StopScreenSharing");
+    m_media.Info("StopScreenSharing");
     // The buffer goes whatever the engine's state, so no start keeps a stale one.
     std::vector<quint8>().swap(m_screenFrameBuffer);
     m_screenFrameBytes.store(0);
-    if (m_sdkManager && !m_sdkManager->IsSDKValid()) {
+    if (!m_media.EngineValid()) {
         return;
     }
-    if (m_runtime) {
-        m_runtime->ChangeAudioCallbackMode(true);
+    if (const com::ComPtr<AVRT::IAVRuntime> runtime = m_media.Runtime()) {
+        runtime->ChangeAudioCallbackMode(true);
     }
-    if (auto sharing = RoomFace<AVRT::IAVScreenSharing>(AVRoom())) {
+    if (auto sharing = RoomFace<AVRT::IAVScreenSharing>(m_media.AVRoom())) {
         sharing->StopScreenSharing();
     }
 }
 
-size_t MediaManager::ScreenFrameBufferBytes() const
+size_t MediaCapture::ScreenFrameBufferBytes() const
 {
     return m_screenFrameBytes.load();
 }
 
-void MediaManager::OnCameraDeliverFrame(const quint8* data, int size, int width, int height)
+void MediaCapture::OnCameraDeliverFrame(const quint8* data, int size, int width, int height)
 {
     if (data == nullptr) {
         return;
     }
-    if (m_mediaThread && !m_mediaThread->IsCurrentThread()) {
+    if (!m_media.OnMediaThreadOrNone()) {
         // The caller's frame is valid only while it waits: a task that runs
         // after the wait gave up (its time, or a cut) must not read it.
         struct Handoff
@@ -282,22 +300,23 @@ void MediaManager::OnCameraDeliverFrame(const quint8* data, int size, int width,
             }
         };
         std::shared_ptr<Signal> signal(new Signal{handoff, waits});
-        auto guard = m_guard;
-        m_mediaThread->AddTask(QStringLiteral("OnCameraDeliverFrame"),
-                               [guard, handoff, waits, signal, data, size, width, height] {
-                                   {
-                                       std::lock_guard<std::mutex> frameGuard(handoff->lock);
-                                       std::shared_lock<std::shared_mutex> lock(guard->lock);
-                                       if (!handoff->abandoned && guard->self != nullptr) {
-                                           guard->self->OnCameraDeliverFrame(data, size, width, height);
-                                       }
-                                   }
-                                   {
-                                       std::lock_guard<std::mutex> lock(waits->lock);
-                                       handoff->done = true;
-                                   }
-                                   waits->changed.notify_all();
-                               });
+        // The frame lock is taken before the manager's guard, as the
+        // abandoning caller takes it alone.
+        const std::function<void()> deliver = m_media.Guarded(
+            [this, data, size, width, height] { OnCameraDeliverFrame(data, size, width, height); });
+        m_media.PostToMediaThread("OnCameraDeliverFrame", [deliver, handoff, waits, signal] {
+            {
+                std::lock_guard<std::mutex> frameGuard(handoff->lock);
+                if (!handoff->abandoned) {
+                    deliver();
+                }
+            }
+            {
+                std::lock_guard<std::mutex> lock(waits->lock);
+                handoff->done = true;
+            }
+            waits->changed.notify_all();
+        });
         signal.reset();
         {
             std::unique_lock<std::mutex> lock(waits->lock);
@@ -308,10 +327,10 @@ void MediaManager::OnCameraDeliverFrame(const quint8* data, int size, int width,
         handoff->abandoned = true;
         return;
     }
-    if (m_sdkSwitchOk.load() != SDK_STRELL8) {
+    if (m_media.SwitchedSDK() != SDK_STRELL8) {
         return;
     }
-    auto sharing = RoomFace<AVRT::IAVScreenSharing>(AVRoom());
+    auto sharing = RoomFace<AVRT::IAVScreenSharing>(m_media.AVRoom());
     if (!sharing) {
         return;
     }
@@ -325,7 +344,7 @@ void MediaManager::OnCameraDeliverFrame(const quint8* data, int size, int width,
     }
 }
 
-void MediaManager::CutFrameWaits()
+void MediaCapture::CutFrameWaits()
 {
     {
         std::lock_guard<std::mutex> lock(m_frameWaits->lock);
@@ -334,12 +353,12 @@ void MediaManager::CutFrameWaits()
     m_frameWaits->changed.notify_all();
 }
 
-void MediaManager::OnRecordPlayBackData(int format, const quint8* data, int size, int width, int height)
+void MediaCapture::OnRecordPlayBackData(int format, const quint8* data, int size, int width, int height)
 {
-    if (m_sdkSwitchOk.load() != SDK_STRELL8) {
+    if (m_media.SwitchedSDK() != SDK_STRELL8) {
         return;
     }
-    auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom());
+    auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_media.AVRoom());
     if (!capture) {
         return;
     }
@@ -350,56 +369,79 @@ void MediaManager::OnRecordPlayBackData(int format, const quint8* data, int size
 // The capture's opening and closing wait for the runtime's call worker: the
 // courseware recording's start and stop (the window's) hand them to the media
 // thread.
-void MediaManager::OpenScreenCapture()
+void MediaCapture::OpenScreenCapture()
 {
-    if (m_sdkSwitchOk.load() != SDK_STRELL8 ||
-        Reposted("OpenScreenCapture", [this] { OpenScreenCapture(); })) {
+    if (m_media.SwitchedSDK() != SDK_STRELL8 ||
+        m_media.Reposted("OpenScreenCapture", [this] { OpenScreenCapture(); })) {
         return;
     }
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom())) {
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_media.AVRoom())) {
         capture->OpenCapture();
     }
 }
 
-void MediaManager::CloseScreenCapture()
+void MediaCapture::CloseScreenCapture()
 {
-    if (m_sdkSwitchOk.load() != SDK_STRELL8 ||
-        Reposted("CloseScreenCapture", [this] { CloseScreenCapture(); })) {
+    if (m_media.SwitchedSDK() != SDK_STRELL8 ||
+        m_media.Reposted("CloseScreenCapture", [this] { CloseScreenCapture(); })) {
         return;
     }
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom())) {
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_media.AVRoom())) {
         capture->CloseCapture();
     }
 }
 
-void MediaManager::StartScreenShot(QZWindowHandle window, std::string path, int left, int top, int right,
+void MediaCapture::StartScreenShot(QZWindowHandle window, std::string path, int left, int top, int right,
                                    int bottom)
 {
-    if (m_sdkSwitchOk.load() != SDK_AGORA) {
+    if (m_media.SwitchedSDK() != SDK_AGORA) {
         return;
     }
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom())) {
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_media.AVRoom())) {
         capture->StartScreenShot(AVRT::AVWindow(window), std::move(path), left, top, right, bottom);
     }
 }
 
-void MediaManager::StopScreenShot()
+void MediaCapture::StopScreenShot()
 {
-    if (m_sdkSwitchOk.load() != SDK_AGORA) {
+    if (m_media.SwitchedSDK() != SDK_AGORA) {
         return;
     }
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom())) {
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_media.AVRoom())) {
         capture->StopScreenShot();
     }
 }
 
-void MediaManager::UpdateScreenShotRegion(ScreenShotRegion region)
+void MediaCapture::UpdateScreenShotRegion(ScreenShotRegion region)
 {
-    if (m_sdkSwitchOk.load() != SDK_AGORA) {
+    if (m_media.SwitchedSDK() != SDK_AGORA) {
         return;
     }
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom())) {
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_media.AVRoom())) {
         const std::int32_t values[4] = {region.left, region.top, region.right, region.bottom};
         capture->UpdateScreenShotRegion(values);
+    }
+}
+
+void MediaCapture::SavePlayBackSnapshot(const quint8* data, int size, int width, int height, quint32 counter)
+{
+    const bool wanted = m_saveCaptureImages ? counter % 240 == 0 : counter % 200 == 0 && counter < 300;
+    const IQZCourse* course = m_media.Course();
+    if (!wanted || course == nullptr) {
+        return;
+    }
+    // A frame shorter than its size says is not read past its end.
+    if (data == nullptr || width <= 0 || height <= 0 || qint64(size) < qint64(width) * height * 4) {
+        m_media.Line("OnRecordPlayBackData",
+                     QStringLiteral("[Error] %1").arg(QStringLiteral("save img error png.")));
+        return;
+    }
+    QString folder = QString::number(course->GetId());
+    IniManager::GetSaveCourseImageDir(folder);
+    const QString path = folder + QStringLiteral("/%1.jpg").arg(counter);
+    const QImage image(data, width, height, width * 4, QImage::Format_ARGB32);
+    if (!image.save(path, "JPEG")) {
+        m_media.Line("OnRecordPlayBackData",
+                     QStringLiteral("[Error] %1").arg(QStringLiteral("save img error png.")));
     }
 }

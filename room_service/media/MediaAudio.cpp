@@ -1,0 +1,461 @@
+#include "MediaAudio.h"
+
+#include "MediaManager.h"
+#include "MediaRoomFaces.h"
+#include "room/IAVDataBridge.h"
+
+namespace {
+
+constexpr int kMute = 0x7FFFFFFF;
+constexpr int kUnmute = 0x7FFFFFFE;
+constexpr int kOpenInput = 0x7EFFFFFF;
+constexpr int kCloseInput = 0x7EFFFFFE;
+
+template <class D> com::ComPtr<D> AudioDevice(AVRT::IAVRoomAudioCtrl* audio, AVRT::EAVDeviceType kind)
+{
+    com::ComPtr<AVRT::IAVDevice> device;
+    com::ComPtr<D> face;
+    if (com::Succeeded(audio->GetAudioDevice(kind, device.Put())) && device) {
+        device.As(face);
+    }
+    return face;
+}
+
+} // namespace
+
+MediaAudio::MediaAudio(MediaManager& media) : m_media(media) {}
+
+void MediaAudio::FixStart(bool microphoneOn)
+{
+    m_startFixed = true;
+    m_fixedMicrophoneOn = microphoneOn;
+}
+
+void MediaAudio::PublishAudio(bool publish)
+{
+    if (m_media.Reposted("PublishAudio", [this, publish] { PublishAudio(publish); })) {
+        return;
+    }
+    m_media.Info("PublishAudio");
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom())) {
+        audio->PublishAudio(publish ? 1 : 0);
+    }
+}
+
+void MediaAudio::ScribleAudio(USERID uid, bool subscribe)
+{
+    if (m_media.Reposted("ScribleAudio", [this, uid, subscribe] { ScribleAudio(uid, subscribe); })) {
+        return;
+    }
+    m_media.Info("ScribleAudio");
+    if (auto audioEx = RoomFace<AVRT::IAVRoomAudioCtrlEx>(m_media.AVRoom())) {
+        audioEx->SubscribeAudioStream(uid, subscribe ? 1 : 0);
+    }
+}
+
+void MediaAudio::MuteUser(USERID uid, bool enable)
+{
+    if (m_media.Reposted("MuteUser", [this, uid, enable] { MuteUser(uid, enable); })) {
+        return;
+    }
+    m_media.Info("MuteUser");
+    if (auto audioEx = RoomFace<AVRT::IAVRoomAudioCtrlEx>(m_media.AVRoom())) {
+        const com::HRESULT res = audioEx->SubscribeAudioStream(uid, enable ? 1 : 0);
+        m_media.Info("MuteUser", QStringLiteral("SubscribeAudioStream res=%1").arg(res));
+    } else {
+        m_media.Info("MuteUser", QStringLiteral("spAudioCtrl null"));
+    }
+}
+
+void MediaAudio::StartAudio(bool enable, bool publish)
+{
+    if (m_startFixed) {
+        enable = m_fixedMicrophoneOn;
+        publish = false;
+    }
+    if (m_media.Reposted("StartAudio", [this, enable, publish] { StartAudio(enable, publish); })) {
+        return;
+    }
+    m_media.Info("StartAudio");
+    if (enable) {
+        doStartAudio(publish);
+    } else {
+        doStopAudio();
+    }
+}
+
+bool MediaAudio::doStartAudio(bool publish)
+{
+    m_media.Info("doStartAudio");
+    if (!m_media.EngineValid()) {
+        return false;
+    }
+    com::HRESULT hr = com::E_FAIL;
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom())) {
+        hr = audio->StartAudio(publish ? 1 : 0);
+    }
+    return hr >= 0;
+}
+
+bool MediaAudio::doStopAudio()
+{
+    m_media.Info("doStopAudio");
+    if (!m_media.EngineValid()) {
+        return false;
+    }
+    com::HRESULT hr = com::E_FAIL;
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom())) {
+        hr = audio->StopAudio();
+    }
+    return hr >= 0;
+}
+
+bool MediaAudio::StopAudioPrivate()
+{
+    m_media.Info("StopAudioPrivate", QStringLiteral("StopAudioPrivate execute"));
+    if (!m_media.EngineValid()) {
+        return false;
+    }
+    com::HRESULT hr = com::E_FAIL;
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom())) {
+        audio->PublishAudio(0);
+        hr = audio->StopAudio();
+    }
+    m_media.Info("StopAudioPrivate", QStringLiteral("StopAudioPrivate execute finish"));
+    return hr >= 0;
+}
+
+void MediaAudio::SetVolume(EDeviceDirect dir, int volume)
+{
+    if (m_media.Reposted("SetVolume", [this, dir, volume] { SetVolume(dir, volume); })) {
+        return;
+    }
+    m_media.Line("SetVolume", QStringLiteral("(%1, %2)").arg(int(dir)).arg(volume));
+    const bool mic = dir == EDD_Input;
+    MediaVolumeState& record = mic ? *m_media.GetMicVolumeState() : *m_media.GetSpeakerVolumeState();
+    if (volume == kMute) {
+        if (!mic) {
+            m_media.Info("SetVolume", QStringLiteral("MuteOutputAudio"));
+        }
+        record.muted.store(true);
+    } else if (volume == kUnmute) {
+        if (!mic) {
+            m_media.Info("SetVolume", QStringLiteral("UnmuteOutputAudio"));
+        }
+        record.muted.store(false);
+    } else if (mic && volume == kOpenInput) {
+        record.enabled.store(true);
+    } else if (mic && volume == kCloseInput) {
+        record.enabled.store(false);
+    } else {
+        record.level.store(qBound(0, volume, 100));
+    }
+    if (!m_media.EngineValid()) {
+        return;
+    }
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom());
+    if (!audio) {
+        return;
+    }
+    if (mic) {
+        if (auto device = AudioDevice<AVRT::IAVDeviceAudioMic>(audio.Get(), AVRT::AVDeviceMic)) {
+            const bool open = record.enabled.load() && !record.muted.load();
+            device->SetMute(open ? 0 : 1, 1);
+            device->SetVolume(com::ULONG(record.level.load()));
+        }
+    } else if (auto device = AudioDevice<AVRT::IAVDeviceAudioSpeaker>(audio.Get(), AVRT::AVDeviceSpeaker)) {
+        device->SetMute(record.muted.load() ? 1 : 0, 1);
+        device->SetVolume(com::ULONG(record.level.load()));
+    }
+}
+
+int MediaAudio::GetVolume(EDeviceDirect dir)
+{
+    if (!m_media.EngineValid()) {
+        return 0;
+    }
+    const MediaVolumeState& record =
+        dir == EDD_Input ? *m_media.GetMicVolumeState() : *m_media.GetSpeakerVolumeState();
+    if (record.muted.load()) {
+        return kMute;
+    }
+    if (dir == EDD_Input && !record.enabled.load()) {
+        return kCloseInput;
+    }
+    return record.level.load();
+}
+
+void MediaAudio::SetMgrVolume(EDeviceDirect dir, int volume)
+{
+    if (m_media.Reposted("SetMgrVolume", [this, dir, volume] { SetMgrVolume(dir, volume); })) {
+        return;
+    }
+    m_media.Line("SetMgrVolume", QStringLiteral("(%1, 0x%2)").arg(int(dir)).arg(quint32(volume), 0, 16));
+    (dir == EDD_Input ? m_media.GetMicVolumeState() : m_media.GetSpeakerVolumeState())
+        ->level.store(qBound(0, volume, 100));
+}
+
+int MediaAudio::GetMgrVolume(EDeviceDirect dir)
+{
+    if (!m_media.EngineValid()) {
+        m_media.Info("GetMgrVolume", QStringLiteral("p_sdk_manager_->IsSDKValid()"));
+        return 0;
+    }
+    return (dir == EDD_Input ? m_media.GetMicVolumeState() : m_media.GetSpeakerVolumeState())->level.load();
+}
+
+void MediaAudio::PrepareAudioDevice(EDeviceDirect dir, int volume, bool openDevice)
+{
+    if (!m_media.EngineValid()) {
+        return;
+    }
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom());
+    if (!audio) {
+        return;
+    }
+    if (dir == EDD_Input) {
+        if (auto device = AudioDevice<AVRT::IAVDeviceAudioMic>(audio.Get(), AVRT::AVDeviceMic)) {
+            device->SetMute(0, openDevice ? 1 : 0);
+            device->SetVolume(com::ULONG(volume));
+        }
+    } else if (auto device = AudioDevice<AVRT::IAVDeviceAudioSpeaker>(audio.Get(), AVRT::AVDeviceSpeaker)) {
+        device->SetMute(0, 1);
+        device->SetVolume(com::ULONG(volume));
+    }
+}
+
+void MediaAudio::SetMicEnhanceLevel(long level)
+{
+    if (m_media.Reposted("SetMicEnhanceLevel", [this, level] { SetMicEnhanceLevel(level); })) {
+        return;
+    }
+    m_media.Info("SetMicEnhanceLevel");
+    if (!m_media.EngineValid()) {
+        return;
+    }
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom());
+    if (!audio) {
+        return;
+    }
+    if (level <= 1) {
+        audio->SetAudioFeature(AVRT::EAVRoomAudioFeature(8), 0);
+        level = 1;
+    } else {
+        audio->SetAudioFeature(AVRT::EAVRoomAudioFeature(8), 1);
+    }
+    if (auto device = AudioDevice<AVRT::IAVDeviceAudioMic>(audio.Get(), AVRT::AVDeviceMic)) {
+        device->SetEnhanceLevel(com::ULONG(level));
+    }
+}
+
+long MediaAudio::GetMicEnhanceLevel()
+{
+    if (!m_media.EngineValid()) {
+        return -1;
+    }
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom());
+    if (!audio) {
+        return -1;
+    }
+    if (auto device = AudioDevice<AVRT::IAVDeviceAudioMic>(audio.Get(), AVRT::AVDeviceMic)) {
+        return long(device->GetEnhanceLevel());
+    }
+    return -1;
+}
+
+void MediaAudio::OnAudioDataArrived(unsigned char* data, int sizeBytes, int channels, int sampleRate,
+                                    int bytesPerSample)
+{
+    IAVDataBridge::instance()->notifyAudioDataArrived(data, sizeBytes, channels, sampleRate, bytesPerSample);
+}
+
+// The three audio switches of the AV room: S_FALSE (accepted) counts as success.
+template <class Call>
+static bool RoomAudioSwitch(bool engineValid, const com::ComPtr<AVRT::IAVRoom>& room, Call call)
+{
+    if (!engineValid) {
+        return false;
+    }
+    com::HRESULT hr = com::E_FAIL;
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(room)) {
+        hr = call(audio.Get());
+    }
+    return hr >= 0;
+}
+
+// The runtime answers a switch only once its call worker ran it, which an
+// engine step in progress holds for seconds: asked from another thread (a
+// click's, the player's), the switch goes to the media thread and the answer
+// is that it was asked; the engine's refusal is logged there.
+bool MediaAudio::SetQZPlayerStatus(bool playing)
+{
+    m_media.Info("SetQZPlayerStatus");
+    if (!m_media.EngineValid()) {
+        return false;
+    }
+    const auto set = [this, playing] {
+        const bool done =
+            RoomAudioSwitch(m_media.EngineValid(), m_media.AVRoom(), [playing](AVRT::IAVRoomAudioCtrl* a) {
+                return a->SetQZPlayerStatus(playing ? 1 : 0);
+            });
+        if (!done) {
+            m_media.Info("SetQZPlayerStatus", QStringLiteral("refused (%1)").arg(playing ? 1 : 0));
+        }
+        return done;
+    };
+    if (!m_media.HasMediaThread()) {
+        m_media.Info("SetQZPlayerStatus", QStringLiteral("no media thread"));
+        return false;
+    }
+    if (m_media.OnMediaThreadOrNone()) {
+        return set();
+    }
+    m_media.OnMediaThread("SetQZPlayerStatus", [set] { set(); });
+    return true;
+}
+
+void MediaAudio::SetEnableAiDeNoise(bool enable)
+{
+    if (m_media.Reposted("SetEnableAiDeNoise", [this, enable] { SetEnableAiDeNoise(enable); })) {
+        return;
+    }
+    m_media.Info("SetEnableAiDeNoise");
+    RoomAudioSwitch(m_media.EngineValid(), m_media.AVRoom(),
+                    [enable](AVRT::IAVRoomAudioCtrl* a) { return a->SetEnableAiDeNoise(enable ? 1 : 0); });
+}
+
+void MediaAudio::SetEnableAiKrisp(bool enable)
+{
+    if (m_media.Reposted("SetEnableAiKrisp", [this, enable] { SetEnableAiKrisp(enable); })) {
+        return;
+    }
+    m_media.Info("SetEnableAiKrisp");
+    RoomAudioSwitch(m_media.EngineValid(), m_media.AVRoom(),
+                    [enable](AVRT::IAVRoomAudioCtrl* a) { return a->SetEnableAiKrisp(enable ? 1 : 0); });
+}
+
+// ---------------------------------------------------------------- karaoke, recording
+
+void MediaAudio::SetKaraokeSetup(bool enable, const QString& music, bool second)
+{
+    if (m_media.Reposted("SetKaraokeSetup",
+                         [this, enable, music, second] { SetKaraokeSetup(enable, music, second); })) {
+        return;
+    }
+    m_media.Info("SetKaraokeSetup");
+    if (!m_media.EngineValid()) {
+        return;
+    }
+    if (auto karaoke = RoomFace<AVRT::IAVRoomKaraokeCtrl>(m_media.AVRoom())) {
+        karaoke->KaraokeSetup(enable ? 1 : 0, WideText(music).c_str());
+    }
+}
+
+void MediaAudio::ResetKaraoke()
+{
+    if (m_media.Reposted("ResetKaraoke", [this] { ResetKaraoke(); })) {
+        return;
+    }
+    m_media.Info("ResetKaraoke");
+    if (!m_media.EngineValid()) {
+        return;
+    }
+    if (auto karaoke = RoomFace<AVRT::IAVRoomKaraokeCtrl>(m_media.AVRoom())) {
+        karaoke->KaraokeReset();
+    }
+}
+
+void MediaAudio::RecordAudio(bool record, const QString& path, const QString& name)
+{
+    // Queued, in order with the other steps; nobody waits for its answer.
+    if (m_media.Reposted("RecordAudio", [this, record, path, name] { RecordAudio(record, path, name); })) {
+        return;
+    }
+    m_media.Info("RecordAudio", QStringLiteral("begin"));
+    if (m_media.EngineValid()) {
+        if (auto recorder = RoomFace<AVRT::IAVRoomRecord>(m_media.AVRoom())) {
+            if (record) {
+                recorder->SetRecordMode(AVRT::EAVRoomRecordMode(0));
+                recorder->SetRecordParam(0, WideText(path).c_str());
+                recorder->StartRecord();
+            } else {
+                recorder->StopRecord();
+            }
+        }
+    }
+    m_media.Info("RecordAudio", QStringLiteral("end"));
+}
+
+// ---------------------------------------------------------------- speech grading and playback
+
+// The speech-grading family: a log line, then the room call when an engine is loaded.
+template <class Call>
+static void SpeechCall(bool engineValid, const com::ComPtr<AVRT::IAVRoom>& room, Call call)
+{
+    if (!engineValid) {
+        return;
+    }
+    if (auto speech = RoomFace<AVRT::IAVRoomSpeechGrading>(room)) {
+        call(speech.Get());
+    }
+}
+
+void MediaAudio::BeginSpeechGrading(const QString& info)
+{
+    if (m_media.Reposted("BeginSpeechGrading", [this, info] { BeginSpeechGrading(info); })) {
+        return;
+    }
+    m_media.Info("BeginSpeechGrading");
+    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+               [&](AVRT::IAVRoomSpeechGrading* s) { s->BeginSpeechGrading(WideText(info).c_str()); });
+}
+
+void MediaAudio::EndSpeechGrading(const QString& reason)
+{
+    if (m_media.Reposted("EndSpeechGrading", [this, reason] { EndSpeechGrading(reason); })) {
+        return;
+    }
+    m_media.Info("EndSpeechGrading");
+    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+               [&](AVRT::IAVRoomSpeechGrading* s) { s->EndSpeechGrading(WideText(reason).c_str()); });
+}
+
+void MediaAudio::StarPlayAudioFile(const QString& info)
+{
+    if (m_media.Reposted("StarPlayAudioFile", [this, info] { StarPlayAudioFile(info); })) {
+        return;
+    }
+    m_media.Info("StarPlayAudioFile");
+    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+               [&](AVRT::IAVRoomSpeechGrading* s) { s->StarPlayAudioFile(WideText(info).c_str()); });
+}
+
+void MediaAudio::StopPlayAudioFile()
+{
+    if (m_media.Reposted("StopPlayAudioFile", [this] { StopPlayAudioFile(); })) {
+        return;
+    }
+    m_media.Info("StopPlayAudioFile");
+    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+               [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioFile(); });
+}
+
+void MediaAudio::StarPlayAudioUrl(const QString& url)
+{
+    if (m_media.Reposted("StarPlayAudioUrl", [this, url] { StarPlayAudioUrl(url); })) {
+        return;
+    }
+    m_media.Info("StarPlayAudioUrl");
+    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+               [&](AVRT::IAVRoomSpeechGrading* s) { s->StarPlayAudioUrl(WideText(url).c_str()); });
+}
+
+void MediaAudio::StopPlayAudioUrl()
+{
+    if (m_media.Reposted("StopPlayAudioUrl", [this] { StopPlayAudioUrl(); })) {
+        return;
+    }
+    m_media.Info("StopPlayAudioUrl");
+    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+               [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioUrl(); });
+}

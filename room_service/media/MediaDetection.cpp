@@ -1,0 +1,117 @@
+#include "MediaDetection.h"
+
+#include "AVRTHostObject.h"
+#include "MediaManager.h"
+#include "MediaRoomFaces.h"
+#include "config/IniManager.h"
+#include "records/IQZCourse.h"
+#include "roles/ClassRoles.h"
+#include "strategy/STRUNAManager.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+MediaDetection::MediaDetection(MediaManager& media) : m_media(media) {}
+
+// ---------------------------------------------------------------- network monitor
+
+void MediaDetection::StartRTTMonitor(quint32 interval)
+{
+    if (m_media.Reposted("StartRTTMonitor", [this, interval] { StartRTTMonitor(interval); })) {
+        return;
+    }
+    m_media.Info("StartRTTMonitor");
+    auto network = RoomFace<AVRT::IAVRoomNetwork>(m_media.AVRoom());
+    CAVNetworkCBHandler* handler = m_media.NetworkHandler();
+    if (network && handler != nullptr) {
+        // 0x3FF: all ten statistics of the monitor.
+        network->StartNetworkMonitor(0x3FF, interval, static_cast<AVRT::IAVRoomNetworkCallback*>(handler));
+    }
+}
+
+void MediaDetection::StopRTTMonitor()
+{
+    if (m_media.Reposted("StopRTTMonitor", [this] { StopRTTMonitor(); })) {
+        return;
+    }
+    m_media.Info("StopRTTMonitor");
+    if (auto network = RoomFace<AVRT::IAVRoomNetwork>(m_media.AVRoom())) {
+        network->StopNetworkMonitor();
+    }
+}
+
+// ---------------------------------------------------------------- audio detection
+
+void MediaDetection::StartAudioDetect()
+{
+    if (m_media.Reposted("StartAudioDetect", [this] { StartAudioDetect(); })) {
+        return;
+    }
+    m_media.Info("StartAudioDetect");
+    const EAVSDKType engine = m_media.SwitchedSDK();
+    if (!MediaManager::IsSDKFeatureSupported(engine, QStringLiteral("audio_data_callback"))) {
+        m_media.Line("StartAudioDetect", QStringLiteral("CurrentSDK %1 Not Support:%2")
+                                             .arg(int(engine))
+                                             .arg(QStringLiteral("audio_data_callback")));
+        return;
+    }
+    if (!m_audioDetectEnabled.load()) {
+        return;
+    }
+    m_media.Info("StartAudioDetect", QStringLiteral("StartAudioDetect() Test"));
+    IniManager::SetSubConfigIniValue(QStringLiteral("/AudioDetectTest/ValidPhoneNum"), QStringLiteral("0"));
+    IniManager::SetSubConfigIniValue(QStringLiteral("/AudioDetectTest/ValidDuration"), QStringLiteral("0"));
+    IniManager::SetSubConfigIniValue(QStringLiteral("/AudioDetectTest/TotalDuration"), QStringLiteral("0"));
+    // No detection component is supplied: nothing further starts.
+}
+
+void MediaDetection::StopAudioDetect()
+{
+    if (m_media.Reposted("StopAudioDetect", [this] { StopAudioDetect(); })) {
+        return;
+    }
+    m_media.Info("StopAudioDetect");
+    if (m_audioDetectEnabled.load()) {
+        m_media.Info("StopAudioDetect", QStringLiteral("StopAudioDetect() Test"));
+    }
+}
+
+void MediaDetection::UpdateAudioDetectConfig()
+{
+    QJsonValue node;
+    if (!STRUNAManager::GetInstance()->GetSTRUNANode(QStringLiteral("SPEECHRECONGINATION"), node) ||
+        !node.isObject()) {
+        m_media.Info("UpdateAudioDetectConfig", QStringLiteral("VRN disable AudioDetect"));
+        return;
+    }
+    const QJsonObject object = node.toObject();
+    STRUNAManager* strategy = STRUNAManager::GetInstance();
+    if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enabletest"), -1) != 1) {
+        return;
+    }
+    const int role = MediaManager::GetCourseRoleCode(m_media.Course(), m_media.User());
+    if (roles::IsTeachingRole(role)) {
+        if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enabletestteacher"), -1) != 1) {
+            return;
+        }
+    } else if (roles::IsStudentRole(role)) {
+        if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enableteststudent"), -1) != 1) {
+            return;
+        }
+    } else {
+        return;
+    }
+    const QJsonValue styles = object.value(QStringLiteral("enabletestcoursestyle"));
+    const IQZCourse* course = m_media.Course();
+    if (!styles.isArray() || course == nullptr) {
+        return;
+    }
+    const int style = int(course->GetCourseStyle());
+    for (const QJsonValue& value : styles.toArray()) {
+        const int entry = value.isDouble() ? value.toInt(-1) : -1;
+        if (entry == style) {
+            m_audioDetectEnabled.store(true);
+            return;
+        }
+    }
+}

@@ -535,6 +535,10 @@ QRendererHandlerJSToB::~QRendererHandlerJSToB()
         if (entry.second->current) {
             entry.second->current->Stop();
         }
+        // The document's handler holds the state it is held by: let go of
+        // it here, or neither is ever freed.
+        entry.second->current = nullptr;
+        entry.second->held.clear();
         entry.second->callbacks.clear();
     }
 }

@@ -383,3 +383,20 @@ TEST(PageBridge, AClosedBrowserLeavesNothingBehind)
     }
     EXPECT_EQ(app.app->Bridge()->BrowserCount(), 0u);
 }
+
+TEST(PageBridge, AnEndWithAPageUpLeavesNothingBehind)
+{
+    // The renderer ends while its page is up, with no close of the browser:
+    // the page's handler and the document it holds go with the bridge.
+    CefRefPtr<TestContext> context;
+    {
+        Rig up;
+        up.ready();
+        up.call("QzJs_get_callback", A(R"(["t","p",{"function":0}])"));
+        context = up.context;
+        // Not released: the rig's end must not play the page's release.
+        up.context->valid = false;
+        up.context = nullptr;
+    }
+    EXPECT_TRUE(context->HasOneRef()) << "the page's document outlives the renderer's bridge";
+}

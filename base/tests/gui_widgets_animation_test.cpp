@@ -241,8 +241,10 @@ TEST_F(SoundImageTest, PlayEndsWithTheSoundAndSwitchesGeometry)
     EXPECT_FALSE(widget->IsTimerActive());
     EXPECT_EQ(widget->geometry(), QRect(10, 10, 40, 20));
 
-    // A positive delay waits stopped, then starts.
-    widget->PlaySoundImage(20, 50);
+    // A positive delay waits stopped, then starts. Its first picture stays
+    // up a whole interval (the silent sound ends it at the next tick): one
+    // long enough for a slow machine to see it.
+    widget->PlaySoundImage(1000, 50);
     EXPECT_EQ(widget->FrameNumber(), 0);
     EXPECT_TRUE(widget->IsTimerActive());
     ASSERT_TRUE(testsupport::WaitFor([&] { return widget->FrameNumber() == 1; }, 2000));

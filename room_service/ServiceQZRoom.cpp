@@ -2,6 +2,7 @@
 
 #include "MediaThreadRegistry.h"
 #include "RoomRetirement.h"
+#include "RoomSinkParts.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "utils/Tools.h"
@@ -57,61 +58,6 @@ int Down4(int value)
 
 std::mutex g_screenFactsLock;
 QSharedPointer<IScreenFacts> g_screenFacts;
-
-// The sink's parts while the room has no sink: each call writes the line of
-// a missing target and answers the face's zero, leaving its out-arguments
-// as they are.
-class AbsentSinkParts final : public IServiceQZRoomUsersCtrl2,
-                              public IServiceQZRoomHandsCtrl,
-                              public IServiceQZRoomTextCtrl,
-                              public IServiceQZSubClassRoomTextCtrl,
-                              public IServiceQZRoomWBControl
-{
-public:
-    quint32 GetCount() override { return Absent("GetCount", 0u); }
-    bool GetUser(quint32, QSharedPointer<IQZRemoteUser>&) override { return Absent("GetUser", false); }
-    bool FindUser(USERID, QSharedPointer<IQZRemoteUser>&) override { return Absent("FindUser", false); }
-    void GetAllUsers(QSharedPointer<IQZRemoteUserList>&) override { Absent("GetAllUsers"); }
-    void KickUserLogOut(qint64) override { Absent("KickUserLogOut"); }
-
-    void SetHandState(EHandState, USERID) override { Absent("SetHandState"); }
-    EHandState GetHandState() override { return Absent("GetHandState", HAND_STATE_DOWN); }
-    void GetHandupUserList(QSharedPointer<IQZRemoteUserList>&) override { Absent("GetHandupUserList"); }
-    void GetOnMicUserList(QSharedPointer<IQZRemoteUserList>&) override { Absent("GetOnMicUserList"); }
-
-    void SendTextMessage(QString, QString) override { Absent("SendTextMessage"); }
-    void SendTextMessage2(QString, QString) override { Absent("SendTextMessage2"); }
-    void EnableSendText(USERID, bool) override { Absent("EnableSendText"); }
-    bool IsForbidAllUser() override { return Absent("IsForbidAllUser", false); }
-    void HideUser(USERID, bool) override { Absent("HideUser"); }
-    quint32 CheckSentTextRight() override { return Absent("CheckSentTextRight", 0u); }
-    void EnableSendImage(USERID, bool) override { Absent("EnableSendImage"); }
-
-    bool IsForbidCurUser() override { return Absent("IsForbidCurUser", false); }
-    bool IsRoomForbidAllUser() override { return Absent("IsRoomForbidAllUser", false); }
-    bool IsSubClassRoomForbidAllUser() override { return Absent("IsSubClassRoomForbidAllUser", false); }
-
-    void ChangeWBPage(quint32, quint32) override { Absent("ChangeWBPage"); }
-    void ChangeWBScrollPos(EWBScrollType, quint32, quint32, quint32, quint32) override
-    {
-        Absent("ChangeWBScrollPos");
-    }
-
-private:
-    static void Absent(const char* op) { Info(op, kSinkNull); }
-    template <class R> static R Absent(const char* op, R zero)
-    {
-        Info(op, kSinkNull);
-        return zero;
-    }
-};
-
-// Of static storage, so that a handle kept past its room still reaches it.
-AbsentSinkParts& Absent()
-{
-    static AbsentSinkParts parts;
-    return parts;
-}
 
 } // namespace
 
@@ -170,11 +116,12 @@ QSharedPointer<IScreenFacts> ServiceQZRoom::ScreenFacts()
 }
 
 ServiceQZRoom::ServiceQZRoom()
-    : users_(std::make_shared<RoomPart<IServiceQZRoomUsersCtrl2>::Slot>(Absent())),
-      hands_(std::make_shared<RoomPart<IServiceQZRoomHandsCtrl>::Slot>(Absent())),
-      text_(std::make_shared<RoomPart<IServiceQZRoomTextCtrl>::Slot>(Absent())),
-      subclass_text_(std::make_shared<RoomPart<IServiceQZSubClassRoomTextCtrl>::Slot>(Absent())),
-      board_(std::make_shared<RoomPart<IServiceQZRoomWBControl>::Slot>(Absent()))
+    : users_(std::make_shared<RoomPart<IServiceQZRoomUsersCtrl2>::Slot>(RoomSinkParts::Absent().users)),
+      hands_(std::make_shared<RoomPart<IServiceQZRoomHandsCtrl>::Slot>(RoomSinkParts::Absent().hands)),
+      text_(std::make_shared<RoomPart<IServiceQZRoomTextCtrl>::Slot>(RoomSinkParts::Absent().text)),
+      subclass_text_(std::make_shared<RoomPart<IServiceQZSubClassRoomTextCtrl>::Slot>(
+          RoomSinkParts::Absent().subClassText)),
+      board_(std::make_shared<RoomPart<IServiceQZRoomWBControl>::Slot>(RoomSinkParts::Absent().board))
 {
     Info("ServiceQZRoom");
 }
@@ -202,13 +149,16 @@ void ServiceQZRoom::AttachSinkParts(IRoomSinkManager* sink)
         text_->Detach();
         subclass_text_->Detach();
         board_->Detach();
+        // No handle reaches them now.
+        sink_parts_.reset();
         return;
     }
-    users_->Attach(&sink->Users());
-    hands_->Attach(&sink->Hands());
-    text_->Attach(&sink->Text());
-    subclass_text_->Attach(&sink->SubClassText());
-    board_->Attach(&sink->Board());
+    sink_parts_ = std::make_unique<RoomSinkParts>(sink);
+    users_->Attach(&sink_parts_->users);
+    hands_->Attach(&sink_parts_->hands);
+    text_->Attach(&sink_parts_->text);
+    subclass_text_->Attach(&sink_parts_->subClassText);
+    board_->Attach(&sink_parts_->board);
 }
 
 // ---------------------------------------------------------------- lifecycle

@@ -6,11 +6,14 @@
 #include <QSharedPointer>
 #include <memory>
 
+struct RoomSinkParts;
+
 // The room service object: owns the course's media manager and classroom
 // sink from InitQZRoom to UninitQZRoom, shares the three capture sources,
 // and hands the media operations to the media manager. The sink's parts
-// are reached through their handles, which lead to the absent parts
-// outside InitQZRoom..UninitQZRoom. No lock: one caller thread (see
+// are reached through their handles, which lead to the room's step in front
+// of them (its line, then the sink's part) and to the absent parts outside
+// InitQZRoom..UninitQZRoom. No lock: one caller thread (see
 // IServiceQZRoom).
 class ServiceQZRoom final : public IServiceQZRoom
 {
@@ -174,7 +177,8 @@ public:
 
 private:
     IRoomMediaManagerTest* TestMediaManager() const;
-    // Points the sink parts' handles at the sink, or at the absent parts.
+    // Points the sink parts' handles at the room's step in front of the
+    // sink's parts, or at the absent parts.
     void AttachSinkParts(IRoomSinkManager* sink);
 
     bool b_init_qzroom_ = false;
@@ -194,4 +198,6 @@ private:
     std::shared_ptr<RoomPart<IServiceQZRoomTextCtrl>::Slot> text_;
     std::shared_ptr<RoomPart<IServiceQZSubClassRoomTextCtrl>::Slot> subclass_text_;
     std::shared_ptr<RoomPart<IServiceQZRoomWBControl>::Slot> board_;
+    // What the slots reach while the room has its sink.
+    std::unique_ptr<RoomSinkParts> sink_parts_;
 };

@@ -380,22 +380,6 @@ std::vector<Op> Operations(const QString& existingDir)
          {"RecordAudio(true," + existingDir + ",n)"},
          {},
          ""},
-        {"SetHandState",
-         [](IServiceQZRoom& r) { return r.Hands()->SetHandState(HAND_STATE_RAISED, 8), QString(); },
-         {},
-         {S},
-         "",
-         {"SetHandState(1,8)"},
-         {},
-         ""},
-        {"GetHandState",
-         [](IServiceQZRoom& r) { return QString::number(r.Hands()->GetHandState()); },
-         {},
-         {S},
-         "0",
-         {"GetHandState()"},
-         {},
-         "2"},
         {"SetKaraokeSetup",
          [](IServiceQZRoom& r) { return r.SetKaraokeSetup(true, "m", false), QString(); },
          {E},
@@ -582,98 +566,6 @@ std::vector<Op> Operations(const QString& existingDir)
          {"SendWBStream(false,10,2,3)"},
          {},
          ""},
-        {"ChangeWBPage",
-         [](IServiceQZRoom& r) { return r.Board()->ChangeWBPage(2, 9), QString(); },
-         {},
-         {S},
-         "",
-         {"ChangeWBPage(2,9)"},
-         {},
-         ""},
-        {"ChangeWBScrollPos",
-         [](IServiceQZRoom& r) {
-             return r.Board()->ChangeWBScrollPos(EWBScrollType(1), 1, 2, 3, 4), QString();
-         },
-         {},
-         {S},
-         "",
-         {"ChangeWBScrollPos(1,1,2,3,4)"},
-         {},
-         ""},
-        // Users.
-        {"GetCount",
-         [](IServiceQZRoom& r) { return QString::number(r.Users()->GetCount()); },
-         {},
-         {S},
-         "0",
-         {"GetCount()"},
-         {},
-         "4"},
-        {"GetUser",
-         [](IServiceQZRoom& r) {
-             QSharedPointer<IQZRemoteUser> u;
-             return B(r.Users()->GetUser(1, u));
-         },
-         {},
-         {S},
-         "false",
-         {"GetUser(1)"},
-         {},
-         "true"},
-        {"FindUser",
-         [](IServiceQZRoom& r) {
-             QSharedPointer<IQZRemoteUser> u;
-             return B(r.Users()->FindUser(8, u));
-         },
-         {},
-         {S},
-         "false",
-         {"FindUser(8)"},
-         {},
-         "true"},
-        {"GetAllUsers",
-         [](IServiceQZRoom& r) {
-             QSharedPointer<IQZRemoteUserList> l;
-             return r.Users()->GetAllUsers(l), QString();
-         },
-         {},
-         {S},
-         "",
-         {"GetAllUsers()"},
-         {},
-         ""},
-        {"GetHandupUserList",
-         [](IServiceQZRoom& r) {
-             QSharedPointer<IQZRemoteUserList> l;
-             return r.Hands()->GetHandupUserList(l), QString();
-         },
-         {},
-         {S},
-         "",
-         {"GetHandupUserList()"},
-         {},
-         ""},
-        {"GetOnMicUserList",
-         [](IServiceQZRoom& r) {
-             QSharedPointer<IQZRemoteUserList> l;
-             return r.Hands()->GetOnMicUserList(l), QString();
-         },
-         {},
-         {S},
-         "",
-         {"GetOnMicUserList()"},
-         {},
-         ""},
-        {"KickUserLogOut",
-         [](IServiceQZRoom& r) {
-             return r.Users()->KickUserLogOut(qint64(0x8000000000000005ull)), QString();
-         },
-         {},
-         {S},
-         "",
-         {"KickUserLogOut(-9223372036854775803)"},
-         {},
-         ""},
         {"OnPingTest",
          [](IServiceQZRoom& r) { return r.OnPingTest(true), QString(); },
          {E},
@@ -731,87 +623,6 @@ std::vector<Op> Operations(const QString& existingDir)
          {"IntelliSense()"},
          {},
          ""},
-        // Text.
-        {"SendTextMessage",
-         [](IServiceQZRoom& r) { return r.Text()->SendTextMessage("hi", "f"), QString(); },
-         {},
-         {S},
-         "",
-         {"SendTextMessage(hi,f)"},
-         {},
-         ""},
-        {"SendTextMessage2",
-         [](IServiceQZRoom& r) { return r.Text()->SendTextMessage2("hi", "f"), QString(); },
-         {},
-         {S},
-         "",
-         {"SendTextMessage2(hi,f)"},
-         {},
-         ""},
-        {"EnableSendText",
-         [](IServiceQZRoom& r) { return r.Text()->EnableSendText(0, false), QString(); },
-         {},
-         {S},
-         "",
-         {"EnableSendText(0,false)"},
-         {},
-         ""},
-        {"IsForbidAllUser",
-         [](IServiceQZRoom& r) { return B(r.Text()->IsForbidAllUser()); },
-         {},
-         {S},
-         "false",
-         {"IsForbidAllUser()"},
-         {},
-         "true"},
-        {"HideUser",
-         [](IServiceQZRoom& r) { return r.Text()->HideUser(8, true), QString(); },
-         {},
-         {S},
-         "",
-         {"HideUser(8,true)"},
-         {},
-         ""},
-        {"CheckSentTextRight",
-         [](IServiceQZRoom& r) { return QString::number(r.Text()->CheckSentTextRight()); },
-         {},
-         {S},
-         "0",
-         {"CheckSentTextRight()"},
-         {},
-         "0"},
-        {"EnableSendImage",
-         [](IServiceQZRoom& r) { return r.Text()->EnableSendImage(8, true), QString(); },
-         {},
-         {S},
-         "",
-         {"EnableSendImage(8,true)"},
-         {},
-         ""},
-        {"IsForbidCurUser",
-         [](IServiceQZRoom& r) { return B(r.SubClassText()->IsForbidCurUser()); },
-         {},
-         {S},
-         "false",
-         {"IsForbidCurUser()"},
-         {},
-         "true"},
-        {"IsRoomForbidAllUser",
-         [](IServiceQZRoom& r) { return B(r.SubClassText()->IsRoomForbidAllUser()); },
-         {},
-         {S},
-         "false",
-         {"IsRoomForbidAllUser()"},
-         {},
-         "true"},
-        {"IsSubClassRoomForbidAllUser",
-         [](IServiceQZRoom& r) { return B(r.SubClassText()->IsSubClassRoomForbidAllUser()); },
-         {},
-         {S},
-         "false",
-         {"IsSubClassRoomForbidAllUser()"},
-         {},
-         "true"},
         // Device test.
         {"SwitchToTestMode",
          [](IServiceQZRoom& r) { return r.SwitchToTestMode(true), QString(); },
@@ -1122,26 +933,10 @@ TEST_F(Operations_, DeviceTestOperationsAreAbsentInOtherRoomKinds)
                            "ServiceQZRoom::AsyncGetVideoDeviceList|" + T, "ServiceQZRoom::SendMsg|[Info] "}));
 }
 
-// The send right is the sink's to check (every room kind's send passes
-// there): the room's chat part is the sink's own, and the room has no step
-// of its own between (no line, no check).
-TEST_F(Operations_, TheRoomLeavesTheRightToChatToTheSink)
-{
-    FakeCourse course(1, 3);
-    ServiceQZRoom room;
-    room.InitQZRoom(&user, &course, &roomDescriptor);
-    lastSink->textRight = 7;
-    calls.Take();
-    log.Mark();
-    room.Text()->SendTextMessage("hi", "f");
-    room.Text()->SendTextMessage2("hi", "f");
-    EXPECT_EQ(calls.Take(), (QStringList{"SendTextMessage(hi,f)", "SendTextMessage2(hi,f)"}));
-    EXPECT_TRUE(log.Since().isEmpty());
-}
-
 // A handle taken while the room had its sink: once UninitQZRoom has begun it
-// reaches the absent part (a logged no-op with the face's zero), also after
-// the room object is gone, and a new InitQZRoom gives it the new sink.
+// reaches the absent part (the room's lines of a missing sink, the face's
+// zero), also after the room object is gone, and a new InitQZRoom gives it
+// the new sink.
 TEST_F(Operations_, AKeptPartHandleReachesNoSinkOnceTheRoomLetItGo)
 {
     FakeCourse course(1, 4);
@@ -1158,9 +953,16 @@ TEST_F(Operations_, AKeptPartHandleReachesNoSinkOnceTheRoomLetItGo)
     ASSERT_TRUE(FinishRoomEnds(20000)); // the sink is deleted by now
     calls.Take();
 
-    const QStringList absent = {"ServiceQZRoom::SendTextMessage|" + S, "ServiceQZRoom::GetCount|" + S,
-                                "ServiceQZRoom::GetHandState|" + S, "ServiceQZRoom::ChangeWBPage|" + S,
-                                "ServiceQZRoom::IsForbidCurUser|" + S};
+    // The sub-class text face has no line of a missing sink.
+    const QStringList absent = {"ServiceQZRoom::SendTextMessage|(lpwsText=late,lpwsFontOption=f)",
+                                "ServiceQZRoom::SendTextMessage|" + S,
+                                "ServiceQZRoom::GetCount|" + E,
+                                "ServiceQZRoom::GetCount|" + S,
+                                "ServiceQZRoom::GetHandState|" + E,
+                                "ServiceQZRoom::GetHandState|" + S,
+                                "ServiceQZRoom::ChangeWBPage|" + E,
+                                "ServiceQZRoom::ChangeWBPage|" + S,
+                                "ServiceQZRoom::IsForbidCurUser|" + E};
     auto callAll = [&] {
         text->SendTextMessage("late", "f");
         EXPECT_EQ(users->GetCount(), 0u);

@@ -450,10 +450,16 @@ TEST_F(Lecture, TheRoomsFaceSendsAForbiddenStudentsTextNowhere)
         }
         return out;
     };
-    // The sink's tasks run in order: once "yes" is out, "no" was refused.
+    // The room refuses on the word it reads at the call, which may be the
+    // one before a notice still queued; the sink checks again on its
+    // thread, after that notice. Its tasks run in order: once "yes" is out,
+    // "no" was refused by one of the two.
+    auto right = [&service] { return service.Text()->CheckSentTextRight(); };
     word(0x10);
     service.Text()->SendTextMessage("no", "f");
+    ASSERT_TRUE(testsupport::WaitFor([&right] { return right() != 0; }, 5000));
     word(0x00);
+    ASSERT_TRUE(testsupport::WaitFor([&right] { return right() == 0; }, 5000));
     service.Text()->SendTextMessage("yes", "f");
     EXPECT_TRUE(testsupport::WaitFor([&sent] { return sent().contains("yes"); }, 5000));
     EXPECT_EQ(sent(), QStringList{"yes"});

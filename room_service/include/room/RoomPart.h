@@ -5,13 +5,12 @@
 #include <utility>
 
 // A part of the room service (its members, hands, chat, board pages) as the
-// room hands it out: a caller reaches the part itself, not a room operation
-// that passes the call on. A handle follows the room's life: from
-// InitQZRoom until UninitQZRoom begins it reaches the part of the room's
-// classroom sink; before that, after it, and once the room object is gone,
-// each call goes to the absent part, which writes the room's line for a
-// missing target and answers the face's zero. So a handle may be kept: it
-// never dangles.
+// room hands it out. A handle follows the room's life: from InitQZRoom until
+// UninitQZRoom begins it reaches the room's step in front of the part of the
+// room's classroom sink (the room's line of the call, then the part); before
+// that, after it, and once the room object is gone, each call goes to the
+// absent part, which writes the room's lines for a missing target and
+// answers the face's zero. So a handle may be kept: it never dangles.
 //
 // Threads: the room's caller thread, as every face of the room; the slot's
 // switch is atomic.

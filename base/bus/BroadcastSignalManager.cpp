@@ -6,8 +6,8 @@
 #include <QHash>
 #include <QMetaMethod>
 #include <QMetaObject>
-#include <QMutex>
 #include <QPair>
+#include <mutex>
 
 namespace {
 
@@ -225,11 +225,11 @@ QMetaMethod FindMethod(const QMetaObject* meta, const char* text)
 // live as long as the program. Any thread.
 QMetaMethod KnownMethod(const QMetaObject* meta, const char* text)
 {
-    static QBasicMutex lock;
+    static std::mutex lock;
     static QHash<QPair<const QMetaObject*, QByteArray>, QMetaMethod> known;
     const QPair<const QMetaObject*, QByteArray> key(meta, QByteArray(text));
     {
-        const QMutexLocker locked(&lock);
+        const std::lock_guard<std::mutex> locked(lock);
         const auto found = known.constFind(key);
         if (found != known.cend()) {
             return *found;
@@ -237,7 +237,7 @@ QMetaMethod KnownMethod(const QMetaObject* meta, const char* text)
     }
     const QMetaMethod method = FindMethod(meta, text);
     if (method.isValid()) {
-        const QMutexLocker locked(&lock);
+        const std::lock_guard<std::mutex> locked(lock);
         known.insert(key, method);
     }
     return method;

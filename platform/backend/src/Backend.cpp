@@ -400,30 +400,28 @@ void Backend::Stop()
     }
     if (m_server) {
         m_server->stopAll(true);
+        m_server.reset();
     }
-    // Each connection thread takes its delegate off the server's stop event
-    // as it ends: the server goes once they all have.
     if (m_httpPool) {
         m_httpPool->joinAll();
+        m_httpPool.reset();
     }
-    m_server.reset();
-    m_httpPool.reset();
     if (m_plainServer) {
         m_plainServer->stopAll(true);
+        m_plainServer.reset();
     }
     if (m_plainPool) {
         m_plainPool->joinAll();
+        m_plainPool.reset();
     }
-    m_plainServer.reset();
-    m_plainPool.reset();
     if (m_liveHookServer) {
         m_liveHookServer->stopAll(true);
+        m_liveHookServer.reset();
     }
     if (m_liveHookPool) {
         m_liveHookPool->joinAll();
+        m_liveHookPool.reset();
     }
-    m_liveHookServer.reset();
-    m_liveHookPool.reset();
     if (m_media) {
         m_media->Stop();
     }

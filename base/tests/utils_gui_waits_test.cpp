@@ -60,9 +60,9 @@ const Allowed kWaitsOffTheInterface[] = {
     {"teacher/QzPlayerHandOff.cpp", 1, "PlayerRunning, the tests' probe (the interface asks ProbePlayer)"},
     {"base/ipc/CoursewarePlayer.cpp", 2, "the courseware player's send, on its own detached thread"},
     {"room_service/capture/CaptureBase.cpp", 2,
-     "a loop's thread reaped once past its last step (a start, a stop); the loops' end at the source's end, "
-     "handed by the room's sources to the room ends' thread (ahead of their media manager's end there); "
-     "a source without an end line (the tests') awaits it"},
+     "a loop's thread reaped once past its last step (a start); the loops' end at a stop and at the source's "
+     "end, handed by the room's sources to the room ends' thread (ahead of their media manager's end "
+     "there); a source without an end line (the tests') awaits it"},
 };
 
 // Waits on another thread's work or end: a thread's join (QThread::wait,

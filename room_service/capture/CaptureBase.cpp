@@ -98,6 +98,14 @@ public:
     {
     }
     ~LoopsEnd() { Finish(); }
+    // The loops back, not ended (a line that refused this end).
+    std::vector<Loop> Take()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        std::vector<Loop> loops;
+        loops.swap(m_loops);
+        return loops;
+    }
     LoopsEnd(const LoopsEnd&) = delete;
     LoopsEnd& operator=(const LoopsEnd&) = delete;
 
@@ -328,9 +336,12 @@ void CaptureBase::Stop()
         media->Capture().CloseScreenCapture();
     }
     // A stopped source captures nothing more; the frame in hand ends on the
-    // capture thread, not awaited here.
+    // capture thread, not awaited here. Its join goes to the end line, so
+    // that a source that lives on after its stop (to the program's end, say)
+    // holds no thread.
     stopLoop();
     joinEndedLoops();
+    handLoopsToEndLine();
     QZ_LOG(LogLevel::Info, "CaptureBase::Stop finish");
 }
 
@@ -368,6 +379,32 @@ void CaptureBase::joinEndedLoops()
             it->thread.join();
         }
         it = m_loops.erase(it);
+    }
+}
+
+void CaptureBase::handLoopsToEndLine()
+{
+    if (!m_endLine) {
+        return;
+    }
+    std::vector<Loop> kept;
+    std::vector<Loop> loops;
+    for (Loop& loop : m_loops) {
+        // A stop from a frame of its own loop: reaped at the next start or
+        // the end.
+        (loop.thread.get_id() == std::this_thread::get_id() ? kept : loops).push_back(std::move(loop));
+    }
+    m_loops = std::move(kept);
+    if (loops.empty()) {
+        return;
+    }
+    auto end = std::make_shared<LoopsEnd>(m_core, std::move(loops));
+    if (m_endLine([end] { end->Finish(); })) {
+        QZ_LOG(LogLevel::Info, "CaptureBase::Stop: the stopped loop's end handed to the end line");
+        return;
+    }
+    for (Loop& loop : end->Take()) {
+        m_loops.push_back(std::move(loop));
     }
 }
 

@@ -81,6 +81,8 @@ public:
     std::shared_ptr<const SCaptureParam> captureParam();
     size_t queuedCount();
     bool captureThreadRunning() const { return m_running.load(); }
+    // The loops' threads this source still has to join (its thread only).
+    size_t loopThreads() const { return m_loops.size(); }
 
 protected:
     IRoomMediaManager* mediaManager() const;
@@ -117,6 +119,9 @@ private:
     void stopLoop();
     // Reaps the loops that have ended (past their last step: no wait).
     void joinEndedLoops();
+    // Hands the loops still running to the end line, which joins them on
+    // its thread; those it refuses stay (no wait).
+    void handLoopsToEndLine();
 
     std::shared_ptr<Core> m_core;
     std::atomic<bool> m_running{false};

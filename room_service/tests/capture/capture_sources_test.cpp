@@ -405,6 +405,31 @@ TEST_F(CaptureSources_, TheEndInTheRoomHandsAFrameInHandToTheRoomEndsAndWaitsFor
     EXPECT_EQ(renders.load(), rendered);
 }
 
+// A stop in the room with a frame still in hand hands the loop's join to
+// the room ends' thread at once: a source that lives on after its stop (the
+// program's end comes first) keeps no thread of its own that nobody joins.
+TEST_F(CaptureSources_, AStopInTheRoomHandsTheLoopsJoinToTheRoomEnds)
+{
+    CaptureMedia media(log, 1);
+    ScreenSharing source;
+    source.SetEndLine([](std::function<void()> end) {
+        return roomretire::Queue(QStringLiteral("CaptureEnd"), std::move(end));
+    });
+    source.setMediaManager(&media);
+    source.setCaptureParam(Param(110, 110, 40, 30, 1, 25, true));
+    source.Start();
+    ASSERT_TRUE(media.WaitFor(2));
+    media.HoldNextFrameUncut();
+    ASSERT_TRUE(media.WaitHeld(true));
+
+    source.Stop();
+    EXPECT_TRUE(media.Held()) << "the stop waited for the frame in hand";
+    EXPECT_EQ(source.loopThreads(), 0u) << "the stopped loop's thread stayed with the source";
+    media.Release();
+    EXPECT_TRUE(FinishRoomEnds(testsupport::Patience(5000)));
+    EXPECT_FALSE(media.Held());
+}
+
 TEST_F(CaptureSources_, TheQueueKeepsTheFiveNewestAndTheLastOneStays)
 {
     CaptureMedia media(log, 1);

@@ -37,12 +37,6 @@ QString HttpSettings::CaBundlePath()
     return g_caBundlePath;
 }
 
-void HttpSettings::PrepareTls()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
-
 namespace http_detail {
 
 bool UrlHasHost(const char* url)
@@ -60,7 +54,8 @@ bool UrlHasHost(const char* url)
 
 void EnsureCurlGlobalInit()
 {
-    HttpSettings::PrepareTls();
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
     // Each request's thread runs libcurl's TLS, and the first one its setup.
     openssl_threads::FreeStateWhenThreadEnds();
 }

@@ -1,6 +1,5 @@
 #include "utils/MediaModule.h"
 
-#include "http/HttpSettings.h"
 #include "log/LogManager.h"
 #include "thread_marks/LibraryWork.h"
 #include "thread_marks/MediaPipeline.h"
@@ -46,9 +45,6 @@ struct Entries
 const Entries& Module()
 {
     static const Entries entries = [] {
-        // The framework's plug-ins use OpenSSL, whose first setup races a
-        // transfer's: both pass through the one setup of the process.
-        HttpSettings::PrepareTls();
         Entries found;
         QStringList folders;
         const QString own = OwnFolder();

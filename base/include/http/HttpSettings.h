@@ -19,11 +19,4 @@ public:
     // certificate and the host name is always on.
     static void SetCaBundlePath(const QString& path);
     static QString CaBundlePath();
-
-    // Sets libcurl, and OpenSSL with it, up for the process, once. OpenSSL's
-    // first setup is not safe against a use of OpenSSL on a second thread:
-    // every thread that may use it first passes through here (each
-    // transfer's does, and the media layer's before its framework loads
-    // plug-ins that use it).
-    static void PrepareTls();
 };

@@ -58,10 +58,14 @@ bool VirtualScreen::Start(const QString& size, QString* error)
     }
     for (int attempt = 0; attempt < 3; ++attempt) {
         auto server = std::make_unique<QProcess>();
+        // -noreset: the server would start over each time its last client
+        // leaves (a probe, a short xdotool), refusing whoever connects
+        // meanwhile, so a program started just then finds no display.
         server->start(QStringLiteral("Xvfb"),
                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                        QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp"), QStringLiteral("-auth"), serverAuth});
+                       QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-auth"),
+                       serverAuth});
         if (!server->waitForStarted(Patience(10000))) {
             *error = QStringLiteral("Xvfb did not start: ") + server->errorString();
             return false;

@@ -24,7 +24,7 @@ cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 # entry's display is any.
 xauth -q -f "$dir/server" add :0 MIT-MAGIC-COOKIE-1 "$cookie" 2>/dev/null || { echo "own_screen: xauth failed" >&2; exit 1; }
 mkfifo "$dir/announced" || exit 1
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -auth "$dir/server" 3>"$dir/announced" \
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset -auth "$dir/server" 3>"$dir/announced" \
   >"$dir/log" 2>&1 &
 server=$!
 number=""

@@ -102,20 +102,27 @@ int main(int argc, char** argv)
         EffectShm::UnlockBlock(out);
         return got;
     };
-    // Warm-up: the detector's cascade is read at the first frame.
-    for (std::int32_t n = 1; n <= 5; ++n) {
-        send(n);
-        if (!WaitFor([&] { return received(n); }, std::chrono::seconds(20))) {
-            std::fprintf(stderr, "no frame %d back\n", n);
+    // Warm-up: the detector's cascade is read at the first frame, which on a
+    // busy machine can outlast the server's own limit; a frame past that
+    // limit is skipped there and never comes back, so another is sent.
+    int back = 0;
+    std::int32_t n = 0;
+    const auto warmUpEnd = Clock::now() + std::chrono::seconds(60);
+    while (back < 5) {
+        if (Clock::now() > warmUpEnd) {
+            std::fprintf(stderr, "only %d of the first %d frames came back\n", back, n);
             return 1;
         }
+        send(++n);
+        const std::int32_t sent = n;
+        back += WaitFor([&] { return received(sent); }, std::chrono::seconds(5)) ? 1 : 0;
     }
     int skipped = 0;
     replaced = 0;
     const auto start = Clock::now();
-    for (std::int32_t n = 6; n < 6 + frames; ++n) {
-        send(n);
-        if (!WaitFor([&] { return received(n); }, std::chrono::seconds(1))) {
+    for (std::int32_t k = n + 1; k <= n + frames; ++k) {
+        send(k);
+        if (!WaitFor([&] { return received(k); }, std::chrono::seconds(1))) {
             ++skipped; // timed out in the server: nothing comes back for it
         }
     }

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class BehindCameraWidget;
 class DeviceParentWidget;
@@ -39,7 +40,10 @@ public:
 
     void SetPageWidget(DeviceParentWidget* page) { device_widget_ = page; }
     DeviceParentWidget* PageWidget() const { return device_widget_; }
-    void SetDevObserver(IDevDetectObserver* observer) { dev_detect_obser_ = observer; }
+    void SetDevObserver(std::shared_ptr<IDevDetectObserver> observer)
+    {
+        dev_detect_obser_ = std::move(observer);
+    }
 
     void InitDevInfos(QList<DevInfoInterface::MediaDevInfo> devices);
     virtual void SetDefaultDevInfo(DevInfoInterface::MediaDevInfo info);
@@ -82,7 +86,7 @@ protected:
 
     DeviceParentWidget* device_widget_ = nullptr;
     QList<DevInfoInterface::MediaDevInfo> dev_infos_;
-    IDevDetectObserver* dev_detect_obser_ = nullptr;
+    std::shared_ptr<IDevDetectObserver> dev_detect_obser_;
     DevInfoInterface::MediaDevInfo defaultsystem_media_dev_info_;
     DevInfoInterface::AudioDevInfo audio_save_info_;
     DevInfoInterface::VideoDevInfo camera_save_info_;

@@ -124,7 +124,7 @@ void RoomSettingManager::DetachPages()
     pages_attached_ = false;
 }
 
-void RoomSettingManager::RegisterDevObserver(IDevDetectObserver* observer)
+void RoomSettingManager::RegisterDevObserver(std::shared_ptr<IDevDetectObserver> observer)
 {
     if (!HaveManagers()) {
         return;

@@ -3,6 +3,7 @@
 // user saved, and the engine's reports of device changes.
 #include "MediaDevices.h"
 
+#include "DevObserverGate.h"
 #include "MediaBus.h"
 #include "MediaManager.h"
 #include "MediaRoomFaces.h"
@@ -104,14 +105,27 @@ std::shared_ptr<IRoomSettingManager> MakeRoomSettingManager()
     return maker ? maker() : nullptr;
 }
 
-MediaDevices::MediaDevices(MediaManager& media) : m_media(media) {}
+MediaDevices::MediaDevices(MediaManager& media)
+    : m_media(media), m_pageGate(std::make_shared<DevObserverGate>(this))
+{
+}
+
+MediaDevices::~MediaDevices()
+{
+    EndPageCalls();
+}
+
+void MediaDevices::EndPageCalls()
+{
+    m_pageGate->Close();
+}
 
 // ---------------------------------------------------------------- the page
 
 void MediaDevices::SetRoomSettingManager(std::shared_ptr<IRoomSettingManager> page)
 {
     if (page) {
-        page->RegisterDevObserver(this);
+        page->RegisterDevObserver(m_pageGate);
         // A torn-down dialog brings the room's recording tips back.
         page->SetTornDownHandler([] {
             if (auto hub = IRoomStateNotifyInstance::instance()) {

@@ -23,12 +23,14 @@
 
 namespace room_media {
 
+class DevObserverGate;
 class MediaManager;
 
 class MediaDevices final : public IRoomMediaDevices, public IDevDetectObserver
 {
 public:
     explicit MediaDevices(MediaManager& media);
+    ~MediaDevices() override;
 
     void GetVideoDeviceList(QZDeviceList* list) override;
     void SetVideoDevice(DEVICEID devid) override;
@@ -62,6 +64,9 @@ public:
     void SetDeviceListWaitMs(int ms) { m_deviceListWaitMs = ms; }
     // The page, made at the room's start when it applies; tests hand one in.
     void SetRoomSettingManager(std::shared_ptr<IRoomSettingManager> page);
+    // The page's calls reach nothing from here on; the media manager calls
+    // it first at its end, while every job it may reach still lives.
+    void EndPageCalls();
     std::shared_ptr<IRoomSettingManager> RoomSetting() const;
     // Whether the room has a device page: the classic room's student or
     // teacher, on every engine but Agora.
@@ -114,6 +119,8 @@ private:
     int m_deviceListWaitMs = 22000;
     mutable std::mutex m_pageLock;
     std::shared_ptr<IRoomSettingManager> m_roomSetting;
+    // What the page holds of this observer.
+    std::shared_ptr<DevObserverGate> m_pageGate;
     std::mutex m_defaultDeviceLock;
     DevInfoInterface::MediaDevInfo m_defaultDeviceInfo1;
     DevInfoInterface::MediaDevInfo m_defaultDeviceInfo2;

@@ -82,6 +82,7 @@ MediaManager::~MediaManager()
 {
     const auto started = std::chrono::steady_clock::now();
     Info("~MediaManager", QStringLiteral("will ~MediaManager"));
+    m_devices->EndPageCalls();
     MediaManager::UninitQZRoom();
     {
         // Waits for a task still running; later ones find no manager.

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <QThread>
+#include <memory>
 
 // The room's side of the pages, as lines: each call with its arguments and
 // whether it came on the thread that made the observer.
@@ -109,4 +110,10 @@ inline DevInfoInterface::MediaDevInfo Device(DevInfoInterface::MediaDevType type
     d.devid = devid;
     d.devhid = devhid;
     return d;
+}
+
+// The page keeps its observer; a test's observer outlives the page.
+inline std::shared_ptr<IDevDetectObserver> Unowned(IDevDetectObserver* observer)
+{
+    return std::shared_ptr<IDevDetectObserver>(std::shared_ptr<void>(), observer);
 }

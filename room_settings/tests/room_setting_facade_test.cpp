@@ -71,7 +71,7 @@ TEST(RoomSettingFacade, WorkerCallsRunOnTheOwnerThreadAndDropAfterTheRoomIsLeft)
 {
     RecordingObserver observer;
     RoomSettingManager facade;
-    facade.RegisterDevObserver(&observer);
+    facade.RegisterDevObserver(Unowned(&observer));
     std::thread([&] {
         facade.InitDevInfos(MDT_Mic, List(MDT_Mic, "Mic", 100));
         facade.SetSystemDefaultDevInfo(Device(MDT_Mic, "Mic 2", "Mic-2", 102, 101));
@@ -98,7 +98,7 @@ TEST(RoomSettingFacade, ShowAfterTheRoomWasLeftRestoresTheVideoWithoutRunning)
 {
     RecordingObserver observer;
     RoomSettingManager facade;
-    facade.RegisterDevObserver(&observer);
+    facade.RegisterDevObserver(Unowned(&observer));
     Fill(facade);
     int tornDown = 0;
     facade.SetTornDownHandler([&] { ++tornDown; });
@@ -117,7 +117,7 @@ TEST(RoomSettingFacade, TwoDialogsInARowBothDriveTheRoom)
 {
     RecordingObserver observer;
     RoomSettingManager facade;
-    facade.RegisterDevObserver(&observer);
+    facade.RegisterDevObserver(Unowned(&observer));
     Fill(facade);
     int tornDown = 0;
     facade.SetTornDownHandler([&] { ++tornDown; });
@@ -155,7 +155,7 @@ TEST(RoomSettingFacade, ClosingTheRoomEndsAnOpenDialog)
 {
     RecordingObserver observer;
     RoomSettingManager facade;
-    facade.RegisterDevObserver(&observer);
+    facade.RegisterDevObserver(Unowned(&observer));
     Fill(facade);
     WhenDialogShows(&facade, [&](QWidget*) { std::thread([&] { facade.CloseDeviceDetectPage(); }).join(); });
     facade.ShowDeviceDetectPage();
@@ -168,7 +168,7 @@ TEST(RoomSettingFacade, NoDialogFromTheHostKeepsThePages)
 {
     RecordingObserver observer;
     RoomSettingManager facade;
-    facade.RegisterDevObserver(&observer);
+    facade.RegisterDevObserver(Unowned(&observer));
     Fill(facade);
     IVEManager::instance()->SetRefuseDialogs(true);
     facade.ShowDeviceDetectPage();
@@ -182,7 +182,7 @@ TEST(RoomSettingFacade, DestroyedDuringTheEventLoopPass)
 {
     RecordingObserver observer;
     auto* facade = new RoomSettingManager;
-    facade->RegisterDevObserver(&observer);
+    facade->RegisterDevObserver(Unowned(&observer));
     QPointer<RoomSettingManager> alive(facade);
     QTimer::singleShot(0, [facade] { delete facade; });
     facade->ShowDeviceDetectPage();
@@ -193,7 +193,7 @@ TEST(RoomSettingFacade, DestroyedDuringTheModalRun)
 {
     RecordingObserver observer;
     auto* facade = new RoomSettingManager;
-    facade->RegisterDevObserver(&observer);
+    facade->RegisterDevObserver(Unowned(&observer));
     Fill(*facade);
     QPointer<RoomSettingManager> alive(facade);
     QPointer<QWidget> dialog;
@@ -229,7 +229,7 @@ TEST(RoomSettingFacade, TheRoomWindowGoingDuringTheDialogLeavesThePagesWhole)
 {
     RecordingObserver observer;
     RoomSettingManager facade;
-    facade.RegisterDevObserver(&observer);
+    facade.RegisterDevObserver(Unowned(&observer));
     Fill(facade);
     auto* room = new QWidget;
     room->setObjectName(QStringLiteral("room_window"));

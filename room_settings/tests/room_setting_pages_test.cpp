@@ -80,7 +80,7 @@ template <class Manager, class Page> struct Kit
     {
         manager.SetPageWidget(&page);
         manager.AttachPageSignals();
-        manager.SetDevObserver(&observer);
+        manager.SetDevObserver(Unowned(&observer));
     }
     ~Kit()
     {

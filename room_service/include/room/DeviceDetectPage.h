@@ -97,8 +97,10 @@ class IRoomSettingManager
 {
 public:
     virtual ~IRoomSettingManager() = default;
-    // A plain pointer: the observer outlives the page.
-    virtual void RegisterDevObserver(IDevDetectObserver* observer) = 0;
+    // The page keeps the observer as long as it lives; an observer that
+    // ends first hands over a gate it closes (a close the page queued may
+    // run after the room's media ended).
+    virtual void RegisterDevObserver(std::shared_ptr<IDevDetectObserver> observer) = 0;
     virtual void ShowDeviceDetectPage() = 0;
     virtual void CloseDeviceDetectPage() = 0;
     virtual void RaiseDeviceDetectPage() = 0;

@@ -26,9 +26,9 @@ constexpr DEVICEID kMicTag = 8ull << 32;
 class RecordingPage : public IRoomSettingManager
 {
 public:
-    void RegisterDevObserver(IDevDetectObserver* observer) override
+    void RegisterDevObserver(std::shared_ptr<IDevDetectObserver> observer) override
     {
-        this->observer = observer;
+        this->observer = std::move(observer);
         Add("RegisterDevObserver");
     }
     void ShowDeviceDetectPage() override { Add("Show"); }
@@ -78,7 +78,7 @@ public:
         return testsupport::WaitFor([&] { return Lines().contains(line); }, timeoutMs);
     }
 
-    IDevDetectObserver* observer = nullptr;
+    std::shared_ptr<IDevDetectObserver> observer;
     std::function<void()> tornDown;
 
 private:
@@ -561,7 +561,7 @@ TEST_F(MediaDevicesTest, PageObserverOutsideAndInsideTheAVRoom)
 {
     Make(2);
     media->Devices().SetRoomSettingManager(page);
-    EXPECT_EQ(page->observer, static_cast<IDevDetectObserver*>(&media->Devices()));
+    ASSERT_NE(page->observer, nullptr);
     MediaDevInfo camera;
     camera.type = DevInfoInterface::MDT_Camera;
     camera.devid = CameraId("50000000");
@@ -661,7 +661,7 @@ TEST_F(MediaDevicesTest, OneToOnePageIsMadeRegisteredRaisedAndClosed)
     SetRoomSettingMaker([made] { return made; });
     Make(0, ManagerKind::OneToOne);
     SetRoomSettingMaker(nullptr);
-    EXPECT_EQ(made->observer, static_cast<IDevDetectObserver*>(&media->Devices()));
+    ASSERT_NE(made->observer, nullptr);
     media->Devices().RaiseDeviceDetectPage(); // no engine yet
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
     media->Devices().RaiseDeviceDetectPage();
@@ -670,6 +670,29 @@ TEST_F(MediaDevicesTest, OneToOnePageIsMadeRegisteredRaisedAndClosed)
     const QStringList lines = made->Lines();
     EXPECT_EQ(lines.count("Raise"), 1);
     EXPECT_EQ(lines.count("Close"), 1);
+}
+
+// The page's close is queued to the interface thread, so its teardown
+// (which gives the camera back) may run after the room's media is gone.
+TEST_F(MediaDevicesTest, APageThatOutlivesTheRoomsMediaReachesNothingOfIt)
+{
+    Enter();
+    std::shared_ptr<IDevDetectObserver> kept = page->observer;
+    ASSERT_NE(kept, nullptr);
+    media->QuitQZRoom();
+    ASSERT_TRUE(bus.WaitFor("OnFinishedQZRoom"));
+    media.reset();
+    scripted::ClearCalls();
+    MediaDevInfo camera;
+    camera.type = DevInfoInterface::MDT_Camera;
+    camera.devhid = 50000000;
+    kept->OnRestoreLocalVideo(50000000);
+    kept->OnChangeMediaDev(camera);
+    kept->StartTestCameraPreview(50000000, 110, 0x77);
+    kept->OnKrispDeviceSelected();
+    Drain();
+    EXPECT_TRUE(scripted::CallNames().empty());
+    EXPECT_EQ(kept.use_count(), 2); // the page's and ours: nothing else holds it
 }
 
 TEST_F(MediaDevicesTest, PlayedBackFramesZeroAndTwoHundredAreKeptAsPictures)

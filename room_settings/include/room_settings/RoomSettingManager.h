@@ -37,7 +37,7 @@ public:
     RoomSettingManager();
     ~RoomSettingManager() override;
 
-    void RegisterDevObserver(IDevDetectObserver* observer) override;
+    void RegisterDevObserver(std::shared_ptr<IDevDetectObserver> observer) override;
     void InitDevInfos(DevInfoInterface::MediaDevType type,
                       const QList<DevInfoInterface::MediaDevInfo>& devices) override;
     void SetSystemDefaultDevInfo(const DevInfoInterface::MediaDevInfo& info) override;

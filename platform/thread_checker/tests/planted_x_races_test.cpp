@@ -10,12 +10,10 @@
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QWidget>
 #include <atomic>
 #include <gtest/gtest.h>
-#include <string>
 #include <thread>
 
 namespace {
@@ -80,38 +78,16 @@ TEST(PlantedXRaces, EachIsReported)
     testsupport::VirtualScreen screen;
     QString error;
     ASSERT_TRUE(screen.Start(QStringLiteral("640x480"), &error)) << error.toStdString();
-    struct Case
-    {
-        const char* planted;
-        const char* test;
-        const char* frame;
-    };
-    const Case cases[] = {
-        // A widget's paint (under Qt's X platform) against a writer thread,
-        // under the shipped suppressions.
-        {"x_paint", "PlantedXRace.Paint", "#0 paintEvent"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.planted);
-        QProcess copy;
-        QProcessEnvironment environment = screen.Environment(QProcessEnvironment::systemEnvironment());
-        // The copy's test main keeps the screen it is told is the test's.
-        environment.insert(QStringLiteral("TAVLO_TEST_DISPLAY"), screen.Display());
-        environment.insert(QLatin1String(kPlanted), QLatin1String(c.planted));
-        copy.setProcessEnvironment(environment);
-        copy.setProcessChannelMode(QProcess::MergedChannels);
-        copy.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--gtest_filter=%1").arg(QLatin1String(c.test))});
-        ASSERT_TRUE(copy.waitForStarted(testsupport::Patience(30000)));
-        const qint64 pid = copy.processId();
-        ASSERT_TRUE(copy.waitForFinished(testsupport::Patience(90000)));
-        const std::string output = copy.readAll().toStdString();
-        EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit) << output;
-        EXPECT_EQ(copy.exitCode(), 66) << output;
-        const std::string report = testsupport::ClaimCheckerReport(pid).toStdString();
-        EXPECT_NE(report.find("WARNING: ThreadSanitizer: data race"), std::string::npos) << output << report;
-        EXPECT_NE(report.find(c.frame), std::string::npos) << report;
-    }
+    QProcessEnvironment environment = screen.Environment(QProcessEnvironment::systemEnvironment());
+    // The copy's test main keeps the screen it is told is the test's.
+    environment.insert(QStringLiteral("TAVLO_TEST_DISPLAY"), screen.Display());
+    testsupport::ExpectRacesReported(kPlanted,
+                                     {
+                                         // A widget's paint (under Qt's X platform) against a
+                                         // writer thread, under the shipped suppressions.
+                                         {"x_paint", "PlantedXRace.Paint", "#0 paintEvent"},
+                                     },
+                                     environment);
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QWidget>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -70,6 +72,38 @@ TEST(PlantedXRace, Paint)
     FAIL() << "the race went unreported (" << gauge.painted.load() << " paints)";
 }
 
+TEST(PlantedXRace, GrabOffTheGuiThread)
+{
+    if (!Planted("x_grab")) {
+        GTEST_SKIP() << "run in a copy of the program by PlantedXRaces";
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QWidget window;
+    window.resize(64, 64);
+    window.show();
+    // A worker grabs the screen through Qt's X connection, the GUI thread's,
+    // while the GUI thread handles that connection's events: libxcb makes
+    // the grab's events on the worker, Qt's GUI thread frees them.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    std::atomic<bool> stop{false};
+    std::atomic<int> grabs{0};
+    std::thread grabber([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            screen->grabWindow(0, 0, 0, 16, 16);
+            grabs.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < testsupport::Patience(30000)) {
+        window.update();
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    stop.store(true, std::memory_order_relaxed);
+    grabber.join();
+    FAIL() << "the race went unreported (" << grabs.load() << " grabs)";
+}
+
 TEST(PlantedXRaces, EachIsReported)
 {
 #if !defined(__SANITIZE_THREAD__)
@@ -81,13 +115,19 @@ TEST(PlantedXRaces, EachIsReported)
     QProcessEnvironment environment = screen.Environment(QProcessEnvironment::systemEnvironment());
     // The copy's test main keeps the screen it is told is the test's.
     environment.insert(QStringLiteral("TAVLO_TEST_DISPLAY"), screen.Display());
-    testsupport::ExpectRacesReported(kPlanted,
-                                     {
-                                         // A widget's paint (under Qt's X platform) against a
-                                         // writer thread, under the shipped suppressions.
-                                         {"x_paint", "PlantedXRace.Paint", "#0 paintEvent"},
-                                     },
-                                     environment);
+    testsupport::ExpectRacesReported(
+        kPlanted,
+        {
+            // A widget's paint (under Qt's X platform) against a
+            // writer thread, under the shipped suppressions.
+            {"x_paint", "PlantedXRace.Paint", "#0 paintEvent"},
+            // A grab through Qt's X connection off the GUI
+            // thread (the captures use a connection of
+            // their own): Qt's free of the grab's events on
+            // the GUI thread is not left out.
+            {"x_grab", "PlantedXRace.GrabOffTheGuiThread", "QXcbConnection::processXcbEvents"},
+        },
+        environment);
 }
 
 } // namespace

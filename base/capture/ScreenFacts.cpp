@@ -40,7 +40,9 @@ ScreenFacts ReadFromQt()
         return facts;
     }
     facts.kind = ScreenFacts::Kind::X;
-    facts.display = QByteArray(XDisplayString(display));
+    if (const char* name = XDisplayString(display)) {
+        facts.display = name;
+    }
     facts.scale = screen->devicePixelRatio();
     // Qt keeps a screen's top-left in device pixels and scales its size.
     const QRect logical = screen->geometry();

@@ -58,10 +58,10 @@ QPoint ToNative(const QPoint& logical, qreal scale)
 
 } // namespace
 
-XcbLink::XcbLink(const QByteArray& display)
+XcbLink::XcbLink(const std::string& display)
 {
     int screenNumber = 0;
-    xcb_connection_t* conn = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber);
+    xcb_connection_t* conn = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
     if (conn == nullptr || xcb_connection_has_error(conn) != 0) {
         if (conn != nullptr) {
             xcb_disconnect(conn);

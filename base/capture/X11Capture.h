@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QByteArray>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QtGui/qwindowdefs.h>
+#include <string>
 
 struct xcb_connection_t;
 
@@ -30,8 +30,11 @@ struct ScreenFacts
         X = 3
     };
     Kind kind = Kind::Unknown;
-    // The X display Qt's connection opened.
-    QByteArray display;
+    // The X display Qt's connection opened. A standard string: the facts
+    // are copied between threads, and a copy of Qt's shared text let go on
+    // one thread races Qt's own assignment on another for the checker,
+    // which cannot see Qt's count.
+    std::string display;
     // Qt's scale of logical to device pixels on the primary screen.
     qreal scale = 1;
     // The primary screen in device pixels.
@@ -49,7 +52,7 @@ ScreenFacts CurrentScreenFacts();
 class XcbLink
 {
 public:
-    explicit XcbLink(const QByteArray& display);
+    explicit XcbLink(const std::string& display);
     ~XcbLink();
     XcbLink(const XcbLink&) = delete;
     XcbLink& operator=(const XcbLink&) = delete;

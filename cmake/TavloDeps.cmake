@@ -38,6 +38,7 @@ tavlo_pkg(jsoncpp jsoncpp)
 tavlo_pkg(cares libcares)
 tavlo_pkg(pulse libpulse)
 tavlo_pkg(xcb xcb)
+tavlo_pkg(x11 x11)
 tavlo_pkg(png libpng)
 
 # Poco (the back-end stand-in's HTTP server): one target for the components

@@ -3,7 +3,6 @@
 #include "capture/X11Capture.h"
 #include "log/LogManager.h"
 
-#include <QCursor>
 #include <cstdlib>
 
 using namespace capture_detail;
@@ -52,11 +51,14 @@ void DCObj::SetCaptureRect(const int& x, const int& y, const int& w, const int& 
 void DCObj::InitDC()
 {
     print_num_ = 0;
-    if (!HasX11Screen()) {
+    facts_ = std::make_unique<ScreenFacts>(CurrentScreenFacts());
+    if (facts_->kind != ScreenFacts::Kind::X) {
         QZ_LOG(LogLevel::Info, "DCObj::InitDC no X11 screen");
         return;
     }
-    link_ = std::make_unique<XcbLink>();
+    // Its own connection, on the display Qt runs on: a capture on another
+    // thread touches nothing of Qt's GUI.
+    link_ = std::make_unique<XcbLink>(facts_->display);
     QSize client;
     if (!link_->IsValid() || !link_->Size(window_, &client)) {
         link_.reset();
@@ -108,13 +110,15 @@ bool DCObj::GetWndData(int cursorFlag, unsigned char* data, size_t dataLen)
     if (ok) {
         const QRect source = cursorFlag != 0 ? QRect(0, 0, winWidth_, winHeight_)
                                              : QRect(capture_x_, capture_y_, capture_w_, capture_h_);
-        const QImage picture = GrabWindowRect(window_, source);
+        const QImage picture = GrabWindowRect(*link_, *facts_, window_, source);
         ok = !picture.isNull();
         if (ok) {
             StretchInto(canvas_, picture, Scaling::Smooth);
             QPoint origin;
-            if (cursorFlag != 0 && winWidth_ > 0 && winHeight_ > 0 && link_->Origin(window_, &origin)) {
-                const QPoint pos = QCursor::pos() - origin;
+            QPoint pointer;
+            if (cursorFlag != 0 && winWidth_ > 0 && winHeight_ > 0 && link_->Origin(window_, &origin) &&
+                PointerPosition(*link_, *facts_, &pointer)) {
+                const QPoint pos = pointer - origin;
                 const float fx = static_cast<float>(static_cast<double>(dstW_) / winWidth_);
                 const float fy = static_cast<float>(static_cast<double>(dstH_) / winHeight_);
                 DrawCursor(canvas_, QPoint(static_cast<int>(fx * static_cast<float>(pos.x())),

@@ -9,7 +9,8 @@
 
 namespace capture_detail {
 class XcbLink;
-}
+struct ScreenFacts;
+} // namespace capture_detail
 #include <cstddef>
 
 // Older standalone capture with the same operations as the capture family
@@ -45,6 +46,7 @@ private:
     int winHeight_ = 0;
     size_t spareCapacity_ = 0;
     std::unique_ptr<capture_detail::XcbLink> link_;
+    std::unique_ptr<capture_detail::ScreenFacts> facts_;
     int capture_x_ = 0;
     int capture_y_ = 0;
     int capture_w_ = 0;

@@ -2,9 +2,6 @@
 
 #include "capture/X11Capture.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 using namespace capture_detail;
 
 DxgiScreenshotImpl::DxgiScreenshotImpl(QObject* parent) : ScreenshotBase(parent) {}
@@ -18,13 +15,16 @@ void DxgiScreenshotImpl::Init(const WId& window, const int& dstW, const int& dst
 {
     ScreenshotBase::Init(window, dstW, dstH);
     // Failures stay silent: every capture then answers false.
-    duplicating_ = HasX11Screen();
+    link_.reset();
+    facts_ = std::make_unique<ScreenFacts>(CurrentScreenFacts());
+    duplicating_ = facts_->kind == ScreenFacts::Kind::X;
 }
 
 void DxgiScreenshotImpl::UnInit()
 {
     duplicating_ = false;
     image_ = QImage();
+    link_.reset();
 }
 
 bool DxgiScreenshotImpl::GetWndData(int /*cursorFlag*/, unsigned char* data, size_t dataLen)
@@ -35,12 +35,12 @@ bool DxgiScreenshotImpl::GetWndData(int /*cursorFlag*/, unsigned char* data, siz
     if (!duplicating_) {
         return false;
     }
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return false;
+    if (!link_) {
+        // Opened by the capturing thread, on the display Qt runs on.
+        link_ = std::make_unique<XcbLink>(facts_->display);
     }
-    const QRect whole(QPoint(0, 0), screen->geometry().size() * screen->devicePixelRatio());
-    image_ = GrabWindowRect(0, whole);
+    const QRect whole(QPoint(0, 0), facts_->primaryNative.size());
+    image_ = GrabWindowRect(*link_, *facts_, 0, whole);
     if (image_.isNull()) {
         return false;
     }

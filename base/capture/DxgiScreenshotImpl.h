@@ -3,6 +3,12 @@
 #include "capture/ScreenshotBase.h"
 
 #include <QImage>
+#include <memory>
+
+namespace capture_detail {
+class XcbLink;
+struct ScreenFacts;
+} // namespace capture_detail
 
 // Whole first screen, scaled to the output size; the window, the capture
 // rectangle and the cursor flag are not used. A failed grab fails the call.
@@ -20,4 +26,7 @@ public:
 private:
     bool duplicating_ = false;
     QImage image_;
+    std::unique_ptr<capture_detail::ScreenFacts> facts_;
+    // Its own X connection, opened by the first capture's thread.
+    std::unique_ptr<capture_detail::XcbLink> link_;
 };

@@ -3,7 +3,6 @@
 #include "capture/X11Capture.h"
 #include "log/LogManager.h"
 
-#include <QCursor>
 #include <cstdlib>
 
 using namespace capture_detail;
@@ -38,14 +37,10 @@ void GdiScreenshotImpl::UnInit()
 void GdiScreenshotImpl::InitDC()
 {
     print_num_ = 0;
-    if (!HasX11Screen()) {
+    // Facts not read yet (an Init off the GUI thread before any on it) are
+    // looked for again at the first capture.
+    if (CurrentScreenFacts().kind == ScreenFacts::Kind::NotX) {
         QZ_LOG(LogLevel::Info, "GdiScreenshotImpl::InitDC no X11 screen");
-        return;
-    }
-    link_ = std::make_unique<XcbLink>();
-    if (!link_->IsValid()) {
-        link_.reset();
-        QZ_LOG(LogLevel::Info, "GdiScreenshotImpl::InitDC no X connection");
         return;
     }
     if (dstW_ > 0 && dstH_ > 0) {
@@ -60,7 +55,27 @@ void GdiScreenshotImpl::UnInitDC()
     initialised_ = false;
     canvas_ = QImage();
     link_.reset();
+    facts_.reset();
     print_num_ = 0;
+}
+
+bool GdiScreenshotImpl::OpenLink()
+{
+    if (link_) {
+        return true;
+    }
+    const ScreenFacts facts = CurrentScreenFacts();
+    if (facts.kind != ScreenFacts::Kind::X) {
+        return false;
+    }
+    // Opened by the capturing thread, on the display Qt runs on.
+    auto link = std::make_unique<XcbLink>(facts.display);
+    if (!link->IsValid()) {
+        return false;
+    }
+    link_ = std::move(link);
+    facts_ = std::make_unique<ScreenFacts>(facts);
+    return true;
 }
 
 void GdiScreenshotImpl::ValidRgbPtrBuffer(unsigned char*& buffer, size_t length)
@@ -79,15 +94,20 @@ bool GdiScreenshotImpl::GetWndData(int cursorFlag, unsigned char* data, size_t d
     }
     bool ok = initialised_ && !canvas_.isNull();
     if (ok && capture_w_ > 0 && capture_h_ > 0) {
-        const QImage picture = GrabWindowRect(window_, QRect(capture_x_, capture_y_, capture_w_, capture_h_));
+        ok = OpenLink();
+        const QImage picture = ok ? GrabWindowRect(*link_, *facts_, window_,
+                                                   QRect(capture_x_, capture_y_, capture_w_, capture_h_))
+                                  : QImage();
         ok = !picture.isNull();
         if (ok) {
             StretchInto(canvas_, picture, Scaling::Smooth);
             QPoint origin;
-            if (cursorFlag != 0 && link_->Origin(window_, &origin)) {
+            QPoint pointer;
+            if (cursorFlag != 0 && link_->Origin(window_, &origin) &&
+                PointerPosition(*link_, *facts_, &pointer)) {
                 // The pointer is placed relative to the capture origin, so it
                 // lands where it is on the shared picture.
-                const QPoint pos = QCursor::pos() - origin - QPoint(capture_x_, capture_y_);
+                const QPoint pos = pointer - origin - QPoint(capture_x_, capture_y_);
                 const float fx = static_cast<float>(static_cast<double>(dstW_) / capture_w_);
                 const float fy = static_cast<float>(static_cast<double>(dstH_) / capture_h_);
                 DrawCursor(canvas_, QPoint(static_cast<int>(fx * static_cast<float>(pos.x())),

@@ -1,26 +1,67 @@
 #include "capture/X11Capture.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
-#include <QScreen>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <xcb/xcb.h>
 
 namespace capture_detail {
 
-bool HasX11Screen()
+namespace {
+
+struct FreeReply
 {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
-           QGuiApplication::platformName() == QLatin1String("xcb") &&
-           QGuiApplication::primaryScreen() != nullptr;
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
+
+const xcb_visualtype_t* FindVisual(xcb_connection_t* conn, xcb_visualid_t id)
+{
+    for (xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(conn)); screen.rem > 0;
+         xcb_screen_next(&screen)) {
+        for (xcb_depth_iterator_t depth = xcb_screen_allowed_depths_iterator(screen.data); depth.rem > 0;
+             xcb_depth_next(&depth)) {
+            for (xcb_visualtype_iterator_t visual = xcb_depth_visuals_iterator(depth.data); visual.rem > 0;
+                 xcb_visualtype_next(&visual)) {
+                if (visual.data->visual_id == id) {
+                    return visual.data;
+                }
+            }
+        }
+    }
+    return nullptr;
 }
 
-XcbLink::XcbLink()
+// The image format Qt gives a grab of this depth and visual; Invalid for
+// the formats no capture here reads.
+QImage::Format FormatOf(quint8 depth, const xcb_visualtype_t* visual)
+{
+    if (visual == nullptr || visual->red_mask != 0xff0000 || visual->green_mask != 0xff00 ||
+        visual->blue_mask != 0xff) {
+        return QImage::Format_Invalid;
+    }
+    if (depth == 24) {
+        return QImage::Format_RGB32;
+    }
+    if (depth == 32) {
+        return QImage::Format_ARGB32_Premultiplied;
+    }
+    return QImage::Format_Invalid;
+}
+
+QPoint ToNative(const QPoint& logical, qreal scale)
+{
+    return QPoint(qRound(logical.x() * scale), qRound(logical.y() * scale));
+}
+
+} // namespace
+
+XcbLink::XcbLink(const std::string& display)
 {
     int screenNumber = 0;
-    xcb_connection_t* conn = xcb_connect(nullptr, &screenNumber);
+    xcb_connection_t* conn = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
     if (conn == nullptr || xcb_connection_has_error(conn) != 0) {
         if (conn != nullptr) {
             xcb_disconnect(conn);
@@ -46,19 +87,26 @@ XcbLink::~XcbLink()
     }
 }
 
+void XcbLink::DropEvents() const
+{
+    while (xcb_generic_event_t* event = xcb_poll_for_event(conn_)) {
+        std::free(event);
+    }
+}
+
 bool XcbLink::Origin(WId window, QPoint* origin) const
 {
     if (conn_ == nullptr) {
         return false;
     }
+    const EventsDropped dropped(this);
     const xcb_window_t w = window == 0 ? root_ : static_cast<xcb_window_t>(window);
-    xcb_translate_coordinates_cookie_t cookie = xcb_translate_coordinates(conn_, w, root_, 0, 0);
-    xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(conn_, cookie, nullptr);
-    if (reply == nullptr) {
+    Reply<xcb_translate_coordinates_reply_t> reply(
+        xcb_translate_coordinates_reply(conn_, xcb_translate_coordinates(conn_, w, root_, 0, 0), nullptr));
+    if (!reply) {
         return false;
     }
     *origin = QPoint(reply->dst_x, reply->dst_y);
-    free(reply);
     return true;
 }
 
@@ -67,28 +115,130 @@ bool XcbLink::Size(WId window, QSize* size) const
     if (conn_ == nullptr) {
         return false;
     }
+    const EventsDropped dropped(this);
     const xcb_window_t w = window == 0 ? root_ : static_cast<xcb_window_t>(window);
-    xcb_get_geometry_cookie_t cookie = xcb_get_geometry(conn_, w);
-    xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(conn_, cookie, nullptr);
-    if (reply == nullptr) {
+    Reply<xcb_get_geometry_reply_t> reply(xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, w), nullptr));
+    if (!reply) {
         return false;
     }
     *size = QSize(reply->width, reply->height);
-    free(reply);
     return true;
 }
 
-QImage GrabWindowRect(WId window, const QRect& rect)
+bool XcbLink::Pointer(QPoint* position) const
 {
-    if (rect.width() <= 0 || rect.height() <= 0 || !HasX11Screen()) {
+    if (conn_ == nullptr) {
+        return false;
+    }
+    const EventsDropped dropped(this);
+    Reply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(conn_, xcb_query_pointer(conn_, root_), nullptr));
+    if (!reply) {
+        return false;
+    }
+    *position = QPoint(reply->root_x, reply->root_y);
+    return true;
+}
+
+QImage XcbLink::Grab(WId window, const QRect& rect, const QPoint& screenOrigin) const
+{
+    if (conn_ == nullptr || rect.width() <= 0 || rect.height() <= 0 || rect.width() > 0xffff ||
+        rect.height() > 0xffff) {
         return QImage();
     }
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QPixmap pixmap = screen->grabWindow(window, rect.x(), rect.y(), rect.width(), rect.height());
-    if (pixmap.isNull()) {
+    const EventsDropped dropped(this);
+    Reply<xcb_get_geometry_reply_t> root(
+        xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, root_), nullptr));
+    if (!root) {
         return QImage();
     }
-    return pixmap.toImage();
+    xcb_window_t source = static_cast<xcb_window_t>(window);
+    QPoint from = rect.topLeft();
+    if (window == 0) {
+        source = root_;
+        from += screenOrigin;
+    } else {
+        Reply<xcb_get_geometry_reply_t> exists(
+            xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, source), nullptr));
+        if (!exists) {
+            return QImage();
+        }
+    }
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, source), nullptr));
+    if (!attributes) {
+        return QImage();
+    }
+    const QImage::Format format = FormatOf(root->depth, FindVisual(conn_, attributes->visual));
+    if (format == QImage::Format_Invalid) {
+        return QImage();
+    }
+    const auto width = static_cast<quint16>(rect.width());
+    const auto height = static_cast<quint16>(rect.height());
+    // Copied into a pixmap of the root's depth first, the window's children
+    // included, as Qt's grab does; no exposure events (no one reads them).
+    const xcb_pixmap_t pixmap = xcb_generate_id(conn_);
+    xcb_create_pixmap(conn_, root->depth, pixmap, root_, width, height);
+    const uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+    const xcb_gcontext_t gc = xcb_generate_id(conn_);
+    xcb_create_gc(conn_, gc, pixmap, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
+    xcb_copy_area(conn_, source, pixmap, gc, static_cast<int16_t>(from.x()), static_cast<int16_t>(from.y()),
+                  0, 0, width, height);
+    Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        conn_, xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, width, height, ~0u), nullptr));
+    xcb_free_gc(conn_, gc);
+    xcb_free_pixmap(conn_, pixmap);
+    if (!image) {
+        return QImage();
+    }
+    const int length = xcb_get_image_data_length(image.get());
+    const int rowBytes = length / height;
+    if (rowBytes < width * 4) {
+        return QImage();
+    }
+    QImage picture(width, height, format);
+    const uint8_t* data = xcb_get_image_data(image.get());
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<quint32*>(picture.scanLine(y));
+        std::memcpy(row, data + static_cast<size_t>(rowBytes) * static_cast<size_t>(y), size_t(width) * 4);
+        if (format == QImage::Format_RGB32) {
+            // A 24-bit screen leaves the fourth byte undefined.
+            for (int x = 0; x < width; ++x) {
+                row[x] |= 0xff000000u;
+            }
+        }
+    }
+    return picture;
+}
+
+QImage GrabWindowRect(const XcbLink& link, const ScreenFacts& facts, WId window, const QRect& rect)
+{
+    if (rect.width() <= 0 || rect.height() <= 0 || facts.kind != ScreenFacts::Kind::X) {
+        return QImage();
+    }
+    // Qt's grab takes logical pixels and grabs their device pixels, whose
+    // picture keeps the scale.
+    const QRect native(ToNative(rect.topLeft(), facts.scale),
+                       QSize(qRound(rect.width() * facts.scale), qRound(rect.height() * facts.scale)));
+    QImage picture = link.Grab(window, native, facts.primaryNative.topLeft());
+    if (!picture.isNull() && !qFuzzyCompare(facts.scale, qreal(1))) {
+        picture.setDevicePixelRatio(facts.scale);
+    }
+    return picture;
+}
+
+bool PointerPosition(const XcbLink& link, const ScreenFacts& facts, QPoint* position)
+{
+    QPoint native;
+    if (facts.kind != ScreenFacts::Kind::X || !link.Pointer(&native)) {
+        return false;
+    }
+    // As Qt maps a device position to logical pixels: the screen's origin
+    // stays, the distance from it is scaled.
+    const QPoint origin = facts.primaryNative.topLeft();
+    const QPoint from = native - origin;
+    *position = origin + QPoint(qRound(from.x() / facts.scale), qRound(from.y() / facts.scale));
+    return true;
 }
 
 void DrawCursor(QImage& canvas, const QPoint& pos)

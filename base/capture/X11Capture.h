@@ -4,22 +4,55 @@
 #include <QPoint>
 #include <QRect>
 #include <QtGui/qwindowdefs.h>
-#include <memory>
+#include <string>
 
 struct xcb_connection_t;
 
+// Captures run on threads of their own (a share's or a recording's capture
+// thread), while Qt's X connection, its screens and its pixmaps belong to
+// the GUI thread: a grab through them off that thread makes X events on
+// the capture thread that Qt's GUI thread then frees. So a capture reads
+// what it needs of Qt once, on the GUI thread (ScreenFacts.cpp, the one
+// file of the capture layer that may touch Qt's screens), and grabs
+// through an X connection of its own.
 namespace capture_detail {
 
-// True when the application runs on an X11 screen (not the offscreen or
-// another platform); the only case in which a capture can work.
-bool HasX11Screen();
+// What a capture needs of the program's screen, as Qt's GUI thread saw it.
+struct ScreenFacts
+{
+    enum class Kind
+    {
+        // Not yet read on the GUI thread.
+        Unknown = 1,
+        // Not on an X11 screen (the offscreen or another platform): no
+        // capture can work.
+        NotX = 2,
+        X = 3
+    };
+    Kind kind = Kind::Unknown;
+    // The X display Qt's connection opened. A standard string: the facts
+    // are copied between threads, and a copy of Qt's shared text let go on
+    // one thread races Qt's own assignment on another for the checker,
+    // which cannot see Qt's count.
+    std::string display;
+    // Qt's scale of logical to device pixels on the primary screen.
+    qreal scale = 1;
+    // The primary screen in device pixels.
+    QRect primaryNative;
+};
 
-// Own connection to the X server, for the window facts Qt does not give
-// for foreign window ids. Safe to use from the capture thread.
+// On the GUI thread: read from Qt now and kept. On another thread: the
+// facts last read; when none were, a read is posted to the GUI thread (no
+// wait) and Unknown comes back, so a later call has them.
+ScreenFacts CurrentScreenFacts();
+
+// A connection of its own to the program's X display (the facts'), opened
+// on the thread that makes it and closed with it. Touches nothing of Qt's
+// GUI: usable from any one thread at a time.
 class XcbLink
 {
 public:
-    XcbLink();
+    explicit XcbLink(const std::string& display);
     ~XcbLink();
     XcbLink(const XcbLink&) = delete;
     XcbLink& operator=(const XcbLink&) = delete;
@@ -29,15 +62,38 @@ public:
     bool Origin(WId window, QPoint* origin) const;
     // Client size of the window; window 0 is the root.
     bool Size(WId window, QSize* size) const;
+    // The pointer's position on the root, in device pixels.
+    bool Pointer(QPoint* position) const;
+    // The part `rect` (device pixels of the window; for window 0, of the
+    // primary screen at `screenOrigin`) as it is on screen, windows above
+    // included: the picture Qt's screen grab gives (RGB32 on a 24-bit
+    // screen, premultiplied ARGB32 on a 32-bit one). Null when the window
+    // is gone or the screen's format is another.
+    QImage Grab(WId window, const QRect& rect, const QPoint& screenOrigin) const;
 
 private:
+    // The errors of requests made without an error out (a window gone
+    // between two calls) come as events, the only ones that arrive: each
+    // call drops them as it ends, so that none pile up.
+    struct EventsDropped
+    {
+        explicit EventsDropped(const XcbLink* link) : link(link) {}
+        ~EventsDropped() { link->DropEvents(); }
+        const XcbLink* link;
+    };
+    void DropEvents() const;
+
     xcb_connection_t* conn_ = nullptr;
     quint32 root_ = 0;
 };
 
-// The part `rect` (window coordinates) of the window's picture as it is on
-// screen; a null image when the rectangle is empty or the grab failed.
-QImage GrabWindowRect(WId window, const QRect& rect);
+// The part `rect` (logical pixels of the window, as Qt's screen grab takes
+// them) of the window's picture through `link`; a null image when the
+// rectangle is empty or the grab failed.
+QImage GrabWindowRect(const XcbLink& link, const ScreenFacts& facts, WId window, const QRect& rect);
+
+// The pointer's position in logical pixels, as QCursor::pos() gives it.
+bool PointerPosition(const XcbLink& link, const ScreenFacts& facts, QPoint* position);
 
 // Our own 24 x 24 pointer picture, drawn with its tip at `pos`.
 void DrawCursor(QImage& canvas, const QPoint& pos);

@@ -3,6 +3,7 @@
 #include "capture/DCObj.h"
 #include "capture/DxgiScreenshotImpl.h"
 #include "capture/GdiScreenshotImpl.h"
+#include "capture/X11Capture.h"
 #include "log/LogManager.h"
 #include "testsupport/TestEnv.h"
 
@@ -224,6 +225,69 @@ TEST_F(CaptureUnderX11, WholeScreenCaptureHasTheOutputSize)
         [&] { return cap.GetWndData(0, frame.data(), frame.size()) && IsRed(PixelAt(frame, 64, 6, 6)); },
         3000));
     EXPECT_FALSE(cap.GetWndData(0, frame.data(), 10));
+}
+
+// A capture grabs through an X connection of its own, never Qt's (whose
+// events Qt's GUI thread frees): the picture must be the one Qt's screen
+// grab gives, format, size and pixels, and the pointer where Qt has it.
+TEST_F(CaptureUnderX11, TheOwnConnectionGrabsWhatQtsGrabGives)
+{
+    using capture_detail::ScreenFacts;
+    const ScreenFacts facts = capture_detail::CurrentScreenFacts();
+    ASSERT_EQ(facts.kind, ScreenFacts::Kind::X);
+    capture_detail::XcbLink link(facts.display);
+    ASSERT_TRUE(link.IsValid());
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            const QImage part =
+                capture_detail::GrabWindowRect(link, facts, window_.winId(), QRect(0, 0, 200, 100));
+            return !part.isNull() && part.pixel(10, 10) == qRgb(255, 0, 0) &&
+                   part.pixel(190, 90) == qRgb(0, 0, 255);
+        },
+        3000));
+    struct Case
+    {
+        const char* what;
+        WId window;
+        QRect rect;
+    };
+    const Case cases[] = {
+        {"the window's part across its two halves", window_.winId(), QRect(60, 10, 100, 80)},
+        {"a single pixel", window_.winId(), QRect(199, 99, 1, 1)},
+        {"the screen's part around the window", 0, QRect(80, 90, 240, 120)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage ours = capture_detail::GrabWindowRect(link, facts, c.window, c.rect);
+        const QImage qts = QGuiApplication::primaryScreen()
+                               ->grabWindow(c.window, c.rect.x(), c.rect.y(), c.rect.width(), c.rect.height())
+                               .toImage();
+        ASSERT_FALSE(qts.isNull());
+        EXPECT_EQ(ours.format(), qts.format());
+        EXPECT_EQ(ours.size(), qts.size());
+        EXPECT_TRUE(ours == qts);
+    }
+    QCursor::setPos(window_.mapToGlobal(QPoint(30, 20)));
+    QPoint pointer;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return capture_detail::PointerPosition(link, facts, &pointer) && pointer == QCursor::pos(); },
+        2000));
+    EXPECT_EQ(pointer, window_.mapToGlobal(QPoint(30, 20)));
+}
+
+// The display a capture connects to is the one Qt's connection opened,
+// not what the environment names by the time the capture starts.
+TEST_F(CaptureUnderX11, TheCaptureFollowsQtsDisplayNotAStaleEnvironment)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":65000");
+    GdiScreenshotImpl cap;
+    cap.SetCaptureRect(0, 0, 200, 100);
+    cap.Init(window_.winId(), 20, 10);
+    std::vector<unsigned char> frame(20 * 10 * 4, 0);
+    const bool caught = CaptureWhen(cap, 0, frame, [&] { return IsRed(PixelAt(frame, 20, 2, 5)); });
+    qputenv("DISPLAY", display);
+    EXPECT_TRUE(caught);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|modal_box -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|modal_box|gui_platform -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -207,6 +207,20 @@ elseif(KIND STREQUAL "modal_box")
   set(unless_line "^[ \t]*(//|[*])|([Ll]oop|[Aa]pp|[Aa]pplication|qApp|service|Service)[ \t]*(->|\\.)exec[ \t]*\\(|Application::exec")
   set(where "the sources")
   set(advice "make the box modal to its window: run it through RunRoomBox or RunRoomDialog, or call MakeWindowModal before show() (widgets/RoomBox.h); a box that must block everything is allowed by name in cmake/checks/CMakeLists.txt with its reason")
+elseif(KIND STREQUAL "gui_platform")
+  # Qt's GUI platform objects reached from code that runs on threads of its
+  # own (the capture layer, the room service): Qt's screens, pixmaps,
+  # cursor, windows and its X connection are the GUI thread's, and a
+  # screen grab through them on another thread makes X events there that
+  # Qt's GUI thread frees. A capture reads what it needs of Qt on the GUI
+  # thread (the allowed file) and grabs through an X connection of its
+  # own. A developer's tool (its GUI thread's) is let be. Comment lines do
+  # not count.
+  set(skip_folders "|tools")
+  set(pattern "grabWindow[ \t]*\\(|QCursor|QPixmap|QScreen|primaryScreen|QGuiApplication::screens|QX11Info|platformNativeInterface|QWindow([^A-Za-z_0-9]|$)|#[ \t]*include[ \t]*<(QWidget|QWindow)>")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(where "the sources")
+  set(advice "read Qt's screen on the GUI thread (capture/ScreenFacts.cpp: CurrentScreenFacts) and grab through the capture's own X connection (capture/X11Capture.h: XcbLink)")
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()

@@ -1,5 +1,7 @@
 #include "testsupport/CheckerReports.h"
 
+#include "testsupport/TestEnv.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace testsupport {
 namespace {
@@ -161,14 +164,34 @@ bool Planted(const char* variable, const char* value)
     return qgetenv(variable) == value;
 }
 
-void StartPlantedCopy(QProcess& copy, const char* variable, const char* value, const char* test)
+void StartPlantedCopy(QProcess& copy, const char* variable, const char* value, const char* test,
+                      const QProcessEnvironment& environment)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(variable), QLatin1String(value));
-    copy.setProcessEnvironment(environment);
+    QProcessEnvironment planted = environment;
+    planted.insert(QLatin1String(variable), QLatin1String(value));
+    copy.setProcessEnvironment(planted);
     copy.setProcessChannelMode(QProcess::MergedChannels);
     copy.start(QCoreApplication::applicationFilePath(),
                {QStringLiteral("--gtest_filter=%1").arg(QLatin1String(test))});
+}
+
+void ExpectRacesReported(const char* variable, std::initializer_list<PlantedRace> races,
+                         const QProcessEnvironment& environment)
+{
+    for (const PlantedRace& race : races) {
+        SCOPED_TRACE(race.planted);
+        QProcess copy;
+        StartPlantedCopy(copy, variable, race.planted, race.test, environment);
+        ASSERT_TRUE(copy.waitForStarted(Patience(30000)));
+        const qint64 pid = copy.processId();
+        ASSERT_TRUE(copy.waitForFinished(Patience(90000)));
+        const std::string output = copy.readAll().toStdString();
+        EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(copy.exitCode(), 66) << output;
+        const std::string report = ClaimCheckerReport(pid).toStdString();
+        EXPECT_NE(report.find("WARNING: ThreadSanitizer: data race"), std::string::npos) << output << report;
+        EXPECT_NE(report.find(race.frame), std::string::npos) << report;
+    }
 }
 
 } // namespace testsupport

@@ -55,9 +55,10 @@ struct CaptureBase::Core
     std::mutex poolLock;
     std::shared_ptr<MemoryPool> memoryPool;
 
-    // Serialises SetCaptureRect and GetWndData on the capture object.
-    std::mutex dcLock;
-    std::unique_ptr<ScreenshotBase> dc;
+    // Where the next frame is taken from; each loop's capture object
+    // follows it.
+    std::mutex rectLock;
+    QRect captureRect;
 
     std::mutex paramLock;
     std::shared_ptr<const SCaptureParam> captureParam;
@@ -67,11 +68,15 @@ struct CaptureBase::Core
         std::lock_guard<std::mutex> g(paramLock);
         return captureParam;
     }
-    // Grabs into frame->data; false when the capture failed.
-    bool grab(SCaptureFrame* frame, int cursor)
+    QRect rect()
     {
-        std::lock_guard<std::mutex> g(dcLock);
-        return dc && dc->GetWndData(cursor, frame->data, size_t(frame->size));
+        std::lock_guard<std::mutex> g(rectLock);
+        return captureRect;
+    }
+    void setRect(const QRect& rect)
+    {
+        std::lock_guard<std::mutex> g(rectLock);
+        captureRect = rect;
     }
     QSharedPointer<SVideoFrame> pooledCopy(const SCaptureFrame* frame);
     void pushQueued(const QSharedPointer<SVideoFrame>& frame)
@@ -84,7 +89,7 @@ struct CaptureBase::Core
             queue.pop_front();
         }
     }
-    void step(SCaptureFrame* frame);
+    void step(ScreenshotBase& capture, SCaptureFrame* frame);
 };
 
 // The end of the loops a source let go: each loop's frame wait is cut until
@@ -139,7 +144,6 @@ private:
 CaptureBase::CaptureBase() : m_core(std::make_shared<Core>())
 {
     QZ_LOG(LogLevel::Info, "CaptureBase: use GDI screenshot (below Win11 22H2)");
-    m_core->dc = std::make_unique<GdiScreenshotImpl>();
 }
 
 CaptureBase::~CaptureBase()
@@ -201,10 +205,7 @@ void CaptureBase::setCaptureParam(QSharedPointer<SCaptureParam> param)
             .arg(copy->h)
             .arg(copy->dst_w)
             .arg(copy->dst_h));
-    std::lock_guard<std::mutex> g(m_core->dcLock);
-    if (m_core->dc) {
-        m_core->dc->SetCaptureRect(copy->x, copy->y, copy->w, copy->h);
-    }
+    m_core->setRect(QRect(copy->x, copy->y, copy->w, copy->h));
 }
 
 std::shared_ptr<const SCaptureParam> CaptureBase::captureParam()
@@ -214,10 +215,8 @@ std::shared_ptr<const SCaptureParam> CaptureBase::captureParam()
 
 void CaptureBase::setCapturePosition(int x, int y)
 {
-    const std::shared_ptr<const SCaptureParam> param = captureParam();
-    std::lock_guard<std::mutex> g(m_core->dcLock);
-    if (m_core->dc && param) {
-        m_core->dc->SetCaptureRect(x, y, param->w, param->h);
+    if (const std::shared_ptr<const SCaptureParam> param = captureParam()) {
+        m_core->setRect(QRect(x, y, param->w, param->h));
     }
 }
 
@@ -302,24 +301,24 @@ void CaptureBase::Start()
         startSharing(*param);
     }
     QZ_LOG(LogLevel::Info, "CaptureBase::Start");
-    {
-        std::lock_guard<std::mutex> g(m_core->dcLock);
-        if (!m_core->dc) {
-            QZ_LOG(LogLevel::Info, "CaptureBase::Start dc_obj_ null");
-            return;
-        }
-    }
     stopLoop();
     joinEndedLoops();
-    {
-        std::lock_guard<std::mutex> g(m_core->dcLock);
-        const WId window = WId(param->winId);
-        m_core->dc->Init(window, param->dst_w, param->dst_h);
-    }
+    // Each loop has a capture object of its own, set up here (its screen
+    // facts read on this, the GUI, thread) and then the loop's alone: the
+    // capture thread opens its X connection at the first grab and closes it
+    // as the loop ends.
+    std::unique_ptr<ScreenshotBase> capture = std::make_unique<GdiScreenshotImpl>();
+    const QRect rect = m_core->rect();
+    capture->SetCaptureRect(rect.x(), rect.y(), rect.width(), rect.height());
+    capture->Init(WId(param->winId), param->dst_w, param->dst_h);
     m_running.store(true);
     auto state = std::make_shared<LoopState>();
     std::shared_ptr<Core> core = m_core;
-    m_loops.push_back(Loop{std::thread([core, state] { captureLoop(core, state); }), state});
+    m_loops.push_back(Loop{std::thread([core, state, capture = std::move(capture)]() mutable {
+                               captureLoop(core, state, *capture);
+                               capture.reset();
+                           }),
+                           state});
 }
 
 void CaptureBase::Stop()
@@ -436,7 +435,8 @@ void CaptureBase::stopCaptureThread()
     QZ_LOG(LogLevel::Info, "CaptureBase::stopCaptureThread finished");
 }
 
-void CaptureBase::captureLoop(const std::shared_ptr<Core>& core, const std::shared_ptr<LoopState>& state)
+void CaptureBase::captureLoop(const std::shared_ptr<Core>& core, const std::shared_ptr<LoopState>& state,
+                              ScreenshotBase& capture)
 {
     SCaptureFrame frame;
     std::shared_ptr<const SCaptureParam> param = core->param();
@@ -451,13 +451,13 @@ void CaptureBase::captureLoop(const std::shared_ptr<Core>& core, const std::shar
         if (frame.width != param->dst_w || frame.height != param->dst_h) {
             GiveBuffer(frame, param->dst_w, param->dst_h);
             // The capture object's output size follows the new buffer.
-            std::lock_guard<std::mutex> g(core->dcLock);
-            const WId window = WId(param->winId);
-            const QRect rect = core->dc->CaptureRect();
-            core->dc->Init(window, param->dst_w, param->dst_h);
-            core->dc->SetCaptureRect(rect.x(), rect.y(), rect.width(), rect.height());
+            capture.Init(WId(param->winId), param->dst_w, param->dst_h);
         }
-        core->step(&frame);
+        const QRect rect = core->rect();
+        if (rect != capture.CaptureRect()) {
+            capture.SetCaptureRect(rect.x(), rect.y(), rect.width(), rect.height());
+        }
+        core->step(capture, &frame);
         // The wait follows the capture; the capture time is not subtracted.
         std::unique_lock<std::mutex> lock(state->lock);
         state->wake.wait_for(lock, std::chrono::milliseconds(1000 / std::max(1, param->fps)),
@@ -508,13 +508,13 @@ QSharedPointer<SVideoFrame> CaptureBase::Core::pooledCopy(const SCaptureFrame* f
     });
 }
 
-void CaptureBase::Core::step(SCaptureFrame* frame)
+void CaptureBase::Core::step(ScreenshotBase& capture, SCaptureFrame* frame)
 {
     if (frame == nullptr || frame->data == nullptr || frame->size <= 0) {
         return;
     }
     const std::shared_ptr<const SCaptureParam> captured = param();
-    if (!captured || !grab(frame, captured->cursor)) {
+    if (!captured || !capture.GetWndData(captured->cursor, frame->data, size_t(frame->size))) {
         return;
     }
     IRoomMediaManager* manager = media.load();

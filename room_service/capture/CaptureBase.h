@@ -46,7 +46,9 @@ extern std::atomic<bool> screenSharingActive;
 // manager goes), else awaits it. No render callback is called once the
 // source has ended or the callback was replaced.
 // Parameters, callbacks and the capture rectangle are swapped under locks,
-// so the setters may run while the thread captures.
+// so the setters may run while the thread captures. Each loop grabs through
+// a capture object of its own, whose X connection its thread opens and
+// closes: no Qt GUI object is used off the GUI thread.
 class CaptureBase : public ICaptureSource, public ICaptureExtendVideoSource
 {
 public:
@@ -114,7 +116,8 @@ private:
         std::shared_ptr<LoopState> state;
     };
     class LoopsEnd;
-    static void captureLoop(const std::shared_ptr<Core>& core, const std::shared_ptr<LoopState>& state);
+    static void captureLoop(const std::shared_ptr<Core>& core, const std::shared_ptr<LoopState>& state,
+                            ScreenshotBase& capture);
     // Tells the current loop to stop and cuts its frame's wait; no wait.
     void stopLoop();
     // Reaps the loops that have ended (past their last step: no wait).

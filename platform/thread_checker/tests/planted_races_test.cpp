@@ -7,11 +7,8 @@
 #include <QCoreApplication>
 #include <QMetaType>
 #include <QObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <atomic>
 #include <gtest/gtest.h>
-#include <string>
 #include <thread>
 
 namespace {
@@ -125,38 +122,20 @@ TEST(PlantedRaces, EachIsReported)
 #if !defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the thread checker's build only";
 #endif
-    struct Case
-    {
-        const char* planted;
-        const char* test;
-        const char* frame;
-    };
-    const Case cases[] = {
-        // The emitter's copy of the argument (the copy constructor, top
-        // frame) against the writer.
-        {"queued_argument", "PlantedRace.QueuedArgument", "#0 Reading "},
-        // A copy of a string against its copy assignment on another thread,
-        // under the shipped suppressions.
-        {"string_copy", "PlantedRace.StringCopy", "#0 QString::operator=(QString const&)"},
-        // A worker's late release of its copy of a byte array (the count
-        // lowered in our inline code) against Qt's free of the block on
-        // another thread, under the shipped suppressions.
-        {"late_release", "PlantedRace.LateRelease", "QtPrivate::RefCount::deref"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.planted);
-        QProcess copy;
-        testsupport::StartPlantedCopy(copy, kPlanted, c.planted, c.test);
-        ASSERT_TRUE(copy.waitForStarted(testsupport::Patience(30000)));
-        const qint64 pid = copy.processId();
-        ASSERT_TRUE(copy.waitForFinished(testsupport::Patience(60000)));
-        const std::string output = copy.readAll().toStdString();
-        EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit) << output;
-        EXPECT_EQ(copy.exitCode(), 66) << output;
-        const std::string report = testsupport::ClaimCheckerReport(pid).toStdString();
-        EXPECT_NE(report.find("WARNING: ThreadSanitizer: data race"), std::string::npos) << output << report;
-        EXPECT_NE(report.find(c.frame), std::string::npos) << report;
-    }
+    testsupport::ExpectRacesReported(
+        kPlanted, {
+                      // The emitter's copy of the argument (the copy
+                      // constructor, top frame) against the writer.
+                      {"queued_argument", "PlantedRace.QueuedArgument", "#0 Reading "},
+                      // A copy of a string against its copy assignment on
+                      // another thread, under the shipped suppressions.
+                      {"string_copy", "PlantedRace.StringCopy", "#0 QString::operator=(QString const&)"},
+                      // A worker's late release of its copy of a byte array
+                      // (the count lowered in our inline code) against Qt's
+                      // free of the block on another thread, under the
+                      // shipped suppressions.
+                      {"late_release", "PlantedRace.LateRelease", "QtPrivate::RefCount::deref"},
+                  });
 }
 
 } // namespace

@@ -10,12 +10,12 @@
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QProcess>
+#include <QPixmap>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QWidget>
 #include <atomic>
 #include <gtest/gtest.h>
-#include <string>
 #include <thread>
 
 namespace {
@@ -72,6 +72,38 @@ TEST(PlantedXRace, Paint)
     FAIL() << "the race went unreported (" << gauge.painted.load() << " paints)";
 }
 
+TEST(PlantedXRace, GrabOffTheGuiThread)
+{
+    if (!Planted("x_grab")) {
+        GTEST_SKIP() << "run in a copy of the program by PlantedXRaces";
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QWidget window;
+    window.resize(64, 64);
+    window.show();
+    // A worker grabs the screen through Qt's X connection, the GUI thread's,
+    // while the GUI thread handles that connection's events: libxcb makes
+    // the grab's events on the worker, Qt's GUI thread frees them.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    std::atomic<bool> stop{false};
+    std::atomic<int> grabs{0};
+    std::thread grabber([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            screen->grabWindow(0, 0, 0, 16, 16);
+            grabs.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < testsupport::Patience(30000)) {
+        window.update();
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    stop.store(true, std::memory_order_relaxed);
+    grabber.join();
+    FAIL() << "the race went unreported (" << grabs.load() << " grabs)";
+}
+
 TEST(PlantedXRaces, EachIsReported)
 {
 #if !defined(__SANITIZE_THREAD__)
@@ -80,38 +112,22 @@ TEST(PlantedXRaces, EachIsReported)
     testsupport::VirtualScreen screen;
     QString error;
     ASSERT_TRUE(screen.Start(QStringLiteral("640x480"), &error)) << error.toStdString();
-    struct Case
-    {
-        const char* planted;
-        const char* test;
-        const char* frame;
-    };
-    const Case cases[] = {
-        // A widget's paint (under Qt's X platform) against a writer thread,
-        // under the shipped suppressions.
-        {"x_paint", "PlantedXRace.Paint", "#0 paintEvent"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.planted);
-        QProcess copy;
-        QProcessEnvironment environment = screen.Environment(QProcessEnvironment::systemEnvironment());
-        // The copy's test main keeps the screen it is told is the test's.
-        environment.insert(QStringLiteral("TAVLO_TEST_DISPLAY"), screen.Display());
-        environment.insert(QLatin1String(kPlanted), QLatin1String(c.planted));
-        copy.setProcessEnvironment(environment);
-        copy.setProcessChannelMode(QProcess::MergedChannels);
-        copy.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--gtest_filter=%1").arg(QLatin1String(c.test))});
-        ASSERT_TRUE(copy.waitForStarted(testsupport::Patience(30000)));
-        const qint64 pid = copy.processId();
-        ASSERT_TRUE(copy.waitForFinished(testsupport::Patience(90000)));
-        const std::string output = copy.readAll().toStdString();
-        EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit) << output;
-        EXPECT_EQ(copy.exitCode(), 66) << output;
-        const std::string report = testsupport::ClaimCheckerReport(pid).toStdString();
-        EXPECT_NE(report.find("WARNING: ThreadSanitizer: data race"), std::string::npos) << output << report;
-        EXPECT_NE(report.find(c.frame), std::string::npos) << report;
-    }
+    QProcessEnvironment environment = screen.Environment(QProcessEnvironment::systemEnvironment());
+    // The copy's test main keeps the screen it is told is the test's.
+    environment.insert(QStringLiteral("TAVLO_TEST_DISPLAY"), screen.Display());
+    testsupport::ExpectRacesReported(
+        kPlanted,
+        {
+            // A widget's paint (under Qt's X platform) against a
+            // writer thread, under the shipped suppressions.
+            {"x_paint", "PlantedXRace.Paint", "#0 paintEvent"},
+            // A grab through Qt's X connection off the GUI
+            // thread (the captures use a connection of
+            // their own): Qt's free of the grab's events on
+            // the GUI thread is not left out.
+            {"x_grab", "PlantedXRace.GrabOffTheGuiThread", "QXcbConnection::processXcbEvents"},
+        },
+        environment);
 }
 
 } // namespace

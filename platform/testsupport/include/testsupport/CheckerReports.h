@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QtGlobal>
+#include <initializer_list>
 
 class QProcess;
 
@@ -37,6 +39,21 @@ void FailOnCheckerReports(const char* where);
 // variable set to value in its environment (its two outputs merged), and
 // the planted test runs only where Planted says it is that copy.
 bool Planted(const char* variable, const char* value);
-void StartPlantedCopy(QProcess& copy, const char* variable, const char* value, const char* test);
+void StartPlantedCopy(QProcess& copy, const char* variable, const char* value, const char* test,
+                      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+
+// A race planted on purpose: the copy's planted test and a frame the
+// thread checker's report of it must show.
+struct PlantedRace
+{
+    const char* planted;
+    const char* test;
+    const char* frame;
+};
+// Runs each race in a copy of the test program (from `environment`) and
+// expects the copy to end with the thread checker's race report (exit 66)
+// showing the race's frame; the test claims the report as its own.
+void ExpectRacesReported(const char* variable, std::initializer_list<PlantedRace> races,
+                         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 } // namespace testsupport

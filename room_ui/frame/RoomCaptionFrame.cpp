@@ -134,6 +134,11 @@ void RoomCaptionFrame::ShowAddedChildren()
             widget->show();
         }
     }
+    // What they add widens the middle area: the areas are placed for it now
+    // rather than from the paint, which would leave them to be painted again.
+    if (m_middleArea->sizeHint().width() != m_middleWidth) {
+        LayoutAreas();
+    }
 }
 
 void RoomCaptionFrame::BuildLeftArea()

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -99,6 +100,8 @@ public:
     void Watch(QWidget* widget) { m_watched << widget; }
     bool painted = false;
     QList<bool> shown;
+    // Run at that paint, before the widgets paint.
+    std::function<void()> atPaint;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -107,6 +110,9 @@ protected:
             painted = true;
             for (QWidget* widget : m_watched) {
                 shown << widget->isVisible();
+            }
+            if (atPaint) {
+                atPaint();
             }
         }
         return false;
@@ -129,11 +135,15 @@ TEST_F(CaptionTest, WhatAViewPutsIntoAContainerIsInTheNextPicture)
     QCoreApplication::processEvents();
     QWidget* title = caption->findChild<QWidget*>(QStringLiteral("room_left_widget_container_title"));
     QWidget* count = caption->findChild<QWidget*>(QStringLiteral("room_left_widget_container_user_count"));
-    ASSERT_TRUE(title && count);
+    QWidget* emoji = caption->findChild<QWidget*>(QStringLiteral("room_mid_widget_container_emoji_"));
+    ASSERT_TRUE(title && count && emoji);
     FirstPaint paint(dialog.get());
     QWidget* shown = nullptr;
     QWidget* hidden = nullptr;
     QWidget* inLayout = nullptr;
+    int middleAtPaint = -1;
+    int middleWanted = -2;
+    const int middleBefore = caption->MiddleArea()->width();
     dialog->update();
     QMetaObject::invokeMethod(
         dialog.get(),
@@ -144,14 +154,25 @@ TEST_F(CaptionTest, WhatAViewPutsIntoAContainerIsInTheNextPicture)
             auto* row = new QHBoxLayout(count);
             inLayout = new QLabel(QStringLiteral("12"));
             row->addWidget(inLayout);
+            // A wider middle area: the areas stand where it needs them
+            // when the picture is painted (not placed from the paint).
+            emoji->setFixedWidth(60);
+            auto* face = new QLabel(QStringLiteral(":)"), emoji);
+            face->setFixedSize(60, 24);
             paint.Watch(shown);
             paint.Watch(hidden);
             paint.Watch(inLayout);
+            paint.atPaint = [&] {
+                middleAtPaint = caption->MiddleArea()->width();
+                middleWanted = caption->MiddleArea()->sizeHint().width();
+            };
             dialog->update();
         },
         Qt::QueuedConnection);
     ASSERT_TRUE(QTest::qWaitFor([&] { return paint.painted && shown != nullptr; }, 5000));
     EXPECT_EQ(paint.shown, (QList<bool>{true, false, true}));
+    EXPECT_GT(middleWanted, middleBefore);
+    EXPECT_EQ(middleAtPaint, middleWanted);
     QCoreApplication::processEvents();
     EXPECT_TRUE(shown->isVisible());
     EXPECT_FALSE(hidden->isVisible());

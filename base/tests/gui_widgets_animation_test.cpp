@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
+#include <QQuickWidget>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -483,7 +484,10 @@ TEST_F(AnimationOverlay, UnInitLeavesTheRoomWindowsChildAndEndsAnOverlayWithoutO
 {
     AnimationManager* manager = AnimationManager::instance();
     manager->Init();
+    // A room that plays nothing makes no overlay (nor its QML engine).
+    EXPECT_TRUE(room_.findChildren<QQuickWidget*>().isEmpty());
     QPointer<QWidget> child = manager->OverlayWidget();
+    EXPECT_EQ(room_.findChildren<QQuickWidget*>().size(), 1);
     manager->UnInit();
     ASSERT_FALSE(child.isNull());
     EXPECT_EQ(child->parentWidget(), &room_);

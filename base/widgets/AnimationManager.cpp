@@ -32,6 +32,19 @@ void AnimationManager::Init()
         return;
     }
     m_initialised = true;
+}
+
+QWidget* AnimationManager::OverlayWidget()
+{
+    MakeOverlay();
+    return m_overlay.data();
+}
+
+void AnimationManager::MakeOverlay()
+{
+    if (!m_initialised || m_overlay) {
+        return;
+    }
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     auto* quick = new widgets::QuickWidget(WidgetEnv::RoomWidget());
     m_overlay = quick;
@@ -70,9 +83,10 @@ void AnimationManager::UnInit()
 
 void AnimationManager::StartPlayAnimation(const QString& path)
 {
-    if (!m_overlay || !m_initialised || !QFileInfo(path).isFile()) {
+    if (!m_initialised || !QFileInfo(path).isFile()) {
         return;
     }
+    MakeOverlay();
     StopPlayAnimation();
     // A file URL of the absolute path ("file:///" + path on Windows).
     m_imagePath = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString();

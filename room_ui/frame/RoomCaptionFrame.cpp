@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -96,17 +97,48 @@ bool RoomCaptionFrame::eventFilter(QObject* watched, QEvent* event)
     // The views fill the containers once the room window shows, and a child
     // made in a shown widget stays hidden until shown: the container shows
     // what a view puts into it, as a layout does, unless the view hid it.
-    if (event->type() == QEvent::ChildAdded) {
+    // They show on the next turn, or before the room window's next paint
+    // when that comes first: the room's first picture, painted on the turn
+    // after the views filled the containers, has them in their places
+    // instead of painting the caption again a moment later.
+    // (The containers stand in the areas, which are this frame's children.)
+    const bool container = watched->parent() != nullptr && watched->parent()->parent() == this;
+    if (event->type() == QEvent::ChildAdded && container) {
         QObject* child = static_cast<QChildEvent*>(event)->child();
         if (child->isWidgetType()) {
-            QTimer::singleShot(0, child, [widget = static_cast<QWidget*>(child)]() {
-                if (!widget->isWindow() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
-                    widget->show();
+            if (m_addedChildren.isEmpty()) {
+                QTimer::singleShot(0, this, &RoomCaptionFrame::ShowAddedChildren);
+                if (window() != this) {
+                    window()->installEventFilter(this);
                 }
-            });
+            }
+            m_addedChildren << QPointer<QWidget>(static_cast<QWidget*>(child));
         }
+    } else if (event->type() == QEvent::UpdateRequest && watched == window()) {
+        ShowAddedChildren();
     }
     return RoomFrameBase::eventFilter(watched, event);
+}
+
+void RoomCaptionFrame::ShowAddedChildren()
+{
+    if (m_addedChildren.isEmpty()) {
+        return;
+    }
+    if (window() != this) {
+        window()->removeEventFilter(this);
+    }
+    const QList<QPointer<QWidget>> added = std::exchange(m_addedChildren, {});
+    for (const QPointer<QWidget>& widget : added) {
+        if (widget && !widget->isWindow() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+            widget->show();
+        }
+    }
+    // What they add widens the middle area: the areas are placed for it now
+    // rather than from the paint, which would leave them to be painted again.
+    if (m_middleArea->sizeHint().width() != m_middleWidth) {
+        LayoutAreas();
+    }
 }
 
 void RoomCaptionFrame::BuildLeftArea()

@@ -52,7 +52,14 @@ void MediaWindow::InitMedia(const RoomContext* context, quint64 uid, MEDIA_TOOLB
     }
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(m_mediaManager->VideoControl().GetVideoWindow());
+    QWidget* video = m_mediaManager->VideoControl().GetVideoWindow();
+    grid->addWidget(video);
+    // In a shown tile the layout would show it on the next turn, after the
+    // room's first picture, and the tile would be painted again around it.
+    if (video != nullptr && isVisible() && !video->isWindow() &&
+        !(video->isHidden() && video->testAttribute(Qt::WA_WState_ExplicitShowHide))) {
+        video->show();
+    }
 }
 
 void MediaWindow::RestoreVideo()

@@ -9,9 +9,12 @@
 #include "room_ui/RoomCaptionFrame.h"
 #include "room_ui/RoomDialogBase.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -84,6 +87,96 @@ TEST_F(CaptionTest, AreasAreCentredOrMadeRoomForARecordedCourse)
             EXPECT_NE(dialog->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
         }
     }
+}
+
+namespace {
+
+// Notes what the window's first paint after it was armed found of the
+// widgets it watches: shown or not.
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(QWidget* window) : m_window(window) { window->installEventFilter(this); }
+    void Watch(QWidget* widget) { m_watched << widget; }
+    bool painted = false;
+    QList<bool> shown;
+    // Run at that paint, before the widgets paint.
+    std::function<void()> atPaint;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            for (QWidget* widget : m_watched) {
+                shown << widget->isVisible();
+            }
+            if (atPaint) {
+                atPaint();
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    QList<QWidget*> m_watched;
+};
+
+} // namespace
+
+// The views fill the containers on a turn of a shown room with its repaint
+// already asked for: what they put there is in that repaint, and what a
+// view hid stays hidden, there and on the turns after.
+TEST_F(CaptionTest, WhatAViewPutsIntoAContainerIsInTheNextPicture)
+{
+    auto dialog = Open();
+    dialog->show();
+    QCoreApplication::processEvents();
+    QWidget* title = caption->findChild<QWidget*>(QStringLiteral("room_left_widget_container_title"));
+    QWidget* count = caption->findChild<QWidget*>(QStringLiteral("room_left_widget_container_user_count"));
+    QWidget* emoji = caption->findChild<QWidget*>(QStringLiteral("room_mid_widget_container_emoji_"));
+    ASSERT_TRUE(title && count && emoji);
+    FirstPaint paint(dialog.get());
+    QWidget* shown = nullptr;
+    QWidget* hidden = nullptr;
+    QWidget* inLayout = nullptr;
+    int middleAtPaint = -1;
+    int middleWanted = -2;
+    const int middleBefore = caption->MiddleArea()->width();
+    dialog->update();
+    QMetaObject::invokeMethod(
+        dialog.get(),
+        [&] {
+            shown = new QLabel(QStringLiteral("title"), title);
+            hidden = new QLabel(QStringLiteral("hidden"), title);
+            hidden->hide();
+            auto* row = new QHBoxLayout(count);
+            inLayout = new QLabel(QStringLiteral("12"));
+            row->addWidget(inLayout);
+            // A wider middle area: the areas stand where it needs them
+            // when the picture is painted (not placed from the paint).
+            emoji->setFixedWidth(60);
+            auto* face = new QLabel(QStringLiteral(":)"), emoji);
+            face->setFixedSize(60, 24);
+            paint.Watch(shown);
+            paint.Watch(hidden);
+            paint.Watch(inLayout);
+            paint.atPaint = [&] {
+                middleAtPaint = caption->MiddleArea()->width();
+                middleWanted = caption->MiddleArea()->sizeHint().width();
+            };
+            dialog->update();
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paint.painted && shown != nullptr; }, 5000));
+    EXPECT_EQ(paint.shown, (QList<bool>{true, false, true}));
+    EXPECT_GT(middleWanted, middleBefore);
+    EXPECT_EQ(middleAtPaint, middleWanted);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(hidden->isVisible());
+    EXPECT_TRUE(inLayout->isVisible());
 }
 
 TEST_F(CaptionTest, WindowStateSwapsMaximiseAndRestoreAndCloseAsksTheBridge)

@@ -566,6 +566,16 @@ TEST_F(MediaManagerTest, MediaWindowHostsTheVideoAndPaintsItsBackground)
 
     tile.close();
     EXPECT_EQ(tile.GetMediaManager(), nullptr);
+
+    // A tile already on the screen shows its video in the same turn, so
+    // the room's next picture has it.
+    MediaWindow shownTile;
+    shownTile.resize(320, 240);
+    shownTile.show();
+    shownTile.InitMedia(m_context.get(), kStudentUid, MEDIA_TOOLBAR_STYLE::OneToOne);
+    ASSERT_NE(shownTile.GetMediaManager(), nullptr);
+    EXPECT_TRUE(shownTile.GetMediaManager()->VideoControl().GetVideoWindow()->isVisible());
+    shownTile.close();
     EXPECT_EQ(tile.getCaptureRender(), nullptr);
     EXPECT_TRUE(m_context->GetMediaManagerList().isEmpty());
 }

@@ -171,16 +171,25 @@ void ViewToolBase::InitView()
                                    QColor(144, 81, 0), true, QColor(144, 81, 0), false, QColor(0, 0, 0));
         connect(m_toolButton, &QPushButton::clicked, this, &ViewToolBase::SlotsShowToolBar);
     }
+    m_toolBarWanted = true;
+}
+
+ToolBarWidget* ViewToolBase::ToolBar()
+{
+    if (m_toolBar || !m_toolBarWanted) {
+        return m_toolBar;
+    }
     m_toolBar = new ToolBarWidget(ImagePath("/room/tool/rounded_rectangle.png"), RoomWindowParent());
     connect(m_toolBar, &ToolBarWidget::SignalShowWebTool, this, &ViewToolBase::SlotShowWebToolByTeacher);
     // At least 160 x 70, and as wide as its two tools need.
     m_toolBar->resize(m_toolBar->sizeHint().expandedTo(QSize(160, 70)));
     m_toolBar->hide();
+    return m_toolBar;
 }
 
 void ViewToolBase::SlotsShowToolBar()
 {
-    if (!m_toolBar || !m_toolButton) {
+    if (!m_toolButton || !ToolBar()) {
         return;
     }
     m_toolBar->move(m_toolButton->mapToGlobal(m_toolButton->rect().bottomLeft()));

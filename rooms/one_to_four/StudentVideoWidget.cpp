@@ -83,6 +83,13 @@ StudentVideoWidget::StudentVideoWidget(const RoomContext* context, QWidget* pare
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setWidgetResizable(true);
+    // A resource: read once for the program.
+    static const QString kSheet = [] {
+        QString sheet;
+        Tools::ReadFile(QStringLiteral(":/qss/res/qss/scrollarea.qss"), sheet);
+        return sheet;
+    }();
+    m_scrollArea->setStyleSheet(kSheet);
     m_container = new VideoContainerWidget(context, m_scrollArea);
     m_scrollArea->setWidget(m_container);
     m_container->move(0, 0);
@@ -94,15 +101,4 @@ void StudentVideoWidget::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     m_scrollArea->setGeometry(0, 0, event->size().width(), event->size().height());
     m_container->UpdateFixedSize(event->size().width());
-}
-
-void StudentVideoWidget::showEvent(QShowEvent* event)
-{
-    if (m_firstShow) {
-        QString sheet;
-        Tools::ReadFile(QStringLiteral(":/qss/res/qss/scrollarea.qss"), sheet);
-        m_scrollArea->setStyleSheet(sheet);
-        m_firstShow = false;
-    }
-    QWidget::showEvent(event);
 }

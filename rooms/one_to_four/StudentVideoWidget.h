@@ -39,8 +39,9 @@ private:
     QList<MediaWindow*> m_windows;
 };
 
-// The strip: a scroll area (vertical only) round the container; the style
-// sheet ":/qss/res/qss/scrollarea.qss" goes on at the first show.
+// The strip: a scroll area (vertical only) round the container, styled by
+// the sheet ":/qss/res/qss/scrollarea.qss" from the start (set before its
+// first polish, it is applied once, not again over the shown tiles).
 class StudentVideoWidget : public QWidget
 {
     Q_OBJECT
@@ -52,10 +53,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
-    bool m_firstShow = true;
     QScrollArea* m_scrollArea = nullptr;
     VideoContainerWidget* m_container = nullptr;
 };

@@ -93,11 +93,7 @@ void ViewHandUpBase::InitView()
     RoomViewDelegate::InitView();
     QWidget* room = RoomWindowParent();
     if (IsTeacher()) {
-        m_teacherList = new TeacherHandUpListWidget(IsAssistant(), room);
-        connect(m_teacherList, &TeacherHandUpListWidget::signalHandUpStateChange, this,
-                &ViewHandUpBase::OnStudentOnMicOffMicStateSlot);
-        connect(m_teacherList, &TeacherHandUpListWidget::signalOffWall, this,
-                [](USERID uid) { emit RoomBridge::GetInstance()->signalOffWall(uid); });
+        m_teacherRole = true;
         m_counterBar = room ? room->findChild<HandupTeacherWidget*>(
                                   QStringLiteral("room_mid_widget_container_handup_onmic"))
                             : nullptr;
@@ -136,9 +132,22 @@ void ViewHandUpBase::DestroyAllWnd()
     RoomViewDelegate::DestroyAllWnd();
 }
 
+TeacherHandUpListWidget* ViewHandUpBase::MakeTeacherList()
+{
+    if (m_teacherList || !m_teacherRole) {
+        return m_teacherList;
+    }
+    m_teacherList = new TeacherHandUpListWidget(IsAssistant(), RoomWindowParent());
+    connect(m_teacherList, &TeacherHandUpListWidget::signalHandUpStateChange, this,
+            &ViewHandUpBase::OnStudentOnMicOffMicStateSlot);
+    connect(m_teacherList, &TeacherHandUpListWidget::signalOffWall, this,
+            [](USERID uid) { emit RoomBridge::GetInstance()->signalOffWall(uid); });
+    return m_teacherList;
+}
+
 void ViewHandUpBase::slotShowHandupOnMicWidget()
 {
-    if (m_teacherList) {
+    if (MakeTeacherList()) {
         // Where the user dragged it stays its place.
         if (!m_teacherListPlaced) {
             PlaceTeacherList();
@@ -210,18 +219,24 @@ void ViewHandUpBase::OnHandStateChanged(QSharedPointer<IQZRemoteUserList> talkin
 {
     int onMic = 0;
     int hands = 0;
-    if (handUp && !IsStudent()) {
-        qint32 count = 0;
-        handUp->GetCount(&count);
-        hands = count;
-        if (m_teacherList) {
-            m_teacherList->UpdateHandUpList(handUp);
-        }
-    }
     if (talking) {
         qint32 count = 0;
         talking->GetCount(&count);
         onMic = count;
+    }
+    if (handUp && !IsStudent()) {
+        qint32 count = 0;
+        handUp->GetCount(&count);
+        hands = count;
+    }
+    // Empty lists change nothing in a window that has no rows yet.
+    if (hands > 0 || onMic > 0) {
+        MakeTeacherList();
+    }
+    if (handUp && !IsStudent() && m_teacherList) {
+        m_teacherList->UpdateHandUpList(handUp);
+    }
+    if (talking) {
         if (IsStudent()) {
             if (m_studentList) {
                 m_studentList->UpdateOnMicList(talking);

@@ -50,6 +50,10 @@ public:
     void UpdateAudioLevel(USERID uid, int volume);
     void LeaveMicOnTeacherLeave();
 
+    // A teacher's hand-up window is made when first needed: at the first
+    // open of it, or when a hand first goes up or a member onto the
+    // microphone (its rows take members off the wall as they leave it).
+    // Null until then, and for a student.
     TeacherHandUpListWidget* TeacherList() const { return m_teacherList; }
     StudentHandUpListWidget* StudentList() const { return m_studentList; }
     HandupTeacherWidget* CounterBar() const { return m_counterBar; }
@@ -67,8 +71,10 @@ private:
     // The list window's first place: beside the counter bar, inside the
     // room window under its caption (never over the caption's buttons).
     void PlaceTeacherList();
+    TeacherHandUpListWidget* MakeTeacherList();
 
     QPointer<TeacherHandUpListWidget> m_teacherList;
+    bool m_teacherRole = false;
     bool m_teacherListPlaced = false;
     QPointer<StudentHandUpListWidget> m_studentList;
     QPointer<HandupTeacherWidget> m_counterBar;

@@ -25,8 +25,10 @@ public:
 
     bool IsInitialised() const { return m_initialised; }
     bool IsPlaying() const { return m_playing; }
-    // The overlay widget (a Qt Quick widget), null before Init.
-    QWidget* OverlayWidget() const { return m_overlay.data(); }
+    // The overlay widget (a Qt Quick widget), null before Init. Made at its
+    // first use after Init (the first play, or here), a child of the room
+    // window of that moment: a room that plays nothing never makes it.
+    QWidget* OverlayWidget();
     QString ImagePath() const { return m_imagePath; }
 
 public slots:
@@ -37,6 +39,7 @@ private:
     void OnStatusChanged(int status);
 
     QQuickWidget* Quick() const;
+    void MakeOverlay();
 
     QPointer<QWidget> m_overlay;
     bool m_initialised = false;

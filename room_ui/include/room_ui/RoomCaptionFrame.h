@@ -4,6 +4,7 @@
 #include "room_ui/QZUIRoomExport.h"
 #include "room_ui/RoomFrames.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -78,6 +79,7 @@ private:
     void OpenVirtualBackgroundSetting();
     void ChangeVirtualBackground(QString path);
     QWidget* Container(QWidget* area, const char* name, bool zeroWidth);
+    void ShowAddedChildren();
 
     const RoomContext* m_roomContext = nullptr;
     RoomDialogBase* m_dialog = nullptr;
@@ -92,4 +94,6 @@ private:
     QPushButton* m_virtualBackgroundButton = nullptr;
     ImageColorButton* m_refreshButton = nullptr;
     bool m_confirmClose = true;
+    // What the views put into the containers, not shown yet.
+    QList<QPointer<QWidget>> m_addedChildren;
 };

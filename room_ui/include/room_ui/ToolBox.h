@@ -141,7 +141,10 @@ public:
     void HideWebToolWidget();
     void SetCourseAreaNotify(int x, int y, int width, int height);
 
-    ToolBarWidget* ToolBar() const { return m_toolBar; }
+    // The teacher's pop-up tool bar, made at its first use (the tool
+    // button's first press): hidden until then, it is no part of the
+    // room's open. Null for any other member.
+    ToolBarWidget* ToolBar();
     WebToolWidget* ToolWindow() const { return m_toolWidget; }
     bool IsToolOpen() const { return m_toolOpen; }
 
@@ -161,4 +164,5 @@ private:
     QRect m_courseArea;
     bool m_hasCourseArea = false;
     bool m_toolOpen = false;
+    bool m_toolBarWanted = false;
 };

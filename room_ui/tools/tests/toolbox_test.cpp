@@ -7,6 +7,8 @@
 #include "svc/SVCManager.h"
 #include "widgets/ImageColorButton.h"
 
+#include <QApplication>
+
 using namespace toolstest;
 
 namespace {
@@ -79,7 +81,22 @@ TEST(ToolBox, TeachersToolWritesTheStudentPageAndClosingWritesZero)
     QWidget* container = new QWidget(room.dialog.get());
     container->setObjectName("room_mid_widget_container_4");
     ToolPair pair(room);
+    // The pop-up comes with the tool button's first press, not with the room.
+    const auto bars = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::allWidgets()) {
+            count += qobject_cast<ToolBarWidget*>(widget) != nullptr ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(bars(), 0);
+    auto* button = container->findChild<ImageColorButton*>(QStringLiteral("room_tool_btn"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    ASSERT_EQ(bars(), 1);
     ASSERT_NE(pair.view->ToolBar(), nullptr);
+    EXPECT_TRUE(pair.view->ToolBar()->isVisible());
+    pair.view->ToolBar()->hide();
     // At least 160 x 70, and each tool's caption whole.
     EXPECT_EQ(pair.view->ToolBar()->height(), 70);
     EXPECT_GE(pair.view->ToolBar()->width(), 160);

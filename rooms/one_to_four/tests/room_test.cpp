@@ -196,22 +196,32 @@ TEST(Room1V4Dialog, StripGeometryByStudentsAndWidth)
     }
 }
 
-TEST(Room1V4Dialog, TheStripScrollsVerticallyOnlyAndStylesAtTheFirstShow)
+TEST(Room1V4Dialog, TheStripScrollsVerticallyOnlyAndIsStyledOnceBeforeItShows)
 {
     Room room(0, kStudent, {20001, 20002, 20003, 20004, 20005});
     StudentVideoWidget strip(room.context.get(), nullptr);
-    EXPECT_TRUE(strip.ScrollArea()->styleSheet().isEmpty());
+    EXPECT_TRUE(strip.ScrollArea()->styleSheet().contains(QStringLiteral("#E1E1E1")));
+    // No sheet comes on over the shown tiles (each would be styled again).
+    struct StyleChanges : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::StyleChange ? 1 : 0;
+            return false;
+        }
+    } changes;
+    strip.ScrollArea()->installEventFilter(&changes);
     strip.resize(280, 150);
     strip.show();
+    strip.hide();
+    strip.show();
+    EXPECT_EQ(changes.count, 0);
     EXPECT_TRUE(strip.ScrollArea()->styleSheet().contains(QStringLiteral("#E1E1E1")));
     EXPECT_EQ(strip.ScrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(strip.Container()->height(), 316);
     EXPECT_GT(strip.ScrollArea()->verticalScrollBar()->maximum(), 0);
-    // Set once: a later show keeps what the strip has.
-    strip.ScrollArea()->setStyleSheet(QString());
-    strip.hide();
-    strip.show();
-    EXPECT_TRUE(strip.ScrollArea()->styleSheet().isEmpty());
+    strip.ScrollArea()->removeEventFilter(&changes);
 }
 
 TEST(Room1V4ControlBar, ControlsByRoleOnceEveryViewRan)

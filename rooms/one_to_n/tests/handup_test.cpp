@@ -286,15 +286,20 @@ TEST(HandUpPair, TeachersTickAndUntickAndTheWallsDrop)
 {
     HandUpRoom r(1, kTeacher);
     ASSERT_NE(r.view, nullptr);
-    ASSERT_NE(r.view->TeacherList(), nullptr);
     ASSERT_NE(r.view->CounterBar(), nullptr);
     EXPECT_EQ(r.view->HandButton(), nullptr);
+    // The window comes with the first hand: empty lists make none.
+    EXPECT_EQ(r.view->TeacherList(), nullptr);
+    r.model->OnHandStateChanged(ListOf({}), ListOf({}));
+    EXPECT_EQ(r.view->TeacherList(), nullptr);
     QSignalSpy onWall(RoomBridge::GetInstance(), &RoomBridge::signalHandupOnWall);
     QSignalSpy offWall(RoomBridge::GetInstance(), &RoomBridge::signalOffWall);
 
     const auto ann = NewMember(kStudent, QStringLiteral("Ann"));
     r.model->OnHandStateChanged(ListOf({}), ListOf({ann}));
     EXPECT_EQ(r.view->CounterBar()->HandUpCount(), 1);
+    ASSERT_NE(r.view->TeacherList(), nullptr);
+    ASSERT_EQ(r.view->TeacherList()->Rows().size(), 1);
     r.view->TeacherList()->Rows()[0]->Box()->click();
     EXPECT_EQ(r.Hands(), QStringList{QStringLiteral("SetHandState(2,%1)").arg(kStudent)});
     ASSERT_EQ(onWall.count(), 1);
@@ -315,6 +320,23 @@ TEST(HandUpPair, TeachersTickAndUntickAndTheWallsDrop)
     EXPECT_FALSE(onWall.at(0).at(2).toBool());
     r.model->OnHandStateChanged(ListOf({}), ListOf({}));
     EXPECT_EQ(offWall.count(), 1);
+}
+
+TEST(HandUpPair, TheCounterBarOpensTheWindowBeforeAnyHand)
+{
+    HandUpRoom r(1, kTeacher);
+    ASSERT_NE(r.view->CounterBar(), nullptr);
+    ASSERT_EQ(r.view->TeacherList(), nullptr);
+    emit r.view->CounterBar()->signalShowHandupWidget();
+    TeacherHandUpListWidget* window = r.view->TeacherList();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->Rows().isEmpty());
+    EXPECT_FALSE(window->EmptyHint()->isHidden());
+    // Made once: a hand later fills the same window.
+    r.model->OnHandStateChanged(ListOf({}), ListOf({NewMember(kStudent, QStringLiteral("Ann"))}));
+    EXPECT_EQ(r.view->TeacherList(), window);
+    EXPECT_EQ(window->Rows().size(), 1);
 }
 
 TEST(HandUpPair, StudentsHandTheTeachersLeavingAndTheAdminFlag)

@@ -217,11 +217,13 @@ TEST_F(ToolRig, CloseEndsTheToolWithZeroAndOversizedViewsPushNothing)
         kPageMs));
     EXPECT_TRUE(seen.ofType(ipcmsg::kNewFrame).empty());
 
-    QElapsedTimer closing;
-    closing.start();
+    const qint64 pid = tool.processId();
     engine->sendMessage(rig::Message(ipcmsg::kClose, QString()));
     ASSERT_TRUE(tool.waitForFinished(testsupport::Patience(15000)));
-    EXPECT_LT(closing.elapsed(), 7000);
+    // Ended by its own close (the engine's closed report or its own bounded
+    // wait for it), not by the time a busy machine takes.
+    EXPECT_TRUE(ToolLog(LogManager::LOG_RECORD_TOOL, pid).contains("application ends: "))
+        << ToolLog(LogManager::LOG_RECORD_TOOL, pid).right(2000).toStdString();
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tool.exitCode(), 0);
     QFile own(testsupport::TempHome() + QStringLiteral("/tool.log"));

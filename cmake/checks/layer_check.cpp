@@ -154,7 +154,7 @@ bool IsPublic(const Table& table, const std::string& file)
 
 // The group of a header from outside the tree: "QtWidgets" and the like for
 // Qt, empty for everything else.
-std::string OutsideGroup(const std::string& header, const std::string& qtInclude)
+std::string FindOutsideGroup(const std::string& header, const std::string& qtInclude)
 {
     static const std::regex qtModule(R"(^(Qt[A-Za-z]+)/)");
     std::smatch m;
@@ -181,6 +181,18 @@ std::string OutsideGroup(const std::string& header, const std::string& qtInclude
         }
     }
     return qtClass ? "Qt" : std::string();
+}
+
+// Each header once: the same few hundred are included thousands of times,
+// and each look-up lists Qt's header folders.
+std::string OutsideGroup(const std::string& header, const std::string& qtInclude)
+{
+    static std::map<std::string, std::string> known;
+    const auto found = known.find(header);
+    if (found != known.end()) {
+        return found->second;
+    }
+    return known.emplace(header, FindOutsideGroup(header, qtInclude)).first->second;
 }
 
 struct Verdict
@@ -241,6 +253,14 @@ public:
         int lineNo = 0;
         while (std::getline(in, text)) {
             ++lineNo;
+            // Only a directive's line goes to the expression: it costs
+            // scores of times a plain scan, and under the checkers' build
+            // (which builds this tool too) that made the check outlast its
+            // time-out.
+            const size_t first = text.find_first_not_of(" \t");
+            if (first == std::string::npos || text[first] != '#') {
+                continue;
+            }
             std::smatch m;
             if (!std::regex_search(text, m, include)) {
                 continue;

@@ -6,8 +6,13 @@
 TEST_F(RealProbes, StudentSignInRunsTheCdnProbeOncePerDay)
 {
     // The stand-in's default list: itself by number and by name; the name
-    // answers 300 ms late.
-    ASSERT_EQ(Post("/_backend/cdn/impair", R"({"host":"localhost","delayMs":300})"), 200);
+    // answers 300 ms late. The score weighs each host's answers' spread and
+    // speed too, whose noise a checkers' build grows by its slowdown (under
+    // load it outweighed a plain 300 ms): the delay grows with it.
+    const int delayMs = 300 * testsupport::Slowdown();
+    ASSERT_EQ(Post("/_backend/cdn/impair",
+                   QStringLiteral(R"({"host":"localhost","delayMs":%1})").arg(delayMs).toUtf8()),
+              200);
     const QString cachePath = AppPaths::UserDataDir() + "/Cache/cdn-score-cache.json";
     QFile::remove(cachePath);
     SignIn();
@@ -28,7 +33,7 @@ TEST_F(RealProbes, StudentSignInRunsTheCdnProbeOncePerDay)
     EXPECT_EQ(upload.value("role").toString(), "student");
     EXPECT_EQ(upload.value("user_id").toInt(), 20001);
     const QJsonObject probe = upload.value("probe_result").toObject();
-    EXPECT_EQ(probe.value("winner").toString(), "127.0.0.1");
+    EXPECT_EQ(probe.value("winner").toString(), "127.0.0.1") << lines.last().toStdString();
     const QJsonArray scores = probe.value("scores").toArray();
     ASSERT_EQ(scores.size(), 2);
     EXPECT_EQ(scores[0].toObject().value("domain").toString(), "127.0.0.1");

@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "Router.h"
+#include "thread_marks/LibraryWork.h"
 
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
@@ -115,7 +116,11 @@ public:
 
     void run() override
     {
-        const int own = m_live.Enter(socket().impl()->sockfd());
+        // Poco's socket object is counted by Poco's own atomics, unseen: the
+        // acceptor's thread may free it after this connection lets go of it,
+        // in an order the thread checker cannot follow.
+        const int fd = thread_checker::LibrarysOwnWork([this] { return socket().impl()->sockfd(); });
+        const int own = m_live.Enter(fd);
         if (own < 0) {
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "config/IniManager.h"
 #include "http/HttpSettings.h"
+#include "utils/OpenSslFirstSetup.h"
 #include "utils/OpenSslThreadEnd.h"
 
 #include <cstring>
@@ -54,6 +55,7 @@ bool UrlHasHost(const char* url)
 
 void EnsureCurlGlobalInit()
 {
+    openssl_setup::Once();
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
     // Each request's thread runs libcurl's TLS, and the first one its setup.

@@ -6,6 +6,7 @@
 #include "http/RequestLogRedactor.h"
 #include "report/RealLogModel.h"
 #include "tests/helpers/HttpTestSupport.h"
+#include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 #include "thread/ThreadEnds.h"
@@ -137,6 +138,35 @@ TEST(CurlThreads, AProgramEndingRightAfterItsRequestKeepsNoneOfTheWorkersOpenSsl
         EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << worker.mode;
         EXPECT_EQ(probe.exitCode(), 0) << worker.mode << ": " << output.toStdString();
         EXPECT_TRUE(output.contains(QString::fromLatin1(worker.said))) << output.toStdString();
+    }
+}
+
+// OpenSSL's first setup is not safe against another thread's first use of
+// OpenSSL, and the media framework's plug-ins use it on the media layer's
+// own thread: the client begins that start and its first requests together
+// after the first paint. The probe does the same in a fresh process, a few
+// times over; under the thread checker a race between them fails here.
+TEST(CurlThreads, ATlsRequestAndTheMediaLayersStartBegunTogether)
+{
+    const QString certs = TestCertDir();
+    ASSERT_FALSE(certs.isEmpty());
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess::Options options;
+    options.tlsCert = certs + "/server.pem";
+    options.tlsKey = certs + "/server-key.pem";
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    const QString url = backend.HttpUrl(QStringLiteral("/Qz/MyLesson/getTrailBookList?appoint_id=1"));
+    ASSERT_TRUE(url.startsWith(QLatin1String("https://"))) << url.toStdString();
+    for (int round = 0; round < 3; ++round) {
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(testsupport::BinDir() + QStringLiteral("/tls_media_probe"), {url, certs + "/ca.pem"});
+        ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(30000))) << round;
+        const QString output = QString::fromLocal8Bit(probe.readAll());
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << round;
+        EXPECT_EQ(probe.exitCode(), 0) << round << ": " << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("the request was answered; the media layer started")))
+            << output.toStdString();
     }
 }
 

@@ -3,6 +3,8 @@
 #include "log/LogManager.h"
 #include "thread_marks/LibraryWork.h"
 #include "thread_marks/MediaPipeline.h"
+#include "utils/OpenSslFirstSetup.h"
+#include "utils/OpenSslThreadEnd.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,6 +47,8 @@ struct Entries
 const Entries& Module()
 {
     static const Entries entries = [] {
+        // The framework's plug-ins use OpenSSL on this thread.
+        openssl_setup::Once();
         Entries found;
         QStringList folders;
         const QString own = OwnFolder();
@@ -131,6 +135,9 @@ void Prepare()
         clock.start();
         const Entries& module = Module();
         const bool started = module.prepare != nullptr && module.prepare();
+        // This thread made OpenSSL's state (its first setup, the plug-ins'
+        // use): freed here, not at its end, which may meet the exit's cleanup.
+        openssl_threads::FreeStateNow();
         QZ_LOG(LogLevel::Info,
                QStringLiteral("media layer prepared in %1 ms%2")
                    .arg(clock.elapsed())

@@ -31,4 +31,9 @@ void FreeStateWhenThreadEnds()
     }
 }
 
+void FreeStateNow()
+{
+    OPENSSL_thread_stop();
+}
+
 } // namespace openssl_threads

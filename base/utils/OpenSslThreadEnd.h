@@ -10,5 +10,10 @@ namespace openssl_threads {
 // never freed. Called on a thread that uses OpenSSL, this frees the state
 // as the thread finishes, before Qt lets its waiters go.
 void FreeStateWhenThreadEnds();
+// The same now, for a thread that nobody waits for (a detached one that
+// says it is done and then ends): called before it says so, its end has
+// nothing of OpenSSL's left to free while the program's exit cleans up.
+// A later call of OpenSSL on the thread makes its state again.
+void FreeStateNow();
 
 } // namespace openssl_threads

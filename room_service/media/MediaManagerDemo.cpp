@@ -76,9 +76,15 @@ MediaManager1V1Demo::MediaManager1V1Demo(const IQZUser* user, const IQZCourse* c
         if (!guard) {
             return;
         }
-        std::shared_lock<std::shared_mutex> lock(guard->lock);
-        if (guard->self != nullptr) {
-            guard->self->ListenToTeacherFrames();
+        const void* owner = nullptr;
+        {
+            std::shared_lock<std::shared_mutex> lock(guard->lock);
+            owner = guard->self;
+        }
+        // Outside the guard's lock: a frame's notify holds the bridge's lock
+        // while it takes the guard's.
+        if (owner != nullptr) {
+            ListenToTeacherFrames(weak, owner);
         }
     }));
     m_uploader = new QZUploadLocalFile(this);
@@ -107,10 +113,9 @@ MediaManager1V1Demo::~MediaManager1V1Demo()
     }
 }
 
-void MediaManager1V1Demo::ListenToTeacherFrames()
+void MediaManager1V1Demo::ListenToTeacherFrames(const std::weak_ptr<FrameGuard>& weak, const void* owner)
 {
     if (auto bridge = IAVDataBridge::instance()) {
-        std::weak_ptr<FrameGuard> weak = m_frameGuard;
         bridge->setTeacherVideoDataCallback(
             [weak](unsigned char* data, int sizeBytes, int width, int height) {
                 auto guard = weak.lock();
@@ -122,7 +127,7 @@ void MediaManager1V1Demo::ListenToTeacherFrames()
                     guard->self->OnTeacherVideoFrame(data, sizeBytes, width, height);
                 }
             });
-        g_teacherHandlerOwner.store(this);
+        g_teacherHandlerOwner.store(owner);
     }
 }
 

@@ -51,14 +51,14 @@ public:
     static qint64 I420FrameBytes(int width, int height);
 
 private:
-    // The teacher's frames reach OnTeacherVideoFrame from now on.
-    void ListenToTeacherFrames();
-
     struct FrameGuard
     {
         std::shared_mutex lock;
         MediaManager1V1Demo* self = nullptr;
     };
+    // The teacher's frames reach the guard's manager from now on (owner is
+    // that manager, which a frame never reaches once the guard lets it go).
+    static void ListenToTeacherFrames(const std::weak_ptr<FrameGuard>& weak, const void* owner);
     QZUploadLocalFile* m_uploader = nullptr;
     std::shared_ptr<FrameGuard> m_frameGuard;
 };

@@ -6,6 +6,7 @@
 #include "CourseJson.h"
 #include "DetectionService.h"
 #include "FileUploads.h"
+#include "HttpServing.h"
 #include "IssuedSecrets.h"
 #include "MediaRelay.h"
 #include "RtsigServer.h"
@@ -17,45 +18,14 @@
 
 #include <Poco/Exception.h>
 #include <Poco/Net/Context.h>
-#include <Poco/Net/HTTPRequestHandler.h>
-#include <Poco/Net/HTTPRequestHandlerFactory.h>
-#include <Poco/Net/HTTPServer.h>
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/SSLManager.h>
 #include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/ServerSocket.h>
-#include <Poco/ThreadPool.h>
 #include <fstream>
 
 namespace backend {
 namespace {
-
-class RouteHandler : public Poco::Net::HTTPRequestHandler
-{
-public:
-    explicit RouteHandler(const Router& router) : m_router(router) {}
-    void handleRequest(Poco::Net::HTTPServerRequest& request,
-                       Poco::Net::HTTPServerResponse& response) override
-    {
-        m_router.Dispatch(request, response);
-    }
-
-private:
-    const Router& m_router;
-};
-
-class RouteHandlerFactory : public Poco::Net::HTTPRequestHandlerFactory
-{
-public:
-    explicit RouteHandlerFactory(const Router& router) : m_router(router) {}
-    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override
-    {
-        return new RouteHandler(m_router);
-    }
-
-private:
-    const Router& m_router;
-};
 
 struct SslLibrary
 {
@@ -309,15 +279,14 @@ bool Backend::Start(std::string* error)
         // between requests: bounded times, so slow peers let go of them, and
         // a pool of our own (the default one is small and shared).
         const Poco::Timespan timeout(static_cast<Poco::Timespan::TimeDiff>(m_options.httpTimeoutMs) * 1000);
-        auto* params = new Poco::Net::HTTPServerParams;
+        Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
         params->setMaxThreads(static_cast<int>(m_options.httpThreads));
         params->setMaxQueued(static_cast<int>(m_options.httpThreads) * 4);
         params->setTimeout(timeout);
         params->setKeepAlive(true);
         params->setKeepAliveTimeout(timeout);
-        m_httpPool = std::make_unique<Poco::ThreadPool>(2, static_cast<int>(m_options.httpThreads));
-        m_server = std::make_unique<Poco::Net::HTTPServer>(new RouteHandlerFactory(m_router), *m_httpPool,
-                                                           *socket, params);
+        m_server = std::make_unique<HttpServing>(m_router, *socket, params, 2,
+                                                 static_cast<int>(m_options.httpThreads));
     } catch (const Poco::Exception& e) {
         *error = "cannot serve HTTP: " + e.displayText();
         return false;
@@ -327,14 +296,12 @@ bool Backend::Start(std::string* error)
             Poco::Net::ServerSocket plain(
                 Poco::Net::SocketAddress("127.0.0.1", static_cast<uint16_t>(m_options.plainHttpPort)), 64);
             m_plainHttpPort = plain.address().port();
-            auto* params = new Poco::Net::HTTPServerParams;
+            Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
             params->setMaxThreads(8);
             params->setMaxQueued(32);
             params->setTimeout(
                 Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(m_options.httpTimeoutMs) * 1000));
-            m_plainPool = std::make_unique<Poco::ThreadPool>(1, 8);
-            m_plainServer = std::make_unique<Poco::Net::HTTPServer>(new RouteHandlerFactory(m_plainRouter),
-                                                                    *m_plainPool, plain, params);
+            m_plainServer = std::make_unique<HttpServing>(m_plainRouter, plain, params, 1, 8);
         } catch (const Poco::Exception& e) {
             *error = "cannot serve plain HTTP: " + e.displayText();
             return false;
@@ -345,14 +312,12 @@ bool Backend::Start(std::string* error)
             Poco::Net::ServerSocket hook(
                 Poco::Net::SocketAddress("127.0.0.1", static_cast<uint16_t>(m_options.liveHookPort)), 16);
             m_liveHookPort = hook.address().port();
-            auto* params = new Poco::Net::HTTPServerParams;
+            Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
             params->setMaxThreads(4);
             params->setMaxQueued(16);
             params->setTimeout(
                 Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(m_options.httpTimeoutMs) * 1000));
-            m_liveHookPool = std::make_unique<Poco::ThreadPool>(1, 4);
-            m_liveHookServer = std::make_unique<Poco::Net::HTTPServer>(
-                new RouteHandlerFactory(m_liveHookRouter), *m_liveHookPool, hook, params);
+            m_liveHookServer = std::make_unique<HttpServing>(m_liveHookRouter, hook, params, 1, 4);
         } catch (const Poco::Exception& e) {
             *error = "cannot serve the live hook: " + e.displayText();
             return false;
@@ -377,13 +342,13 @@ bool Backend::Start(std::string* error)
     }
     m_classExtras->Start();
     AddFileUploads(*m_signalling, m_options.dataDir);
-    m_server->start();
+    m_server->Start();
     if (m_plainServer) {
-        m_plainServer->start();
+        m_plainServer->Start();
         Log("Backend", "plain HTTP on 127.0.0.1:" + std::to_string(m_plainHttpPort));
     }
     if (m_liveHookServer) {
-        m_liveHookServer->start();
+        m_liveHookServer->Start();
         Log("Backend", "live hook on 127.0.0.1:" + std::to_string(m_liveHookPort));
     }
     Log("Backend", "HTTP on 127.0.0.1:" + std::to_string(m_httpPort) + (m_options.UseTls() ? " (TLS)" : ""));
@@ -398,29 +363,10 @@ void Backend::Stop()
     if (m_signalling) {
         m_signalling->Stop();
     }
-    if (m_server) {
-        m_server->stopAll(true);
-        m_server.reset();
-    }
-    if (m_httpPool) {
-        m_httpPool->joinAll();
-        m_httpPool.reset();
-    }
-    if (m_plainServer) {
-        m_plainServer->stopAll(true);
-        m_plainServer.reset();
-    }
-    if (m_plainPool) {
-        m_plainPool->joinAll();
-        m_plainPool.reset();
-    }
-    if (m_liveHookServer) {
-        m_liveHookServer->stopAll(true);
-        m_liveHookServer.reset();
-    }
-    if (m_liveHookPool) {
-        m_liveHookPool->joinAll();
-        m_liveHookPool.reset();
+    for (auto* serving : {m_server.get(), m_plainServer.get(), m_liveHookServer.get()}) {
+        if (serving) {
+            serving->Stop();
+        }
     }
     if (m_media) {
         m_media->Stop();

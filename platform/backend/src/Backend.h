@@ -44,18 +44,12 @@
 #include <memory>
 #include <string>
 
-namespace Poco {
-class ThreadPool;
-namespace Net {
-class HTTPServer;
-}
-} // namespace Poco
-
 namespace backend {
 
 class ClassExtras;
 class ClassRooms;
 class DetectionService;
+class HttpServing;
 class MediaRelay;
 class RtsigServer;
 class SignallingServer;
@@ -134,20 +128,17 @@ private:
     std::unique_ptr<StarRoutes> m_stars;
     std::unique_ptr<CharacterRoutes> m_characters;
     std::unique_ptr<SubClassRooms> m_subClasses;
-    std::unique_ptr<Poco::ThreadPool> m_httpPool;  // outlives the server
     std::unique_ptr<DetectionService> m_detection; // before the roads that use it
     std::unique_ptr<MediaRelay> m_media;
     std::unique_ptr<RtsigServer> m_rtsig;
-    std::unique_ptr<Poco::Net::HTTPServer> m_server;
+    std::unique_ptr<HttpServing> m_server;
     std::unique_ptr<SetupRoutes> m_setupRoutes;
     Router m_plainRouter; // the setup programs' routes in plain HTTP
-    std::unique_ptr<Poco::ThreadPool> m_plainPool;
-    std::unique_ptr<Poco::Net::HTTPServer> m_plainServer;
+    std::unique_ptr<HttpServing> m_plainServer;
     uint16_t m_plainHttpPort = 0;
     std::unique_ptr<LiveHookRoutes> m_liveHook;
     Router m_liveHookRouter; // nginx-rtmp's publish check (--live-hook-port)
-    std::unique_ptr<Poco::ThreadPool> m_liveHookPool;
-    std::unique_ptr<Poco::Net::HTTPServer> m_liveHookServer;
+    std::unique_ptr<HttpServing> m_liveHookServer;
     uint16_t m_liveHookPort = 0;
     uint16_t m_httpPort = 0;
     uint16_t m_signallingPort = 0;

@@ -241,6 +241,9 @@ const Allowed kSleepsOffTheInterface[] = {
      "straggler, the recording tool's end before its restart), the program's end after the event loop, or "
      "the forced close after its window went"},
     {"base/utils/Tools.cpp", 1, "KillProcess, for workers: no program calls it"},
+    {"base/utils/SessionBus.cpp", 1,
+     "the program's last exit step, after the event loop and Qt's statics: Qt D-Bus's thread going, at most "
+     "1 s"},
     {"client/utils/ProcessUtils.cpp", 1,
      "TerminateProcessesByName, after the event loop (ClientMain) or on a worker (the eye protection)"},
     {"room_service/media/ChildPidFile.cpp", 1,

@@ -93,12 +93,13 @@ TEST(PlantedXRace, GrabOffTheGuiThread)
             grabs.fetch_add(1, std::memory_order_relaxed);
         }
     });
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < testsupport::Patience(30000)) {
-        window.update();
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    // The checker's report ends the program; nothing else ends the wait.
+    testsupport::WaitFor(
+        [&] {
+            window.update();
+            return false;
+        },
+        testsupport::Patience(30000));
     stop.store(true, std::memory_order_relaxed);
     grabber.join();
     FAIL() << "the race went unreported (" << grabs.load() << " grabs)";

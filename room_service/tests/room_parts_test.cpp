@@ -1,22 +1,22 @@
 #include "helpers/RoomFixture.h"
+#include "helpers/RoomOps.h"
+
+#include <QTemporaryDir>
 
 namespace {
 
-const QString S = QStringLiteral("[Info] sink_manager_ null");
-const QString E = QStringLiteral("[Info] ");
+using namespace roomops;
+
 // The sink's code for a class closed to chat.
 constexpr quint32 kClosed = 0x802A0001u;
 
-QString B(bool v)
-{
-    return v ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-// The five part handles of one room, taken once and kept.
+// The part handles of one room, taken once and kept.
 struct Parts
 {
     explicit Parts(IServiceQZRoom& r)
-        : users(r.Users()), hands(r.Hands()), text(r.Text()), subClass(r.SubClassText()), board(r.Board())
+        : users(r.Users()), hands(r.Hands()), text(r.Text()), subClass(r.SubClassText()), board(r.Board()),
+          devices(r.Devices()), video(r.Video()), audio(r.Audio()), detection(r.Detection()),
+          capture(r.Capture())
     {
     }
     RoomPart<IServiceQZRoomUsersCtrl2> users;
@@ -24,37 +24,16 @@ struct Parts
     RoomPart<IServiceQZRoomTextCtrl> text;
     RoomPart<IServiceQZSubClassRoomTextCtrl> subClass;
     RoomPart<IServiceQZRoomWBControl> board;
+    RoomPart<IRoomMediaDevices> devices;
+    RoomPart<IRoomMediaVideo> video;
+    RoomPart<IRoomMediaAudio> audio;
+    RoomPart<IRoomMediaDetection> detection;
+    RoomPart<IRoomMediaCapture> capture;
 };
 
-// One call through a handle (rendering its result): the room's entry lines,
-// its lines and answer without a sink; with a recording sink that answers
-// textRight to CheckSentTextRight, what the sink gets, the room's lines
-// after the entry and the answer. A line without "|" is the row's own
-// operation's.
-struct PartOp
-{
-    const char* name;
-    std::function<QString(const Parts&)> call;
-    QStringList entry;
-    QStringList absentTail;
-    QString absentResult;
-    quint32 textRight;
-    QStringList forwarded;
-    QStringList presentTail;
-    QString presentResult;
-};
+using PartOp = roomops::Op<const Parts>;
 
-QStringList Qualified(const char* name, const QStringList& lines)
-{
-    QStringList out;
-    for (const QString& l : lines) {
-        out << (l.contains('|') ? "ServiceQZRoom::" + l
-                                : QStringLiteral("ServiceQZRoom::%1|%2").arg(name, l));
-    }
-    return out;
-}
-
-std::vector<PartOp> PartOps()
+std::vector<PartOp> PartOps(const QString& existingDir)
 {
     using Users = QSharedPointer<IQZRemoteUserList>;
     return {
@@ -64,7 +43,6 @@ std::vector<PartOp> PartOps()
          {E},
          {S},
          "0",
-         0,
          {"GetCount()"},
          {},
          "4"},
@@ -76,7 +54,6 @@ std::vector<PartOp> PartOps()
          {},
          {S},
          "false",
-         0,
          {"GetUser(1)"},
          {},
          "true"},
@@ -88,7 +65,6 @@ std::vector<PartOp> PartOps()
          {},
          {S},
          "false",
-         0,
          {"FindUser(8)"},
          {},
          "true"},
@@ -100,7 +76,6 @@ std::vector<PartOp> PartOps()
          {},
          {S},
          "",
-         0,
          {"GetAllUsers()"},
          {},
          ""},
@@ -109,7 +84,6 @@ std::vector<PartOp> PartOps()
          {"(uID=-9223372036854775803)"},
          {S},
          "",
-         0,
          {"KickUserLogOut(-9223372036854775803)"},
          {},
          ""},
@@ -119,7 +93,6 @@ std::vector<PartOp> PartOps()
          {"(eState=1,uid=8)"},
          {S},
          "",
-         0,
          {"SetHandState(1,8)"},
          {},
          ""},
@@ -128,7 +101,6 @@ std::vector<PartOp> PartOps()
          {E},
          {S},
          "0",
-         0,
          {"GetHandState()"},
          {},
          "2"},
@@ -140,7 +112,6 @@ std::vector<PartOp> PartOps()
          {E},
          {S},
          "",
-         0,
          {"GetHandupUserList()"},
          {},
          ""},
@@ -152,7 +123,6 @@ std::vector<PartOp> PartOps()
          {E},
          {S},
          "",
-         0,
          {"GetOnMicUserList()"},
          {},
          ""},
@@ -163,7 +133,6 @@ std::vector<PartOp> PartOps()
          {"(lpwsText=hi,lpwsFontOption=f)"},
          {S},
          "",
-         0,
          {"CheckSentTextRight()", "SendTextMessage(hi,f)"},
          {"CheckSentTextRight|[Info] return 0"},
          ""},
@@ -172,25 +141,24 @@ std::vector<PartOp> PartOps()
          {"(lpwsText=no,lpwsFontOption=f)"},
          {S},
          "",
-         kClosed,
          {"CheckSentTextRight()"},
          {"CheckSentTextRight|[Info] return 2150236161", "[Info] user no power send text"},
-         ""},
+         "",
+         kClosed},
         {"SendTextMessage2",
          [](const Parts& p) { return p.text->SendTextMessage2("hi", "f"), QString(); },
          {"(lpwsText=hi,lpwsFontOption=f)"},
          {S},
          "",
-         kClosed,
          {"SendTextMessage2(hi,f)"},
          {},
-         ""},
+         "",
+         kClosed},
         {"EnableSendText",
          [](const Parts& p) { return p.text->EnableSendText(0, false), QString(); },
          {"(uid=0,bEnable=0)"},
          {S},
          "",
-         0,
          {"EnableSendText(0,false)"},
          {},
          ""},
@@ -199,7 +167,6 @@ std::vector<PartOp> PartOps()
          {E},
          {S},
          "false",
-         0,
          {"IsForbidAllUser()"},
          {},
          "true"},
@@ -208,7 +175,6 @@ std::vector<PartOp> PartOps()
          {"(uid=8,bHide=1)"},
          {S},
          "",
-         0,
          {"HideUser(8,true)"},
          {},
          ""},
@@ -217,16 +183,15 @@ std::vector<PartOp> PartOps()
          {},
          {S},
          "0",
-         7,
          {"CheckSentTextRight()"},
          {"[Info] return 7"},
-         "7"},
+         "7",
+         7},
         {"EnableSendImage",
          [](const Parts& p) { return p.text->EnableSendImage(0x8000000000000001ull, true), QString(); },
          {"(uid=9223372036854775809,bEnable=1)"},
          {S},
          "",
-         0,
          {"EnableSendImage(9223372036854775809,true)"},
          {},
          ""},
@@ -236,7 +201,6 @@ std::vector<PartOp> PartOps()
          {E},
          {},
          "false",
-         0,
          {"IsForbidCurUser()"},
          {},
          "true"},
@@ -245,7 +209,6 @@ std::vector<PartOp> PartOps()
          {E},
          {},
          "false",
-         0,
          {"IsRoomForbidAllUser()"},
          {},
          "true"},
@@ -254,7 +217,6 @@ std::vector<PartOp> PartOps()
          {E},
          {},
          "false",
-         0,
          {"IsSubClassRoomForbidAllUser()"},
          {},
          "true"},
@@ -264,7 +226,6 @@ std::vector<PartOp> PartOps()
          {E},
          {S},
          "",
-         0,
          {"ChangeWBPage(2,9)"},
          {},
          ""},
@@ -273,8 +234,510 @@ std::vector<PartOp> PartOps()
          {E},
          {S},
          "",
-         0,
          {"ChangeWBScrollPos(1,1,2,3,4)"},
+         {},
+         ""},
+        // Devices.
+        {"GetVideoDeviceList",
+         [](const Parts& p) {
+             QZDeviceList l;
+             p.devices->GetVideoDeviceList(&l);
+             return QString();
+         },
+         {E},
+         {M},
+         "",
+         {"GetVideoDeviceList(true)"},
+         {},
+         ""},
+        {"SetVideoDevice",
+         [](const Parts& p) { return p.devices->SetVideoDevice(9), QString(); },
+         {"(devid=9)"},
+         {M},
+         "",
+         {"SetVideoDevice(9)"},
+         {},
+         ""},
+        {"GetVideoDevice",
+         [](const Parts& p) { return QString::number(p.devices->GetVideoDevice()); },
+         {E},
+         {M},
+         "0",
+         {"GetVideoDevice()"},
+         {},
+         "77"},
+        {"RaiseDeviceDetectPage",
+         [](const Parts& p) { return p.devices->RaiseDeviceDetectPage(), QString(); },
+         {},
+         {M},
+         "",
+         {"RaiseDeviceDetectPage()"},
+         {},
+         ""},
+        {"CloseRoomDeviceDetect",
+         [](const Parts& p) { return p.devices->CloseRoomDeviceDetect(), QString(); },
+         {},
+         {},
+         "",
+         {"CloseRoomDeviceDetect()"},
+         {},
+         ""},
+        {"GetAudioDeviceList",
+         [](const Parts& p) {
+             QZDeviceList l;
+             p.devices->GetAudioDeviceList(EDD_Output, &l);
+             return QString();
+         },
+         {"(dir=1)"},
+         {M},
+         "",
+         {"GetAudioDeviceList(1,true)"},
+         {},
+         ""},
+        {"SetAudioDevice",
+         [](const Parts& p) { return p.devices->SetAudioDevice(EDD_Input, 44), QString(); },
+         {"(dir=0,devid=44)"},
+         {M},
+         "",
+         {"SetAudioDevice(0,44)"},
+         {},
+         ""},
+        {"GetAudioDevice",
+         [](const Parts& p) { return QString::number(p.devices->GetAudioDevice(EDD_Input)); },
+         {"(dir=0)"},
+         {M},
+         "0",
+         {"GetAudioDevice(0)"},
+         {},
+         "18446744071562084357"},
+        // Video.
+        {"SetPreviewWnd",
+         [](const Parts& p) { return p.video->SetPreviewWnd(5, 0xAB), QString(); },
+         {"(uid=5, hWnd=0xab)"},
+         {M},
+         "",
+         {"SetPreviewWnd(5,171)"},
+         {},
+         ""},
+        {"GetPreviewWnd",
+         [](const Parts& p) { return QString::number(p.video->GetPreviewWnd(5)); },
+         {"(uid=5)"},
+         {M},
+         "0",
+         {"GetPreviewWnd(5)"},
+         {},
+         "48879"},
+        {"StartVideo",
+         [](const Parts& p) { return p.video->StartVideo(true), QString(); },
+         {"(bPublishVideo=1)"},
+         {M},
+         "",
+         {"StartVideo(true)"},
+         {},
+         ""},
+        {"StopVideo",
+         [](const Parts& p) { return p.video->StopVideo(), QString(); },
+         {E},
+         {M},
+         "",
+         {"StopVideo()"},
+         {},
+         ""},
+        {"PublishVideo",
+         [](const Parts& p) { return p.video->PublishVideo(false), QString(); },
+         {"(bPublishVideo=0)"},
+         {M},
+         "",
+         {"PublishVideo(false)"},
+         {},
+         ""},
+        {"SubscribeVideo",
+         [](const Parts& p) { return p.video->SubscribeVideo(7, 0x1F, true), QString(); },
+         {"(7, 0x1f, 1)"},
+         {M},
+         "",
+         {"SubscribeVideo(7,31,true)"},
+         {},
+         ""},
+        {"ResetEncodeResolution",
+         [](const Parts& p) { return p.video->ResetEncodeResolution(5, 0xAB, 640, 480), QString(); },
+         {"uID=5, hWnd=ab, nWidth=640, nHeight=480"},
+         {M},
+         "",
+         {"ResetEncodeResolution(5,171,640,480)"},
+         {},
+         ""},
+        {"IsVideoPublished",
+         [](const Parts& p) { return B(p.video->IsVideoPublished()); },
+         {},
+         {M},
+         "false",
+         {"IsVideoPublished()"},
+         {"IsVideoPublished = 1"},
+         "true"},
+        {"EnableFaceBeauty",
+         [](const Parts& p) { return p.video->EnableFaceBeauty(true), QString(); },
+         {E},
+         {M},
+         "",
+         {"EnableFaceBeauty(true)"},
+         {},
+         ""},
+        {"EnableMirrorMode",
+         [](const Parts& p) { return p.video->EnableMirrorMode(true), QString(); },
+         {"(1)"},
+         {M},
+         "",
+         {"EnableMirrorMode(true)"},
+         {},
+         ""},
+        {"updateVirtualBackground",
+         [](const Parts& p) { return p.video->updateVirtualBackground("/p.png"), QString(); },
+         {"[Info] begine updateVirtualBackground"},
+         {M},
+         "",
+         {"updateVirtualBackground(/p.png)"},
+         {},
+         ""},
+        {"updateBeautyValue",
+         [](const Parts& p) { return p.video->updateBeautyValue(2, 0.5f), QString(); },
+         {"[Info] begine updateBeautyValue"},
+         {M},
+         "",
+         {"updateBeautyValue(2,0.5)"},
+         {},
+         ""},
+        {"updateThirdVirtualBackground",
+         [](const Parts& p) { return p.video->updateThirdVirtualBackground(true, "/q"), QString(); },
+         {"[Info] begine updateThirdVirtualBackground"},
+         {M},
+         "",
+         {"updateThirdVirtualBackground(true,/q)"},
+         {},
+         ""},
+        {"RDC_ResetDecorations",
+         [](const Parts& p) { return B(p.video->RDC_ResetDecorations("d")); },
+         {},
+         {M},
+         "false",
+         {"RDC_ResetDecorations(d)"},
+         {},
+         "true"},
+        {"RDC_ClearAll",
+         [](const Parts& p) { return B(p.video->RDC_ClearAll()); },
+         {},
+         {M},
+         "false",
+         {"RDC_ClearAll()"},
+         {},
+         "true"},
+        {"RegisterReInitDecoration",
+         [](const Parts& p) { return B(p.video->RegisterReInitDecoration([] {})); },
+         {},
+         {M},
+         "false",
+         {"RegisterReInitDecoration(true)"},
+         {},
+         "true"},
+        // Audio.
+        {"SetVolume",
+         [](const Parts& p) { return p.audio->SetVolume(EDD_Output, 30), QString(); },
+         {"(dir=1,nVol=30)"},
+         {M},
+         "",
+         {"SetVolume(1,30)"},
+         {},
+         ""},
+        {"GetVolume",
+         [](const Parts& p) { return QString::number(p.audio->GetVolume(EDD_Output)); },
+         {},
+         {M},
+         "0",
+         {"GetVolume(1)"},
+         {},
+         "55"},
+        {"SetMgrVolume",
+         [](const Parts& p) { return p.audio->SetMgrVolume(EDD_Input, 31), QString(); },
+         {"(dir=0,nVol=31)"},
+         {M},
+         "",
+         {"SetMgrVolume(0,31)"},
+         {},
+         ""},
+        {"GetMgrVolume",
+         [](const Parts& p) { return QString::number(p.audio->GetMgrVolume(EDD_Output)); },
+         {"[Info] (dir=1)"},
+         {M},
+         "0",
+         {"GetMgrVolume(1)"},
+         {},
+         "66"},
+        {"SetMicEnhanceLevel",
+         [](const Parts& p) { return p.audio->SetMicEnhanceLevel(4), QString(); },
+         {"(lLevel=4)"},
+         {M},
+         "",
+         {"SetMicEnhanceLevel(4)"},
+         {},
+         ""},
+        {"GetMicEnhanceLevel",
+         [](const Parts& p) { return QString::number(p.audio->GetMicEnhanceLevel()); },
+         {E},
+         {M},
+         "0",
+         {"GetMicEnhanceLevel()"},
+         {},
+         "3"},
+        {"RecordAudio",
+         [](const Parts& p) { return p.audio->RecordAudio(false, "/no/such/dir", "n.wav"), QString(); },
+         {"bRecord=0, lpwsPath=/no/such/dir, lpwsName=n.wav"},
+         {M},
+         "",
+         {"RecordAudio(false,/no/such/dir,n.wav)"},
+         {},
+         ""},
+        {"RecordAudio",
+         [](const Parts& p) { return p.audio->RecordAudio(true, "/no/such/dir", "n.wav"), QString(); },
+         {"bRecord=1, lpwsPath=/no/such/dir, lpwsName=n.wav"},
+         {M},
+         "",
+         {},
+         {"[Info] bRecord null"},
+         ""},
+        {"RecordAudio",
+         [existingDir](const Parts& p) { return p.audio->RecordAudio(true, existingDir, "n"), QString(); },
+         {"bRecord=1, lpwsPath=" + existingDir + ", lpwsName=n"},
+         {M},
+         "",
+         {"RecordAudio(true," + existingDir + ",n)"},
+         {},
+         ""},
+        {"SetKaraokeSetup",
+         [](const Parts& p) { return p.audio->SetKaraokeSetup(true, "m", false), QString(); },
+         {E},
+         {M},
+         "",
+         {"SetKaraokeSetup(true,m,false)"},
+         {},
+         ""},
+        {"ResetKaraoke",
+         [](const Parts& p) { return p.audio->ResetKaraoke(), QString(); },
+         {E},
+         {M},
+         "",
+         {"ResetKaraoke()"},
+         {},
+         ""},
+        {"MuteUser",
+         [](const Parts& p) { return p.audio->MuteUser(8, false), QString(); },
+         {"(uid=8,bEnable=0)"},
+         {M},
+         "",
+         {"MuteUser(8,false)"},
+         {},
+         ""},
+        {"StartAudio",
+         [](const Parts& p) { return p.audio->StartAudio(true, false), QString(); },
+         {"(bEnable=1,bPublish=0)"},
+         {M},
+         "",
+         {"StartAudio(true,false)"},
+         {},
+         ""},
+        {"PublishAudio",
+         [](const Parts& p) { return p.audio->PublishAudio(true), QString(); },
+         {"(bEnable=1)"},
+         {M},
+         "",
+         {"PublishAudio(true)"},
+         {},
+         ""},
+        {"ScribleAudio",
+         [](const Parts& p) { return p.audio->ScribleAudio(8, false), QString(); },
+         {"[Info] (uid=8,bEnable=0)"},
+         {M},
+         "",
+         {"ScribleAudio(8,false)"},
+         {},
+         ""},
+        {"IsAudioPublished",
+         [](const Parts& p) { return B(p.audio->IsAudioPublished()); },
+         {E},
+         {M},
+         "false",
+         {"IsAudioPublished()"},
+         {},
+         "true"},
+        {"SetQZPlayerStatus",
+         [](const Parts& p) { return B(p.audio->SetQZPlayerStatus(true)); },
+         {E},
+         {M},
+         "false",
+         {"SetQZPlayerStatus(true)"},
+         {},
+         "true"},
+        {"SetEnableAiDeNoise",
+         [](const Parts& p) {
+             bool on = true;
+             p.audio->SetEnableAiDeNoise(on);
+             return QString();
+         },
+         {E},
+         {M},
+         "",
+         {"SetEnableAiDeNoise(true)"},
+         {},
+         ""},
+        {"SetEnableAiKrisp",
+         [](const Parts& p) {
+             bool on = false;
+             p.audio->SetEnableAiKrisp(on);
+             return QString();
+         },
+         {E},
+         {M},
+         "",
+         {"SetEnableAiKrisp(false)"},
+         {},
+         ""},
+        {"BeginSpeechGrading",
+         [](const Parts& p) { return p.audio->BeginSpeechGrading("x"), QString(); },
+         {"lpwsInfo=x"},
+         {M},
+         "",
+         {"BeginSpeechGrading(x)"},
+         {},
+         ""},
+        {"EndSpeechGrading",
+         [](const Parts& p) { return p.audio->EndSpeechGrading("why"), QString(); },
+         {"lpwsReason=why"},
+         {M},
+         "",
+         {"EndSpeechGrading(why)"},
+         {},
+         ""},
+        {"StarPlayAudioFile",
+         [](const Parts& p) { return p.audio->StarPlayAudioFile("f.mp3"), QString(); },
+         {"lpwsInfo=f.mp3"},
+         {M},
+         "",
+         {"StarPlayAudioFile(f.mp3)"},
+         {},
+         ""},
+        {"StopPlayAudioFile",
+         [](const Parts& p) { return p.audio->StopPlayAudioFile(), QString(); },
+         {E},
+         {M},
+         "",
+         {"StopPlayAudioFile()"},
+         {},
+         ""},
+        {"StarPlayAudioUrl",
+         [](const Parts& p) { return p.audio->StarPlayAudioUrl("https://h/a?token=s"), QString(); },
+         {E},
+         {M},
+         "",
+         {"StarPlayAudioUrl(https://h/a?token=s)"},
+         {},
+         ""},
+        {"StopPlayAudioUrl",
+         [](const Parts& p) { return p.audio->StopPlayAudioUrl(), QString(); },
+         {E},
+         {M},
+         "",
+         {"StopPlayAudioUrl()"},
+         {},
+         ""},
+        // Detection.
+        {"StartRTTMonitor",
+         [](const Parts& p) { return p.detection->StartRTTMonitor(500), QString(); },
+         {E},
+         {M},
+         "",
+         {"StartRTTMonitor(500)"},
+         {},
+         ""},
+        {"StopRTTMonitor",
+         [](const Parts& p) { return p.detection->StopRTTMonitor(), QString(); },
+         {E},
+         {M},
+         "",
+         {"StopRTTMonitor()"},
+         {},
+         ""},
+        {"StartAudioDetect",
+         [](const Parts& p) { return p.detection->StartAudioDetect(), QString(); },
+         {E},
+         {M},
+         "",
+         {"StartAudioDetect()"},
+         {},
+         ""},
+        {"StopAudioDetect",
+         [](const Parts& p) { return p.detection->StopAudioDetect(), QString(); },
+         {E},
+         {M},
+         "",
+         {"StopAudioDetect()"},
+         {},
+         ""},
+        // Capture: the whiteboard stream; the screenshots never write a line.
+        {"OpenWBStreamSender",
+         [](const Parts& p) { return p.capture->OpenWBStreamSender(ESnapshotReason(2)), QString(); },
+         {E},
+         {M, "[Info] OpenWBStreamSender(2) Failed[NoMediaEngine]"},
+         "",
+         {"OpenWBStreamSender(2)"},
+         {},
+         ""},
+        {"CloseWBStreamSender",
+         [](const Parts& p) { return p.capture->CloseWBStreamSender(), QString(); },
+         {E},
+         {M, F},
+         "",
+         {"CloseWBStreamSender()"},
+         {},
+         ""},
+        {"GetSenderState",
+         [](const Parts& p) { return QString::number(p.capture->GetSenderState()); },
+         {E},
+         {M, F},
+         "6",
+         {"GetSenderState()"},
+         {},
+         "1"},
+        {"SendWBStream",
+         [](const Parts& p) { return p.capture->SendWBStream(nullptr, 10, 2, 3), QString(); },
+         {},
+         {M, F},
+         "",
+         {"SendWBStream(false,10,2,3)"},
+         {},
+         ""},
+        {"StartScreenShot",
+         [](const Parts& p) { return p.capture->StartScreenShot(0x10, "p.png", 1, 2, 3, 4), QString(); },
+         {},
+         {},
+         "",
+         {"StartScreenShot(16,p.png,1,2,3,4)"},
+         {},
+         ""},
+        {"StopScreenShot",
+         [](const Parts& p) { return p.capture->StopScreenShot(), QString(); },
+         {},
+         {},
+         "",
+         {"StopScreenShot()"},
+         {},
+         ""},
+        {"UpdateScreenShotRegion",
+         [](const Parts& p) {
+             return p.capture->UpdateScreenShotRegion({1, 2, 3, 4}), QString();
+         },
+         {},
+         {},
+         "",
+         {"UpdateScreenShotRegion(1,2,3,4)"},
          {},
          ""},
     };
@@ -283,10 +746,13 @@ std::vector<PartOp> PartOps()
 using RoomParts_ = RoomFixture;
 
 // Every call through a part handle is the room's: its lines come first,
-// then the sink's part, or the room's answer for a missing sink (before
-// InitQZRoom, and through a handle kept past the room).
-TEST_F(RoomParts_, EveryPartCallWritesTheRoomsLinesBeforeTheSinkOrItsAbsence)
+// then the sink's part or the media manager's job, or the room's answer for
+// a missing one (before InitQZRoom, and through a handle kept past the
+// room).
+TEST_F(RoomParts_, EveryPartCallWritesTheRoomsLinesBeforeItsTargetOrItsAbsence)
 {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     FakeCourse course(1, 4);
     ServiceQZRoom never;
     auto room = std::make_unique<ServiceQZRoom>();
@@ -295,28 +761,19 @@ TEST_F(RoomParts_, EveryPartCallWritesTheRoomsLinesBeforeTheSinkOrItsAbsence)
     const Parts absent(never);
     const Parts kept(*room);
     calls.Take();
-    auto expectAbsent = [this](const PartOp& op, const Parts& parts) {
-        log.Mark();
-        EXPECT_EQ(op.call(parts), op.absentResult);
-        EXPECT_EQ(log.Since(), Qualified(op.name, op.entry + op.absentTail));
-        EXPECT_TRUE(calls.Take().isEmpty());
-    };
-    for (const PartOp& op : PartOps()) {
+    for (const PartOp& op : PartOps(dir.path())) {
         SCOPED_TRACE(op.name);
-        expectAbsent(op, absent);
+        Expect(log, calls, op, absent, false);
         lastSink->textRight = op.textRight;
-        log.Mark();
-        EXPECT_EQ(op.call(kept), op.presentResult);
-        EXPECT_EQ(log.Since(), Qualified(op.name, op.entry + op.presentTail));
-        EXPECT_EQ(calls.Take(), op.forwarded);
+        Expect(log, calls, op, kept, true);
     }
 
     room.reset();
     ASSERT_TRUE(FinishRoomEnds(20000));
     calls.Take();
-    for (const PartOp& op : PartOps()) {
+    for (const PartOp& op : PartOps(dir.path())) {
         SCOPED_TRACE(std::string("kept past the room: ") + op.name);
-        expectAbsent(op, kept);
+        Expect(log, calls, op, kept, false);
     }
 }
 

@@ -32,9 +32,9 @@ public:
             << QStringLiteral("ResetEncodeResolution(%1,%2,%3,%4)").arg(uid).arg(hWnd).arg(width).arg(height);
     }
     bool IsVideoStreamStarted(USERID uid) override { return videoStreams.contains(uid); }
-    void ChangeMirrorMode(bool mirror) override
+    void EnableMirrorMode(bool mirror) override
     {
-        calls << QStringLiteral("ChangeMirrorMode(%1)").arg(mirror);
+        calls << QStringLiteral("EnableMirrorMode(%1)").arg(mirror);
     }
     void RaiseDeviceDetectPage() override { calls << QStringLiteral("RaiseDeviceDetectPage()"); }
     void SetVolume(EDeviceDirect dir, int volume) override
@@ -45,11 +45,11 @@ public:
     {
         calls << QStringLiteral("HideUser(%1,%2)").arg(uid).arg(hide);
     }
-    void SetEnableAiDeNoise(bool& enable) override
+    void SetEnableAiDeNoise(bool enable) override
     {
         calls << QStringLiteral("SetEnableAiDeNoise(%1)").arg(enable);
     }
-    void SetEnableAiKrisp(bool& enable) override
+    void SetEnableAiKrisp(bool enable) override
     {
         calls << QStringLiteral("SetEnableAiKrisp(%1)").arg(enable);
     }

@@ -575,9 +575,3 @@ RoomMediaParts::RoomMediaParts(IRoomMediaManager* media)
       capture(media != nullptr ? &media->Capture() : nullptr)
 {
 }
-
-RoomMediaParts& RoomMediaParts::Absent()
-{
-    static RoomMediaParts parts(nullptr);
-    return parts;
-}

@@ -2,12 +2,14 @@
 
 #include "RoomFaces.h"
 
+#include <tuple>
+
 // The room's own step in front of each job of the media manager that it
 // hands out (RoomPart): the room's line of the call ("ServiceQZRoom::<op>"),
 // then the job, or, with no job behind it, the room's answer for a missing
 // media manager (its lines, the face's zero, out-arguments left as they
 // are). The room makes one set per media manager; the set with none behind
-// it is of static storage (Absent), so a handle kept past its room still
+// it is of static storage (RoomPartSlots), so a handle kept past its room still
 // reaches one.
 class RoomDevicesPart final : public IRoomMediaDevices
 {
@@ -133,8 +135,8 @@ struct RoomMediaParts
     RoomMediaParts(const RoomMediaParts&) = delete;
     RoomMediaParts& operator=(const RoomMediaParts&) = delete;
 
-    // The set with no media manager; it outlives every handle.
-    static RoomMediaParts& Absent();
+    // The parts in the order of the room's slots.
+    auto All() { return std::tie(devices, video, audio, detection, capture); }
 
     RoomDevicesPart devices;
     RoomVideoPart video;

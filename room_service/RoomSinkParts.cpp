@@ -190,9 +190,3 @@ RoomSinkParts::RoomSinkParts(IRoomSinkManager* sink)
       board(sink != nullptr ? &sink->Board() : nullptr)
 {
 }
-
-RoomSinkParts& RoomSinkParts::Absent()
-{
-    static RoomSinkParts parts(nullptr);
-    return parts;
-}

@@ -89,17 +89,6 @@ QSharedPointer<IScreenFacts> ServiceQZRoom::ScreenFacts()
 }
 
 ServiceQZRoom::ServiceQZRoom()
-    : users_(std::make_shared<RoomPart<IServiceQZRoomUsersCtrl2>::Slot>(RoomSinkParts::Absent().users)),
-      hands_(std::make_shared<RoomPart<IServiceQZRoomHandsCtrl>::Slot>(RoomSinkParts::Absent().hands)),
-      text_(std::make_shared<RoomPart<IServiceQZRoomTextCtrl>::Slot>(RoomSinkParts::Absent().text)),
-      subclass_text_(std::make_shared<RoomPart<IServiceQZSubClassRoomTextCtrl>::Slot>(
-          RoomSinkParts::Absent().subClassText)),
-      board_(std::make_shared<RoomPart<IServiceQZRoomWBControl>::Slot>(RoomSinkParts::Absent().board)),
-      devices_(std::make_shared<RoomPart<IRoomMediaDevices>::Slot>(RoomMediaParts::Absent().devices)),
-      video_(std::make_shared<RoomPart<IRoomMediaVideo>::Slot>(RoomMediaParts::Absent().video)),
-      audio_(std::make_shared<RoomPart<IRoomMediaAudio>::Slot>(RoomMediaParts::Absent().audio)),
-      detection_(std::make_shared<RoomPart<IRoomMediaDetection>::Slot>(RoomMediaParts::Absent().detection)),
-      capture_(std::make_shared<RoomPart<IRoomMediaCapture>::Slot>(RoomMediaParts::Absent().capture))
 {
     Info("ServiceQZRoom");
 }
@@ -117,45 +106,6 @@ ServiceQZRoom::~ServiceQZRoom()
 IRoomMediaManagerTest* ServiceQZRoom::TestMediaManager() const
 {
     return media_manager_ != nullptr ? media_manager_->AsTest() : nullptr;
-}
-
-void ServiceQZRoom::AttachSinkParts(IRoomSinkManager* sink)
-{
-    if (sink == nullptr) {
-        users_->Detach();
-        hands_->Detach();
-        text_->Detach();
-        subclass_text_->Detach();
-        board_->Detach();
-        // No handle reaches them now.
-        sink_parts_.reset();
-        return;
-    }
-    sink_parts_ = std::make_unique<RoomSinkParts>(sink);
-    users_->Attach(&sink_parts_->users);
-    hands_->Attach(&sink_parts_->hands);
-    text_->Attach(&sink_parts_->text);
-    subclass_text_->Attach(&sink_parts_->subClassText);
-    board_->Attach(&sink_parts_->board);
-}
-
-void ServiceQZRoom::AttachMediaParts(IRoomMediaManager* media)
-{
-    if (media == nullptr) {
-        devices_->Detach();
-        video_->Detach();
-        audio_->Detach();
-        detection_->Detach();
-        capture_->Detach();
-        media_parts_.reset();
-        return;
-    }
-    media_parts_ = std::make_unique<RoomMediaParts>(media);
-    devices_->Attach(&media_parts_->devices);
-    video_->Attach(&media_parts_->video);
-    audio_->Attach(&media_parts_->audio);
-    detection_->Attach(&media_parts_->detection);
-    capture_->Attach(&media_parts_->capture);
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -212,8 +162,8 @@ void ServiceQZRoom::InitQZRoom(const IQZUser* lpUser, const IQZCourse* lpCourse,
     if (sink_manager_ != nullptr) {
         sink_manager_->InitQZRoom(media_manager_);
     }
-    AttachSinkParts(sink_manager_);
-    AttachMediaParts(media_manager_);
+    sink_slots_.Attach(sink_manager_);
+    media_slots_.Attach(media_manager_);
     b_init_qzroom_ = true;
 
     auto makeCapture = [&](CaptureKind which) {
@@ -250,8 +200,8 @@ void ServiceQZRoom::UninitQZRoom()
 
     // No handle reaches the sink or the media manager from here on: they
     // are wound down and deleted below, perhaps on another thread.
-    AttachSinkParts(nullptr);
-    AttachMediaParts(nullptr);
+    sink_slots_.Attach(nullptr);
+    media_slots_.Attach(nullptr);
     IRoomSinkManager* sink = std::exchange(sink_manager_, nullptr);
     IRoomMediaManager* media = std::exchange(media_manager_, nullptr);
     // A room made for the same course from here on gets a thread of its

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RoomFaces.h"
+#include "RoomPartSlots.h"
 #include "room/IServiceQZRoom.h"
 
 #include <QSharedPointer>
@@ -38,19 +39,28 @@ public:
     void SendMsg(int n, const QString& first, const QString& second) override;
     void SetSwitchMode(ESDKSwitchMode mode) override;
     void GetSDKVersion(QString& version) override;
-    RoomPart<IServiceQZRoomUsersCtrl2> Users() override { return RoomPart<IServiceQZRoomUsersCtrl2>(users_); }
-    RoomPart<IServiceQZRoomHandsCtrl> Hands() override { return RoomPart<IServiceQZRoomHandsCtrl>(hands_); }
-    RoomPart<IServiceQZRoomTextCtrl> Text() override { return RoomPart<IServiceQZRoomTextCtrl>(text_); }
+    RoomPart<IServiceQZRoomUsersCtrl2> Users() override
+    {
+        return sink_slots_.Handle<IServiceQZRoomUsersCtrl2>();
+    }
+    RoomPart<IServiceQZRoomHandsCtrl> Hands() override
+    {
+        return sink_slots_.Handle<IServiceQZRoomHandsCtrl>();
+    }
+    RoomPart<IServiceQZRoomTextCtrl> Text() override { return sink_slots_.Handle<IServiceQZRoomTextCtrl>(); }
     RoomPart<IServiceQZSubClassRoomTextCtrl> SubClassText() override
     {
-        return RoomPart<IServiceQZSubClassRoomTextCtrl>(subclass_text_);
+        return sink_slots_.Handle<IServiceQZSubClassRoomTextCtrl>();
     }
-    RoomPart<IServiceQZRoomWBControl> Board() override { return RoomPart<IServiceQZRoomWBControl>(board_); }
-    RoomPart<IRoomMediaDevices> Devices() override { return RoomPart<IRoomMediaDevices>(devices_); }
-    RoomPart<IRoomMediaVideo> Video() override { return RoomPart<IRoomMediaVideo>(video_); }
-    RoomPart<IRoomMediaAudio> Audio() override { return RoomPart<IRoomMediaAudio>(audio_); }
-    RoomPart<IRoomMediaDetection> Detection() override { return RoomPart<IRoomMediaDetection>(detection_); }
-    RoomPart<IRoomMediaCapture> Capture() override { return RoomPart<IRoomMediaCapture>(capture_); }
+    RoomPart<IServiceQZRoomWBControl> Board() override
+    {
+        return sink_slots_.Handle<IServiceQZRoomWBControl>();
+    }
+    RoomPart<IRoomMediaDevices> Devices() override { return media_slots_.Handle<IRoomMediaDevices>(); }
+    RoomPart<IRoomMediaVideo> Video() override { return media_slots_.Handle<IRoomMediaVideo>(); }
+    RoomPart<IRoomMediaAudio> Audio() override { return media_slots_.Handle<IRoomMediaAudio>(); }
+    RoomPart<IRoomMediaDetection> Detection() override { return media_slots_.Handle<IRoomMediaDetection>(); }
+    RoomPart<IRoomMediaCapture> Capture() override { return media_slots_.Handle<IRoomMediaCapture>(); }
 
     // IServiceQZCallback
     void OnPingTest(bool result) override;
@@ -107,12 +117,6 @@ public:
 
 private:
     IRoomMediaManagerTest* TestMediaManager() const;
-    // Points the sink parts' handles at the room's step in front of the
-    // sink's parts, or at the absent parts.
-    void AttachSinkParts(IRoomSinkManager* sink);
-    // The same for the media manager's jobs.
-    void AttachMediaParts(IRoomMediaManager* media);
-
     bool b_init_qzroom_ = false;
     IRoomMediaManager* media_manager_ = nullptr;
     IRoomSinkManager* sink_manager_ = nullptr;
@@ -123,21 +127,11 @@ private:
     QSharedPointer<ICaptureSource> screen_sharing_;
     QSharedPointer<ICaptureSource> courseware_recording_;
     QSharedPointer<ICaptureSource> window_record_;
-    // The sink parts' slots; the handles share them, so they outlive the
-    // room as long as a handle does.
-    std::shared_ptr<RoomPart<IServiceQZRoomUsersCtrl2>::Slot> users_;
-    std::shared_ptr<RoomPart<IServiceQZRoomHandsCtrl>::Slot> hands_;
-    std::shared_ptr<RoomPart<IServiceQZRoomTextCtrl>::Slot> text_;
-    std::shared_ptr<RoomPart<IServiceQZSubClassRoomTextCtrl>::Slot> subclass_text_;
-    std::shared_ptr<RoomPart<IServiceQZRoomWBControl>::Slot> board_;
-    // What the slots reach while the room has its sink.
-    std::unique_ptr<RoomSinkParts> sink_parts_;
-    // The media jobs' slots, and what they reach while the room has its
-    // media manager.
-    std::shared_ptr<RoomPart<IRoomMediaDevices>::Slot> devices_;
-    std::shared_ptr<RoomPart<IRoomMediaVideo>::Slot> video_;
-    std::shared_ptr<RoomPart<IRoomMediaAudio>::Slot> audio_;
-    std::shared_ptr<RoomPart<IRoomMediaDetection>::Slot> detection_;
-    std::shared_ptr<RoomPart<IRoomMediaCapture>::Slot> capture_;
-    std::unique_ptr<RoomMediaParts> media_parts_;
+    // The handles' ends: the sink's parts and the media manager's jobs.
+    RoomPartSlots<RoomSinkParts, IRoomSinkManager, IServiceQZRoomUsersCtrl2, IServiceQZRoomHandsCtrl,
+                  IServiceQZRoomTextCtrl, IServiceQZSubClassRoomTextCtrl, IServiceQZRoomWBControl>
+        sink_slots_;
+    RoomPartSlots<RoomMediaParts, IRoomMediaManager, IRoomMediaDevices, IRoomMediaVideo, IRoomMediaAudio,
+                  IRoomMediaDetection, IRoomMediaCapture>
+        media_slots_;
 };

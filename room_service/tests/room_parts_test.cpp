@@ -577,11 +577,7 @@ std::vector<PartOp> PartOps(const QString& existingDir)
          {},
          "true"},
         {"SetEnableAiDeNoise",
-         [](const Parts& p) {
-             bool on = true;
-             p.audio->SetEnableAiDeNoise(on);
-             return QString();
-         },
+         [](const Parts& p) { return p.audio->SetEnableAiDeNoise(true), QString(); },
          {E},
          {M},
          "",
@@ -589,11 +585,7 @@ std::vector<PartOp> PartOps(const QString& existingDir)
          {},
          ""},
         {"SetEnableAiKrisp",
-         [](const Parts& p) {
-             bool on = false;
-             p.audio->SetEnableAiKrisp(on);
-             return QString();
-         },
+         [](const Parts& p) { return p.audio->SetEnableAiKrisp(false), QString(); },
          {E},
          {M},
          "",

@@ -195,6 +195,14 @@ void RoomVideoPart::EnableMirrorMode(bool enable)
     m_part->EnableMirrorMode(enable);
 }
 
+void RoomVideoPart::ChangeMirrorMode(bool mirror)
+{
+    if (!Present("ChangeMirrorMode", m_part)) {
+        return;
+    }
+    m_part->EnableMirrorMode(mirror);
+}
+
 void RoomVideoPart::updateVirtualBackground(const QString& imagePath)
 {
     Info("updateVirtualBackground", QStringLiteral("begine updateVirtualBackground"));

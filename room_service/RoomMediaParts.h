@@ -54,6 +54,7 @@ public:
     bool IsVideoPublished() override;
     bool IsVideoStreamStarted(USERID uid) override;
     void EnableMirrorMode(bool enable) override;
+    void ChangeMirrorMode(bool mirror) override;
 
 private:
     IRoomMediaVideo* const m_part;

@@ -42,7 +42,8 @@ public:
     {
         Pass([&](IDevDetectObserver* o) { o->StartPlayoutTestSpeaker(path); });
     }
-    void StartTestCameraPreview(const quint64& cameraId, const quint64& userId, const quint64& window) override
+    void StartTestCameraPreview(const quint64& cameraId, const quint64& userId,
+                                const quint64& window) override
     {
         Pass([&](IDevDetectObserver* o) { o->StartTestCameraPreview(cameraId, userId, window); });
     }
@@ -81,8 +82,7 @@ public:
     }
 
 private:
-    template <typename Call>
-    void Pass(Call call)
+    template <typename Call> void Pass(Call call)
     {
         std::shared_lock<std::shared_mutex> guard(m_lock);
         if (m_target != nullptr) {

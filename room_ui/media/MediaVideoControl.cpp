@@ -9,7 +9,7 @@
 void MediaVideoControl::ChangeMirrorMode(bool mirror)
 {
     if (m_tile.roomService) {
-        m_tile.roomService->Video()->EnableMirrorMode(mirror);
+        m_tile.roomService->Video()->ChangeMirrorMode(mirror);
     }
 }
 

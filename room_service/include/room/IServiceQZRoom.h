@@ -335,6 +335,8 @@ public:
     // bound to it later hears no stream start.
     virtual bool IsVideoStreamStarted(USERID uid) = 0;
     virtual void EnableMirrorMode(bool mirror) = 0;
+    // The same switch; the room writes no entry line for it.
+    virtual void ChangeMirrorMode(bool mirror) { EnableMirrorMode(mirror); }
 };
 
 // The AV room's sound: the own microphone and its publishing, other

@@ -32,9 +32,9 @@ public:
             << QStringLiteral("ResetEncodeResolution(%1,%2,%3,%4)").arg(uid).arg(hWnd).arg(width).arg(height);
     }
     bool IsVideoStreamStarted(USERID uid) override { return videoStreams.contains(uid); }
-    void EnableMirrorMode(bool mirror) override
+    void ChangeMirrorMode(bool mirror) override
     {
-        calls << QStringLiteral("EnableMirrorMode(%1)").arg(mirror);
+        calls << QStringLiteral("ChangeMirrorMode(%1)").arg(mirror);
     }
     void RaiseDeviceDetectPage() override { calls << QStringLiteral("RaiseDeviceDetectPage()"); }
     void SetVolume(EDeviceDirect dir, int volume) override

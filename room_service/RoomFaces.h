@@ -16,15 +16,6 @@ class IRoomSinkManager;
 class IRoomMediaManagerTest;
 struct QZSDKListChangeNotify_New;
 
-// A region of a screenshot, in argument order.
-struct ScreenShotRegion
-{
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
-
 // A volume record of the media manager: the classroom sink sets the level
 // and clears the enabled flag (the microphone's input-open permission)
 // before entry; the media manager reads both when it opens the devices.
@@ -35,41 +26,11 @@ struct MediaVolumeState
     std::atomic<bool> enabled{true};
 };
 
-// The cameras, microphones and speakers of the AV room: their lists, the
-// ones in use and the room's device detection page.
-class IRoomMediaDevices
+// The media manager's capture job (IRoomMediaCapture), with what the
+// capture sources hand over to it.
+class IRoomMediaCaptureJob : public IRoomMediaCapture
 {
 public:
-    virtual ~IRoomMediaDevices() = default;
-
-    virtual void GetVideoDeviceList(QZDeviceList* list) = 0;
-    virtual void SetVideoDevice(DEVICEID devid) = 0;
-    virtual DEVICEID GetVideoDevice() = 0;
-    virtual void GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* list) = 0;
-    virtual void SetAudioDevice(EDeviceDirect dir, DEVICEID devid) = 0;
-    virtual DEVICEID GetAudioDevice(EDeviceDirect dir) = 0;
-    virtual void RaiseDeviceDetectPage() = 0;
-    virtual void CloseRoomDeviceDetect() = 0;
-};
-
-// The pictures the room sends besides the camera: the whiteboard stream,
-// screen sharing, the courseware recording's frames and the second
-// engine's screen shots.
-class IRoomMediaCapture
-{
-public:
-    virtual ~IRoomMediaCapture() = default;
-
-    virtual void OpenWBStreamSender(ESnapshotReason reason) = 0;
-    virtual void CloseWBStreamSender() = 0;
-    virtual EWBSenderState GetSenderState() = 0;
-    virtual void SendWBStream(IRingBuffer* frame, int size, int width, int height) = 0;
-
-    virtual void StartScreenShot(QZWindowHandle window, std::string path, int left, int top, int right,
-                                 int bottom) = 0;
-    virtual void StopScreenShot() = 0;
-    virtual void UpdateScreenShotRegion(ScreenShotRegion region) = 0;
-
     // What the capture sources hand over; the defaults take nothing. Any
     // thread: the media side re-posts itself.
     virtual void StartScreenSharing(int& /*fps*/, int& /*width*/, int& /*height*/) {}
@@ -92,73 +53,19 @@ public:
     }
 };
 
-// The AV room's pictures: the own camera and its publishing, the members'
-// preview windows and the subscriptions to their pictures, and the local
-// video input's beauty, backgrounds and decorations.
-class IRoomMediaVideo : public IServiceQZRoomVideoDecorate
+// The media manager's detection job (IRoomMediaDetection), with what the
+// classroom sink asks of it.
+class IRoomMediaDetectionJob : public IRoomMediaDetection
 {
 public:
-    virtual ~IRoomMediaVideo() = default;
-
-    virtual void EnableFaceBeauty(bool enable) = 0;
-    virtual void updateVirtualBackground(const QString& imagePath) = 0;
-    virtual void updateBeautyValue(int type, float value) = 0;
-    virtual void updateThirdVirtualBackground(bool enable, const QString& imagePath) = 0;
-
-    virtual void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) = 0;
-    virtual QZWindowHandle GetPreviewWnd(USERID uid) = 0;
-    virtual void StartVideo(bool publish) = 0;
-    virtual void StopVideo() = 0;
-    virtual void PublishVideo(bool publish) = 0;
-    virtual void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) = 0;
-    virtual void ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int width, int height) = 0;
-    virtual bool IsVideoPublished() = 0;
-    virtual bool IsVideoStreamStarted(USERID uid) = 0;
-    virtual void EnableMirrorMode(bool mirror) = 0;
-};
-
-// The AV room's sound: the own microphone and its publishing, other
-// members' audio, the volume records (with their special codes), the
-// microphone's enhancement, recording, karaoke, the audio switches, and
-// speech grading with its playback.
-class IRoomMediaAudio : public IServiceQZRoomSpeechGrading
-{
-public:
-    virtual ~IRoomMediaAudio() = default;
-
-    virtual void SetVolume(EDeviceDirect dir, int volume) = 0;
-    virtual int GetVolume(EDeviceDirect dir) = 0;
-    virtual void SetMgrVolume(EDeviceDirect dir, int volume) = 0;
-    virtual int GetMgrVolume(EDeviceDirect dir) = 0;
-    virtual void SetMicEnhanceLevel(long level) = 0;
-    virtual long GetMicEnhanceLevel() = 0;
-    virtual void RecordAudio(bool record, const QString& path, const QString& name) = 0;
-    virtual void SetKaraokeSetup(bool enable, const QString& music, bool second) = 0;
-    virtual void ResetKaraoke() = 0;
-    virtual void MuteUser(USERID uid, bool enable) = 0;
-    virtual void StartAudio(bool enable, bool publish) = 0;
-    virtual void PublishAudio(bool enable) = 0;
-    virtual void ScribleAudio(USERID uid, bool enable) = 0;
-    virtual bool IsAudioPublished() = 0;
-    virtual bool SetQZPlayerStatus(bool playing) = 0;
-    virtual void SetEnableAiDeNoise(bool enable) = 0;
-    virtual void SetEnableAiKrisp(bool enable) = 0;
-};
-
-// The AV room's watch on the link and the sound: the network monitor and
-// the audio detection with its permission.
-class IRoomMediaDetection : public IServiceQZRoomNetworkCtrl, public IServiceQZRoomAudioDetectCtrl
-{
-public:
-    virtual ~IRoomMediaDetection() = default;
-
     // Reads the audio detection's permission for this member and course.
     virtual void UpdateAudioDetectConfig() = 0;
 };
 
-// What the room service asks of a course's media manager: the faces it
-// forwards one to one (the local camera state is 100 until the first stream
-// event), and the rest below. The media side re-posts its work to the
+// What the room service asks of a course's media manager: its jobs, which
+// the room hands to its callers (RoomPart), the face it forwards one to one
+// (the local camera state is 100 until the first stream event), and the
+// rest below. The media side re-posts its work to the
 // course's "MediaMainThread" itself.
 class IRoomMediaManager : public IServiceQZRoomIntelliSenseCtrl
 {
@@ -180,10 +87,10 @@ public:
     // The jobs of the media side, each a face of its own; they live as long
     // as the manager.
     virtual IRoomMediaDevices& Devices() = 0;
-    virtual IRoomMediaCapture& Capture() = 0;
+    virtual IRoomMediaCaptureJob& Capture() = 0;
     virtual IRoomMediaAudio& Audio() = 0;
     virtual IRoomMediaVideo& Video() = 0;
-    virtual IRoomMediaDetection& Detection() = 0;
+    virtual IRoomMediaDetectionJob& Detection() = 0;
 
     virtual void ReconnectAVSDK() = 0;
     virtual EAVSDKType GetCurrentSDK() = 0;

@@ -1,41 +1,15 @@
 #include "RoomSinkParts.h"
 
-#include "log/LogManager.h"
+#include "RoomLines.h"
+
+using namespace roomlines;
 
 namespace {
-
-const QString kSinkNull = QStringLiteral("sink_manager_ null");
-
-// The room's lines: the calls are the room's, whichever object runs them.
-void Line(const char* op, const QString& text)
-{
-    LogManager::WriteQZClientLog(QStringLiteral("QZRoom"),
-                                 QStringLiteral("ServiceQZRoom::") + QLatin1String(op), text);
-}
-
-void Info(const char* op, const QString& text = QString())
-{
-    Line(op, QStringLiteral("[Info] %1").arg(text));
-}
-
-QString B(bool value)
-{
-    return value ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-QString N(quint64 value)
-{
-    return QString::number(value);
-}
 
 // Whether part is there; the line of a missing sink when not.
 template <class Part> bool Present(const char* op, Part* part)
 {
-    if (part == nullptr) {
-        Info(op, kSinkNull);
-        return false;
-    }
-    return true;
+    return roomlines::Present(op, part, kSinkNull);
 }
 
 } // namespace
@@ -215,10 +189,4 @@ RoomSinkParts::RoomSinkParts(IRoomSinkManager* sink)
       subClassText(sink != nullptr ? &sink->SubClassText() : nullptr),
       board(sink != nullptr ? &sink->Board() : nullptr)
 {
-}
-
-RoomSinkParts& RoomSinkParts::Absent()
-{
-    static RoomSinkParts parts(nullptr);
-    return parts;
 }

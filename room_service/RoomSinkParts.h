@@ -2,12 +2,15 @@
 
 #include "RoomFaces.h"
 
+#include <tuple>
+
 // The room's own step in front of each part of the classroom sink that it
 // hands out (RoomPart): the room's line of the call ("ServiceQZRoom::<op>"),
 // then the sink's part, or, with no part behind it, the room's answer for a
 // missing sink (its line, the face's zero, out-arguments left as they are).
 // The room makes one set per sink; the set with no sink behind it is of
-// static storage (Absent), so a handle kept past its room still reaches one.
+// static storage (RoomPartSlots), so a handle kept past its room still
+// reaches one.
 class RoomUsersPart final : public IServiceQZRoomUsersCtrl2
 {
 public:
@@ -90,8 +93,8 @@ struct RoomSinkParts
     RoomSinkParts(const RoomSinkParts&) = delete;
     RoomSinkParts& operator=(const RoomSinkParts&) = delete;
 
-    // The set with no sink; it outlives every handle.
-    static RoomSinkParts& Absent();
+    // The parts in the order of the room's slots.
+    auto All() { return std::tie(users, hands, text, subClassText, board); }
 
     RoomUsersPart users;
     RoomHandsPart hands;

@@ -1,5 +1,6 @@
 #include "SDKManager.h"
 
+#include "RoomLines.h"
 #include "avrt/AVInterfaces.h"
 #include "com/ClassFactory.h"
 #include "com/ComPtr.h"
@@ -18,16 +19,7 @@ namespace {
 constexpr com::CLSID kStrell8Clsid = com::ParseGuid("{6251D391-4296-4A39-BC7C-8F45DA032379}");
 constexpr com::CLSID kAgoraClsid = com::ParseGuid("{5BDBFBDA-DF4F-4D0D-AE5D-C73984E79F3D}");
 
-void Line(const char* op, const QString& text)
-{
-    LogManager::WriteQZClientLog(QStringLiteral("QZRoom"), QStringLiteral("SDKManager::") + QLatin1String(op),
-                                 text);
-}
-
-void Info(const char* op, const QString& text)
-{
-    Line(op, QStringLiteral("[Info] %1").arg(text));
-}
+const roomlines::Lines kLines("SDKManager");
 
 QString WithSlash(QString folder)
 {
@@ -86,7 +78,8 @@ com::HRESULT DllModule::Load(const QString& path)
     void* handle = dlopen(full.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* error = dlerror();
-        Info("Load", QStringLiteral("dlopen failed: %1").arg(QString::fromLocal8Bit(error ? error : "")));
+        kLines.Info("Load",
+                    QStringLiteral("dlopen failed: %1").arg(QString::fromLocal8Bit(error ? error : "")));
         return com::E_FAIL;
     }
     m_handle = handle;
@@ -99,8 +92,8 @@ DllModule::~DllModule()
     Free();
     if (!m_kept.empty()) {
         // Closing it would pull code from under the objects still alive.
-        Info("~DllModule",
-             QStringLiteral("%1 library handle(s) left open: objects alive").arg(m_kept.size()));
+        kLines.Info("~DllModule",
+                    QStringLiteral("%1 library handle(s) left open: objects alive").arg(m_kept.size()));
     }
 }
 
@@ -110,7 +103,7 @@ void DllModule::Free()
         if (CanUnloadNow(m_handle)) {
             dlclose(m_handle);
         } else {
-            Info("Free", QStringLiteral("%1 kept loaded: objects alive").arg(m_path));
+            kLines.Info("Free", QStringLiteral("%1 kept loaded: objects alive").arg(m_path));
             m_kept.push_back(m_handle);
         }
     }
@@ -175,7 +168,7 @@ void SDKManager::InitSDKManager()
 
 void SDKManager::UninitSDKManager()
 {
-    Info("UninitSDKManager", QStringLiteral("UninitSDKManager"));
+    kLines.Info("UninitSDKManager", QStringLiteral("UninitSDKManager"));
     m_eCurrentSDK.exchange(SDK_NONE);
     std::lock_guard<std::mutex> guard(m_mutex);
     m_mapSDK.clear();
@@ -188,15 +181,15 @@ void SDKManager::InitStrellSDK(EAVSDKType type, const com::CLSID& clsid, const Q
     QString folder;
     QString found;
     if (GetUpdatedSDKPath(folder) && Tools::IsExist(folder + fileName)) {
-        Line("InitStrellSDK",
-             QStringLiteral("Load Updated %1[%2] SDK : %3").arg(int(type)).arg(name, folder));
+        kLines.Line("InitStrellSDK",
+                    QStringLiteral("Load Updated %1[%2] SDK : %3").arg(int(type)).arg(name, folder));
         found = folder;
     } else if (GetDefaultSDKPath(folder) && Tools::IsExist(folder + fileName)) {
-        Line("InitStrellSDK",
-             QStringLiteral("Load Default %1[%2] SDK : %3").arg(int(type)).arg(name, folder));
+        kLines.Line("InitStrellSDK",
+                    QStringLiteral("Load Default %1[%2] SDK : %3").arg(int(type)).arg(name, folder));
         found = folder;
     } else {
-        Line("InitStrellSDK", QStringLiteral("Load %1[%2] SDK Failed").arg(int(type)).arg(name));
+        kLines.Line("InitStrellSDK", QStringLiteral("Load %1[%2] SDK Failed").arg(int(type)).arg(name));
         return;
     }
     auto info = QSharedPointer<SDKInfo>::create();
@@ -238,21 +231,21 @@ bool SDKManager::LoadSDK(EAVSDKType type, AVRT::IAVRuntime** out)
     QSharedPointer<SDKInfo> info;
     FindSDK(type, &info);
     if (!info) {
-        Info("LoadSDK", QStringLiteral("pSDKInfo null"));
+        kLines.Info("LoadSDK", QStringLiteral("pSDKInfo null"));
         return false;
     }
     if (com::Failed(m_dllAVRT.Load(info->strPath))) {
-        Line("LoadSDK", QStringLiteral("m_dllAVRT.Load %1").arg(info->strPath));
+        kLines.Line("LoadSDK", QStringLiteral("m_dllAVRT.Load %1").arg(info->strPath));
         return false;
     }
     com::ComPtr<AVRT::IAVRuntime> created;
     com::HRESULT hr =
         DllCreateObject(m_dllAVRT.Handle(), info->clsid, AVRT::IAVRuntime::kIid, created.PutVoid());
     if (com::Failed(hr)) {
-        Line("LoadSDK", QStringLiteral("DllCreateObject load error HRESULT code:%1").arg(quint32(hr)));
+        kLines.Line("LoadSDK", QStringLiteral("DllCreateObject load error HRESULT code:%1").arg(quint32(hr)));
         hr = DllCreateObject(m_dllAVRT.Handle(), info->clsid, AVRT::IAVRuntime::kIid, created.PutVoid());
         if (com::Failed(hr)) {
-            Info("LoadSDK", QStringLiteral("DllCreateObject second fail"));
+            kLines.Info("LoadSDK", QStringLiteral("DllCreateObject second fail"));
             // Nothing of the library is alive: close it rather than keep a
             // library that a later load of another engine would reuse.
             created.Reset();
@@ -263,7 +256,7 @@ bool SDKManager::LoadSDK(EAVSDKType type, AVRT::IAVRuntime** out)
     com::ComPtr<AVRT::IAVRuntime> runtime;
     if (!created || com::Failed(created->QueryInterface(AVRT::IAVRuntime::kIid, runtime.PutVoid())) ||
         !runtime) {
-        Line("LoadSDK", QStringLiteral("SDKManager::LoadSDK fail %1").arg(int(GetCurrentSDK())));
+        kLines.Line("LoadSDK", QStringLiteral("SDKManager::LoadSDK fail %1").arg(int(GetCurrentSDK())));
         runtime.Reset();
         created.Reset();
         m_dllAVRT.Free();
@@ -274,15 +267,16 @@ bool SDKManager::LoadSDK(EAVSDKType type, AVRT::IAVRuntime** out)
     m_eCurrentSDK.exchange(info->eType);
     IniManager::SetQZPConfigIniValue(QStringLiteral("SDKInfo"), QStringLiteral("sdk"),
                                      QString::number(int(info->eType)));
-    Line("LoadSDK", QStringLiteral("SetQZPConfigIniValue SDKManager::LoadSDK %1").arg(int(info->eType)));
+    kLines.Line("LoadSDK",
+                QStringLiteral("SetQZPConfigIniValue SDKManager::LoadSDK %1").arg(int(info->eType)));
     return true;
 }
 
 void SDKManager::FreeSDK()
 {
-    Info("FreeSDK", QStringLiteral("Release()Ok; Freeing Dll"));
+    kLines.Info("FreeSDK", QStringLiteral("Release()Ok; Freeing Dll"));
     m_dllAVRT.Free();
-    Info("FreeSDK", QStringLiteral("Free() Ok"));
+    kLines.Info("FreeSDK", QStringLiteral("Free() Ok"));
     m_eCurrentSDK.exchange(SDK_NONE);
 }
 

@@ -1,49 +1,22 @@
 #include "ServiceQZRoom.h"
 
 #include "MediaThreadRegistry.h"
+#include "RoomLines.h"
+#include "RoomMediaParts.h"
 #include "RoomRetirement.h"
 #include "RoomSinkParts.h"
-#include "log/LogManager.h"
 #include "records/IQZCourse.h"
-#include "utils/Tools.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <mutex>
 #include <utility>
 
+using namespace roomlines;
+
 namespace {
 
-const QString kModule = QStringLiteral("QZRoom");
-const QString kMediaNull = QStringLiteral("media_manager_ null");
-const QString kSinkNull = QStringLiteral("sink_manager_ null");
 const QString kTestNull = QStringLiteral("pMediaManagerTest null");
-const QString kNoEngine = QStringLiteral("Failed[NoMediaEngine]");
-
-void Line(const char* op, const QString& text)
-{
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("ServiceQZRoom::") + QLatin1String(op), text);
-}
-
-void Info(const char* op, const QString& text = QString())
-{
-    Line(op, QStringLiteral("[Info] %1").arg(text));
-}
-
-QString B(bool value)
-{
-    return value ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-QString N(quint64 value)
-{
-    return QString::number(value);
-}
-
-QString Hex(QZWindowHandle window)
-{
-    return QString::number(window, 16);
-}
 
 QString Address(const void* object)
 {
@@ -116,12 +89,6 @@ QSharedPointer<IScreenFacts> ServiceQZRoom::ScreenFacts()
 }
 
 ServiceQZRoom::ServiceQZRoom()
-    : users_(std::make_shared<RoomPart<IServiceQZRoomUsersCtrl2>::Slot>(RoomSinkParts::Absent().users)),
-      hands_(std::make_shared<RoomPart<IServiceQZRoomHandsCtrl>::Slot>(RoomSinkParts::Absent().hands)),
-      text_(std::make_shared<RoomPart<IServiceQZRoomTextCtrl>::Slot>(RoomSinkParts::Absent().text)),
-      subclass_text_(std::make_shared<RoomPart<IServiceQZSubClassRoomTextCtrl>::Slot>(
-          RoomSinkParts::Absent().subClassText)),
-      board_(std::make_shared<RoomPart<IServiceQZRoomWBControl>::Slot>(RoomSinkParts::Absent().board))
 {
     Info("ServiceQZRoom");
 }
@@ -139,26 +106,6 @@ ServiceQZRoom::~ServiceQZRoom()
 IRoomMediaManagerTest* ServiceQZRoom::TestMediaManager() const
 {
     return media_manager_ != nullptr ? media_manager_->AsTest() : nullptr;
-}
-
-void ServiceQZRoom::AttachSinkParts(IRoomSinkManager* sink)
-{
-    if (sink == nullptr) {
-        users_->Detach();
-        hands_->Detach();
-        text_->Detach();
-        subclass_text_->Detach();
-        board_->Detach();
-        // No handle reaches them now.
-        sink_parts_.reset();
-        return;
-    }
-    sink_parts_ = std::make_unique<RoomSinkParts>(sink);
-    users_->Attach(&sink_parts_->users);
-    hands_->Attach(&sink_parts_->hands);
-    text_->Attach(&sink_parts_->text);
-    subclass_text_->Attach(&sink_parts_->subClassText);
-    board_->Attach(&sink_parts_->board);
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -215,7 +162,8 @@ void ServiceQZRoom::InitQZRoom(const IQZUser* lpUser, const IQZCourse* lpCourse,
     if (sink_manager_ != nullptr) {
         sink_manager_->InitQZRoom(media_manager_);
     }
-    AttachSinkParts(sink_manager_);
+    sink_slots_.Attach(sink_manager_);
+    media_slots_.Attach(media_manager_);
     b_init_qzroom_ = true;
 
     auto makeCapture = [&](CaptureKind which) {
@@ -250,9 +198,10 @@ void ServiceQZRoom::UninitQZRoom()
     courseware_recording_.reset();
     Info("UninitQZRoom", QStringLiteral("[leave class]UninitQZRoom start"));
 
-    // No handle reaches the sink from here on: it is wound down and deleted
-    // below, perhaps on another thread.
-    AttachSinkParts(nullptr);
+    // No handle reaches the sink or the media manager from here on: they
+    // are wound down and deleted below, perhaps on another thread.
+    sink_slots_.Attach(nullptr);
+    media_slots_.Attach(nullptr);
     IRoomSinkManager* sink = std::exchange(sink_manager_, nullptr);
     IRoomMediaManager* media = std::exchange(media_manager_, nullptr);
     // A room made for the same course from here on gets a thread of its
@@ -335,106 +284,6 @@ void ServiceQZRoom::LeaveQZRoom()
 
 // ---------------------------------------------------------------- video
 
-void ServiceQZRoom::SetPreviewWnd(USERID uid, QZWindowHandle hWnd)
-{
-    Line("SetPreviewWnd", QStringLiteral("(uid=%1, hWnd=0x%2)").arg(N(uid), Hex(hWnd)));
-    MEDIA_OR("SetPreviewWnd", );
-    media_manager_->Video().SetPreviewWnd(uid, hWnd);
-}
-
-QZWindowHandle ServiceQZRoom::GetPreviewWnd(USERID uid)
-{
-    Line("GetPreviewWnd", QStringLiteral("(uid=%1)").arg(N(uid)));
-    MEDIA_OR("GetPreviewWnd", 0);
-    return media_manager_->Video().GetPreviewWnd(uid);
-}
-
-void ServiceQZRoom::StartVideo(bool bPublishVideo)
-{
-    Line("StartVideo", QStringLiteral("(bPublishVideo=%1)").arg(B(bPublishVideo)));
-    MEDIA_OR("StartVideo", );
-    media_manager_->Video().StartVideo(bPublishVideo);
-}
-
-void ServiceQZRoom::StopVideo()
-{
-    Info("StopVideo");
-    MEDIA_OR("StopVideo", );
-    media_manager_->Video().StopVideo();
-}
-
-void ServiceQZRoom::PublishVideo(bool bPublishVideo)
-{
-    Line("PublishVideo", QStringLiteral("(bPublishVideo=%1)").arg(B(bPublishVideo)));
-    MEDIA_OR("PublishVideo", );
-    media_manager_->Video().PublishVideo(bPublishVideo);
-}
-
-void ServiceQZRoom::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe)
-{
-    Line("SubscribeVideo", QStringLiteral("(%1, 0x%2, %3)").arg(N(uid), Hex(hWnd), B(subscribe)));
-    MEDIA_OR("SubscribeVideo", );
-    media_manager_->Video().SubscribeVideo(uid, hWnd, subscribe);
-}
-
-void ServiceQZRoom::GetVideoDeviceList(QZDeviceList* list)
-{
-    Info("GetVideoDeviceList");
-    MEDIA_OR("GetVideoDeviceList", );
-    media_manager_->Devices().GetVideoDeviceList(list);
-}
-
-void ServiceQZRoom::SetVideoDevice(DEVICEID devid)
-{
-    Line("SetVideoDevice", QStringLiteral("(devid=%1)").arg(N(devid)));
-    MEDIA_OR("SetVideoDevice", );
-    media_manager_->Devices().SetVideoDevice(devid);
-}
-
-DEVICEID ServiceQZRoom::GetVideoDevice()
-{
-    Info("GetVideoDevice");
-    MEDIA_OR("GetVideoDevice", 0);
-    return media_manager_->Devices().GetVideoDevice();
-}
-
-void ServiceQZRoom::ResetEncodeResolution(USERID uID, QZWindowHandle hWnd, int nWidth, int nHeight)
-{
-    Line("ResetEncodeResolution",
-         QStringLiteral("uID=%1, hWnd=%2, nWidth=%3, nHeight=%4")
-             .arg(N(uID), Hex(hWnd), QString::number(nWidth), QString::number(nHeight)));
-    MEDIA_OR("ResetEncodeResolution", );
-    media_manager_->Video().ResetEncodeResolution(uID, hWnd, nWidth, nHeight);
-}
-
-bool ServiceQZRoom::IsVideoPublished()
-{
-    MEDIA_OR("IsVideoPublished", false);
-    const bool published = media_manager_->Video().IsVideoPublished();
-    Line("IsVideoPublished", QStringLiteral("IsVideoPublished = %1").arg(B(published)));
-    return published;
-}
-
-bool ServiceQZRoom::IsVideoStreamStarted(USERID uid)
-{
-    MEDIA_OR("IsVideoStreamStarted", false);
-    const bool started = media_manager_->Video().IsVideoStreamStarted(uid);
-    Line("IsVideoStreamStarted", QStringLiteral("(%1) = %2").arg(N(uid), B(started)));
-    return started;
-}
-
-void ServiceQZRoom::ChangeMirrorMode(bool mirror)
-{
-    MEDIA_OR("ChangeMirrorMode", );
-    media_manager_->Video().EnableMirrorMode(mirror);
-}
-
-void ServiceQZRoom::RaiseDeviceDetectPage()
-{
-    MEDIA_OR("RaiseDeviceDetectPage", );
-    media_manager_->Devices().RaiseDeviceDetectPage();
-}
-
 // ---------------------------------------------------------------- room level
 
 void ServiceQZRoom::StartCaptureScreen() {}
@@ -478,20 +327,6 @@ void ServiceQZRoom::SendMsg(int n, const QString& first, const QString& second)
     media_manager_->SendMsg(n, first, second);
 }
 
-void ServiceQZRoom::EnableFaceBeauty(bool enable)
-{
-    Info("EnableFaceBeauty");
-    MEDIA_OR("EnableFaceBeauty", );
-    media_manager_->Video().EnableFaceBeauty(enable);
-}
-
-void ServiceQZRoom::EnableMirrorMode(bool enable)
-{
-    Line("EnableMirrorMode", QStringLiteral("(%1)").arg(B(enable)));
-    MEDIA_OR("EnableMirrorMode", );
-    media_manager_->Video().EnableMirrorMode(enable);
-}
-
 void ServiceQZRoom::SetSwitchMode(ESDKSwitchMode mode)
 {
     Info("SetSwitchMode");
@@ -506,283 +341,11 @@ void ServiceQZRoom::GetSDKVersion(QString& version)
     media_manager_->GetSDKVersion(version);
 }
 
-void ServiceQZRoom::updateVirtualBackground(const QString& imagePath)
-{
-    Info("updateVirtualBackground", QStringLiteral("begine updateVirtualBackground"));
-    MEDIA_OR("updateVirtualBackground", );
-    media_manager_->Video().updateVirtualBackground(imagePath);
-}
-
-void ServiceQZRoom::updateBeautyValue(int type, float value)
-{
-    Info("updateBeautyValue", QStringLiteral("begine updateBeautyValue"));
-    MEDIA_OR("updateBeautyValue", );
-    media_manager_->Video().updateBeautyValue(type, value);
-}
-
-void ServiceQZRoom::updateThirdVirtualBackground(bool enable, const QString& imagePath)
-{
-    Info("updateThirdVirtualBackground", QStringLiteral("begine updateThirdVirtualBackground"));
-    MEDIA_OR("updateThirdVirtualBackground", );
-    media_manager_->Video().updateThirdVirtualBackground(enable, imagePath);
-}
-
-void ServiceQZRoom::CloseRoomDeviceDetect()
-{
-    if (media_manager_ != nullptr) {
-        media_manager_->Devices().CloseRoomDeviceDetect();
-    }
-}
-
 // ---------------------------------------------------------------- audio
-
-void ServiceQZRoom::GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* list)
-{
-    Line("GetAudioDeviceList", QStringLiteral("(dir=%1)").arg(int(dir)));
-    MEDIA_OR("GetAudioDeviceList", );
-    media_manager_->Devices().GetAudioDeviceList(dir, list);
-}
-
-void ServiceQZRoom::SetAudioDevice(EDeviceDirect dir, DEVICEID devid)
-{
-    Line("SetAudioDevice", QStringLiteral("(dir=%1,devid=%2)").arg(QString::number(int(dir)), N(devid)));
-    MEDIA_OR("SetAudioDevice", );
-    media_manager_->Devices().SetAudioDevice(dir, devid);
-}
-
-DEVICEID ServiceQZRoom::GetAudioDevice(EDeviceDirect dir)
-{
-    Line("GetAudioDevice", QStringLiteral("(dir=%1)").arg(int(dir)));
-    MEDIA_OR("GetAudioDevice", 0);
-    return media_manager_->Devices().GetAudioDevice(dir);
-}
-
-void ServiceQZRoom::SetVolume(EDeviceDirect dir, int nVol)
-{
-    Line("SetVolume", QStringLiteral("(dir=%1,nVol=%2)").arg(int(dir)).arg(nVol));
-    MEDIA_OR("SetVolume", );
-    media_manager_->Audio().SetVolume(dir, nVol);
-}
-
-int ServiceQZRoom::GetVolume(EDeviceDirect dir)
-{
-    MEDIA_OR("GetVolume", 0);
-    return media_manager_->Audio().GetVolume(dir);
-}
-
-void ServiceQZRoom::SetMgrVolume(EDeviceDirect dir, int nVol)
-{
-    Line("SetMgrVolume", QStringLiteral("(dir=%1,nVol=%2)").arg(int(dir)).arg(nVol));
-    MEDIA_OR("SetMgrVolume", );
-    media_manager_->Audio().SetMgrVolume(dir, nVol);
-}
-
-int ServiceQZRoom::GetMgrVolume(EDeviceDirect dir)
-{
-    Info("GetMgrVolume", QStringLiteral("(dir=%1)").arg(int(dir)));
-    MEDIA_OR("GetMgrVolume", 0);
-    return media_manager_->Audio().GetMgrVolume(dir);
-}
-
-void ServiceQZRoom::SetMicEnhanceLevel(long lLevel)
-{
-    Line("SetMicEnhanceLevel", QStringLiteral("(lLevel=%1)").arg(lLevel));
-    MEDIA_OR("SetMicEnhanceLevel", );
-    media_manager_->Audio().SetMicEnhanceLevel(lLevel);
-}
-
-long ServiceQZRoom::GetMicEnhanceLevel()
-{
-    Info("GetMicEnhanceLevel");
-    MEDIA_OR("GetMicEnhanceLevel", 0);
-    return media_manager_->Audio().GetMicEnhanceLevel();
-}
-
-void ServiceQZRoom::RecordAudio(bool bRecord, const QString& lpwsPath, const QString& lpwsName)
-{
-    Line("RecordAudio",
-         QStringLiteral("bRecord=%1, lpwsPath=%2, lpwsName=%3").arg(B(bRecord), lpwsPath, lpwsName));
-    MEDIA_OR("RecordAudio", );
-    if (bRecord && !Tools::IsExist(lpwsPath)) {
-        Info("RecordAudio", QStringLiteral("bRecord null"));
-        return;
-    }
-    media_manager_->Audio().RecordAudio(bRecord, lpwsPath, lpwsName);
-}
-
-void ServiceQZRoom::SetKaraokeSetup(bool enable, const QString& music, bool second)
-{
-    Info("SetKaraokeSetup");
-    MEDIA_OR("SetKaraokeSetup", );
-    media_manager_->Audio().SetKaraokeSetup(enable, music, second);
-}
-
-void ServiceQZRoom::ResetKaraoke()
-{
-    Info("ResetKaraoke");
-    MEDIA_OR("ResetKaraoke", );
-    media_manager_->Audio().ResetKaraoke();
-}
-
-void ServiceQZRoom::MuteUser(USERID uid, bool bEnable)
-{
-    Line("MuteUser", QStringLiteral("(uid=%1,bEnable=%2)").arg(N(uid), B(bEnable)));
-    MEDIA_OR("MuteUser", );
-    media_manager_->Audio().MuteUser(uid, bEnable);
-}
-
-void ServiceQZRoom::StartAudio(bool bEnable, bool bPublish)
-{
-    Line("StartAudio", QStringLiteral("(bEnable=%1,bPublish=%2)").arg(B(bEnable), B(bPublish)));
-    MEDIA_OR("StartAudio", );
-    media_manager_->Audio().StartAudio(bEnable, bPublish);
-}
-
-void ServiceQZRoom::PublishAudio(bool bEnable)
-{
-    Line("PublishAudio", QStringLiteral("(bEnable=%1)").arg(B(bEnable)));
-    MEDIA_OR("PublishAudio", );
-    media_manager_->Audio().PublishAudio(bEnable);
-}
-
-void ServiceQZRoom::ScribleAudio(USERID uid, bool bEnable)
-{
-    Info("ScribleAudio", QStringLiteral("(uid=%1,bEnable=%2)").arg(N(uid), B(bEnable)));
-    MEDIA_OR("ScribleAudio", );
-    media_manager_->Audio().ScribleAudio(uid, bEnable);
-}
-
-bool ServiceQZRoom::IsAudioPublished()
-{
-    Info("IsAudioPublished");
-    MEDIA_OR("IsAudioPublished", false);
-    return media_manager_->Audio().IsAudioPublished();
-}
-
-bool ServiceQZRoom::SetQZPlayerStatus(bool playing)
-{
-    Info("SetQZPlayerStatus");
-    MEDIA_OR("SetQZPlayerStatus", false);
-    return media_manager_->Audio().SetQZPlayerStatus(playing);
-}
-
-void ServiceQZRoom::SetEnableAiDeNoise(bool& enable)
-{
-    Info("SetEnableAiDeNoise");
-    MEDIA_OR("SetEnableAiDeNoise", );
-    media_manager_->Audio().SetEnableAiDeNoise(enable);
-}
-
-void ServiceQZRoom::SetEnableAiKrisp(bool& enable)
-{
-    Info("SetEnableAiKrisp");
-    MEDIA_OR("SetEnableAiKrisp", );
-    media_manager_->Audio().SetEnableAiKrisp(enable);
-}
 
 // ---------------------------------------------------------------- speech grading
 
-void ServiceQZRoom::BeginSpeechGrading(const QString& lpwsInfo)
-{
-    Line("BeginSpeechGrading", QStringLiteral("lpwsInfo=%1").arg(lpwsInfo));
-    MEDIA_OR("BeginSpeechGrading", );
-    media_manager_->Audio().BeginSpeechGrading(lpwsInfo);
-}
-
-void ServiceQZRoom::EndSpeechGrading(const QString& lpwsReason)
-{
-    Line("EndSpeechGrading", QStringLiteral("lpwsReason=%1").arg(lpwsReason));
-    MEDIA_OR("EndSpeechGrading", );
-    media_manager_->Audio().EndSpeechGrading(lpwsReason);
-}
-
-void ServiceQZRoom::StarPlayAudioFile(const QString& lpwsInfo)
-{
-    Line("StarPlayAudioFile", QStringLiteral("lpwsInfo=%1").arg(lpwsInfo));
-    MEDIA_OR("StarPlayAudioFile", );
-    media_manager_->Audio().StarPlayAudioFile(lpwsInfo);
-}
-
-void ServiceQZRoom::StopPlayAudioFile()
-{
-    Info("StopPlayAudioFile");
-    MEDIA_OR("StopPlayAudioFile", );
-    media_manager_->Audio().StopPlayAudioFile();
-}
-
-void ServiceQZRoom::StarPlayAudioUrl(const QString& url)
-{
-    Info("StarPlayAudioUrl");
-    MEDIA_OR("StarPlayAudioUrl", );
-    media_manager_->Audio().StarPlayAudioUrl(url);
-}
-
-void ServiceQZRoom::StopPlayAudioUrl()
-{
-    Info("StopPlayAudioUrl");
-    MEDIA_OR("StopPlayAudioUrl", );
-    media_manager_->Audio().StopPlayAudioUrl();
-}
-
 // ---------------------------------------------------------------- network, whiteboard stream
-
-void ServiceQZRoom::StartRTTMonitor(quint32 interval)
-{
-    Info("StartRTTMonitor");
-    MEDIA_OR("StartRTTMonitor", );
-    media_manager_->Detection().StartRTTMonitor(interval);
-}
-
-void ServiceQZRoom::StopRTTMonitor()
-{
-    Info("StopRTTMonitor");
-    MEDIA_OR("StopRTTMonitor", );
-    media_manager_->Detection().StopRTTMonitor();
-}
-
-void ServiceQZRoom::OpenWBStreamSender(ESnapshotReason reason)
-{
-    Info("OpenWBStreamSender");
-    if (media_manager_ == nullptr) {
-        Info("OpenWBStreamSender", kMediaNull);
-        Info("OpenWBStreamSender",
-             QStringLiteral("OpenWBStreamSender(%1) Failed[NoMediaEngine]").arg(int(reason)));
-        return;
-    }
-    media_manager_->Capture().OpenWBStreamSender(reason);
-}
-
-void ServiceQZRoom::CloseWBStreamSender()
-{
-    Info("CloseWBStreamSender");
-    if (media_manager_ == nullptr) {
-        Info("CloseWBStreamSender", kMediaNull);
-        Info("CloseWBStreamSender", kNoEngine);
-        return;
-    }
-    media_manager_->Capture().CloseWBStreamSender();
-}
-
-EWBSenderState ServiceQZRoom::GetSenderState()
-{
-    Info("GetSenderState");
-    if (media_manager_ == nullptr) {
-        Info("GetSenderState", kMediaNull);
-        Info("GetSenderState", kNoEngine);
-        return WB_SENDER_NO_MEDIA_MANAGER;
-    }
-    return media_manager_->Capture().GetSenderState();
-}
-
-void ServiceQZRoom::SendWBStream(IRingBuffer* frame, int size, int width, int height)
-{
-    if (media_manager_ == nullptr) {
-        Info("SendWBStream", kMediaNull);
-        Info("SendWBStream", kNoEngine);
-        return;
-    }
-    media_manager_->Capture().SendWBStream(frame, size, width, height);
-}
 
 // ---------------------------------------------------------------- online state
 
@@ -804,20 +367,6 @@ void ServiceQZRoom::OnSubstituteNotify(quint32, const QString&)
 }
 
 // ---------------------------------------------------------------- detection
-
-void ServiceQZRoom::StartAudioDetect()
-{
-    Info("StartAudioDetect");
-    MEDIA_OR("StartAudioDetect", );
-    media_manager_->Detection().StartAudioDetect();
-}
-
-void ServiceQZRoom::StopAudioDetect()
-{
-    Info("StopAudioDetect");
-    MEDIA_OR("StopAudioDetect", );
-    media_manager_->Detection().StopAudioDetect();
-}
 
 EISSTATE ServiceQZRoom::GetLocalCameraState()
 {
@@ -946,24 +495,6 @@ void ServiceQZRoom::AsyncGetVideoDeviceList()
 
 // ---------------------------------------------------------------- decorations
 
-bool ServiceQZRoom::RDC_ResetDecorations(const char* data)
-{
-    MEDIA_OR("RDC_ResetDecorations", false);
-    return media_manager_->Video().RDC_ResetDecorations(data);
-}
-
-bool ServiceQZRoom::RDC_ClearAll()
-{
-    MEDIA_OR("RDC_ClearAll", false);
-    return media_manager_->Video().RDC_ClearAll();
-}
-
-bool ServiceQZRoom::RegisterReInitDecoration(std::function<void()> callback)
-{
-    MEDIA_OR("RegisterReInitDecoration", false);
-    return media_manager_->Video().RegisterReInitDecoration(std::move(callback));
-}
-
 // ---------------------------------------------------------------- captures
 
 void ServiceQZRoom::SetCaptureSize(const int&, const int&)
@@ -1058,29 +589,6 @@ void ServiceQZRoom::StopRecordPlayBack()
 {
     if (courseware_recording_) {
         courseware_recording_->Stop();
-    }
-}
-
-void ServiceQZRoom::StartScreenShot(QZWindowHandle window, std::string path, const int& left, const int& top,
-                                    const int& right, const int& bottom)
-{
-    if (media_manager_ != nullptr) {
-        media_manager_->Capture().StartScreenShot(window, path, left, top, right, bottom);
-    }
-}
-
-void ServiceQZRoom::StopScreenShot()
-{
-    if (media_manager_ != nullptr) {
-        media_manager_->Capture().StopScreenShot();
-    }
-}
-
-void ServiceQZRoom::UpdateScreenShotRegion(const int& left, const int& top, const int& right,
-                                           const int& bottom)
-{
-    if (media_manager_ != nullptr) {
-        media_manager_->Capture().UpdateScreenShotRegion({left, top, right, bottom});
     }
 }
 

@@ -337,6 +337,6 @@ void RoomContext::RemoveMediaManager(IMediaManager* manager)
 void RoomContext::CloseRoomDeviceDetect() const
 {
     if (m_service) {
-        m_service->CloseRoomDeviceDetect();
+        m_service->Devices()->CloseRoomDeviceDetect();
     }
 }

@@ -119,7 +119,7 @@ void QZWhiteBoardBase::InitWBInfo(IQZUser* user, IQZCourse* course, IServiceQZRo
     user_ = user;
     course_ = course;
     room_ = room;
-    speech_ = room;
+    speech_ = [room]() -> IServiceQZRoomSpeechGrading* { return &*room->Audio(); };
     course_mgr_ = courseMgr;
     is_teacher = roles::IsTeachingRole(CourseRoleOf(course_, user_));
     draw_adapter_.SetInfo(user_, course_, course_mgr_, class_elapsed_ms_);
@@ -601,15 +601,15 @@ void QZWhiteBoardBase::AddGradingIds(QJsonObject& object) const
 
 void QZWhiteBoardBase::StopSpeechActivity(int reason)
 {
-    if (speech_ == nullptr) {
+    if (!speech_) {
         return;
     }
     if (!audio_idle_) {
         audio_idle_ = true;
-        speech_->StopPlayAudioFile();
+        speech_()->StopPlayAudioFile();
     }
     if (grading_busy_) {
-        speech_->EndSpeechGrading(
+        speech_()->EndSpeechGrading(
             QStringLiteral("{\"code\":0,\"reason\":\"%1\",\"info\":%2 }").arg(reason).arg(grading_param_));
         grading_busy_ = false;
     }
@@ -803,8 +803,8 @@ void QZWhiteBoardBase::H5StartSpeechGrading(QString content)
     grading_timer_->start((timeout + 3) * 1000);
     AddGradingIds(object);
     grading_param_ = Indented(object);
-    if (speech_ != nullptr) {
-        speech_->BeginSpeechGrading(grading_param_);
+    if (speech_) {
+        speech_()->BeginSpeechGrading(grading_param_);
         grading_busy_ = true;
         audio_idle_ = true;
     }
@@ -825,8 +825,8 @@ void QZWhiteBoardBase::H5StopSpeechGrading(QString content)
         AddGradingIds(inner);
         object[QStringLiteral("info")] = inner;
     }
-    if (speech_ != nullptr) {
-        speech_->EndSpeechGrading(Indented(object));
+    if (speech_) {
+        speech_()->EndSpeechGrading(Indented(object));
     }
 }
 
@@ -834,8 +834,8 @@ void QZWhiteBoardBase::H5StartPlayAudioFile(QString content)
 {
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("QZWhiteBoardBase::H5StartPlayAudioFile[%1] %2").arg(__LINE__).arg(content));
-    if (speech_ != nullptr) {
-        speech_->StarPlayAudioFile(content);
+    if (speech_) {
+        speech_()->StarPlayAudioFile(content);
         audio_idle_ = false;
     }
 }
@@ -844,8 +844,8 @@ void QZWhiteBoardBase::H5StopPlayAudioFile(QString content)
 {
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("QZWhiteBoardBase::H5StopPlayAudioFile[%1] %2").arg(__LINE__).arg(content));
-    if (speech_ != nullptr) {
-        speech_->StopPlayAudioFile();
+    if (speech_) {
+        speech_()->StopPlayAudioFile();
         audio_idle_ = true;
     }
 }

@@ -34,6 +34,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -264,8 +265,9 @@ protected:
     IQZCourse* course_ = nullptr;
     WBRoles::WBClassMembers class_members_{&course_, &user_};
     IServiceQZRoom* room_ = nullptr;
-    // The room service's speech grading part.
-    IServiceQZRoomSpeechGrading* speech_ = nullptr;
+    // The room service's speech grading (its audio job), asked for at each
+    // call; empty before InitWBInfo.
+    std::function<IServiceQZRoomSpeechGrading*()> speech_;
     IServiceCourseMgr* course_mgr_ = nullptr;
     QList<QPair<QString, QString>> pending_js_;
     int pending_dropped_ = 0;

@@ -22,7 +22,7 @@ namespace room_media {
 
 class MediaManager;
 
-class MediaCapture final : public IRoomMediaCapture
+class MediaCapture final : public IRoomMediaCaptureJob
 {
 public:
     explicit MediaCapture(MediaManager& media);

@@ -18,7 +18,7 @@ namespace room_media {
 
 class MediaManager;
 
-class MediaDetection final : public IRoomMediaDetection
+class MediaDetection final : public IRoomMediaDetectionJob
 {
 public:
     explicit MediaDetection(MediaManager& media);

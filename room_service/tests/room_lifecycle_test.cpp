@@ -194,7 +194,7 @@ TEST_F(Lifecycle, NoFactoriesLeavesEveryTargetAbsentButStillOwnsTheThread)
     ServiceQZRoom room;
     log.Mark();
     room.InitQZRoom(&user, &course, &roomDescriptor);
-    room.StartVideo(true);
+    room.Video()->StartVideo(true);
     EXPECT_EQ(room.getCaptureVideoSource(), nullptr);
     EXPECT_EQ(log.Since().mid(1),
               (QStringList{"ServiceQZRoom::InitQZRoom|[Info] room kind SmallClass not available",

@@ -1,159 +1,14 @@
 #include "helpers/RoomFixture.h"
-
-#include <QDir>
-#include <QTemporaryDir>
+#include "helpers/RoomOps.h"
 
 namespace {
 
-const QString M = QStringLiteral("[Info] media_manager_ null");
-const QString S = QStringLiteral("[Info] sink_manager_ null");
-const QString T = QStringLiteral("[Info] pMediaManagerTest null");
-const QString E = QStringLiteral("[Info] ");
-const QString F = QStringLiteral("[Info] Failed[NoMediaEngine]");
+using namespace roomops;
+using Op = roomops::Op<IServiceQZRoom>;
 
-QString B(bool v)
+std::vector<Op> Operations()
 {
-    return v ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-// One operation: the call (rendering its result and out-arguments), its
-// entry lines, what it does without its target and what it hands to the
-// target. A line without "|" belongs to the row's own operation.
-struct Op
-{
-    const char* name;
-    std::function<QString(IServiceQZRoom&)> call;
-    QStringList entry;
-    QStringList absentTail;
-    QString absentResult;
-    QStringList forwarded;
-    QStringList presentTail;
-    QString presentResult;
-};
-
-QStringList Qualified(const char* name, const QStringList& lines)
-{
-    QStringList out;
-    for (const QString& l : lines) {
-        out << (l.contains('|') ? "ServiceQZRoom::" + l
-                                : QStringLiteral("ServiceQZRoom::%1|%2").arg(name, l));
-    }
-    return out;
-}
-
-std::vector<Op> Operations(const QString& existingDir)
-{
-    QZDeviceList list;
     return {
-        // Video control.
-        {"SetPreviewWnd",
-         [](IServiceQZRoom& r) { return r.SetPreviewWnd(5, 0xAB), QString(); },
-         {"(uid=5, hWnd=0xab)"},
-         {M},
-         "",
-         {"SetPreviewWnd(5,171)"},
-         {},
-         ""},
-        {"GetPreviewWnd",
-         [](IServiceQZRoom& r) { return QString::number(r.GetPreviewWnd(5)); },
-         {"(uid=5)"},
-         {M},
-         "0",
-         {"GetPreviewWnd(5)"},
-         {},
-         "48879"},
-        {"StartVideo",
-         [](IServiceQZRoom& r) { return r.StartVideo(true), QString(); },
-         {"(bPublishVideo=1)"},
-         {M},
-         "",
-         {"StartVideo(true)"},
-         {},
-         ""},
-        {"StopVideo",
-         [](IServiceQZRoom& r) { return r.StopVideo(), QString(); },
-         {E},
-         {M},
-         "",
-         {"StopVideo()"},
-         {},
-         ""},
-        {"PublishVideo",
-         [](IServiceQZRoom& r) { return r.PublishVideo(false), QString(); },
-         {"(bPublishVideo=0)"},
-         {M},
-         "",
-         {"PublishVideo(false)"},
-         {},
-         ""},
-        {"SubscribeVideo",
-         [](IServiceQZRoom& r) { return r.SubscribeVideo(7, 0x1F, true), QString(); },
-         {"(7, 0x1f, 1)"},
-         {M},
-         "",
-         {"SubscribeVideo(7,31,true)"},
-         {},
-         ""},
-        {"GetVideoDeviceList",
-         [](IServiceQZRoom& r) {
-             QZDeviceList l;
-             r.GetVideoDeviceList(&l);
-             return QString();
-         },
-         {E},
-         {M},
-         "",
-         {"GetVideoDeviceList(true)"},
-         {},
-         ""},
-        {"SetVideoDevice",
-         [](IServiceQZRoom& r) { return r.SetVideoDevice(9), QString(); },
-         {"(devid=9)"},
-         {M},
-         "",
-         {"SetVideoDevice(9)"},
-         {},
-         ""},
-        {"GetVideoDevice",
-         [](IServiceQZRoom& r) { return QString::number(r.GetVideoDevice()); },
-         {E},
-         {M},
-         "0",
-         {"GetVideoDevice()"},
-         {},
-         "77"},
-        {"ResetEncodeResolution",
-         [](IServiceQZRoom& r) { return r.ResetEncodeResolution(5, 0xAB, 640, 480), QString(); },
-         {"uID=5, hWnd=ab, nWidth=640, nHeight=480"},
-         {M},
-         "",
-         {"ResetEncodeResolution(5,171,640,480)"},
-         {},
-         ""},
-        {"IsVideoPublished",
-         [](IServiceQZRoom& r) { return B(r.IsVideoPublished()); },
-         {},
-         {M},
-         "false",
-         {"IsVideoPublished()"},
-         {"IsVideoPublished = 1"},
-         "true"},
-        {"ChangeMirrorMode",
-         [](IServiceQZRoom& r) { return r.ChangeMirrorMode(true), QString(); },
-         {},
-         {M},
-         "",
-         {"EnableMirrorMode(true)"},
-         {},
-         ""},
-        {"RaiseDeviceDetectPage",
-         [](IServiceQZRoom& r) { return r.RaiseDeviceDetectPage(), QString(); },
-         {},
-         {M},
-         "",
-         {"RaiseDeviceDetectPage()"},
-         {},
-         ""},
         // Room level.
         {"StartCaptureScreen",
          [](IServiceQZRoom& r) { return r.StartCaptureScreen(), QString(); },
@@ -211,22 +66,6 @@ std::vector<Op> Operations(const QString& existingDir)
          {"SendMsg(3,a,b)"},
          {},
          ""},
-        {"EnableFaceBeauty",
-         [](IServiceQZRoom& r) { return r.EnableFaceBeauty(true), QString(); },
-         {E},
-         {M},
-         "",
-         {"EnableFaceBeauty(true)"},
-         {},
-         ""},
-        {"EnableMirrorMode",
-         [](IServiceQZRoom& r) { return r.EnableMirrorMode(true), QString(); },
-         {"(1)"},
-         {M},
-         "",
-         {"EnableMirrorMode(true)"},
-         {},
-         ""},
         {"SetSwitchMode",
          [](IServiceQZRoom& r) { return r.SetSwitchMode(SDK_SWITCH_ENTRY), QString(); },
          {E},
@@ -247,325 +86,7 @@ std::vector<Op> Operations(const QString& existingDir)
          {"GetSDKVersion(old)"},
          {},
          "9.9"},
-        {"updateVirtualBackground",
-         [](IServiceQZRoom& r) { return r.updateVirtualBackground("/p.png"), QString(); },
-         {"[Info] begine updateVirtualBackground"},
-         {M},
-         "",
-         {"updateVirtualBackground(/p.png)"},
-         {},
-         ""},
-        {"updateBeautyValue",
-         [](IServiceQZRoom& r) { return r.updateBeautyValue(2, 0.5f), QString(); },
-         {"[Info] begine updateBeautyValue"},
-         {M},
-         "",
-         {"updateBeautyValue(2,0.5)"},
-         {},
-         ""},
-        {"updateThirdVirtualBackground",
-         [](IServiceQZRoom& r) { return r.updateThirdVirtualBackground(true, "/q"), QString(); },
-         {"[Info] begine updateThirdVirtualBackground"},
-         {M},
-         "",
-         {"updateThirdVirtualBackground(true,/q)"},
-         {},
-         ""},
-        {"CloseRoomDeviceDetect",
-         [](IServiceQZRoom& r) { return r.CloseRoomDeviceDetect(), QString(); },
-         {},
-         {},
-         "",
-         {"CloseRoomDeviceDetect()"},
-         {},
-         ""},
-        // Audio.
-        {"GetAudioDeviceList",
-         [](IServiceQZRoom& r) {
-             QZDeviceList l;
-             r.GetAudioDeviceList(EDD_Output, &l);
-             return QString();
-         },
-         {"(dir=1)"},
-         {M},
-         "",
-         {"GetAudioDeviceList(1,true)"},
-         {},
-         ""},
-        {"SetAudioDevice",
-         [](IServiceQZRoom& r) { return r.SetAudioDevice(EDD_Input, 44), QString(); },
-         {"(dir=0,devid=44)"},
-         {M},
-         "",
-         {"SetAudioDevice(0,44)"},
-         {},
-         ""},
-        {"GetAudioDevice",
-         [](IServiceQZRoom& r) { return QString::number(r.GetAudioDevice(EDD_Input)); },
-         {"(dir=0)"},
-         {M},
-         "0",
-         {"GetAudioDevice(0)"},
-         {},
-         "18446744071562084357"},
-        {"SetVolume",
-         [](IServiceQZRoom& r) { return r.SetVolume(EDD_Output, 30), QString(); },
-         {"(dir=1,nVol=30)"},
-         {M},
-         "",
-         {"SetVolume(1,30)"},
-         {},
-         ""},
-        {"GetVolume",
-         [](IServiceQZRoom& r) { return QString::number(r.GetVolume(EDD_Output)); },
-         {},
-         {M},
-         "0",
-         {"GetVolume(1)"},
-         {},
-         "55"},
-        {"SetMgrVolume",
-         [](IServiceQZRoom& r) { return r.SetMgrVolume(EDD_Input, 31), QString(); },
-         {"(dir=0,nVol=31)"},
-         {M},
-         "",
-         {"SetMgrVolume(0,31)"},
-         {},
-         ""},
-        {"GetMgrVolume",
-         [](IServiceQZRoom& r) { return QString::number(r.GetMgrVolume(EDD_Output)); },
-         {"[Info] (dir=1)"},
-         {M},
-         "0",
-         {"GetMgrVolume(1)"},
-         {},
-         "66"},
-        {"SetMicEnhanceLevel",
-         [](IServiceQZRoom& r) { return r.SetMicEnhanceLevel(4), QString(); },
-         {"(lLevel=4)"},
-         {M},
-         "",
-         {"SetMicEnhanceLevel(4)"},
-         {},
-         ""},
-        {"GetMicEnhanceLevel",
-         [](IServiceQZRoom& r) { return QString::number(r.GetMicEnhanceLevel()); },
-         {E},
-         {M},
-         "0",
-         {"GetMicEnhanceLevel()"},
-         {},
-         "3"},
-        {"RecordAudio",
-         [](IServiceQZRoom& r) { return r.RecordAudio(false, "/no/such/dir", "n.wav"), QString(); },
-         {"bRecord=0, lpwsPath=/no/such/dir, lpwsName=n.wav"},
-         {M},
-         "",
-         {"RecordAudio(false,/no/such/dir,n.wav)"},
-         {},
-         ""},
-        {"RecordAudio",
-         [](IServiceQZRoom& r) { return r.RecordAudio(true, "/no/such/dir", "n.wav"), QString(); },
-         {"bRecord=1, lpwsPath=/no/such/dir, lpwsName=n.wav"},
-         {M},
-         "",
-         {},
-         {"[Info] bRecord null"},
-         ""},
-        {"RecordAudio",
-         [existingDir](IServiceQZRoom& r) { return r.RecordAudio(true, existingDir, "n"), QString(); },
-         {"bRecord=1, lpwsPath=" + existingDir + ", lpwsName=n"},
-         {M},
-         "",
-         {"RecordAudio(true," + existingDir + ",n)"},
-         {},
-         ""},
-        {"SetKaraokeSetup",
-         [](IServiceQZRoom& r) { return r.SetKaraokeSetup(true, "m", false), QString(); },
-         {E},
-         {M},
-         "",
-         {"SetKaraokeSetup(true,m,false)"},
-         {},
-         ""},
-        {"ResetKaraoke",
-         [](IServiceQZRoom& r) { return r.ResetKaraoke(), QString(); },
-         {E},
-         {M},
-         "",
-         {"ResetKaraoke()"},
-         {},
-         ""},
-        {"MuteUser",
-         [](IServiceQZRoom& r) { return r.MuteUser(8, false), QString(); },
-         {"(uid=8,bEnable=0)"},
-         {M},
-         "",
-         {"MuteUser(8,false)"},
-         {},
-         ""},
-        {"StartAudio",
-         [](IServiceQZRoom& r) { return r.StartAudio(true, false), QString(); },
-         {"(bEnable=1,bPublish=0)"},
-         {M},
-         "",
-         {"StartAudio(true,false)"},
-         {},
-         ""},
-        {"PublishAudio",
-         [](IServiceQZRoom& r) { return r.PublishAudio(true), QString(); },
-         {"(bEnable=1)"},
-         {M},
-         "",
-         {"PublishAudio(true)"},
-         {},
-         ""},
-        {"ScribleAudio",
-         [](IServiceQZRoom& r) { return r.ScribleAudio(8, false), QString(); },
-         {"[Info] (uid=8,bEnable=0)"},
-         {M},
-         "",
-         {"ScribleAudio(8,false)"},
-         {},
-         ""},
-        {"IsAudioPublished",
-         [](IServiceQZRoom& r) { return B(r.IsAudioPublished()); },
-         {E},
-         {M},
-         "false",
-         {"IsAudioPublished()"},
-         {},
-         "true"},
-        {"SetQZPlayerStatus",
-         [](IServiceQZRoom& r) { return B(r.SetQZPlayerStatus(true)); },
-         {E},
-         {M},
-         "false",
-         {"SetQZPlayerStatus(true)"},
-         {},
-         "true"},
-        {"SetEnableAiDeNoise",
-         [](IServiceQZRoom& r) {
-             bool on = true;
-             r.SetEnableAiDeNoise(on);
-             return QString();
-         },
-         {E},
-         {M},
-         "",
-         {"SetEnableAiDeNoise(true)"},
-         {},
-         ""},
-        {"SetEnableAiKrisp",
-         [](IServiceQZRoom& r) {
-             bool on = false;
-             r.SetEnableAiKrisp(on);
-             return QString();
-         },
-         {E},
-         {M},
-         "",
-         {"SetEnableAiKrisp(false)"},
-         {},
-         ""},
-        // Speech grading, network monitor.
-        {"BeginSpeechGrading",
-         [](IServiceQZRoom& r) { return r.BeginSpeechGrading("x"), QString(); },
-         {"lpwsInfo=x"},
-         {M},
-         "",
-         {"BeginSpeechGrading(x)"},
-         {},
-         ""},
-        {"EndSpeechGrading",
-         [](IServiceQZRoom& r) { return r.EndSpeechGrading("why"), QString(); },
-         {"lpwsReason=why"},
-         {M},
-         "",
-         {"EndSpeechGrading(why)"},
-         {},
-         ""},
-        {"StarPlayAudioFile",
-         [](IServiceQZRoom& r) { return r.StarPlayAudioFile("f.mp3"), QString(); },
-         {"lpwsInfo=f.mp3"},
-         {M},
-         "",
-         {"StarPlayAudioFile(f.mp3)"},
-         {},
-         ""},
-        {"StopPlayAudioFile",
-         [](IServiceQZRoom& r) { return r.StopPlayAudioFile(), QString(); },
-         {E},
-         {M},
-         "",
-         {"StopPlayAudioFile()"},
-         {},
-         ""},
-        {"StarPlayAudioUrl",
-         [](IServiceQZRoom& r) { return r.StarPlayAudioUrl("https://h/a?token=s"), QString(); },
-         {E},
-         {M},
-         "",
-         {"StarPlayAudioUrl(https://h/a?token=s)"},
-         {},
-         ""},
-        {"StopPlayAudioUrl",
-         [](IServiceQZRoom& r) { return r.StopPlayAudioUrl(), QString(); },
-         {E},
-         {M},
-         "",
-         {"StopPlayAudioUrl()"},
-         {},
-         ""},
-        {"StartRTTMonitor",
-         [](IServiceQZRoom& r) { return r.StartRTTMonitor(500), QString(); },
-         {E},
-         {M},
-         "",
-         {"StartRTTMonitor(500)"},
-         {},
-         ""},
-        {"StopRTTMonitor",
-         [](IServiceQZRoom& r) { return r.StopRTTMonitor(), QString(); },
-         {E},
-         {M},
-         "",
-         {"StopRTTMonitor()"},
-         {},
-         ""},
         // Whiteboard stream and pages.
-        {"OpenWBStreamSender",
-         [](IServiceQZRoom& r) { return r.OpenWBStreamSender(ESnapshotReason(2)), QString(); },
-         {E},
-         {M, "[Info] OpenWBStreamSender(2) Failed[NoMediaEngine]"},
-         "",
-         {"OpenWBStreamSender(2)"},
-         {},
-         ""},
-        {"CloseWBStreamSender",
-         [](IServiceQZRoom& r) { return r.CloseWBStreamSender(), QString(); },
-         {E},
-         {M, F},
-         "",
-         {"CloseWBStreamSender()"},
-         {},
-         ""},
-        {"GetSenderState",
-         [](IServiceQZRoom& r) { return QString::number(r.GetSenderState()); },
-         {E},
-         {M, F},
-         "6",
-         {"GetSenderState()"},
-         {},
-         "1"},
-        {"SendWBStream",
-         [](IServiceQZRoom& r) { return r.SendWBStream(nullptr, 10, 2, 3), QString(); },
-         {},
-         {M, F},
-         "",
-         {"SendWBStream(false,10,2,3)"},
-         {},
-         ""},
         {"OnPingTest",
          [](IServiceQZRoom& r) { return r.OnPingTest(true), QString(); },
          {E},
@@ -591,22 +112,6 @@ std::vector<Op> Operations(const QString& existingDir)
          {},
          ""},
         // Detection.
-        {"StartAudioDetect",
-         [](IServiceQZRoom& r) { return r.StartAudioDetect(), QString(); },
-         {E},
-         {M},
-         "",
-         {"StartAudioDetect()"},
-         {},
-         ""},
-        {"StopAudioDetect",
-         [](IServiceQZRoom& r) { return r.StopAudioDetect(), QString(); },
-         {E},
-         {M},
-         "",
-         {"StopAudioDetect()"},
-         {},
-         ""},
         {"GetLocalCameraState",
          [](IServiceQZRoom& r) { return QString::number(r.GetLocalCameraState()); },
          {E},
@@ -765,56 +270,7 @@ std::vector<Op> Operations(const QString& existingDir)
          {"AsyncGetVideoDeviceList()"},
          {},
          ""},
-        // Decorations.
-        {"RDC_ResetDecorations",
-         [](IServiceQZRoom& r) { return B(r.RDC_ResetDecorations("d")); },
-         {},
-         {M},
-         "false",
-         {"RDC_ResetDecorations(d)"},
-         {},
-         "true"},
-        {"RDC_ClearAll",
-         [](IServiceQZRoom& r) { return B(r.RDC_ClearAll()); },
-         {},
-         {M},
-         "false",
-         {"RDC_ClearAll()"},
-         {},
-         "true"},
-        {"RegisterReInitDecoration",
-         [](IServiceQZRoom& r) { return B(r.RegisterReInitDecoration([] {})); },
-         {},
-         {M},
-         "false",
-         {"RegisterReInitDecoration(true)"},
-         {},
-         "true"},
         // Captures and screenshots: never a line.
-        {"StartScreenShot",
-         [](IServiceQZRoom& r) { return r.StartScreenShot(0x10, "p.png", 1, 2, 3, 4), QString(); },
-         {},
-         {},
-         "",
-         {"StartScreenShot(16,p.png,1,2,3,4)"},
-         {},
-         ""},
-        {"StopScreenShot",
-         [](IServiceQZRoom& r) { return r.StopScreenShot(), QString(); },
-         {},
-         {},
-         "",
-         {"StopScreenShot()"},
-         {},
-         ""},
-        {"UpdateScreenShotRegion",
-         [](IServiceQZRoom& r) { return r.UpdateScreenShotRegion(1, 2, 3, 4), QString(); },
-         {},
-         {},
-         "",
-         {"UpdateScreenShotRegion(1,2,3,4)"},
-         {},
-         ""},
         {"StartScreenSharing",
          [](IServiceQZRoom& r) { return r.StartScreenSharing(), QString(); },
          {},
@@ -894,25 +350,16 @@ using Operations_ = RoomFixture;
 
 TEST_F(Operations_, EveryOperationForwardsOrReportsItsAbsentTarget)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     FakeUser u;
     FakeCourse deviceTest(9999, 1);
     ServiceQZRoom absent;
     ServiceQZRoom present;
     present.InitQZRoom(&u, &deviceTest, &roomDescriptor);
     calls.Take();
-    for (const Op& op : Operations(dir.path())) {
+    for (const Op& op : Operations()) {
         SCOPED_TRACE(op.name);
-        log.Mark();
-        EXPECT_EQ(op.call(absent), op.absentResult);
-        EXPECT_EQ(log.Since(), Qualified(op.name, op.entry + op.absentTail));
-        EXPECT_TRUE(calls.Take().isEmpty());
-
-        log.Mark();
-        EXPECT_EQ(op.call(present), op.presentResult);
-        EXPECT_EQ(log.Since(), Qualified(op.name, op.entry + op.presentTail));
-        EXPECT_EQ(calls.Take(), op.forwarded);
+        Expect<IServiceQZRoom>(log, calls, op, absent, false);
+        Expect<IServiceQZRoom>(log, calls, op, present, true);
     }
 }
 
@@ -933,11 +380,11 @@ TEST_F(Operations_, DeviceTestOperationsAreAbsentInOtherRoomKinds)
                            "ServiceQZRoom::AsyncGetVideoDeviceList|" + T, "ServiceQZRoom::SendMsg|[Info] "}));
 }
 
-// A handle taken while the room had its sink: once UninitQZRoom has begun it
-// reaches the absent part (the room's lines of a missing sink, the face's
-// zero), also after the room object is gone, and a new InitQZRoom gives it
-// the new sink.
-TEST_F(Operations_, AKeptPartHandleReachesNoSinkOnceTheRoomLetItGo)
+// A handle taken while the room had its sink and media manager: once
+// UninitQZRoom has begun it reaches the absent part (the room's lines of a
+// missing target, the face's zero), also after the room object is gone, and
+// a new InitQZRoom gives it the new sink or media manager.
+TEST_F(Operations_, AKeptPartHandleReachesNoTargetOnceTheRoomLetItGo)
 {
     FakeCourse course(1, 4);
     auto room = std::make_unique<ServiceQZRoom>();
@@ -947,7 +394,9 @@ TEST_F(Operations_, AKeptPartHandleReachesNoSinkOnceTheRoomLetItGo)
     const RoomPart<IServiceQZRoomHandsCtrl> hands = room->Hands();
     const RoomPart<IServiceQZRoomWBControl> board = room->Board();
     const RoomPart<IServiceQZSubClassRoomTextCtrl> subClass = room->SubClassText();
+    const RoomPart<IRoomMediaVideo> video = room->Video();
     ASSERT_TRUE(text.IsLive());
+    ASSERT_TRUE(video.IsLive());
     EXPECT_EQ(users->GetCount(), 4u);
     room->UninitQZRoom();
     ASSERT_TRUE(FinishRoomEnds(20000)); // the sink is deleted by now
@@ -962,16 +411,20 @@ TEST_F(Operations_, AKeptPartHandleReachesNoSinkOnceTheRoomLetItGo)
                                 "ServiceQZRoom::GetHandState|" + S,
                                 "ServiceQZRoom::ChangeWBPage|" + E,
                                 "ServiceQZRoom::ChangeWBPage|" + S,
-                                "ServiceQZRoom::IsForbidCurUser|" + E};
+                                "ServiceQZRoom::IsForbidCurUser|" + E,
+                                "ServiceQZRoom::GetPreviewWnd|(uid=5)",
+                                "ServiceQZRoom::GetPreviewWnd|" + M};
     auto callAll = [&] {
         text->SendTextMessage("late", "f");
         EXPECT_EQ(users->GetCount(), 0u);
         EXPECT_EQ(hands->GetHandState(), HAND_STATE_DOWN);
         board->ChangeWBPage(1, 2);
         EXPECT_FALSE(subClass->IsForbidCurUser());
+        EXPECT_EQ(video->GetPreviewWnd(5), 0u);
     };
     log.Mark();
     EXPECT_FALSE(text.IsLive());
+    EXPECT_FALSE(video.IsLive());
     callAll();
     EXPECT_EQ(log.Since(), absent);
     EXPECT_TRUE(calls.Take().isEmpty());
@@ -979,8 +432,10 @@ TEST_F(Operations_, AKeptPartHandleReachesNoSinkOnceTheRoomLetItGo)
     room->InitQZRoom(&user, &course, &roomDescriptor);
     calls.Take();
     EXPECT_TRUE(text.IsLive());
+    EXPECT_TRUE(video.IsLive());
     text->HideUser(8, true);
-    EXPECT_EQ(calls.Take(), QStringList{"HideUser(8,true)"});
+    EXPECT_EQ(video->GetPreviewWnd(5), 0xbeefu);
+    EXPECT_EQ(calls.Take(), (QStringList{"HideUser(8,true)", "GetPreviewWnd(5)"}));
 
     room.reset();
     ASSERT_TRUE(FinishRoomEnds(20000));

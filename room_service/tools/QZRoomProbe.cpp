@@ -563,9 +563,9 @@ void QZRoomProbe::Run(const QJsonObject& c)
             render::RegisterTarget(m_remoteWindow);
         }
         const IQZUser* me = SVCManager::GetInstance()->GetQZUser();
-        m_room->SetPreviewWnd(me != nullptr ? me->GetUID() : m_uid, m_localWindow);
-        m_room->StartVideo(true);
-        m_room->SubscribeVideo(c.value("uid").toString().toULongLong(), m_remoteWindow, true);
+        m_room->Video()->SetPreviewWnd(me != nullptr ? me->GetUID() : m_uid, m_localWindow);
+        m_room->Video()->StartVideo(true);
+        m_room->Video()->SubscribeVideo(c.value("uid").toString().toULongLong(), m_remoteWindow, true);
         Print({{"signal", "video"}, {"local", Num(m_localWindow)}, {"remote", Num(m_remoteWindow)}});
     } else if (op == "frames") {
         const auto count = [](render::WindowId window) {
@@ -577,8 +577,8 @@ void QZRoomProbe::Run(const QJsonObject& c)
         // The local video's decoration list, as the classroom sends it; an
         // empty list removes them all.
         const QJsonArray list = c.value("list").toArray();
-        const bool ok = list.isEmpty() ? m_room->RDC_ClearAll()
-                                       : m_room->RDC_ResetDecorations(
+        const bool ok = list.isEmpty() ? m_room->Video()->RDC_ClearAll()
+                                       : m_room->Video()->RDC_ResetDecorations(
                                              QJsonDocument(list).toJson(QJsonDocument::Compact).constData());
         Print({{"signal", "decorate"}, {"ok", ok}});
     } else if (op == "vbg") {
@@ -586,7 +586,7 @@ void QZRoomProbe::Run(const QJsonObject& c)
         // room (re)starts the effect server with that picture ("" for the
         // default one).
         const QString image = c.value("image").toString();
-        m_room->updateVirtualBackground(image);
+        m_room->Video()->updateVirtualBackground(image);
         Print({{"signal", "vbg"}, {"image", image}});
     } else if (op == "picture") {
         // The latest picture of the preview ("local") or the member's video
@@ -793,11 +793,13 @@ bool QZRoomProbe::RunMedia(const QString& op, const QJsonObject& c)
         }
     };
     if (op == "SetVolume") {
-        m_room->SetVolume(EDeviceDirect(Arg(c, "dir", 0, 0)), int(Arg(c, "volume", 1, 0)));
+        m_room->Audio()->SetVolume(EDeviceDirect(Arg(c, "dir", 0, 0)), int(Arg(c, "volume", 1, 0)));
     } else if (op == "GetVolume") {
         settle();
         const int dir = int(Arg(c, "dir", 0, 0));
-        Print({{"signal", "GetVolume"}, {"dir", dir}, {"volume", m_room->GetVolume(EDeviceDirect(dir))}});
+        Print({{"signal", "GetVolume"},
+               {"dir", dir},
+               {"volume", m_room->Audio()->GetVolume(EDeviceDirect(dir))}});
     } else if (op == "SwitchToTestMode") {
         m_room->SwitchToTestMode(Arg(c, "on", 0, 1) != 0);
     } else if (op == "AsyncGetAudioDeviceList") {
@@ -806,12 +808,12 @@ bool QZRoomProbe::RunMedia(const QString& op, const QJsonObject& c)
     } else if (op == "AsyncGetVideoDeviceList") {
         m_room->AsyncGetVideoDeviceList();
     } else if (op == "OpenWBStreamSender") {
-        m_room->OpenWBStreamSender(ESnapshotReason(Arg(c, "reason", 0, 1)));
+        m_room->Capture()->OpenWBStreamSender(ESnapshotReason(Arg(c, "reason", 0, 1)));
     } else if (op == "CloseWBStreamSender") {
-        m_room->CloseWBStreamSender();
+        m_room->Capture()->CloseWBStreamSender();
     } else if (op == "GetSenderState") {
         settle();
-        Print({{"signal", "GetSenderState"}, {"state", int(m_room->GetSenderState())}});
+        Print({{"signal", "GetSenderState"}, {"state", int(m_room->Capture()->GetSenderState())}});
     } else if (op == "SendWBStream") {
         // Frames with their number in the first word; width and height bounded.
         const int frames = int(qBound<qint64>(0, Arg(c, "frames", 0, 1), 100000));
@@ -819,10 +821,12 @@ bool QZRoomProbe::RunMedia(const QString& op, const QJsonObject& c)
         const int height = int(qBound<qint64>(1, Arg(c, "height", 2, 180), 4096));
         for (int i = 1; i <= frames; ++i) {
             auto* frame = new ProbeFrame(width, height, quint32(i));
-            m_room->SendWBStream(frame, frame->Size(), width, height);
+            m_room->Capture()->SendWBStream(frame, frame->Size(), width, height);
             frame->Release();
         }
-        Print({{"signal", "SendWBStream"}, {"frames", frames}, {"state", int(m_room->GetSenderState())}});
+        Print({{"signal", "SendWBStream"},
+               {"frames", frames},
+               {"state", int(m_room->Capture()->GetSenderState())}});
     } else {
         return false;
     }

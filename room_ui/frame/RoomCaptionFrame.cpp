@@ -458,7 +458,7 @@ void RoomCaptionFrame::DisableVirtualBackground(bool forceOpen)
     IniManager::SetSubConfigIniValue(
         QStringLiteral("/VideoEffect/%1").arg(DataProvider::GetInstance()->GetVirBkIniKey()), QString());
     if (m_roomContext && m_roomContext->GetServiceQZRoom()) {
-        m_roomContext->GetServiceQZRoom()->updateVirtualBackground(QString());
+        m_roomContext->GetServiceQZRoom()->Video()->updateVirtualBackground(QString());
     }
 }
 
@@ -532,7 +532,7 @@ void RoomCaptionFrame::ChangeVirtualBackground(QString path)
         return;
     }
     if (m_roomContext->GetServiceQZRoom()) {
-        m_roomContext->GetServiceQZRoom()->updateVirtualBackground(path);
+        m_roomContext->GetServiceQZRoom()->Video()->updateVirtualBackground(path);
     }
     SVCManager::GetInstance()->InsertLog(54, path.isEmpty() ? 0 : 1, m_roomContext->GetCurrentUserUID(), 0,
                                          m_roomContext->GetCourseID(),

@@ -629,7 +629,7 @@ void RoomControllerBase::OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUsers)
 void RoomControllerBase::OnRealTimeStatusFlag(bool enable)
 {
     if (m_context && m_context->GetServiceQZRoom()) {
-        m_context->GetServiceQZRoom()->EnableFaceBeauty(enable);
+        m_context->GetServiceQZRoom()->Video()->EnableFaceBeauty(enable);
     }
 }
 
@@ -686,8 +686,8 @@ void RoomControllerBase::StartRecordPlayBack()
         break;
     case 12:
         if (m_context->GetCourse()) {
-            service->StartScreenShot(window, std::to_string(m_context->GetCourse()->GetCourseKey()), x, y, w,
-                                     h);
+            service->Capture()->StartScreenShot(
+                window, std::to_string(m_context->GetCourse()->GetCourseKey()), x, y, w, h);
         }
         break;
     default:
@@ -706,7 +706,7 @@ void RoomControllerBase::StopRecordPlayBack()
         service->StopRecordPlayBack();
         break;
     case 12:
-        service->StopScreenShot();
+        service->Capture()->StopScreenShot();
         break;
     default:
         break;
@@ -726,7 +726,7 @@ bool RoomControllerBase::OnCourseAreaNotify(quint32, quint32, quint32, quint32)
         service->SetCaptureRect(window, x, y, w, h, 640, 480);
         break;
     case 12:
-        service->UpdateScreenShotRegion(x, y, w, h);
+        service->Capture()->UpdateScreenShotRegion({x, y, w, h});
         break;
     default:
         break;
@@ -739,7 +739,7 @@ bool RoomControllerBase::SetQZPlayerStatus(bool playing)
     if (!m_context || !m_context->GetServiceQZRoom()) {
         return false;
     }
-    return m_context->GetServiceQZRoom()->SetQZPlayerStatus(playing);
+    return m_context->GetServiceQZRoom()->Audio()->SetQZPlayerStatus(playing);
 }
 
 // ---------------------------------------------------------------- close road

@@ -270,7 +270,7 @@ void ModelAVBandWidth::AVSwitchPatternNotify(unsigned count)
         }
         return;
     }
-    if (m_service && (!m_service->IsAudioPublished() || !m_service->IsVideoPublished())) {
+    if (m_service && (!m_service->Audio()->IsAudioPublished() || !m_service->Video()->IsVideoPublished())) {
         QZ_LOG(LogLevel::Info,
                QStringLiteral(
                    "AVBandwidthModel postmessage MSG_SWITCH_VIDEO_AUDIO_PATTERN, eAVPattern_publish"));
@@ -287,23 +287,23 @@ void ModelAVBandWidth::SwitchVideoAudioPatternMsgSlot(int avPattern)
     const int role = static_cast<int>(GetCourseRole());
     auto line = [style, role](const char* text) { return QString::fromLatin1(text).arg(style).arg(role); };
     if (avPattern == kPreviewPattern) {
-        if (m_service->IsAudioPublished()) {
+        if (m_service->Audio()->IsAudioPublished()) {
             QZ_LOG(LogLevel::Plain,
                    line("[AVBandwidthModel] [Audio] [Switch to preview],ClassStyle[%1],Course Role[%2]"));
             SwitchPatternAudioPreview(true);
         }
-        if (m_service->IsVideoPublished()) {
+        if (m_service->Video()->IsVideoPublished()) {
             QZ_LOG(LogLevel::Plain,
                    line("[AVBandwidthModel] [Video] [Switch to preview],ClassStyle[%1],Course Role[%2]"));
             SwitchPatternVideoPreview(true);
         }
     } else if (avPattern == kPublishPattern) {
-        if (!m_service->IsAudioPublished() && m_audioSwitched) {
+        if (!m_service->Audio()->IsAudioPublished() && m_audioSwitched) {
             QZ_LOG(LogLevel::Plain,
                    line("[AVBandwidthModel] [Audio] [Switch to published],ClassStyle[%1],Course Role[%2]"));
             SwitchPatternAudioPreview(false);
         }
-        if (!m_service->IsVideoPublished() && m_videoSwitched) {
+        if (!m_service->Video()->IsVideoPublished() && m_videoSwitched) {
             QZ_LOG(LogLevel::Plain,
                    line("[AVBandwidthModel] [Video] [Switch to published],ClassStyle[%1],Course Role[%2]"));
             SwitchPatternVideoPreview(false);
@@ -316,13 +316,13 @@ bool ModelAVBandWidth::SwitchPatternVideoPreview(bool preview)
     if (!m_service) {
         return false;
     }
-    const bool published = m_service->IsVideoPublished();
+    const bool published = m_service->Video()->IsVideoPublished();
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("Video:[current_published:%1][switch_preview:%2]").arg(published).arg(preview));
     if (published != preview) {
         return false;
     }
-    m_service->PublishVideo(!preview);
+    m_service->Video()->PublishVideo(!preview);
     m_videoSwitched = true;
     return true;
 }
@@ -332,17 +332,17 @@ bool ModelAVBandWidth::SwitchPatternAudioPreview(bool preview)
     if (!m_service) {
         return false;
     }
-    const bool published = m_service->IsAudioPublished();
+    const bool published = m_service->Audio()->IsAudioPublished();
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("Audio:[current_published:%1][switch_preview:%2]").arg(published).arg(preview));
     if (published != preview) {
         return false;
     }
     if (preview) {
-        m_service->StartAudio(false, false);
+        m_service->Audio()->StartAudio(false, false);
     } else {
-        m_service->StartAudio(true, true);
-        m_service->PublishAudio(true);
+        m_service->Audio()->StartAudio(true, true);
+        m_service->Audio()->PublishAudio(true);
     }
     m_audioSwitched = true;
     return true;

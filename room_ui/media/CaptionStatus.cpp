@@ -261,14 +261,14 @@ void ModelVolumeBase::InitModel()
 void ModelVolumeBase::OnVolumeNotify_set(int volume)
 {
     if (m_service) {
-        m_service->SetVolume(static_cast<EDeviceDirect>(1), volume);
+        m_service->Audio()->SetVolume(static_cast<EDeviceDirect>(1), volume);
     }
 }
 
 void ModelVolumeBase::SetSpeakerMuteData(bool mute)
 {
     if (m_service) {
-        m_service->SetVolume(static_cast<EDeviceDirect>(1), mute ? 0x7FFFFFFF : 0x7FFFFFFE);
+        m_service->Audio()->SetVolume(static_cast<EDeviceDirect>(1), mute ? 0x7FFFFFFF : 0x7FFFFFFE);
     }
 }
 

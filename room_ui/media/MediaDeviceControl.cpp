@@ -145,8 +145,8 @@ void MediaDeviceControl::CloseMicrophone()
 
 void MediaDeviceControl::SwitchOwnMicrophone(bool open)
 {
-    if (m_tile.audioControl) {
-        m_tile.audioControl->SetVolume(EDD_Input, open ? kMicUnmuted : kMicMuted);
+    if (m_tile.roomService) {
+        m_tile.roomService->Audio()->SetVolume(EDD_Input, open ? kMicUnmuted : kMicMuted);
     }
     m_tile.micOpen = open;
     if (m_tile.toolBar) {
@@ -181,7 +181,7 @@ void MediaDeviceControl::OpenVideo(bool publish)
     }
     m_publishOnOpen = publish;
     if (m_tile.roomService) {
-        m_tile.roomService->StartVideo(publish);
+        m_tile.roomService->Video()->StartVideo(publish);
     }
     m_tile.cameraOpen = true;
     if (m_tile.toolBar) {
@@ -207,7 +207,7 @@ void MediaDeviceControl::CloseVideo(bool writeLog)
         return;
     }
     if (m_tile.roomService) {
-        m_tile.roomService->StopVideo();
+        m_tile.roomService->Video()->StopVideo();
     }
     m_tile.cameraOpen = false;
     if (m_tile.toolBar) {
@@ -228,14 +228,14 @@ void MediaDeviceControl::PublishVideo(bool publish)
 {
     m_publishOnOpen = publish;
     if (m_tile.roomService) {
-        m_tile.roomService->PublishVideo(publish);
+        m_tile.roomService->Video()->PublishVideo(publish);
     }
 }
 
 void MediaDeviceControl::SubscribeVideo(bool subscribe)
 {
     if (m_tile.roomService) {
-        m_tile.roomService->SubscribeVideo(m_tile.uid, m_tile.videoHandle, subscribe);
+        m_tile.roomService->Video()->SubscribeVideo(m_tile.uid, m_tile.videoHandle, subscribe);
     }
     if (m_tile.videoWindow) {
         m_tile.videoWindow->SetVideoMode(subscribe);
@@ -247,7 +247,8 @@ void MediaDeviceControl::SubscribeVideo(bool subscribe)
 
 void MediaDeviceControl::ShowRunningVideo()
 {
-    if (!m_tile.IsOwn() && m_tile.roomService && m_tile.roomService->IsVideoStreamStarted(m_tile.uid)) {
+    if (!m_tile.IsOwn() && m_tile.roomService &&
+        m_tile.roomService->Video()->IsVideoStreamStarted(m_tile.uid)) {
         ShowVideoStream();
     }
 }
@@ -363,7 +364,7 @@ void MediaDeviceControl::OnVirtualBackgroundChanged(const QString& path)
         return;
     }
     if (m_tile.roomService) {
-        m_tile.roomService->updateVirtualBackground(path);
+        m_tile.roomService->Video()->updateVirtualBackground(path);
     }
     SVCManager::GetInstance()->InsertLog(kVirtualBackgroundEvent, path.isEmpty() ? 0 : 1,
                                          context->GetCurrentUserUID(), 0, context->GetCourseID(),
@@ -375,11 +376,10 @@ void MediaDeviceControl::OnVirtualBackgroundChanged(const QString& path)
 
 void MediaDeviceControl::SetAiDenoiseOpen(const bool& on)
 {
-    if (!m_tile.audioControl) {
+    if (!m_tile.roomService) {
         return;
     }
-    bool enable = on;
-    m_tile.audioControl->SetEnableAiDeNoise(enable);
+    m_tile.roomService->Audio()->SetEnableAiDeNoise(on);
     InsertNoiseFilterLog(kAiDenoiseEvent, on ? 0 : 1, 1,
                          on ? QStringLiteral("teacher click open ai denoise")
                             : QStringLiteral("teacher click close ai denoise"));
@@ -387,11 +387,10 @@ void MediaDeviceControl::SetAiDenoiseOpen(const bool& on)
 
 void MediaDeviceControl::SetAiKrispOpen(const bool& on)
 {
-    if (!m_tile.audioControl) {
+    if (!m_tile.roomService) {
         return;
     }
-    bool enable = on;
-    m_tile.audioControl->SetEnableAiKrisp(enable);
+    m_tile.roomService->Audio()->SetEnableAiKrisp(on);
     const IQZUser* user = m_tile.context ? m_tile.context->GetUser() : nullptr;
     const int action = on ? 0 : (user ? user->GetAccentSwitch() : 0);
     InsertNoiseFilterLog(kAiKrispEvent, action, 2,
@@ -451,7 +450,7 @@ void MediaDeviceControl::OnStreamStart(EndpointID id, AVRT::EAVStreamType type)
     } else if (type == AVRT::AVST_Video) {
         ShowVideoStream();
         if (m_tile.roomService) {
-            m_tile.roomService->RaiseDeviceDetectPage();
+            m_tile.roomService->Devices()->RaiseDeviceDetectPage();
         }
     }
 }
@@ -495,7 +494,7 @@ void MediaDeviceControl::OnStreamStop(EndpointID id, AVRT::EAVStreamType type)
         }
         ShowStreamInWindow(false);
         if (m_tile.roomService) {
-            m_tile.roomService->RaiseDeviceDetectPage();
+            m_tile.roomService->Devices()->RaiseDeviceDetectPage();
         }
     }
 }

@@ -47,7 +47,6 @@ MediaManager::MediaManager(RoomContext* context, quint64 uid, MEDIA_TOOLBAR_STYL
     tile.context = context;
     tile.uid = uid;
     tile.roomService = context ? context->GetServiceQZRoom() : nullptr;
-    tile.audioControl = tile.roomService;
     // The jobs exist before the widgets: the tool bar asks its owner while
     // it is built.
     m_toolBarControl = std::make_unique<MediaToolBarControl>(tile);
@@ -88,7 +87,7 @@ MediaManager::MediaManager(RoomContext* context, quint64 uid, MEDIA_TOOLBAR_STYL
     tile.toolBar->InitToolBarWhenShown();
 
     if (tile.roomService) {
-        tile.roomService->SetPreviewWnd(uid, tile.videoHandle);
+        tile.roomService->Video()->SetPreviewWnd(uid, tile.videoHandle);
     }
     m_devices->RegisterBroadcastSignal(BusConnection::Connect);
     m_member->RegisterBroadcastSignal(BusConnection::Connect);

@@ -6,7 +6,6 @@
 #include <QtGlobal>
 
 class IServiceQZRoom;
-class IServiceQZRoomAudioCtrl;
 class MediaToolBarBase;
 class RoomContext;
 class VideoWindow;
@@ -25,7 +24,6 @@ struct MediaTile
     quint64 uid = 0;
     QZWindowHandle videoHandle = 0;
     IServiceQZRoom* roomService = nullptr;
-    IServiceQZRoomAudioCtrl* audioControl = nullptr;
     QPointer<MediaToolBarBase> toolBar;
     QPointer<VideoWindow> videoWindow;
 

@@ -84,7 +84,7 @@ void MediaTileMember::ChangeUID(quint64 uid)
         m_tile.videoWindow->SetUserUID(uid);
     }
     if (m_tile.roomService) {
-        m_tile.roomService->SetPreviewWnd(uid, m_tile.videoHandle);
+        m_tile.roomService->Video()->SetPreviewWnd(uid, m_tile.videoHandle);
     }
 }
 

@@ -225,7 +225,7 @@ void MediaToolBarControl::UpdateToolBarVisible()
         m_tile.toolBar->SetAiDenoiseButtonVisible(true);
     }
     if (m_tile.roomService) {
-        m_tile.roomService->RaiseDeviceDetectPage();
+        m_tile.roomService->Devices()->RaiseDeviceDetectPage();
     }
 }
 

@@ -9,7 +9,7 @@
 void MediaVideoControl::ChangeMirrorMode(bool mirror)
 {
     if (m_tile.roomService) {
-        m_tile.roomService->ChangeMirrorMode(mirror);
+        m_tile.roomService->Video()->ChangeMirrorMode(mirror);
     }
 }
 
@@ -85,7 +85,7 @@ void MediaVideoControl::ResizeEncoder(const QRect& rect)
 void MediaVideoControl::ResetEncodeResolution(const int& width, const int& height)
 {
     if (m_tile.roomService) {
-        m_tile.roomService->ResetEncodeResolution(m_tile.uid, m_tile.videoHandle, width, height);
+        m_tile.roomService->Video()->ResetEncodeResolution(m_tile.uid, m_tile.videoHandle, width, height);
     }
 }
 

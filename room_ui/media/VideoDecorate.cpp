@@ -142,7 +142,7 @@ void ModelVideoDecorate::InitModel()
     if (IServiceQZRoom* service = context->GetServiceQZRoom()) {
         // The room service may call from its own threads.
         const QPointer<ModelVideoDecorate> self(this);
-        service->RegisterReInitDecoration([self]() {
+        service->Video()->RegisterReInitDecoration([self]() {
             QMetaObject::invokeMethod(
                 qApp,
                 [self]() {
@@ -732,7 +732,7 @@ void ModelVideoDecorate::OnTeacherAddDecorate()
     const RoomContext* context = GetRoomContext();
     IServiceQZRoom* service = context != nullptr ? context->GetServiceQZRoom() : nullptr;
     if (service != nullptr) {
-        service->RDC_ResetDecorations(m_teacherDecoration.toUtf8().constData());
+        service->Video()->RDC_ResetDecorations(m_teacherDecoration.toUtf8().constData());
     }
 }
 
@@ -891,10 +891,10 @@ void ModelVideoDecorate::ParseConsistentStorage(QString key, QString value)
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("VideoBeautifyListWnd::ParseConsistentStorage %1,%2").arg(key, value));
     if (value.isEmpty()) {
-        service->RDC_ClearAll();
+        service->Video()->RDC_ClearAll();
         return;
     }
-    if (!service->RDC_ResetDecorations(value.toUtf8().constData())) {
+    if (!service->Video()->RDC_ResetDecorations(value.toUtf8().constData())) {
         m_pendingDecoration = value;
         m_pending = true;
     }
@@ -925,8 +925,8 @@ void ModelVideoDecorate::ApplyPending()
     }
     m_pending = false;
     if (m_pendingDecoration.isEmpty()) {
-        service->RDC_ClearAll();
-    } else if (!service->RDC_ResetDecorations(m_pendingDecoration.toUtf8().constData())) {
+        service->Video()->RDC_ClearAll();
+    } else if (!service->Video()->RDC_ResetDecorations(m_pendingDecoration.toUtf8().constData())) {
         // Still a package short: the next one unpacked tries again.
         m_pending = true;
     }

@@ -88,7 +88,7 @@ void ModelInstruction::OnPlayAudio(const QString& address)
     if (context == nullptr || context->GetServiceQZRoom() == nullptr) {
         return;
     }
-    context->GetServiceQZRoom()->StarPlayAudioUrl(address);
+    context->GetServiceQZRoom()->Audio()->StarPlayAudioUrl(address);
 }
 
 // ---------------------------------------------------------------- view

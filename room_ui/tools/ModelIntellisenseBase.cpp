@@ -409,7 +409,7 @@ int ModelIntellisenseBase::GetLocalMemoryState() const
 int ModelIntellisenseBase::Volume(EDeviceDirect direction) const
 {
     IServiceQZRoom* service = GetRoomContext() ? GetRoomContext()->GetServiceQZRoom() : nullptr;
-    return service ? service->GetVolume(direction) : -1;
+    return service ? service->Audio()->GetVolume(direction) : -1;
 }
 
 int ModelIntellisenseBase::GetMicOpenRight() const

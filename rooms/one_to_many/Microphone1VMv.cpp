@@ -143,7 +143,7 @@ void ViewMicStudentMe1VMv::EnableMicrophone(bool enable)
     }
     const RoomContext* context = GetRoomContext();
     if (IServiceQZRoom* service = context ? context->GetServiceQZRoom() : nullptr) {
-        IServiceQZRoomAudioCtrl* audio = service;
+        const RoomPart<IRoomMediaAudio> audio = service->Audio();
         audio->SetVolume(EDeviceDirect(0), enable ? kInputOn : kInputOff);
         audio->SetVolume(EDeviceDirect(0), enable ? kUnmute : kMute);
     }

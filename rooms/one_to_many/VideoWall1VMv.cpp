@@ -371,7 +371,7 @@ void ModelVideoWall1VMv::EnableUserAudio(quint64 uid, bool open)
         Info("ModelVideoWall1VMv::EnableUserAudio", QStringLiteral("sp_qz_room is null"));
         return;
     }
-    static_cast<IServiceQZRoomAudioCtrl*>(room)->MuteUser(uid, open);
+    room->Audio()->MuteUser(uid, open);
     InsertLog(CourseDataLogEvent(kAudioEvent), CourseDataLogAction(open ? 1 : 0), uid,
               CourseDataLogModule(kMicModule), CourseDataLogStatus(0), QString());
 }

@@ -334,7 +334,7 @@ void ModelVideoWall1VN::EnableUserAudio(quint64 uid, bool open)
         QZ_LOG(LogLevel::Info, QStringLiteral("[Info] room service is null"));
         return;
     }
-    static_cast<IServiceQZRoomAudioCtrl*>(service)->MuteUser(uid, open);
+    service->Audio()->MuteUser(uid, open);
     InsertLog(CourseDataLogEvent(0), CourseDataLogAction(open ? 1 : 0), uid, CourseDataLogModule(1),
               CourseDataLogStatus(0), QString());
 }

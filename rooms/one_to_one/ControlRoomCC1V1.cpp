@@ -355,8 +355,8 @@ void ModelControlRoomCC1V1::doStartControllerAudio()
         return;
     }
     room->Text()->HideUser(GetCurrentUserUID(), false);
-    room->SetVolume(EDD_Input, 0x7EFFFFFF);
-    room->SetVolume(EDD_Input, 0x7FFFFFFE);
+    room->Audio()->SetVolume(EDD_Input, 0x7EFFFFFF);
+    room->Audio()->SetVolume(EDD_Input, 0x7FFFFFFE);
     QZ_LOG(LogLevel::Info,
            QStringLiteral("[QZUIRoom1V1]ModelControlRoomCC1V1::StartControllerAudio public audio"));
 }
@@ -378,8 +378,8 @@ void ModelControlRoomCC1V1::doCloseControllerAudio()
         return;
     }
     room->Text()->HideUser(GetCurrentUserUID(), true);
-    room->SetVolume(EDD_Input, 0x7EFFFFFE);
-    room->SetVolume(EDD_Input, 0x7FFFFFFF);
+    room->Audio()->SetVolume(EDD_Input, 0x7EFFFFFE);
+    room->Audio()->SetVolume(EDD_Input, 0x7FFFFFFF);
     QZ_LOG(LogLevel::Info,
            QStringLiteral("[QZUIRoom1V1]ModelControlRoomCC1V1::PublishControllerAideo close audio"));
 }

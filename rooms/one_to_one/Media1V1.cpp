@@ -128,7 +128,7 @@ void ModelMedia1V1::RestoreMediaAfterSwitch(EAVSDKType engine)
         // subscribe.
         IServiceQZRoom* service = GetRoomContext() ? GetRoomContext()->GetServiceQZRoom() : nullptr;
         if (uid != 0 && service && GetMediaHWND() != 0) {
-            service->SubscribeVideo(uid, GetMediaHWND(), true);
+            service->Video()->SubscribeVideo(uid, GetMediaHWND(), true);
         }
         return;
     }

@@ -52,7 +52,7 @@ public:
     void Setup(IQZUser* user, IQZCourse* course, RecordingSpeech* speech)
     {
         this->InitWBInfo(user, course, reinterpret_cast<IServiceQZRoom*>(course), nullptr);
-        this->speech_ = speech;
+        this->speech_ = [speech] { return speech; };
     }
     void Call(const QString& id, const QString& content, const QString& url = QString())
     {

@@ -891,9 +891,9 @@ void DeviceSetting::OnDeviceChanged(EDeviceType type, EDeviceDirect direction, U
     }
     QZDeviceList list;
     if (type == EDT_Camera) {
-        m_testRoom.Room()->GetVideoDeviceList(&list);
+        m_testRoom.Room()->Devices()->GetVideoDeviceList(&list);
     } else if (type == EDT_Audio) {
-        m_testRoom.Room()->GetAudioDeviceList(direction, &list);
+        m_testRoom.Room()->Devices()->GetAudioDeviceList(direction, &list);
     } else {
         return;
     }
@@ -919,7 +919,7 @@ void DeviceSetting::OnDeviceChanged(EDeviceType type, EDeviceDirect direction, U
 void DeviceSetting::OnEndpointEnterRoom(USERID uid)
 {
     if (m_testRoom && m_detectionMode != 2) {
-        m_testRoom.Room()->SubscribeVideo(
+        m_testRoom.Room()->Video()->SubscribeVideo(
             uid, static_cast<QZWindowHandle>(m_detectingPage->GetVideoWindowId()), true);
     }
 }
@@ -952,7 +952,7 @@ void DeviceSetting::OnAudioDeviceList(EDeviceDirect direction, QList<QSharedPoin
     const int kind = output ? 1 : 2;
     UpdateDeviceList(kind, list);
     m_quickPage->UpdateAudioDeviceList(output ? EDD_Output : EDD_Input, m_deviceLists.value(kind));
-    const DEVICEID inUse = m_testRoom.Room()->GetAudioDevice(direction);
+    const DEVICEID inUse = m_testRoom.Room()->Devices()->GetAudioDevice(direction);
     QString name;
     for (const QSharedPointer<IQZDevice>& device : list) {
         if (!device.isNull() && device->GetDeviceId() == inUse) {
@@ -970,8 +970,8 @@ void DeviceSetting::OnAudioDeviceList(EDeviceDirect direction, QList<QSharedPoin
     m_detectingPage->UpdateDeviceIndex(EDT_Audio, EDD_Input, m_micId);
     m_detectingPage->UpdateDeviceIndex(EDT_Audio, EDD_Output, m_speakerId);
     m_detectingPage->UpdateDeviceIndex(EDT_Camera, EDD_Input, m_cameraId);
-    m_log.speakervol = m_testRoom.Room()->GetMgrVolume(EDD_Output);
-    m_log.micvol = m_testRoom.Room()->GetMgrVolume(EDD_Input);
+    m_log.speakervol = m_testRoom.Room()->Audio()->GetMgrVolume(EDD_Output);
+    m_log.micvol = m_testRoom.Room()->Audio()->GetMgrVolume(EDD_Input);
 }
 
 void DeviceSetting::OnVideoDeviceList(QList<QSharedPointer<IQZDevice>> list)
@@ -984,7 +984,7 @@ void DeviceSetting::OnVideoDeviceList(QList<QSharedPointer<IQZDevice>> list)
     UpdateDeviceList(3, list);
     m_quickPage->UpdateVideoDeviceList(m_deviceLists.value(3));
     m_log.videonum = m_deviceLists.value(3)->size();
-    const DEVICEID inUse = m_testRoom.Room()->GetVideoDevice();
+    const DEVICEID inUse = m_testRoom.Room()->Devices()->GetVideoDevice();
     m_log.videoname.clear();
     for (const QSharedPointer<IQZDevice>& device : list) {
         if (!device.isNull() && device->GetDeviceId() == inUse) {
@@ -1034,8 +1034,9 @@ void DeviceSetting::UpdateDeviceList(int kind, const QList<QSharedPointer<IQZDev
     if (storedListed) {
         *current = stored.toULongLong();
     } else if (m_testRoom) {
-        *current = kind == 3 ? m_testRoom.Room()->GetVideoDevice()
-                             : m_testRoom.Room()->GetAudioDevice(kind == 1 ? EDD_Output : EDD_Input);
+        *current = kind == 3
+                       ? m_testRoom.Room()->Devices()->GetVideoDevice()
+                       : m_testRoom.Room()->Devices()->GetAudioDevice(kind == 1 ? EDD_Output : EDD_Input);
         *currentText = QString::number(*current);
     }
     if (items->size() > 1 && m_reportPage != nullptr) {

@@ -536,7 +536,7 @@ void DeviceSettingDetectingPage::StartCameraPreview()
     if (!room) {
         return;
     }
-    const quint64 camera = m_cameraIndex != 0 ? m_cameraIndex : room->GetVideoDevice();
+    const quint64 camera = m_cameraIndex != 0 ? m_cameraIndex : room->Devices()->GetVideoDevice();
     room->StartVideoWizard(camera, static_cast<QZWindowHandle>(m_cameraTarget));
 }
 
@@ -632,7 +632,7 @@ void DeviceSettingDetectingPage::ApplyControls(const QJsonObject& message)
         // published stream).
         if (control == QLatin1String("audio-in")) {
             if (const QSharedPointer<IServiceQZRoom> room = m_room.toStrongRef()) {
-                room->StartAudio(true, false);
+                room->Audio()->StartAudio(true, false);
             }
         }
     } else if (control == QLatin1String("video-in")) {

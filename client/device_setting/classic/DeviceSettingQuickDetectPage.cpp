@@ -477,7 +477,7 @@ void DeviceSettingQuickDetectPage::StartTestDevice(eQuickDebugType type, quint64
         room->StartSpeakerWizard(
             id, QStringLiteral("%1/sound/call.wav").arg(QCoreApplication::applicationDirPath()));
         m_icon->setStyleSheet(ImageStyle("sound2.png"));
-        room->StartAudio(false, false);
+        room->Audio()->StartAudio(false, false);
         break;
     case QUICK_DEBUG_MICROPHONE:
         room->StopMicrophoneWizard();
@@ -545,7 +545,7 @@ void DeviceSettingQuickDetectPage::EnableSelfAudio(bool enable)
     if (!room || user == nullptr || user->GetRelId() == 0) {
         return;
     }
-    room->MuteUser(user->GetUID(), !enable);
+    room->Audio()->MuteUser(user->GetUID(), !enable);
 }
 
 void DeviceSettingQuickDetectPage::OnMicrophoneLevel(quint64 uid, int level, int second)

@@ -26,65 +26,6 @@ typedef QList<QSharedPointer<IQZDevice>> QZDeviceList;
 // thread); the media manager and the classroom sink change threads
 // themselves. Only IServiceQZRoom is deleted through.
 
-class QZROOM_API IServiceQZRoomVideoCtrl
-{
-public:
-    virtual void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) = 0;
-    virtual QZWindowHandle GetPreviewWnd(USERID uid) = 0;
-    virtual void StartVideo(bool bPublishVideo) = 0;
-    virtual void StopVideo() = 0;
-    virtual void PublishVideo(bool bPublishVideo) = 0;
-    virtual void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) = 0;
-    // Off the interface thread: may block up to 22 s while the media thread
-    // reads the cameras. On it: the cameras as last read, without a wait
-    // (AsyncGetVideoDeviceList brings a fresh read through the bus).
-    virtual void GetVideoDeviceList(QZDeviceList* list) = 0;
-    virtual void SetVideoDevice(DEVICEID devid) = 0;
-    virtual DEVICEID GetVideoDevice() = 0;
-    virtual void ResetEncodeResolution(USERID uID, QZWindowHandle hWnd, int nWidth, int nHeight) = 0;
-    virtual bool IsVideoPublished() = 0;
-    // Whether the member's video stream runs in the engine now: a window
-    // bound to it later hears no stream start.
-    virtual bool IsVideoStreamStarted(USERID uid) = 0;
-    virtual void ChangeMirrorMode(bool mirror) = 0;
-    virtual void RaiseDeviceDetectPage() = 0;
-
-protected:
-    ~IServiceQZRoomVideoCtrl() = default;
-};
-
-class QZROOM_API IServiceQZRoomAudioCtrl
-{
-public:
-    // Off the interface thread: may block up to 22 s while the media thread
-    // reads the devices. On it: the devices as last read, without a wait
-    // (AsyncGetAudioDeviceList brings a fresh read through the bus).
-    virtual void GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* list) = 0;
-    virtual void SetAudioDevice(EDeviceDirect dir, DEVICEID devid) = 0;
-    virtual DEVICEID GetAudioDevice(EDeviceDirect dir) = 0;
-    virtual void SetVolume(EDeviceDirect dir, int nVol) = 0;
-    virtual int GetVolume(EDeviceDirect dir) = 0;
-    virtual void SetMgrVolume(EDeviceDirect dir, int nVol) = 0;
-    virtual int GetMgrVolume(EDeviceDirect dir) = 0;
-    virtual void SetMicEnhanceLevel(long lLevel) = 0;
-    virtual long GetMicEnhanceLevel() = 0;
-    // Waits up to 1 s for the media thread.
-    virtual void RecordAudio(bool bRecord, const QString& lpwsPath, const QString& lpwsName) = 0;
-    virtual void SetKaraokeSetup(bool enable, const QString& music, bool second) = 0;
-    virtual void ResetKaraoke() = 0;
-    virtual void MuteUser(USERID uid, bool bEnable) = 0;
-    virtual void StartAudio(bool bEnable, bool bPublish) = 0;
-    virtual void PublishAudio(bool bEnable) = 0;
-    virtual void ScribleAudio(USERID uid, bool bEnable) = 0;
-    virtual bool IsAudioPublished() = 0;
-    virtual bool SetQZPlayerStatus(bool playing) = 0;
-    virtual void SetEnableAiDeNoise(bool& enable) = 0;
-    virtual void SetEnableAiKrisp(bool& enable) = 0;
-
-protected:
-    ~IServiceQZRoomAudioCtrl() = default;
-};
-
 class QZROOM_API IServiceQZRoomSpeechGrading
 {
 public:
@@ -305,11 +246,6 @@ public:
                                 const int& h, const int& dst_w, const int& dst_h) = 0;
     virtual void StartRecordPlayBack() = 0;
     virtual void StopRecordPlayBack() = 0;
-    virtual void StartScreenShot(QZWindowHandle window, std::string path, const int& left, const int& top,
-                                 const int& right, const int& bottom) = 0;
-    virtual void StopScreenShot() = 0;
-    virtual void UpdateScreenShotRegion(const int& left, const int& top, const int& right,
-                                        const int& bottom) = 0;
 
 protected:
     ~IServiceQZRecordPlayBack() = default;
@@ -328,25 +264,131 @@ protected:
     ~IServiceQZWindowRecord() = default;
 };
 
+// The media jobs of a course, each a face of its own: the room hands them
+// out as handles (RoomPart), and the media manager does them.
+
+// The cameras, microphones and speakers of the AV room: their lists, the
+// ones in use and the room's device detection page.
+class QZROOM_API IRoomMediaDevices
+{
+public:
+    virtual ~IRoomMediaDevices() = default;
+
+    // Off the interface thread: may block up to 22 s while the media thread
+    // reads the devices. On it: the devices as last read, without a wait
+    // (the device test's asynchronous reads bring a fresh one through the
+    // bus).
+    virtual void GetVideoDeviceList(QZDeviceList* list) = 0;
+    virtual void SetVideoDevice(DEVICEID devid) = 0;
+    virtual DEVICEID GetVideoDevice() = 0;
+    virtual void GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* list) = 0;
+    virtual void SetAudioDevice(EDeviceDirect dir, DEVICEID devid) = 0;
+    virtual DEVICEID GetAudioDevice(EDeviceDirect dir) = 0;
+    virtual void RaiseDeviceDetectPage() = 0;
+    virtual void CloseRoomDeviceDetect() = 0;
+};
+
+// A region of a screenshot, in argument order.
+struct ScreenShotRegion
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// The pictures the room sends besides the camera: the whiteboard stream and
+// the second engine's screen shots.
+class QZROOM_API IRoomMediaCapture : public IServiceQZWBStreamSender
+{
+public:
+    virtual ~IRoomMediaCapture() = default;
+
+    virtual void StartScreenShot(QZWindowHandle window, std::string path, int left, int top, int right,
+                                 int bottom) = 0;
+    virtual void StopScreenShot() = 0;
+    virtual void UpdateScreenShotRegion(ScreenShotRegion region) = 0;
+};
+
+// The AV room's pictures: the own camera and its publishing, the members'
+// preview windows and the subscriptions to their pictures, and the local
+// video input's beauty, backgrounds and decorations.
+class QZROOM_API IRoomMediaVideo : public IServiceQZRoomVideoDecorate
+{
+public:
+    virtual ~IRoomMediaVideo() = default;
+
+    virtual void EnableFaceBeauty(bool enable) = 0;
+    virtual void updateVirtualBackground(const QString& imagePath) = 0;
+    virtual void updateBeautyValue(int type, float value) = 0;
+    virtual void updateThirdVirtualBackground(bool enable, const QString& imagePath) = 0;
+
+    virtual void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) = 0;
+    virtual QZWindowHandle GetPreviewWnd(USERID uid) = 0;
+    virtual void StartVideo(bool publish) = 0;
+    virtual void StopVideo() = 0;
+    virtual void PublishVideo(bool publish) = 0;
+    virtual void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) = 0;
+    virtual void ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int width, int height) = 0;
+    virtual bool IsVideoPublished() = 0;
+    // Whether the member's video stream runs in the engine now: a window
+    // bound to it later hears no stream start.
+    virtual bool IsVideoStreamStarted(USERID uid) = 0;
+    virtual void EnableMirrorMode(bool mirror) = 0;
+    // The same switch; the room writes no entry line for it.
+    virtual void ChangeMirrorMode(bool mirror) { EnableMirrorMode(mirror); }
+};
+
+// The AV room's sound: the own microphone and its publishing, other
+// members' audio, the volume records (with their special codes), the
+// microphone's enhancement, recording, karaoke, the audio switches, and
+// speech grading with its playback.
+class QZROOM_API IRoomMediaAudio : public IServiceQZRoomSpeechGrading
+{
+public:
+    virtual ~IRoomMediaAudio() = default;
+
+    virtual void SetVolume(EDeviceDirect dir, int volume) = 0;
+    virtual int GetVolume(EDeviceDirect dir) = 0;
+    virtual void SetMgrVolume(EDeviceDirect dir, int volume) = 0;
+    virtual int GetMgrVolume(EDeviceDirect dir) = 0;
+    virtual void SetMicEnhanceLevel(long level) = 0;
+    virtual long GetMicEnhanceLevel() = 0;
+    // Waits up to 1 s for the media thread.
+    virtual void RecordAudio(bool record, const QString& path, const QString& name) = 0;
+    virtual void SetKaraokeSetup(bool enable, const QString& music, bool second) = 0;
+    virtual void ResetKaraoke() = 0;
+    virtual void MuteUser(USERID uid, bool enable) = 0;
+    virtual void StartAudio(bool enable, bool publish) = 0;
+    virtual void PublishAudio(bool enable) = 0;
+    virtual void ScribleAudio(USERID uid, bool enable) = 0;
+    virtual bool IsAudioPublished() = 0;
+    virtual bool SetQZPlayerStatus(bool playing) = 0;
+    virtual void SetEnableAiDeNoise(bool enable) = 0;
+    virtual void SetEnableAiKrisp(bool enable) = 0;
+};
+
+// The AV room's watch on the link and the sound: the network monitor and
+// the audio detection.
+class QZROOM_API IRoomMediaDetection : public IServiceQZRoomNetworkCtrl, public IServiceQZRoomAudioDetectCtrl
+{
+public:
+    virtual ~IRoomMediaDetection() = default;
+};
+
 // The room interface. Calling order: InitQZRoom, EnterQZRoom, any
 // operations, LeaveQZRoom, UninitQZRoom (also run by the destructor); after
 // UninitQZRoom the object may be initialised again. UninitQZRoom waits for
 // the course's media thread to end, so it is never called on that thread.
-// The classroom sink's parts (members, hands, chat, board pages) are
+// The classroom sink's parts (members, hands, chat, board pages) and the
+// media manager's jobs (devices, video, audio, detection, capture) are
 // reached through their handles (RoomPart), which the room hands out at
 // any time.
-class QZROOM_API IServiceQZRoom : public IServiceQZRoomVideoCtrl,
-                                  public IServiceQZRoomAudioCtrl,
-                                  public IServiceQZRoomSpeechGrading,
-                                  public IServiceQZWBStreamSender,
-                                  public IServiceQZRoomNetworkCtrl,
-                                  public IServiceQZCallback,
-                                  public IServiceQZRoomAudioDetectCtrl,
+class QZROOM_API IServiceQZRoom : public IServiceQZCallback,
                                   public IServiceQZRoomIntelliSenseCtrl,
                                   public IServiceQZRoomTest,
                                   public IServiceQZRoomAudioCtrlAsync,
                                   public IServiceQZRoomVideoCtrlAsync,
-                                  public IServiceQZRoomVideoDecorate,
                                   public IServiceQZScreenSharing,
                                   public IServiceQZRecordPlayBack,
                                   public IServiceQZWindowRecord
@@ -364,14 +406,8 @@ public:
     virtual void ReconnectAVSDK() = 0;
     virtual EAVSDKType GetCurrentSDK() = 0;
     virtual void SendMsg(int n, const QString& first, const QString& second) = 0;
-    virtual void EnableFaceBeauty(bool enable) = 0;
-    virtual void EnableMirrorMode(bool enable) = 0;
     virtual void SetSwitchMode(ESDKSwitchMode mode) = 0;
     virtual void GetSDKVersion(QString& version) = 0;
-    virtual void updateVirtualBackground(const QString& imagePath) = 0;
-    virtual void updateBeautyValue(int type, float value) = 0;
-    virtual void updateThirdVirtualBackground(bool enable, const QString& imagePath) = 0;
-    virtual void CloseRoomDeviceDetect() = 0;
 
     // The classroom sink's parts.
     virtual RoomPart<IServiceQZRoomUsersCtrl2> Users() = 0;
@@ -379,6 +415,13 @@ public:
     virtual RoomPart<IServiceQZRoomTextCtrl> Text() = 0;
     virtual RoomPart<IServiceQZSubClassRoomTextCtrl> SubClassText() = 0;
     virtual RoomPart<IServiceQZRoomWBControl> Board() = 0;
+
+    // The media manager's jobs.
+    virtual RoomPart<IRoomMediaDevices> Devices() = 0;
+    virtual RoomPart<IRoomMediaVideo> Video() = 0;
+    virtual RoomPart<IRoomMediaAudio> Audio() = 0;
+    virtual RoomPart<IRoomMediaDetection> Detection() = 0;
+    virtual RoomPart<IRoomMediaCapture> Capture() = 0;
 };
 
 // A new, uninitialised room service; the caller owns it.

@@ -66,10 +66,10 @@ template <typename T, typename... R> QString Args(const T& first, const R&... re
 // A media manager that records every call and answers fixed values.
 class RecordingMedia : public IRoomMediaManager,
                        public IRoomMediaDevices,
-                       public IRoomMediaCapture,
+                       public IRoomMediaCaptureJob,
                        public IRoomMediaAudio,
                        public IRoomMediaVideo,
-                       public IRoomMediaDetection,
+                       public IRoomMediaDetectionJob,
                        public IRoomMediaManagerTest
 {
 public:
@@ -88,10 +88,10 @@ public:
     }
     IRoomMediaManagerTest* AsTest() override { return m_test ? this : nullptr; }
     IRoomMediaDevices& Devices() override { return *this; }
-    IRoomMediaCapture& Capture() override { return *this; }
+    IRoomMediaCaptureJob& Capture() override { return *this; }
     IRoomMediaAudio& Audio() override { return *this; }
     IRoomMediaVideo& Video() override { return *this; }
-    IRoomMediaDetection& Detection() override { return *this; }
+    IRoomMediaDetectionJob& Detection() override { return *this; }
 
     void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) override { REC(uid, hWnd); }
     QZWindowHandle GetPreviewWnd(USERID uid) override

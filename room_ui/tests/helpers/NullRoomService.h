@@ -7,14 +7,19 @@
 
 // A room service on which every call does nothing and answers empty; test
 // fakes override only the calls they record.
-// It is its own sink parts, so that a fake records a part's call by
-// overriding it here.
+// It is its own sink parts and media jobs, so that a fake records a part's
+// call by overriding it here.
 class NullRoomService : public IServiceQZRoom,
                         public IServiceQZRoomUsersCtrl2,
                         public IServiceQZRoomHandsCtrl,
                         public IServiceQZRoomTextCtrl,
                         public IServiceQZSubClassRoomTextCtrl,
-                        public IServiceQZRoomWBControl
+                        public IServiceQZRoomWBControl,
+                        public IRoomMediaDevices,
+                        public IRoomMediaVideo,
+                        public IRoomMediaAudio,
+                        public IRoomMediaDetection,
+                        public IRoomMediaCapture
 {
 public:
     RoomPart<IServiceQZRoomUsersCtrl2> Users() override
@@ -37,6 +42,11 @@ public:
     {
         return RoomPart<IServiceQZRoomWBControl>::Fixed(*this);
     }
+    RoomPart<IRoomMediaDevices> Devices() override { return RoomPart<IRoomMediaDevices>::Fixed(*this); }
+    RoomPart<IRoomMediaVideo> Video() override { return RoomPart<IRoomMediaVideo>::Fixed(*this); }
+    RoomPart<IRoomMediaAudio> Audio() override { return RoomPart<IRoomMediaAudio>::Fixed(*this); }
+    RoomPart<IRoomMediaDetection> Detection() override { return RoomPart<IRoomMediaDetection>::Fixed(*this); }
+    RoomPart<IRoomMediaCapture> Capture() override { return RoomPart<IRoomMediaCapture>::Fixed(*this); }
 
     void InitQZRoom(const IQZUser*, const IQZCourse*, const IQZRoom*) override {}
     void UninitQZRoom() override {}
@@ -49,11 +59,9 @@ public:
     }
     void StartRecordPlayBack() override {}
     void StopRecordPlayBack() override {}
-    void StartScreenShot(QZWindowHandle, std::string, const int&, const int&, const int&, const int&) override
-    {
-    }
+    void StartScreenShot(QZWindowHandle, std::string, int, int, int, int) override {}
     void StopScreenShot() override {}
-    void UpdateScreenShotRegion(const int&, const int&, const int&, const int&) override {}
+    void UpdateScreenShotRegion(ScreenShotRegion) override {}
     void EnableFaceBeauty(bool) override {}
     bool SetQZPlayerStatus(bool) override { return {}; }
     void SetWindowCaptureSize(const int&, const int&, QZWindowHandle) override {}
@@ -71,7 +79,6 @@ public:
     void ResetEncodeResolution(USERID, QZWindowHandle, int, int) override {}
     bool IsVideoPublished() override { return {}; }
     bool IsVideoStreamStarted(USERID) override { return {}; }
-    void ChangeMirrorMode(bool) override {}
     void RaiseDeviceDetectPage() override {}
     void GetAudioDeviceList(EDeviceDirect, QZDeviceList*) override {}
     void SetAudioDevice(EDeviceDirect, DEVICEID) override {}
@@ -92,8 +99,8 @@ public:
     void PublishAudio(bool) override {}
     void ScribleAudio(USERID, bool) override {}
     bool IsAudioPublished() override { return {}; }
-    void SetEnableAiDeNoise(bool&) override {}
-    void SetEnableAiKrisp(bool&) override {}
+    void SetEnableAiDeNoise(bool) override {}
+    void SetEnableAiKrisp(bool) override {}
     void BeginSpeechGrading(const QString&) override {}
     void EndSpeechGrading(const QString&) override {}
     void StarPlayAudioFile(const QString&) override {}

@@ -45,11 +45,11 @@ public:
     {
         calls << QStringLiteral("HideUser(%1,%2)").arg(uid).arg(hide);
     }
-    void SetEnableAiDeNoise(bool& enable) override
+    void SetEnableAiDeNoise(bool enable) override
     {
         calls << QStringLiteral("SetEnableAiDeNoise(%1)").arg(enable);
     }
-    void SetEnableAiKrisp(bool& enable) override
+    void SetEnableAiKrisp(bool enable) override
     {
         calls << QStringLiteral("SetEnableAiKrisp(%1)").arg(enable);
     }

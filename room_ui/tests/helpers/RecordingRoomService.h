@@ -28,8 +28,7 @@ public:
     }
     void StartRecordPlayBack() override { *calls << "StartRecordPlayBack"; }
     void StopRecordPlayBack() override { *calls << "StopRecordPlayBack"; }
-    void StartScreenShot(QZWindowHandle, std::string path, const int& l, const int& t, const int& r,
-                         const int& b) override
+    void StartScreenShot(QZWindowHandle, std::string path, int l, int t, int r, int b) override
     {
         *calls << QStringLiteral("StartScreenShot %1 %2 %3 %4 %5")
                       .arg(QString::fromStdString(path))
@@ -39,9 +38,13 @@ public:
                       .arg(b);
     }
     void StopScreenShot() override { *calls << "StopScreenShot"; }
-    void UpdateScreenShotRegion(const int& l, const int& t, const int& r, const int& b) override
+    void UpdateScreenShotRegion(ScreenShotRegion region) override
     {
-        *calls << QStringLiteral("UpdateScreenShotRegion %1 %2 %3 %4").arg(l).arg(t).arg(r).arg(b);
+        *calls << QStringLiteral("UpdateScreenShotRegion %1 %2 %3 %4")
+                      .arg(region.left)
+                      .arg(region.top)
+                      .arg(region.right)
+                      .arg(region.bottom);
     }
     void EnableFaceBeauty(bool enable) override
     {

@@ -321,7 +321,7 @@ TEST_F(ClassicDialog, DeviceListsChoicesAndLevels)
     EXPECT_EQ(dialog.LogRecord().micnum, 3);
     emit Bus()->signal_IServiceQZRoomAudioCallback_OnAudioDeviceList(
         EDD_Output, Devices({{21, "Speaker"}, {22, "Phones"}}));
-    const DEVICEID roomsSpeaker = dialog.TestRoom()->GetAudioDevice(EDD_Output);
+    const DEVICEID roomsSpeaker = dialog.TestRoom()->Devices()->GetAudioDevice(EDD_Output);
     EXPECT_EQ(dialog.CurrentDeviceId(1), roomsSpeaker) << "no stored speaker: the room's";
     EXPECT_TRUE(dialog.ReportPage()->MoreDevicesAvailable());
 

@@ -8,6 +8,7 @@
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomCaptionFrame.h"
 #include "room_ui/RoomDialogBase.h"
+#include "testsupport/TestEnv.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -169,7 +170,8 @@ TEST_F(CaptionTest, WhatAViewPutsIntoAContainerIsInTheNextPicture)
             dialog->update();
         },
         Qt::QueuedConnection);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return paint.painted && shown != nullptr; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return paint.painted && shown != nullptr; }, testsupport::Patience(5000)));
     EXPECT_EQ(paint.shown, (QList<bool>{true, false, true}));
     EXPECT_GT(middleWanted, middleBefore);
     EXPECT_EQ(middleAtPaint, middleWanted);

@@ -276,6 +276,15 @@ TEST(BandwidthStandIn, AllocatedServerMeasuresAndIsReleased)
     const auto info = allocated.at(0).at(0).value<ApiClient::ServerInfo>();
     ASSERT_GT(info.iperf3_port, 0);
     ASSERT_GT(info.latency_port, 0);
+    // The server binds its UDP stream only when a test starts: its port is
+    // one no bind to port 0 (of any program, on either side) is given.
+    QFile range("/proc/sys/net/ipv4/ip_local_port_range");
+    if (range.open(QIODevice::ReadOnly)) {
+        const int low = QString::fromLatin1(range.readAll()).simplified().section(' ', 0, 0).toInt();
+        if (low > 10100) {
+            EXPECT_LT(info.iperf3_port, low);
+        }
+    }
     QRegularExpressionMatch pid;
     ASSERT_TRUE(testsupport::WaitFor(
         [&] {

@@ -55,16 +55,61 @@ std::string SeedPrefix(const std::string& dataDir)
     return "TavloBwTest1";
 }
 
-int FreeTcpPort()
+// The lowest port the kernel hands out for a bind to port 0.
+int FirstEphemeralPort()
+{
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0;
+    int high = 0;
+    if (range >> low >> high && low > 1024) {
+        return low;
+    }
+    return 32768;
+}
+
+bool FreeOnBoth(int port)
 {
     try {
-        Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
-        const int port = probe.address().port();
-        probe.close();
-        return port;
+        Poco::Net::ServerSocket tcp(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)));
+        Poco::Net::DatagramSocket udp(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)),
+                                      false);
+        return true;
     } catch (const Poco::Exception&) {
-        return 0;
+        return false;
     }
+}
+
+// iperf3 listens on the port for its control (TCP) and, once a UDP test
+// starts, for its stream (UDP) too, well after this choice: a port the
+// kernel hands out would be handed to anyone's next bind to port 0 on
+// either side meanwhile ("unable to start stream listener: Address already
+// in use"), so the port is one free on both, below the kernel's range.
+int FreeTestServerPort()
+{
+    static std::atomic<unsigned> next{static_cast<unsigned>(::getpid())};
+    const int first = 10000;
+    const int span = FirstEphemeralPort() - first;
+    if (span > 100) {
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            const int port = first + static_cast<int>(next.fetch_add(7919) % static_cast<unsigned>(span));
+            if (FreeOnBoth(port)) {
+                return port;
+            }
+        }
+    }
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        try {
+            Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
+            const int port = probe.address().port();
+            probe.close();
+            if (FreeOnBoth(port)) {
+                return port;
+            }
+        } catch (const Poco::Exception&) {
+            return 0;
+        }
+    }
+    return 0;
 }
 
 // Whether a socket listens on 127.0.0.1:port (/proc/net/tcp), read without
@@ -207,7 +252,11 @@ void BandwidthTestRoutes::HandleAllocate(Poco::Net::HTTPServerRequest& request,
         return;
     }
     auto hold = std::make_unique<Hold>();
-    const int port = FreeTcpPort();
+    const int port = FreeTestServerPort();
+    if (port == 0) {
+        Refuse(response, "no free port for the test server");
+        return;
+    }
     try {
         hold->echo.bind(Poco::Net::SocketAddress("127.0.0.1", 0));
         hold->echo.setReceiveTimeout(Poco::Timespan(0, 200 * 1000));

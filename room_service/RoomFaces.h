@@ -13,7 +13,6 @@
 #include <string>
 
 class IRoomSinkManager;
-class IRoomMediaManagerTest;
 struct QZSDKListChangeNotify_New;
 
 // A volume record of the media manager: the classroom sink sets the level
@@ -83,7 +82,7 @@ public:
     // The course style read at construction.
     virtual int GetCourseStyle() = 0;
     // The device-test media manager, or null for every other room kind.
-    virtual IRoomMediaManagerTest* AsTest() { return nullptr; }
+    virtual IRoomMediaDeviceTest* AsTest() { return nullptr; }
     // The jobs of the media side, each a face of its own; they live as long
     // as the manager.
     virtual IRoomMediaDevices& Devices() = 0;
@@ -118,16 +117,6 @@ public:
     // question after its stream watch found a member's picture missing;
     // any thread.
     virtual void OnClassEngineInForce(EAVSDKType /*engine*/) {}
-};
-
-// The device-test room's media manager: the room service's device-test
-// faces, one to one.
-class IRoomMediaManagerTest : public IServiceQZRoomTest,
-                              public IServiceQZRoomAudioCtrlAsync,
-                              public IServiceQZRoomVideoCtrlAsync
-{
-public:
-    virtual ~IRoomMediaManagerTest() = default;
 };
 
 // What the room service asks of the classroom sink of a course: its parts,

@@ -6,6 +6,7 @@ namespace roomlines {
 
 const QString kMediaNull = QStringLiteral("media_manager_ null");
 const QString kSinkNull = QStringLiteral("sink_manager_ null");
+const QString kTestNull = QStringLiteral("pMediaManagerTest null");
 
 void Lines::Line(const char* op, const QString& text) const
 {

@@ -12,6 +12,7 @@ namespace roomlines {
 // The answers for a missing target.
 extern const QString kMediaNull;
 extern const QString kSinkNull;
+extern const QString kTestNull;
 
 // The lines of one class of the room service ("<cls>::<op>").
 class Lines

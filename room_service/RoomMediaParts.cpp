@@ -17,6 +17,12 @@ template <class Job> bool Present(const char* op, Job* job)
     return roomlines::Present(op, job, kMediaNull);
 }
 
+// The same for the device-test media manager.
+bool PresentTest(const char* op, IRoomMediaDeviceTest* test)
+{
+    return roomlines::Present(op, test, kTestNull);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- devices
@@ -573,6 +579,147 @@ void RoomCapturePart::UpdateScreenShotRegion(ScreenShotRegion region)
     }
 }
 
+// ---------------------------------------------------------------- device test
+
+void RoomDeviceTestPart::SwitchToTestMode(bool on)
+{
+    if (m_part == nullptr) {
+        Info("SwitchToTestMode");
+        return;
+    }
+    m_part->SwitchToTestMode(on);
+}
+
+void RoomDeviceTestPart::StartMicrophoneWizard(DEVICEID mic, DEVICEID speaker)
+{
+    if (m_part == nullptr) {
+        Info("StartMicrophoneWizard");
+        return;
+    }
+    m_part->StartMicrophoneWizard(mic, speaker);
+}
+
+void RoomDeviceTestPart::StopMicrophoneWizard()
+{
+    if (!PresentTest("StopMicrophoneWizard", m_part)) {
+        return;
+    }
+    m_part->StopMicrophoneWizard();
+}
+
+void RoomDeviceTestPart::SetMicWizardEnhanceLevel(quint32 level)
+{
+    if (!PresentTest("SetMicWizardEnhanceLevel", m_part)) {
+        return;
+    }
+    m_part->SetMicWizardEnhanceLevel(level);
+}
+
+void RoomDeviceTestPart::StartSpeakerWizard(DEVICEID speaker, const QString& soundFile)
+{
+    if (!PresentTest("StartSpeakerWizard", m_part)) {
+        return;
+    }
+    m_part->StartSpeakerWizard(speaker, soundFile);
+}
+
+void RoomDeviceTestPart::StopSpeakerWizard()
+{
+    if (!PresentTest("StopSpeakerWizard", m_part)) {
+        return;
+    }
+    m_part->StopSpeakerWizard();
+}
+
+void RoomDeviceTestPart::StartCameraPreview(DEVICEID camera, QZWindowHandle hWnd)
+{
+    if (!PresentTest("StartCameraPreview", m_part)) {
+        return;
+    }
+    m_part->StartCameraPreview(camera, hWnd);
+}
+
+void RoomDeviceTestPart::StopCameraPreview()
+{
+    if (!PresentTest("StopCameraPreview", m_part)) {
+        return;
+    }
+    m_part->StopCameraPreview();
+}
+
+void RoomDeviceTestPart::StartAudioWizard(DEVICEID mic, DEVICEID speaker)
+{
+    if (!PresentTest("StartAudioWizard", m_part)) {
+        return;
+    }
+    m_part->StartAudioWizard(mic, speaker);
+}
+
+void RoomDeviceTestPart::StopAudioWizard()
+{
+    if (!PresentTest("StopAudioWizard", m_part)) {
+        return;
+    }
+    m_part->StopAudioWizard();
+}
+
+void RoomDeviceTestPart::StartVideoWizard(DEVICEID camera, QZWindowHandle hWnd)
+{
+    if (!PresentTest("StartVideoWizard", m_part)) {
+        return;
+    }
+    m_part->StartVideoWizard(camera, hWnd);
+}
+
+void RoomDeviceTestPart::StopVideoWizard()
+{
+    if (!PresentTest("StopVideoWizard", m_part)) {
+        return;
+    }
+    m_part->StopVideoWizard();
+}
+
+void RoomDeviceTestPart::GetRTTStatics(qint32* first, quint32 firstLength, qint32* second,
+                                       quint32 secondLength)
+{
+    if (!PresentTest("GetRTTStatics", m_part)) {
+        return;
+    }
+    m_part->GetRTTStatics(first, firstLength, second, secondLength);
+}
+
+void RoomDeviceTestPart::SetAutoTest(bool on)
+{
+    if (!PresentTest("SetAutoTest", m_part)) {
+        return;
+    }
+    m_part->SetAutoTest(on);
+}
+
+void RoomDeviceTestPart::SetAutoTestLang(const QString& lang)
+{
+    if (!PresentTest("SetAutoTestLang", m_part)) {
+        return;
+    }
+    m_part->SetAutoTestLang(lang);
+}
+
+void RoomDeviceTestPart::AsyncGetAudioDeviceList(EDeviceDirect side)
+{
+    if (!PresentTest("AsyncGetAudioDeviceList", m_part)) {
+        return;
+    }
+    m_part->AsyncGetAudioDeviceList(side);
+}
+
+void RoomDeviceTestPart::AsyncGetVideoDeviceList()
+{
+    if (!PresentTest("AsyncGetVideoDeviceList", m_part)) {
+        return;
+    }
+    m_part->AsyncGetVideoDeviceList();
+}
+
 // ---------------------------------------------------------------- the set
 
 RoomMediaParts::RoomMediaParts(IRoomMediaManager* media)
@@ -580,6 +727,7 @@ RoomMediaParts::RoomMediaParts(IRoomMediaManager* media)
       video(media != nullptr ? &media->Video() : nullptr),
       audio(media != nullptr ? &media->Audio() : nullptr),
       detection(media != nullptr ? &media->Detection() : nullptr),
-      capture(media != nullptr ? &media->Capture() : nullptr)
+      capture(media != nullptr ? &media->Capture() : nullptr),
+      deviceTest(media != nullptr ? media->AsTest() : nullptr)
 {
 }

@@ -128,7 +128,38 @@ private:
     IRoomMediaCapture* const m_part;
 };
 
-// The five in front of one media manager's jobs (none: the absent media
+// The device tests: no line of their own, only the missing test manager's
+// (also in a room whose media manager has none): "pMediaManagerTest null",
+// or, for SwitchToTestMode and StartMicrophoneWizard, the bare line.
+class RoomDeviceTestPart final : public IRoomMediaDeviceTest
+{
+public:
+    explicit RoomDeviceTestPart(IRoomMediaDeviceTest* part) : m_part(part) {}
+
+    void SwitchToTestMode(bool on) override;
+    void StartMicrophoneWizard(DEVICEID mic, DEVICEID speaker) override;
+    void StopMicrophoneWizard() override;
+    void SetMicWizardEnhanceLevel(quint32 level) override;
+    void StartSpeakerWizard(DEVICEID speaker, const QString& soundFile) override;
+    void StopSpeakerWizard() override;
+    void StartCameraPreview(DEVICEID camera, QZWindowHandle hWnd) override;
+    void StopCameraPreview() override;
+    void StartAudioWizard(DEVICEID mic, DEVICEID speaker) override;
+    void StopAudioWizard() override;
+    void StartVideoWizard(DEVICEID camera, QZWindowHandle hWnd) override;
+    void StopVideoWizard() override;
+    // Without a test manager the arrays are left as they are.
+    void GetRTTStatics(qint32* first, quint32 firstLength, qint32* second, quint32 secondLength) override;
+    void SetAutoTest(bool on) override;
+    void SetAutoTestLang(const QString& lang) override;
+    void AsyncGetAudioDeviceList(EDeviceDirect side) override;
+    void AsyncGetVideoDeviceList() override;
+
+private:
+    IRoomMediaDeviceTest* const m_part;
+};
+
+// The six in front of one media manager's jobs (none: the absent media
 // manager's).
 struct RoomMediaParts
 {
@@ -137,11 +168,12 @@ struct RoomMediaParts
     RoomMediaParts& operator=(const RoomMediaParts&) = delete;
 
     // The parts in the order of the room's slots.
-    auto All() { return std::tie(devices, video, audio, detection, capture); }
+    auto All() { return std::tie(devices, video, audio, detection, capture, deviceTest); }
 
     RoomDevicesPart devices;
     RoomVideoPart video;
     RoomAudioPart audio;
     RoomDetectionPart detection;
     RoomCapturePart capture;
+    RoomDeviceTestPart deviceTest;
 };

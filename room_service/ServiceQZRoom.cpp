@@ -16,8 +16,6 @@ using namespace roomlines;
 
 namespace {
 
-const QString kTestNull = QStringLiteral("pMediaManagerTest null");
-
 QString Address(const void* object)
 {
     return QString::number(static_cast<qint32>(reinterpret_cast<quintptr>(object)));
@@ -42,12 +40,6 @@ QSharedPointer<IScreenFacts> g_screenFacts;
 #define SINK_OR(op, result)                                                                                  \
     if (sink_manager_ == nullptr) {                                                                          \
         Info(op, kSinkNull);                                                                                 \
-        return result;                                                                                       \
-    }
-#define TEST_OR(op, result)                                                                                  \
-    IRoomMediaManagerTest* test = TestMediaManager();                                                        \
-    if (test == nullptr) {                                                                                   \
-        Info(op, kTestNull);                                                                                 \
         return result;                                                                                       \
     }
 
@@ -101,11 +93,6 @@ ServiceQZRoom::~ServiceQZRoom()
     screen_sharing_.reset();
     courseware_recording_.reset();
     window_record_.reset();
-}
-
-IRoomMediaManagerTest* ServiceQZRoom::TestMediaManager() const
-{
-    return media_manager_ != nullptr ? media_manager_->AsTest() : nullptr;
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -380,120 +367,6 @@ void ServiceQZRoom::IntelliSense()
     MEDIA_OR("IntelliSense", );
     media_manager_->IntelliSense();
 }
-
-// ---------------------------------------------------------------- device test
-
-void ServiceQZRoom::SwitchToTestMode(bool on)
-{
-    IRoomMediaManagerTest* test = TestMediaManager();
-    if (test == nullptr) {
-        Info("SwitchToTestMode");
-        return;
-    }
-    test->SwitchToTestMode(on);
-}
-
-void ServiceQZRoom::StartMicrophoneWizard(DEVICEID mic, DEVICEID speaker)
-{
-    IRoomMediaManagerTest* test = TestMediaManager();
-    if (test == nullptr) {
-        Info("StartMicrophoneWizard");
-        return;
-    }
-    test->StartMicrophoneWizard(mic, speaker);
-}
-
-void ServiceQZRoom::StopMicrophoneWizard()
-{
-    TEST_OR("StopMicrophoneWizard", );
-    test->StopMicrophoneWizard();
-}
-
-void ServiceQZRoom::SetMicWizardEnhanceLevel(quint32 level)
-{
-    TEST_OR("SetMicWizardEnhanceLevel", );
-    test->SetMicWizardEnhanceLevel(level);
-}
-
-void ServiceQZRoom::StartSpeakerWizard(DEVICEID speaker, const QString& soundFile)
-{
-    TEST_OR("StartSpeakerWizard", );
-    test->StartSpeakerWizard(speaker, soundFile);
-}
-
-void ServiceQZRoom::StopSpeakerWizard()
-{
-    TEST_OR("StopSpeakerWizard", );
-    test->StopSpeakerWizard();
-}
-
-void ServiceQZRoom::StartCameraPreview(DEVICEID camera, QZWindowHandle hWnd)
-{
-    TEST_OR("StartCameraPreview", );
-    test->StartCameraPreview(camera, hWnd);
-}
-
-void ServiceQZRoom::StopCameraPreview()
-{
-    TEST_OR("StopCameraPreview", );
-    test->StopCameraPreview();
-}
-
-void ServiceQZRoom::StartAudioWizard(DEVICEID mic, DEVICEID speaker)
-{
-    TEST_OR("StartAudioWizard", );
-    test->StartAudioWizard(mic, speaker);
-}
-
-void ServiceQZRoom::StopAudioWizard()
-{
-    TEST_OR("StopAudioWizard", );
-    test->StopAudioWizard();
-}
-
-void ServiceQZRoom::StartVideoWizard(DEVICEID camera, QZWindowHandle hWnd)
-{
-    TEST_OR("StartVideoWizard", );
-    test->StartVideoWizard(camera, hWnd);
-}
-
-void ServiceQZRoom::StopVideoWizard()
-{
-    TEST_OR("StopVideoWizard", );
-    test->StopVideoWizard();
-}
-
-void ServiceQZRoom::GetRTTStatics(qint32* first, quint32 firstLength, qint32* second, quint32 secondLength)
-{
-    TEST_OR("GetRTTStatics", );
-    test->GetRTTStatics(first, firstLength, second, secondLength);
-}
-
-void ServiceQZRoom::SetAutoTest(bool on)
-{
-    TEST_OR("SetAutoTest", );
-    test->SetAutoTest(on);
-}
-
-void ServiceQZRoom::SetAutoTestLang(const QString& lang)
-{
-    TEST_OR("SetAutoTestLang", );
-    test->SetAutoTestLang(lang);
-}
-
-void ServiceQZRoom::AsyncGetAudioDeviceList(EDeviceDirect side)
-{
-    TEST_OR("AsyncGetAudioDeviceList", );
-    test->AsyncGetAudioDeviceList(side);
-}
-
-void ServiceQZRoom::AsyncGetVideoDeviceList()
-{
-    TEST_OR("AsyncGetVideoDeviceList", );
-    test->AsyncGetVideoDeviceList();
-}
-
-// ---------------------------------------------------------------- decorations
 
 // ---------------------------------------------------------------- captures
 

@@ -61,6 +61,10 @@ public:
     RoomPart<IRoomMediaAudio> Audio() override { return media_slots_.Handle<IRoomMediaAudio>(); }
     RoomPart<IRoomMediaDetection> Detection() override { return media_slots_.Handle<IRoomMediaDetection>(); }
     RoomPart<IRoomMediaCapture> Capture() override { return media_slots_.Handle<IRoomMediaCapture>(); }
+    RoomPart<IRoomMediaDeviceTest> DeviceTest() override
+    {
+        return media_slots_.Handle<IRoomMediaDeviceTest>();
+    }
 
     // IServiceQZCallback
     void OnPingTest(bool result) override;
@@ -70,27 +74,6 @@ public:
     // IServiceQZRoomIntelliSenseCtrl
     EISSTATE GetLocalCameraState() override;
     void IntelliSense() override;
-
-    // IServiceQZRoomTest
-    void SwitchToTestMode(bool on) override;
-    void StartMicrophoneWizard(DEVICEID mic, DEVICEID speaker) override;
-    void StopMicrophoneWizard() override;
-    void SetMicWizardEnhanceLevel(quint32 level) override;
-    void StartSpeakerWizard(DEVICEID speaker, const QString& soundFile) override;
-    void StopSpeakerWizard() override;
-    void StartCameraPreview(DEVICEID camera, QZWindowHandle hWnd) override;
-    void StopCameraPreview() override;
-    void StartAudioWizard(DEVICEID mic, DEVICEID speaker) override;
-    void StopAudioWizard() override;
-    void StartVideoWizard(DEVICEID camera, QZWindowHandle hWnd) override;
-    void StopVideoWizard() override;
-    void GetRTTStatics(qint32* first, quint32 firstLength, qint32* second, quint32 secondLength) override;
-    void SetAutoTest(bool on) override;
-    void SetAutoTestLang(const QString& lang) override;
-
-    // IServiceQZRoomAudioCtrlAsync, IServiceQZRoomVideoCtrlAsync
-    void AsyncGetAudioDeviceList(EDeviceDirect side) override;
-    void AsyncGetVideoDeviceList() override;
 
     // IServiceQZScreenSharing
     void SetCaptureSize(const int& width, const int& height) override;
@@ -116,7 +99,6 @@ public:
     static QSharedPointer<IScreenFacts> ScreenFacts();
 
 private:
-    IRoomMediaManagerTest* TestMediaManager() const;
     bool b_init_qzroom_ = false;
     IRoomMediaManager* media_manager_ = nullptr;
     IRoomSinkManager* sink_manager_ = nullptr;
@@ -132,6 +114,6 @@ private:
                   IServiceQZRoomTextCtrl, IServiceQZSubClassRoomTextCtrl, IServiceQZRoomWBControl>
         sink_slots_;
     RoomPartSlots<RoomMediaParts, IRoomMediaManager, IRoomMediaDevices, IRoomMediaVideo, IRoomMediaAudio,
-                  IRoomMediaDetection, IRoomMediaCapture>
+                  IRoomMediaDetection, IRoomMediaCapture, IRoomMediaDeviceTest>
         media_slots_;
 };

@@ -14,7 +14,7 @@ namespace AVRT {
 struct IAVRoomConfig;
 }
 
-class MediaManagerTest : public MediaManager, public IRoomMediaManagerTest
+class MediaManagerTest : public MediaManager, public IRoomMediaDeviceTest
 {
 public:
     MediaManagerTest(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
@@ -23,7 +23,7 @@ public:
     // destructor would be too late).
     ~MediaManagerTest() override { MediaManagerTest::UninitQZRoom(); }
 
-    IRoomMediaManagerTest* AsTest() override { return this; }
+    IRoomMediaDeviceTest* AsTest() override { return this; }
 
     // IServiceQZRoomTest
     void SwitchToTestMode(bool on) override;

@@ -43,7 +43,7 @@ TEST_F(Lifecycle, RoomKindFollowsStyleAndDemoFlagOnlyWhereTheTableReadsIt)
         EXPECT_EQ(made[1], QStringLiteral("new sink %1").arg(c.kind)) << c.style << " " << c.demo;
         EXPECT_EQ(course.demoAsked > 0, c.demoRead) << c.style;
         // Only the device-test room answers the device-test face.
-        room.StopVideoWizard();
+        room.DeviceTest()->StopVideoWizard();
         EXPECT_EQ(calls.Take().contains("StopVideoWizard()"), c.style == 9999) << c.style;
     }
 }

@@ -16,7 +16,7 @@ struct Parts
     explicit Parts(IServiceQZRoom& r)
         : users(r.Users()), hands(r.Hands()), text(r.Text()), subClass(r.SubClassText()), board(r.Board()),
           devices(r.Devices()), video(r.Video()), audio(r.Audio()), detection(r.Detection()),
-          capture(r.Capture())
+          capture(r.Capture()), deviceTest(r.DeviceTest())
     {
     }
     RoomPart<IServiceQZRoomUsersCtrl2> users;
@@ -29,6 +29,7 @@ struct Parts
     RoomPart<IRoomMediaAudio> audio;
     RoomPart<IRoomMediaDetection> detection;
     RoomPart<IRoomMediaCapture> capture;
+    RoomPart<IRoomMediaDeviceTest> deviceTest;
 };
 
 using PartOp = roomops::Op<const Parts>;
@@ -743,23 +744,176 @@ std::vector<PartOp> PartOps(const QString& existingDir)
     };
 }
 
+// The device tests: only the device-test room's media manager has them.
+std::vector<PartOp> DeviceTestOps()
+{
+    return {
+        {"SwitchToTestMode",
+         [](const Parts& p) { return p.deviceTest->SwitchToTestMode(true), QString(); },
+         {},
+         {E},
+         "",
+         {"SwitchToTestMode(true)"},
+         {},
+         ""},
+        {"StartMicrophoneWizard",
+         [](const Parts& p) { return p.deviceTest->StartMicrophoneWizard(1, 2), QString(); },
+         {},
+         {E},
+         "",
+         {"StartMicrophoneWizard(1,2)"},
+         {},
+         ""},
+        {"StopMicrophoneWizard",
+         [](const Parts& p) { return p.deviceTest->StopMicrophoneWizard(), QString(); },
+         {},
+         {T},
+         "",
+         {"StopMicrophoneWizard()"},
+         {},
+         ""},
+        {"SetMicWizardEnhanceLevel",
+         [](const Parts& p) { return p.deviceTest->SetMicWizardEnhanceLevel(3), QString(); },
+         {},
+         {T},
+         "",
+         {"SetMicWizardEnhanceLevel(3)"},
+         {},
+         ""},
+        {"StartSpeakerWizard",
+         [](const Parts& p) { return p.deviceTest->StartSpeakerWizard(2, "s.wav"), QString(); },
+         {},
+         {T},
+         "",
+         {"StartSpeakerWizard(2,s.wav)"},
+         {},
+         ""},
+        {"StopSpeakerWizard",
+         [](const Parts& p) { return p.deviceTest->StopSpeakerWizard(), QString(); },
+         {},
+         {T},
+         "",
+         {"StopSpeakerWizard()"},
+         {},
+         ""},
+        {"StartCameraPreview",
+         [](const Parts& p) { return p.deviceTest->StartCameraPreview(1, 0x10), QString(); },
+         {},
+         {T},
+         "",
+         {"StartCameraPreview(1,16)"},
+         {},
+         ""},
+        {"StopCameraPreview",
+         [](const Parts& p) { return p.deviceTest->StopCameraPreview(), QString(); },
+         {},
+         {T},
+         "",
+         {"StopCameraPreview()"},
+         {},
+         ""},
+        {"StartAudioWizard",
+         [](const Parts& p) { return p.deviceTest->StartAudioWizard(1, 2), QString(); },
+         {},
+         {T},
+         "",
+         {"StartAudioWizard(1,2)"},
+         {},
+         ""},
+        {"StopAudioWizard",
+         [](const Parts& p) { return p.deviceTest->StopAudioWizard(), QString(); },
+         {},
+         {T},
+         "",
+         {"StopAudioWizard()"},
+         {},
+         ""},
+        {"StartVideoWizard",
+         [](const Parts& p) { return p.deviceTest->StartVideoWizard(1, 0x10), QString(); },
+         {},
+         {T},
+         "",
+         {"StartVideoWizard(1,16)"},
+         {},
+         ""},
+        {"StopVideoWizard",
+         [](const Parts& p) { return p.deviceTest->StopVideoWizard(), QString(); },
+         {},
+         {T},
+         "",
+         {"StopVideoWizard()"},
+         {},
+         ""},
+        {"GetRTTStatics",
+         [](const Parts& p) {
+             qint32 a[1] = {-1};
+             qint32 b[1] = {-1};
+             p.deviceTest->GetRTTStatics(a, 1, b, 1);
+             return QStringLiteral("%1,%2").arg(a[0]).arg(b[0]);
+         },
+         {},
+         {T},
+         "-1,-1",
+         {"GetRTTStatics(1,1)"},
+         {},
+         "11,22"},
+        {"SetAutoTest",
+         [](const Parts& p) { return p.deviceTest->SetAutoTest(true), QString(); },
+         {},
+         {T},
+         "",
+         {"SetAutoTest(true)"},
+         {},
+         ""},
+        {"SetAutoTestLang",
+         [](const Parts& p) { return p.deviceTest->SetAutoTestLang("en"), QString(); },
+         {},
+         {T},
+         "",
+         {"SetAutoTestLang(en)"},
+         {},
+         ""},
+        {"AsyncGetAudioDeviceList",
+         [](const Parts& p) { return p.deviceTest->AsyncGetAudioDeviceList(EDD_Output), QString(); },
+         {},
+         {T},
+         "",
+         {"AsyncGetAudioDeviceList(1)"},
+         {},
+         ""},
+        {"AsyncGetVideoDeviceList",
+         [](const Parts& p) { return p.deviceTest->AsyncGetVideoDeviceList(), QString(); },
+         {},
+         {T},
+         "",
+         {"AsyncGetVideoDeviceList()"},
+         {},
+         ""},
+    };
+}
+
 using RoomParts_ = RoomFixture;
 
 // Every call through a part handle is the room's: its lines come first,
 // then the sink's part or the media manager's job, or the room's answer for
-// a missing one (before InitQZRoom, and through a handle kept past the
-// room).
+// a missing one (before InitQZRoom, after UninitQZRoom, through a handle
+// kept past the room, and for the device tests in a room without the
+// device-test media manager).
 TEST_F(RoomParts_, EveryPartCallWritesTheRoomsLinesBeforeItsTargetOrItsAbsence)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    FakeCourse testCourse(9999, 5);
     FakeCourse course(1, 4);
     ServiceQZRoom never;
+    auto testRoom = std::make_unique<ServiceQZRoom>();
+    testRoom->InitQZRoom(&user, &testCourse, &roomDescriptor);
     auto room = std::make_unique<ServiceQZRoom>();
     room->InitQZRoom(&user, &course, &roomDescriptor);
-    ASSERT_NE(lastSink, nullptr);
+    ASSERT_NE(lastSink, nullptr); // the small class's
     const Parts absent(never);
     const Parts kept(*room);
+    const Parts tests(*testRoom);
     calls.Take();
     for (const PartOp& op : PartOps(dir.path())) {
         SCOPED_TRACE(op.name);
@@ -767,13 +921,32 @@ TEST_F(RoomParts_, EveryPartCallWritesTheRoomsLinesBeforeItsTargetOrItsAbsence)
         lastSink->textRight = op.textRight;
         Expect(log, calls, op, kept, true);
     }
+    for (const PartOp& op : DeviceTestOps()) {
+        SCOPED_TRACE(std::string("device test: ") + op.name);
+        Expect(log, calls, op, absent, false);
+        Expect(log, calls, op, kept, false);
+        Expect(log, calls, op, tests, true);
+    }
+
+    testRoom->UninitQZRoom();
+    ASSERT_TRUE(FinishRoomEnds(20000));
+    calls.Take();
+    for (const PartOp& op : DeviceTestOps()) {
+        SCOPED_TRACE(std::string("after UninitQZRoom: ") + op.name);
+        Expect(log, calls, op, tests, false);
+    }
 
     room.reset();
+    testRoom.reset();
     ASSERT_TRUE(FinishRoomEnds(20000));
     calls.Take();
     for (const PartOp& op : PartOps(dir.path())) {
         SCOPED_TRACE(std::string("kept past the room: ") + op.name);
         Expect(log, calls, op, kept, false);
+    }
+    for (const PartOp& op : DeviceTestOps()) {
+        SCOPED_TRACE(std::string("kept past the device-test room: ") + op.name);
+        Expect(log, calls, op, tests, false);
     }
 }
 

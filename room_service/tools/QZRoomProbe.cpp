@@ -801,12 +801,12 @@ bool QZRoomProbe::RunMedia(const QString& op, const QJsonObject& c)
                {"dir", dir},
                {"volume", m_room->Audio()->GetVolume(EDeviceDirect(dir))}});
     } else if (op == "SwitchToTestMode") {
-        m_room->SwitchToTestMode(Arg(c, "on", 0, 1) != 0);
+        m_room->DeviceTest()->SwitchToTestMode(Arg(c, "on", 0, 1) != 0);
     } else if (op == "AsyncGetAudioDeviceList") {
         // Answers on the bus once the list was read.
-        m_room->AsyncGetAudioDeviceList(EDeviceDirect(Arg(c, "dir", 0, 0)));
+        m_room->DeviceTest()->AsyncGetAudioDeviceList(EDeviceDirect(Arg(c, "dir", 0, 0)));
     } else if (op == "AsyncGetVideoDeviceList") {
-        m_room->AsyncGetVideoDeviceList();
+        m_room->DeviceTest()->AsyncGetVideoDeviceList();
     } else if (op == "OpenWBStreamSender") {
         m_room->Capture()->OpenWBStreamSender(ESnapshotReason(Arg(c, "reason", 0, 1)));
     } else if (op == "CloseWBStreamSender") {

@@ -537,7 +537,7 @@ void DeviceSettingDetectingPage::StartCameraPreview()
         return;
     }
     const quint64 camera = m_cameraIndex != 0 ? m_cameraIndex : room->Devices()->GetVideoDevice();
-    room->StartVideoWizard(camera, static_cast<QZWindowHandle>(m_cameraTarget));
+    room->DeviceTest()->StartVideoWizard(camera, static_cast<QZWindowHandle>(m_cameraTarget));
 }
 
 void DeviceSettingDetectingPage::SetStepState(int state, int step)
@@ -578,7 +578,7 @@ void DeviceSettingDetectingPage::ShowStep(int step, const QJsonObject& message)
         return;
     }
     if (const QSharedPointer<IServiceQZRoom> room = m_room.toStrongRef()) {
-        room->StopVideoWizard();
+        room->DeviceTest()->StopVideoWizard();
     }
     m_title->setText(T("#DEVICESETTING_TEST_ANIMATION"));
     m_icon->setStyleSheet(QStringLiteral("QLabel{border-image:url(%1);}").arg(Res("gpu_big.png")));

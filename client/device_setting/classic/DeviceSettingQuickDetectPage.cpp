@@ -471,23 +471,24 @@ void DeviceSettingQuickDetectPage::StartTestDevice(eQuickDebugType type, quint64
     if (!room) {
         return;
     }
+    const RoomPart<IRoomMediaDeviceTest> test = room->DeviceTest();
     switch (type) {
     case QUICK_DEBUG_SPEAKER:
-        room->StopSpeakerWizard();
-        room->StartSpeakerWizard(
+        test->StopSpeakerWizard();
+        test->StartSpeakerWizard(
             id, QStringLiteral("%1/sound/call.wav").arg(QCoreApplication::applicationDirPath()));
         m_icon->setStyleSheet(ImageStyle("sound2.png"));
         room->Audio()->StartAudio(false, false);
         break;
     case QUICK_DEBUG_MICROPHONE:
-        room->StopMicrophoneWizard();
-        room->StartMicrophoneWizard(id, m_defaultIds.value(QUICK_DEBUG_MICROPHONE, 0));
+        test->StopMicrophoneWizard();
+        test->StartMicrophoneWizard(id, m_defaultIds.value(QUICK_DEBUG_MICROPHONE, 0));
         m_icon->setStyleSheet(ImageStyle("phone2.png"));
         break;
     case QUICK_DEBUG_CAMERA:
         m_activity->hide();
-        room->StopCameraPreview();
-        room->StartCameraPreview(id, static_cast<QZWindowHandle>(m_cameraTarget));
+        test->StopCameraPreview();
+        test->StartCameraPreview(id, static_cast<QZWindowHandle>(m_cameraTarget));
         break;
     default:
         break;
@@ -503,15 +504,15 @@ void DeviceSettingQuickDetectPage::StopTestDevice(eQuickDebugType type, bool nor
     if (const QSharedPointer<IServiceQZRoom> room = m_room.toStrongRef()) {
         switch (type) {
         case QUICK_DEBUG_SPEAKER:
-            room->StopSpeakerWizard();
+            room->DeviceTest()->StopSpeakerWizard();
             m_icon->setStyleSheet(ImageStyle("sound1.png"));
             break;
         case QUICK_DEBUG_MICROPHONE:
-            room->StopMicrophoneWizard();
+            room->DeviceTest()->StopMicrophoneWizard();
             m_icon->setStyleSheet(ImageStyle("phone1.png"));
             break;
         case QUICK_DEBUG_CAMERA:
-            room->StopCameraPreview();
+            room->DeviceTest()->StopCameraPreview();
             if (m_cameraPreview != nullptr) {
                 m_cameraPreview->setStyleSheet(QStringLiteral("background-color: rgb(0,0,0)"));
             }
@@ -532,9 +533,10 @@ void DeviceSettingQuickDetectPage::StopAllTestWizard()
     if (!room) {
         return;
     }
-    room->StopMicrophoneWizard();
-    room->StopCameraPreview();
-    room->StopSpeakerWizard();
+    const RoomPart<IRoomMediaDeviceTest> test = room->DeviceTest();
+    test->StopMicrophoneWizard();
+    test->StopCameraPreview();
+    test->StopSpeakerWizard();
     EnableSelfAudio(true);
 }
 

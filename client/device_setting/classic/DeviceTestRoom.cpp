@@ -43,10 +43,11 @@ void DeviceTestRoom::Init(bool guided)
     m_room->InitQZRoom(user, &s_course, &s_handler);
     if (guided) {
         const int lang = ConfigManager::GetInstance()->GetLangType();
-        m_room->SetAutoTest(true);
-        m_room->SetAutoTestLang(lang == 1 || lang == 3 || lang == 4 ? QStringLiteral("Cn")
-                                                                    : QStringLiteral("En"));
-        m_room->SwitchToTestMode(true);
+        const RoomPart<IRoomMediaDeviceTest> test = m_room->DeviceTest();
+        test->SetAutoTest(true);
+        test->SetAutoTestLang(lang == 1 || lang == 3 || lang == 4 ? QStringLiteral("Cn")
+                                                                  : QStringLiteral("En"));
+        test->SwitchToTestMode(true);
         QZ_LOG(LogLevel::Info, QStringLiteral("向导式检测教室设置"));
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("进入教室"));
@@ -78,24 +79,27 @@ bool DeviceTestRoom::TakeLeave()
 
 void DeviceTestRoom::EndTests()
 {
-    m_room->StopCameraPreview();
-    m_room->StopSpeakerWizard();
-    m_room->StopMicrophoneWizard();
-    m_room->SwitchToTestMode(false);
-    m_room->SetAutoTest(false);
+    const RoomPart<IRoomMediaDeviceTest> test = m_room->DeviceTest();
+    test->StopCameraPreview();
+    test->StopSpeakerWizard();
+    test->StopMicrophoneWizard();
+    test->SwitchToTestMode(false);
+    test->SetAutoTest(false);
 }
 
 void DeviceTestRoom::RequestDeviceLists()
 {
-    m_room->AsyncGetAudioDeviceList(EDD_Output);
-    m_room->AsyncGetAudioDeviceList(EDD_Input);
-    m_room->AsyncGetVideoDeviceList();
+    const RoomPart<IRoomMediaDeviceTest> test = m_room->DeviceTest();
+    test->AsyncGetAudioDeviceList(EDD_Output);
+    test->AsyncGetAudioDeviceList(EDD_Input);
+    test->AsyncGetVideoDeviceList();
 }
 
 void DeviceTestRoom::StopWizards()
 {
-    m_room->StopVideoWizard();
-    m_room->StopAudioWizard();
+    const RoomPart<IRoomMediaDeviceTest> test = m_room->DeviceTest();
+    test->StopVideoWizard();
+    test->StopAudioWizard();
 }
 
 void DeviceTestRoom::SendToService(const QString& text)

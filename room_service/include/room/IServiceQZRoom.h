@@ -211,6 +211,17 @@ protected:
     ~IServiceQZRoomVideoCtrlAsync() = default;
 };
 
+// The device-test room's own tests: the microphone, speaker and camera
+// wizards and the device lists on request. Only that room's media manager
+// has them; in any other room a call is the room's line of the missing one.
+class QZROOM_API IRoomMediaDeviceTest : public IServiceQZRoomTest,
+                                        public IServiceQZRoomAudioCtrlAsync,
+                                        public IServiceQZRoomVideoCtrlAsync
+{
+public:
+    virtual ~IRoomMediaDeviceTest() = default;
+};
+
 class QZROOM_API IServiceQZRoomVideoDecorate
 {
 public:
@@ -381,14 +392,11 @@ public:
 // UninitQZRoom the object may be initialised again. UninitQZRoom waits for
 // the course's media thread to end, so it is never called on that thread.
 // The classroom sink's parts (members, hands, chat, board pages) and the
-// media manager's jobs (devices, video, audio, detection, capture) are
-// reached through their handles (RoomPart), which the room hands out at
-// any time.
+// media manager's jobs (devices, video, audio, detection, capture, the
+// device test) are reached through their handles (RoomPart), which the room
+// hands out at any time.
 class QZROOM_API IServiceQZRoom : public IServiceQZCallback,
                                   public IServiceQZRoomIntelliSenseCtrl,
-                                  public IServiceQZRoomTest,
-                                  public IServiceQZRoomAudioCtrlAsync,
-                                  public IServiceQZRoomVideoCtrlAsync,
                                   public IServiceQZScreenSharing,
                                   public IServiceQZRecordPlayBack,
                                   public IServiceQZWindowRecord
@@ -422,6 +430,8 @@ public:
     virtual RoomPart<IRoomMediaAudio> Audio() = 0;
     virtual RoomPart<IRoomMediaDetection> Detection() = 0;
     virtual RoomPart<IRoomMediaCapture> Capture() = 0;
+    // The device-test room's media manager's tests.
+    virtual RoomPart<IRoomMediaDeviceTest> DeviceTest() = 0;
 };
 
 // A new, uninitialised room service; the caller owns it.

@@ -70,7 +70,7 @@ class RecordingMedia : public IRoomMediaManager,
                        public IRoomMediaAudio,
                        public IRoomMediaVideo,
                        public IRoomMediaDetectionJob,
-                       public IRoomMediaManagerTest
+                       public IRoomMediaDeviceTest
 {
 public:
     RecordingMedia(CallLog& log, int courseStyle, bool deviceTest)
@@ -86,7 +86,7 @@ public:
         REC();
         return IS_STATE_POOR;
     }
-    IRoomMediaManagerTest* AsTest() override { return m_test ? this : nullptr; }
+    IRoomMediaDeviceTest* AsTest() override { return m_test ? this : nullptr; }
     IRoomMediaDevices& Devices() override { return *this; }
     IRoomMediaCaptureJob& Capture() override { return *this; }
     IRoomMediaAudio& Audio() override { return *this; }

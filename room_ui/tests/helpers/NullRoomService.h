@@ -19,7 +19,8 @@ class NullRoomService : public IServiceQZRoom,
                         public IRoomMediaVideo,
                         public IRoomMediaAudio,
                         public IRoomMediaDetection,
-                        public IRoomMediaCapture
+                        public IRoomMediaCapture,
+                        public IRoomMediaDeviceTest
 {
 public:
     RoomPart<IServiceQZRoomUsersCtrl2> Users() override
@@ -47,6 +48,10 @@ public:
     RoomPart<IRoomMediaAudio> Audio() override { return RoomPart<IRoomMediaAudio>::Fixed(*this); }
     RoomPart<IRoomMediaDetection> Detection() override { return RoomPart<IRoomMediaDetection>::Fixed(*this); }
     RoomPart<IRoomMediaCapture> Capture() override { return RoomPart<IRoomMediaCapture>::Fixed(*this); }
+    RoomPart<IRoomMediaDeviceTest> DeviceTest() override
+    {
+        return RoomPart<IRoomMediaDeviceTest>::Fixed(*this);
+    }
 
     void InitQZRoom(const IQZUser*, const IQZCourse*, const IQZRoom*) override {}
     void UninitQZRoom() override {}

@@ -163,7 +163,7 @@ public slots:
 TEST_F(NetworkManagerTest, EachReplyReachesTheReceiverWithNothingSharedLeftOnThePool)
 {
     ReplyReader reader;
-    constexpr int kRequests = 40;
+    constexpr int kRequests = 100;
     for (int i = 0; i < kRequests; ++i) {
         NetworkManager::GetInstance()->Get(server.Url(QStringLiteral("/echo?n=%1").arg(i)), i, &reader,
                                            nullptr, 5000, QVariant(QStringLiteral("tag %1").arg(i)));

@@ -21,18 +21,32 @@ public:
         // Filled in on the caller's thread; the pool's queue orders that out
         // of a thread checker's sight, so the start takes the hand-over lock.
         thread_affinity::HandOverSeen();
-        CurlDownload download;
-        download.BindStopGeneration(stopGeneration);
-        if (bridge) {
-            bridge->OnDownloadStart(taskId, userData);
-            // Direct: the bridge belongs to no thread, so a queued call to
-            // it would never run; its own signal reaches the receiver queued.
-            QObject::connect(&download, &CurlDownload::signDownloadProgress, bridge.get(),
-                             &NetworkDownloadBridge::signDownloadProgress, Qt::DirectConnection);
+        // Everything the download shares goes with it before the result is
+        // posted: the pool deletes the runnable after that, unordered with
+        // the receiver's thread.
+        const std::shared_ptr<NetworkDownloadBridge> to = std::move(bridge);
+        QString target = std::move(path);
+        bool ok = false;
+        {
+            const QString from = std::move(url);
+            CurlDownload download;
+            download.BindStopGeneration(stopGeneration);
+            if (to) {
+                to->DownloadStart(taskId);
+                // Direct: the bridge belongs to no thread; it hands each step
+                // to the receiver's thread itself.
+                NetworkDownloadBridge* const bridge = to.get();
+                QObject::connect(
+                    &download, &CurlDownload::signDownloadProgress, bridge,
+                    [bridge](unsigned long id, const QString& progress, const QVariant&) {
+                        bridge->DownloadProgress(id, progress);
+                    },
+                    Qt::DirectConnection);
+            }
+            ok = download.downloadToFile(taskId, from, target, timeoutMs, QVariant(), resume, nullptr);
         }
-        const bool ok = download.downloadToFile(taskId, url, path, timeoutMs, userData, resume, nullptr);
-        if (bridge) {
-            bridge->OnDownloadResponse(taskId, ok, path, userData);
+        if (to) {
+            to->DownloadResponse(taskId, ok, std::move(target));
         }
     }
 
@@ -40,9 +54,8 @@ public:
     QString url;
     QString path;
     int timeoutMs = 5000;
-    std::unique_ptr<NetworkDownloadBridge> bridge;
+    std::shared_ptr<NetworkDownloadBridge> bridge;
     unsigned long taskId = 0;
-    QVariant userData;
     quint64 stopGeneration = 0;
 };
 
@@ -90,7 +103,7 @@ void DownloadManager::DownloadToFile(QString url, QString path, int timeoutMs, u
     }
     auto* r = new DownloadRunnable;
     if (receiver) {
-        r->bridge = std::make_unique<NetworkDownloadBridge>();
+        r->bridge = NetworkDownloadBridge::Make(receiver, userData);
         // Start and progress slots are optional: a receiver without them
         // would only earn a warning per download.
         const QMetaObject* meta = receiver->metaObject();
@@ -112,7 +125,6 @@ void DownloadManager::DownloadToFile(QString url, QString path, int timeoutMs, u
     r->path = path;
     r->timeoutMs = timeoutMs;
     r->taskId = taskId;
-    r->userData = userData;
     r->stopGeneration = CurlDownload::CurrentStopGeneration();
     [[maybe_unused]] thread_affinity::HandOver handOver;
     start(r, 0);

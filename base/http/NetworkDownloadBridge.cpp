@@ -2,35 +2,55 @@
 
 #include "thread/ThreadAffinity.h"
 
-// Every receiver is on another thread (each request's, see the header): the
-// pool thread's emit only queues the calls.
-NetworkDownloadBridge::NetworkDownloadBridge()
+#include <utility>
+
+NetworkDownloadBridge::NetworkDownloadBridge(QVariant userData) : m_userData(std::move(userData))
 {
     moveToThread(nullptr);
 }
 
-void NetworkDownloadBridge::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data,
-                                              QVariant var_task_data)
+std::shared_ptr<NetworkDownloadBridge> NetworkDownloadBridge::Make(QObject* receiver, QVariant userData)
 {
-    thread_affinity::QtQueuesTheSignal(
-        [&] { emit signalNetworkResponse(ul_task_id, res_code, data, var_task_data); });
+    std::shared_ptr<NetworkDownloadBridge> bridge(new NetworkDownloadBridge(std::move(userData)));
+    // The receiver is the context: Qt drops the posted calls with it.
+    QObject::connect(
+        bridge.get(), &NetworkDownloadBridge::handedOver, receiver, [](const BridgeCall& call) { (*call)(); },
+        Qt::QueuedConnection);
+    return bridge;
 }
 
-void NetworkDownloadBridge::OnDownloadResponse(unsigned long ul_task_id, bool res, QString qs_path,
-                                               QVariant var_task_data)
+void NetworkDownloadBridge::HandOver(std::function<void()> call)
 {
-    thread_affinity::QtQueuesTheSignal(
-        [&] { emit signalDownloadResponse(ul_task_id, res, qs_path, var_task_data); });
+    BridgeCall carried = std::make_shared<const std::function<void()>>(std::move(call));
+    thread_affinity::QtQueuesTheSignal([&] { emit handedOver(carried); });
 }
 
-void NetworkDownloadBridge::OnDownloadStart(unsigned long ul_task_id, QVariant var_task_data)
+// Each call holds the bridge, so it outlives the request when the receiver
+// runs late; emitted on the receiver's thread, each signal calls its slot
+// directly.
+void NetworkDownloadBridge::NetworkResponse(unsigned long taskId, int code, QByteArray data)
 {
-    thread_affinity::QtQueuesTheSignal([&] { emit signalDownloadStart(ul_task_id, var_task_data); });
+    HandOver([self = shared_from_this(), taskId, code, data = std::move(data)] {
+        emit self->signalNetworkResponse(taskId, code, data, self->m_userData);
+    });
 }
 
-void NetworkDownloadBridge::OnDownloadProgress(unsigned long ul_task_id, QString qs_progress,
-                                               QVariant var_task_data)
+void NetworkDownloadBridge::DownloadStart(unsigned long taskId)
 {
-    thread_affinity::QtQueuesTheSignal(
-        [&] { emit signDownloadProgress(ul_task_id, qs_progress, var_task_data); });
+    HandOver(
+        [self = shared_from_this(), taskId] { emit self->signalDownloadStart(taskId, self->m_userData); });
+}
+
+void NetworkDownloadBridge::DownloadProgress(unsigned long taskId, QString progress)
+{
+    HandOver([self = shared_from_this(), taskId, progress = std::move(progress)] {
+        emit self->signDownloadProgress(taskId, progress, self->m_userData);
+    });
+}
+
+void NetworkDownloadBridge::DownloadResponse(unsigned long taskId, bool ok, QString path)
+{
+    HandOver([self = shared_from_this(), taskId, ok, path = std::move(path)] {
+        emit self->signalDownloadResponse(taskId, ok, path, self->m_userData);
+    });
 }

@@ -1,33 +1,53 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <functional>
+#include <memory>
+
+// One result handed from a pool thread to its receiver's thread: the
+// values it carries are moved into it, so the pool thread keeps none of
+// them once it is posted. Counted by our own inline code on both threads,
+// so the thread checker sees who lets go of it last.
+using BridgeCall = std::shared_ptr<const std::function<void()>>;
+Q_DECLARE_METATYPE(BridgeCall)
 
 // Carries one request's reply, or one download's start, progress and
-// result, from a pool thread to the receiver's thread: the pool thread calls
-// the slots directly, and each re-emitted signal reaches a receiver on
-// another thread queued. The request that carries it owns it and deletes it
-// with itself, after its run or when the pool drops it unrun. It belongs to
-// no thread, so that deletion needs no event loop: a deferred one was lost
-// whenever the thread it waited in ended first (a worker without a loop, a
-// receiver's thread stopped during the request).
-class NetworkDownloadBridge : public QObject
+// result, from a pool thread to the receiver's thread. The pool thread
+// calls the hand-over functions; each posts a call to the receiver's thread
+// (dropped by Qt with the receiver), where the bridge emits its signal to
+// the receiver's slots, connected by name, directly. A queued signal would
+// leave the pool thread's own copies of the strings and variants to be
+// released after the post, inside Qt on the receiver's side, unordered.
+// Shared by the request and its posted calls: the last one deletes it, on
+// whichever thread; it belongs to no thread, so that needs no event loop.
+class NetworkDownloadBridge : public QObject, public std::enable_shared_from_this<NetworkDownloadBridge>
 {
     Q_OBJECT
 public:
-    NetworkDownloadBridge();
+    // On the caller's thread, before the request starts.
+    static std::shared_ptr<NetworkDownloadBridge> Make(QObject* receiver, QVariant userData);
+
+    // On the pool thread.
+    void NetworkResponse(unsigned long taskId, int code, QByteArray data);
+    void DownloadStart(unsigned long taskId);
+    void DownloadProgress(unsigned long taskId, QString progress);
+    void DownloadResponse(unsigned long taskId, bool ok, QString path);
 
 signals:
     void signalNetworkResponse(unsigned long, int, QByteArray, QVariant);
     void signalDownloadResponse(unsigned long, bool, QString, QVariant);
     void signDownloadProgress(unsigned long, QString, QVariant);
     void signalDownloadStart(unsigned long, QVariant);
+    void handedOver(BridgeCall call);
 
-public slots:
-    void OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data, QVariant var_task_data);
-    void OnDownloadResponse(unsigned long ul_task_id, bool res, QString qs_path, QVariant var_task_data);
-    void OnDownloadStart(unsigned long ul_task_id, QVariant var_task_data);
-    void OnDownloadProgress(unsigned long ul_task_id, QString qs_progress, QVariant var_task_data);
+private:
+    explicit NetworkDownloadBridge(QVariant userData);
+    void HandOver(std::function<void()> call);
+
+    // Set before the request starts, read on the receiver's thread only.
+    const QVariant m_userData;
 };

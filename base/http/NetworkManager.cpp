@@ -30,14 +30,13 @@ NetworkRunnable* NewRequest(NetworkRunnable::RequestKind kind, const QString& ur
 {
     auto* r = new NetworkRunnable;
     if (receiver) {
-        r->bridge = std::make_unique<NetworkDownloadBridge>();
+        r->bridge = NetworkDownloadBridge::Make(receiver, userData);
         ConnectReceiver(r->bridge.get(), receiver);
     }
     r->kind = kind;
     r->url = url;
     r->timeoutMs = timeoutMs;
     r->taskId = taskId;
-    r->userData = userData;
     if (headerLines) {
         for (const QString& line : *headerLines) {
             r->headerLines.append(line);
@@ -50,9 +49,14 @@ NetworkRunnable* NewRequest(NetworkRunnable::RequestKind kind, const QString& ur
 
 void NetworkRunnable::run()
 {
-    CurlNetwork request;
+    // What the reply shares goes with it before it is posted: the pool
+    // deletes the runnable after that, unordered with the receiver's thread.
+    const std::shared_ptr<NetworkDownloadBridge> to = std::move(bridge);
     int code = -1;
+    QByteArray reply;
+    QString reason;
     {
+        CurlNetwork request;
         CurlHeaderList headers(headerLines);
         const QByteArray urlBytes = url.toUtf8();
         switch (kind) {
@@ -77,13 +81,13 @@ void NetworkRunnable::run()
         case REQUEST_NONE:
             break;
         }
+        reply = request.GetBodyData();
+        reason = request.FailureReason();
     }
-    const QByteArray reply = request.GetBodyData();
 
     if (callbackForm) {
         // A failure's callback hears why: the page of an error status or an
         // empty body of a refused connection says nothing to a user.
-        QString reason = request.FailureReason();
         if (code != 0 && reason.isEmpty()) {
             reason = QStringLiteral("the request was not made (%1)").arg(code);
         }
@@ -96,8 +100,15 @@ void NetworkRunnable::run()
         }
         return;
     }
-    if (bridge) {
-        bridge->OnNetworkResponse(taskId, code, reply, userData);
+    if (to) {
+        url = QString();
+        firstText = QString();
+        secondText = QString();
+        thirdText = QString();
+        body = QByteArray();
+        headerLines = QVector<QString>();
+        formParts = PostFormParts();
+        to->NetworkResponse(taskId, code, std::move(reply));
     }
 }
 

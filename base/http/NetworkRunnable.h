@@ -34,10 +34,9 @@ public:
     QString thirdText;  // POST_FILE_AND_DATA: req
     QByteArray body;
     int timeoutMs = 5000;
-    std::unique_ptr<NetworkDownloadBridge> bridge;
+    std::shared_ptr<NetworkDownloadBridge> bridge;
     unsigned long taskId = 0;
     QVector<QString> headerLines;
-    QVariant userData;
     PostFormParts formParts;
     bool replyHeaders = false;
     bool callbackForm = false;

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -139,6 +140,84 @@ TEST_F(DownloadTest, ReceiverGetsStartThenWholePercentsThenTheResult)
         EXPECT_LE(percent, 100);
         last = percent;
     }
+}
+
+// Reads every string it is handed, character by character, and keeps
+// none: what it was handed is then freed on this thread or the pool's.
+class Reader : public QObject
+{
+    Q_OBJECT
+public:
+    static uint Sum(const QString& text)
+    {
+        uint sum = 0;
+        for (const QChar c : text) {
+            sum = sum * 31 + c.unicode();
+        }
+        return sum;
+    }
+    std::function<QString(unsigned long)> expectedPath;
+    int starts = 0;
+    int responses = 0;
+    QStringList wrong;
+
+public slots:
+    void OnDownloadStart(unsigned long id, QVariant data)
+    {
+        ++starts;
+        Check(id, QStringLiteral("start"), data);
+    }
+    void OnDownloadProgress(unsigned long id, QString progress, QVariant data)
+    {
+        if (Sum(progress) == 0) {
+            wrong << QStringLiteral("empty progress");
+        }
+        Check(id, QStringLiteral("progress"), data);
+    }
+    void OnDownloadResponse(unsigned long id, bool ok, QString path, QVariant data)
+    {
+        ++responses;
+        if (!ok || Sum(path) != Sum(expectedPath(id))) {
+            wrong << QStringLiteral("response %1: %2 %3").arg(id).arg(ok).arg(path);
+        }
+        Check(id, QStringLiteral("response"), data);
+    }
+
+private:
+    void Check(unsigned long id, const QString& what, const QVariant& data)
+    {
+        if (Sum(data.toString()) != Sum(QStringLiteral("tag %1").arg(id))) {
+            wrong << what + QStringLiteral(" %1: %2").arg(id).arg(data.toString());
+        }
+    }
+};
+
+// Many downloads at once, each with strings of its own that only the pool
+// and this thread hold: the pool thread lets go of all it shares before it
+// hands a step over, so under the thread checker nothing it frees or reads
+// after its post races with this thread's reads.
+TEST_F(DownloadTest, EachStepReachesTheReceiverWithNothingSharedLeftOnThePool)
+{
+    const QByteArray content = Content(60000);
+    server.Route("/part.bin", [content](const HttpTestRequest& r, HttpTestConnection& c) {
+        int status = 0;
+        c.SendHead(200, RangeHeaders(r, content, &status));
+        for (int off = 0; off < content.size(); off += 20000) {
+            c.Send(content.mid(off, 20000));
+        }
+    });
+    Reader reader;
+    reader.expectedPath = [this](unsigned long id) { return dir + QStringLiteral("/f%1.bin").arg(id); };
+    constexpr int kDownloads = 40;
+    for (int i = 0; i < kDownloads; ++i) {
+        DownloadManager::GetInstance()->DownloadToFile(server.Url("/part.bin"), reader.expectedPath(i), 5000,
+                                                       i, &reader, QVariant(QStringLiteral("tag %1").arg(i)),
+                                                       false);
+    }
+    ASSERT_TRUE(testsupport::WaitFor([&] { return reader.responses == kDownloads; }, 20000))
+        << reader.responses;
+    EXPECT_EQ(reader.starts, kDownloads);
+    EXPECT_TRUE(reader.wrong.isEmpty()) << reader.wrong.join('\n').toStdString();
 }
 
 TEST_F(DownloadTest, NullReceiverStillDownloadsAndBlanksGoAsPercent20)

@@ -129,6 +129,49 @@ TEST_F(NetworkManagerTest, ReceiverGetsEachReplyOnItsOwnThread)
     }
 }
 
+// Reads each reply and its variant byte by byte and keeps neither.
+class ReplyReader : public QObject
+{
+    Q_OBJECT
+public:
+    int replies = 0;
+    QStringList wrong;
+
+public slots:
+    void OnNetworkResponse(unsigned long taskId, int code, QByteArray data, QVariant userData)
+    {
+        ++replies;
+        const QByteArray expected = "GET /echo?n=" + QByteArray::number(qulonglong(taskId)) + ' ';
+        const QString tag = userData.toString();
+        bool same = code == 0 && data.size() == expected.size() && tag.size() > 0;
+        for (int i = 0; same && i < data.size(); ++i) {
+            same = data.at(i) == expected.at(i);
+        }
+        for (const QChar c : tag) {
+            same = same && c.unicode() != 0;
+        }
+        if (!same || tag != QStringLiteral("tag %1").arg(taskId)) {
+            wrong << QStringLiteral("%1: %2 %3 %4").arg(taskId).arg(code).arg(QString::fromUtf8(data), tag);
+        }
+    }
+};
+
+// Many replies at once, each with data that only the pool and this thread
+// hold: the pool thread lets go of all it shares before it posts the reply,
+// so under the thread checker nothing it frees or reads after the post
+// races with this thread's reads.
+TEST_F(NetworkManagerTest, EachReplyReachesTheReceiverWithNothingSharedLeftOnThePool)
+{
+    ReplyReader reader;
+    constexpr int kRequests = 100;
+    for (int i = 0; i < kRequests; ++i) {
+        NetworkManager::GetInstance()->Get(server.Url(QStringLiteral("/echo?n=%1").arg(i)), i, &reader,
+                                           nullptr, 5000, QVariant(QStringLiteral("tag %1").arg(i)));
+    }
+    ASSERT_TRUE(testsupport::WaitFor([&] { return reader.replies == kRequests; }, 20000)) << reader.replies;
+    EXPECT_TRUE(reader.wrong.isEmpty()) << reader.wrong.join('\n').toStdString();
+}
+
 TEST_F(NetworkManagerTest, FailedTransferReachesTheReceiverWithItsCode)
 {
     server.Route("/slow", [](const HttpTestRequest&, HttpTestConnection& c) {

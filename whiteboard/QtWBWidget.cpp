@@ -137,8 +137,6 @@ QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
     label_loading->setMovie(loading);
     PlayWhileShown(loading, label_loading);
 
-    frame_loading->show();
-    frame_manual->show();
     label_copy_tip->hide();
     setAcceptDrops(true);
 }
@@ -153,7 +151,12 @@ QtWBWidget::~QtWBWidget()
 
 void QtWBWidget::BuildLayout()
 {
-    setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
+    // One sheet for the frame and its panels: a sheet of a child's own
+    // makes its own style for it.
+    setStyleSheet(QStringLiteral("* {background-color: rgb(255, 255, 255);}"
+                                 "#frame_manual {background-image: url(:/images/Resources/wb_manual_bg.png);"
+                                 " background-position: center; background-repeat: no-repeat;}"
+                                 "#label_img2 {background-image: url(:/images/Resources/tip_skill.png);}"));
     auto* top = new QVBoxLayout(this);
     top->setObjectName(QStringLiteral("verticalLayout"));
     top->setSpacing(0);
@@ -183,6 +186,9 @@ void QtWBWidget::BuildLayout()
     statusRow->addStretch();
 
     frame_loading = MakeFrame("frame_loading", frame_status);
+    // Shown while still empty, so that showing polishes and lays out nothing
+    // before the whole frame is shown at its size.
+    frame_loading->show();
     frame_loading->setFixedHeight(150);
     auto* loadingRows = new QVBoxLayout(frame_loading);
     loadingRows->setSpacing(6);
@@ -200,9 +206,7 @@ void QtWBWidget::BuildLayout()
     connect(button_cancel_download_pdf, &QPushButton::clicked, this, &QtWBWidget::slotPdfDownloadCancel);
 
     frame_manual = new ManualFrame(frame_status);
-    frame_manual->setStyleSheet(
-        QStringLiteral("#frame_manual{background-image: url(:/images/Resources/wb_manual_bg.png);"
-                       "background-position: center; background-repeat: no-repeat;}"));
+    frame_manual->show();
     auto* manualRow = new QHBoxLayout(frame_manual);
     manualRow->setSpacing(0);
     manualRow->setContentsMargins(100, 0, 0, 0);
@@ -214,7 +218,6 @@ void QtWBWidget::BuildLayout()
     titleRow->setSpacing(6);
     label_img2 = MakeLabel("label_img2", QString(), frame_manual);
     label_img2->setFixedSize(20, 18);
-    label_img2->setStyleSheet(QStringLiteral("background-image: url(:/images/Resources/tip_skill.png);"));
     label_manual_title = MakeLabel("label_manual_title", tr("#TIP_WB_SKILL"), frame_manual);
     label_manual_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titleRow->addWidget(label_img2);

@@ -9,8 +9,11 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -231,6 +234,45 @@ TEST(FrameAgain, FitsANarrowRoom)
     room.resize(1200, 700);
     QApplication::processEvents();
     EXPECT_EQ(frame->frame_manual->width(), 533);
+}
+
+// The manual's panel and its tip draw their pictures on the frame's white:
+// the panel's centred and not repeated, the tip's in its box.
+TEST(FrameAgain, TheManualPanelShowsItsPictures)
+{
+    QWidget room;
+    auto* row = new QHBoxLayout(&room);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new QtWBWidget(&room);
+    row->addWidget(frame);
+    room.resize(1200, 700);
+    room.show();
+    QApplication::processEvents();
+    const struct
+    {
+        QWidget* widget;
+        const char* picture;
+    } cases[] = {
+        {frame->frame_manual, ":/images/Resources/wb_manual_bg.png"},
+        {frame->label_img2, ":/images/Resources/tip_skill.png"},
+    };
+    for (const auto& c : cases) {
+        const QPixmap picture(QString::fromLatin1(c.picture));
+        ASSERT_FALSE(picture.isNull()) << c.picture;
+        const QSize size = c.widget->size();
+        ASSERT_GE(size.width(), picture.width()) << c.picture;
+        QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        // The widget alone, without the labels and buttons over it.
+        c.widget->render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        QPainter painter(&expected);
+        painter.drawPixmap((size.width() - picture.width()) / 2, (size.height() - picture.height()) / 2,
+                           picture);
+        painter.end();
+        EXPECT_EQ(drawn, expected) << c.picture;
+    }
 }
 
 } // namespace

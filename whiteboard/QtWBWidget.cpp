@@ -35,7 +35,10 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMovie>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -71,6 +74,25 @@ QString Compact(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
+
+// A widget of the frame that covers its whole rectangle with the frame
+// sheet's white: what lies under it is not painted first.
+template <class Base> class Covering : public Base
+{
+public:
+    explicit Covering(QWidget* parent) : Base(parent) { this->setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QStyleOption option;
+        option.initFrom(this);
+        QPainter painter(this);
+        this->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        painter.end();
+        Base::paintEvent(event);
+    }
+};
 
 QFrame* MakeFrame(const char* name, QWidget* parent)
 {
@@ -139,6 +161,9 @@ QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
 
     label_copy_tip->hide();
     setAcceptDrops(true);
+    // It paints its whole rectangle (its sheet's white): the room under it
+    // is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 QtWBWidget::~QtWBWidget()
@@ -147,6 +172,15 @@ QtWBWidget::~QtWBWidget()
         mgr->RemoveSink(this);
     }
     m_spCourse = nullptr;
+}
+
+void QtWBWidget::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
 }
 
 void QtWBWidget::BuildLayout()
@@ -162,7 +196,7 @@ void QtWBWidget::BuildLayout()
     top->setSpacing(0);
     top->setContentsMargins(0, 0, 0, 0);
 
-    widget_container = new QWidget(this);
+    widget_container = new Covering<QWidget>(this);
     widget_container->setObjectName(QStringLiteral("widget_container"));
     auto* containerLayout = new QVBoxLayout(widget_container);
     containerLayout->setObjectName(QStringLiteral("verticalLayout_2"));
@@ -170,7 +204,8 @@ void QtWBWidget::BuildLayout()
     containerLayout->setContentsMargins(0, 0, 0, 0);
     top->addWidget(widget_container);
 
-    frame_status = MakeFrame("frame_status", widget_container);
+    frame_status = new Covering<QFrame>(widget_container);
+    frame_status->setObjectName(QStringLiteral("frame_status"));
     frame_status->setFrameShape(QFrame::StyledPanel);
     frame_status->setFrameShadow(QFrame::Raised);
     containerLayout->addWidget(frame_status);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
@@ -272,6 +273,40 @@ TEST(FrameAgain, TheManualPanelShowsItsPictures)
                            picture);
         painter.end();
         EXPECT_EQ(drawn, expected) << c.picture;
+    }
+}
+
+// The frame covers its whole rectangle itself (the room under it is not
+// painted first): with the status column hidden, as under a shown board, it
+// is white everywhere, and the room's colour shows nowhere with the column.
+TEST(FrameAgain, CoversTheRoomUnderItWithWhite)
+{
+    QWidget room;
+    room.setAutoFillBackground(true);
+    QPalette palette = room.palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    room.setPalette(palette);
+    auto* frame = new QtWBWidget(&room);
+    frame->setGeometry(10, 10, 600, 400);
+    room.resize(620, 420);
+    room.show();
+    QApplication::processEvents();
+    for (const bool column : {true, false}) {
+        frame->widget_container->setVisible(column);
+        const QImage picture = room.grab().toImage().copy(frame->geometry());
+        int white = 0;
+        int red = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                white += pixel == qRgb(255, 255, 255) ? 1 : 0;
+                red += pixel == qRgb(255, 0, 0) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(red, 0) << column;
+        if (!column) {
+            EXPECT_EQ(white, picture.width() * picture.height());
+        }
     }
 }
 

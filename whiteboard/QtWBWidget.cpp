@@ -35,7 +35,10 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMovie>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -71,6 +74,25 @@ QString Compact(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
+
+// A widget of the frame that covers its whole rectangle with the frame
+// sheet's white: what lies under it is not painted first.
+template <class Base> class Covering : public Base
+{
+public:
+    explicit Covering(QWidget* parent) : Base(parent) { this->setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QStyleOption option;
+        option.initFrom(this);
+        QPainter painter(this);
+        this->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        painter.end();
+        Base::paintEvent(event);
+    }
+};
 
 QFrame* MakeFrame(const char* name, QWidget* parent)
 {
@@ -137,10 +159,11 @@ QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
     label_loading->setMovie(loading);
     PlayWhileShown(loading, label_loading);
 
-    frame_loading->show();
-    frame_manual->show();
     label_copy_tip->hide();
     setAcceptDrops(true);
+    // It paints its whole rectangle (its sheet's white): the room under it
+    // is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 QtWBWidget::~QtWBWidget()
@@ -151,15 +174,29 @@ QtWBWidget::~QtWBWidget()
     m_spCourse = nullptr;
 }
 
+void QtWBWidget::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
 void QtWBWidget::BuildLayout()
 {
-    setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
+    // One sheet for the frame and its panels: a sheet of a child's own
+    // makes its own style for it.
+    setStyleSheet(QStringLiteral("* {background-color: rgb(255, 255, 255);}"
+                                 "#frame_manual {background-image: url(:/images/Resources/wb_manual_bg.png);"
+                                 " background-position: center; background-repeat: no-repeat;}"
+                                 "#label_img2 {background-image: url(:/images/Resources/tip_skill.png);}"));
     auto* top = new QVBoxLayout(this);
     top->setObjectName(QStringLiteral("verticalLayout"));
     top->setSpacing(0);
     top->setContentsMargins(0, 0, 0, 0);
 
-    widget_container = new QWidget(this);
+    widget_container = new Covering<QWidget>(this);
     widget_container->setObjectName(QStringLiteral("widget_container"));
     auto* containerLayout = new QVBoxLayout(widget_container);
     containerLayout->setObjectName(QStringLiteral("verticalLayout_2"));
@@ -167,7 +204,8 @@ void QtWBWidget::BuildLayout()
     containerLayout->setContentsMargins(0, 0, 0, 0);
     top->addWidget(widget_container);
 
-    frame_status = MakeFrame("frame_status", widget_container);
+    frame_status = new Covering<QFrame>(widget_container);
+    frame_status->setObjectName(QStringLiteral("frame_status"));
     frame_status->setFrameShape(QFrame::StyledPanel);
     frame_status->setFrameShadow(QFrame::Raised);
     containerLayout->addWidget(frame_status);
@@ -183,6 +221,9 @@ void QtWBWidget::BuildLayout()
     statusRow->addStretch();
 
     frame_loading = MakeFrame("frame_loading", frame_status);
+    // Shown while still empty, so that showing polishes and lays out nothing
+    // before the whole frame is shown at its size.
+    frame_loading->show();
     frame_loading->setFixedHeight(150);
     auto* loadingRows = new QVBoxLayout(frame_loading);
     loadingRows->setSpacing(6);
@@ -200,9 +241,7 @@ void QtWBWidget::BuildLayout()
     connect(button_cancel_download_pdf, &QPushButton::clicked, this, &QtWBWidget::slotPdfDownloadCancel);
 
     frame_manual = new ManualFrame(frame_status);
-    frame_manual->setStyleSheet(
-        QStringLiteral("#frame_manual{background-image: url(:/images/Resources/wb_manual_bg.png);"
-                       "background-position: center; background-repeat: no-repeat;}"));
+    frame_manual->show();
     auto* manualRow = new QHBoxLayout(frame_manual);
     manualRow->setSpacing(0);
     manualRow->setContentsMargins(100, 0, 0, 0);
@@ -214,7 +253,6 @@ void QtWBWidget::BuildLayout()
     titleRow->setSpacing(6);
     label_img2 = MakeLabel("label_img2", QString(), frame_manual);
     label_img2->setFixedSize(20, 18);
-    label_img2->setStyleSheet(QStringLiteral("background-image: url(:/images/Resources/tip_skill.png);"));
     label_manual_title = MakeLabel("label_manual_title", tr("#TIP_WB_SKILL"), frame_manual);
     label_manual_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titleRow->addWidget(label_img2);

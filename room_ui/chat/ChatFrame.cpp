@@ -72,6 +72,7 @@ ChatFrame::ChatFrame(const RoomContext* context, QWidget* parent) : QWidget(pare
 {
     setFocusPolicy(Qt::StrongFocus);
     InitControl(context);
+    emit RoomBridge::GetInstance()->signalChatFrameMade(this);
 }
 
 ChatFrame::~ChatFrame()
@@ -282,31 +283,7 @@ ChatToolFrame::ChatToolFrame(QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout(this);
     column->setSpacing(0);
     column->setContentsMargins(0, 0, 0, 0);
-
-    auto* translate = new QFrame(this);
-    translate->setObjectName(QStringLiteral("frame_chat_translate"));
-    translate->setStyleSheet(
-        QStringLiteral("QFrame#frame_chat_translate{background-color: rgb(248,248,248);}"));
-    translate->setFixedHeight(74);
-    auto* zone = new QVBoxLayout(translate);
-    zone->setContentsMargins(11, 11, 11, 11);
-    zone->setSpacing(15);
-    auto* input = new QFrame(translate);
-    input->setObjectName(QStringLiteral("frameInput"));
-    input->setFrameShape(QFrame::NoFrame);
-    input->setFixedHeight(32);
-    input->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* inputRow = new QHBoxLayout(input);
-    inputRow->setSpacing(0);
-    inputRow->setContentsMargins(0, 0, 0, 0);
-    inputRow->addWidget(new TranslateInputWidget(input));
-    zone->addWidget(input);
-    auto* participles = Option(translate, "checkbox_participles", tr("#HyperTranslate"));
-    participles->show();
-    participles->setFixedWidth(participles->sizeHint().width());
-    zone->addWidget(participles);
-    column->addWidget(translate);
-    translate->hide();
+    m_column = column;
 
     auto* tool = new QFrame(this);
     tool->setObjectName(QStringLiteral("frameTool"));
@@ -345,3 +322,37 @@ ChatToolFrame::ChatToolFrame(QWidget* parent) : QWidget(parent)
 }
 
 ChatToolFrame::~ChatToolFrame() = default;
+
+QFrame* ChatToolFrame::TranslateZone()
+{
+    if (m_translateZone != nullptr) {
+        return m_translateZone;
+    }
+    auto* translate = new QFrame(this);
+    translate->setObjectName(QStringLiteral("frame_chat_translate"));
+    translate->setStyleSheet(
+        QStringLiteral("QFrame#frame_chat_translate{background-color: rgb(248,248,248);}"));
+    translate->setFixedHeight(74);
+    auto* zone = new QVBoxLayout(translate);
+    zone->setContentsMargins(11, 11, 11, 11);
+    zone->setSpacing(15);
+    auto* input = new QFrame(translate);
+    input->setObjectName(QStringLiteral("frameInput"));
+    input->setFrameShape(QFrame::NoFrame);
+    input->setFixedHeight(32);
+    input->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* inputRow = new QHBoxLayout(input);
+    inputRow->setSpacing(0);
+    inputRow->setContentsMargins(0, 0, 0, 0);
+    inputRow->addWidget(new TranslateInputWidget(input));
+    zone->addWidget(input);
+    auto* participles = Option(translate, "checkbox_participles", tr("#HyperTranslate"));
+    participles->show();
+    participles->setFixedWidth(participles->sizeHint().width());
+    zone->addWidget(participles);
+    // Above the tool row, hidden until its box shows it.
+    translate->hide();
+    m_column->insertWidget(0, translate);
+    m_translateZone = translate;
+    return translate;
+}

@@ -5,7 +5,7 @@
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "records/IQZUser.h"
-#include "room_ui/GroupControlBar.h"
+#include "room_ui/ChatFrame.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 #include "strategy/STRUNAManager.h"
@@ -298,15 +298,20 @@ ViewTranslateBase::~ViewTranslateBase() = default;
 void ViewTranslateBase::InitView()
 {
     FindZone();
-    // In the group rooms the zone is in the control bar's chat window, made
-    // when the user first opens it.
-    if (m_zone == nullptr) {
-        if (auto* bar =
-                qobject_cast<GroupControlBar*>(FindRoomChildWidget(QStringLiteral("room_control_area")))) {
-            connect(bar, &GroupControlBar::ChatControlDialogMade, this, [this]() {
-                FindZone();
-                RegisterNotify();
-            });
+    // The chat column may come after this view (made after the room's first
+    // picture, or with a group room's chat window at its first opening):
+    // its box is wired when it comes.
+    connect(RoomBridge::GetInstance(), &RoomBridge::signalChatFrameMade, this,
+            &ViewTranslateBase::slotChatFrameMade, Qt::UniqueConnection);
+}
+
+void ViewTranslateBase::slotChatFrameMade(QWidget* frame)
+{
+    const QObject* room = GetRoomWidget();
+    for (const QObject* object = frame; object != nullptr; object = object->parent()) {
+        if (object == room) {
+            RegisterNotify();
+            return;
         }
     }
 }
@@ -353,6 +358,17 @@ ModelTranslateBase* ViewTranslateBase::Model() const
 
 void ViewTranslateBase::slotShowTranslateZone(int state)
 {
+    if (m_zone == nullptr && state == Qt::Checked) {
+        // The zone is made at its first showing, in the tool bar of the box.
+        for (QObject* object = sender(); object != nullptr; object = object->parent()) {
+            if (auto* tool = qobject_cast<ChatToolFrame*>(object)) {
+                tool->TranslateZone();
+                FindZone();
+                RegisterNotify();
+                break;
+            }
+        }
+    }
     if (m_zone == nullptr) {
         return;
     }

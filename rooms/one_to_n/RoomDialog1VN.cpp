@@ -3,6 +3,9 @@
 #include "HandUpWidgets1VN.h"
 #include "room_ui/ChatFrame.h"
 #include "room_ui/RoomContext.h"
+#include "room_ui/RoomFrames.h"
+
+#include <QBoxLayout>
 
 namespace {
 
@@ -33,6 +36,12 @@ void RoomDialog1VN::InitControl()
             AddWidgetToFrame(counter, ROOM_FRAME_MIDDLE);
             AddSpacerItemToFrame(ROOM_FRAME_MIDDLE, 1);
             counter->setObjectName(QStringLiteral("room_mid_widget_container_handup_onmic"));
+        }
+        // The chat, made after the first picture, takes the rest of the
+        // column below these: they stand at the top from the first picture
+        // on, so its coming moves and repaints none of them.
+        if (auto* frame = qobject_cast<RoomFrameBase*>(middle)) {
+            frame->GetLayout()->setAlignment(Qt::AlignTop);
         }
     }
     AllocateWhiteBoardZone(ROOM_FRAME_LEFT);

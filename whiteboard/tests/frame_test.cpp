@@ -9,8 +9,12 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -231,6 +235,79 @@ TEST(FrameAgain, FitsANarrowRoom)
     room.resize(1200, 700);
     QApplication::processEvents();
     EXPECT_EQ(frame->frame_manual->width(), 533);
+}
+
+// The manual's panel and its tip draw their pictures on the frame's white:
+// the panel's centred and not repeated, the tip's in its box.
+TEST(FrameAgain, TheManualPanelShowsItsPictures)
+{
+    QWidget room;
+    auto* row = new QHBoxLayout(&room);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new QtWBWidget(&room);
+    row->addWidget(frame);
+    room.resize(1200, 700);
+    room.show();
+    QApplication::processEvents();
+    const struct
+    {
+        QWidget* widget;
+        const char* picture;
+    } cases[] = {
+        {frame->frame_manual, ":/images/Resources/wb_manual_bg.png"},
+        {frame->label_img2, ":/images/Resources/tip_skill.png"},
+    };
+    for (const auto& c : cases) {
+        const QPixmap picture(QString::fromLatin1(c.picture));
+        ASSERT_FALSE(picture.isNull()) << c.picture;
+        const QSize size = c.widget->size();
+        ASSERT_GE(size.width(), picture.width()) << c.picture;
+        QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        // The widget alone, without the labels and buttons over it.
+        c.widget->render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        QPainter painter(&expected);
+        painter.drawPixmap((size.width() - picture.width()) / 2, (size.height() - picture.height()) / 2,
+                           picture);
+        painter.end();
+        EXPECT_EQ(drawn, expected) << c.picture;
+    }
+}
+
+// The frame covers its whole rectangle itself (the room under it is not
+// painted first): with the status column hidden, as under a shown board, it
+// is white everywhere, and the room's colour shows nowhere with the column.
+TEST(FrameAgain, CoversTheRoomUnderItWithWhite)
+{
+    QWidget room;
+    room.setAutoFillBackground(true);
+    QPalette palette = room.palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    room.setPalette(palette);
+    auto* frame = new QtWBWidget(&room);
+    frame->setGeometry(10, 10, 600, 400);
+    room.resize(620, 420);
+    room.show();
+    QApplication::processEvents();
+    for (const bool column : {true, false}) {
+        frame->widget_container->setVisible(column);
+        const QImage picture = room.grab().toImage().copy(frame->geometry());
+        int white = 0;
+        int red = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                white += pixel == qRgb(255, 255, 255) ? 1 : 0;
+                red += pixel == qRgb(255, 0, 0) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(red, 0) << column;
+        if (!column) {
+            EXPECT_EQ(white, picture.width() * picture.height());
+        }
+    }
 }
 
 } // namespace

@@ -313,6 +313,42 @@ TEST_F(Translation, ZoneInputRowAndSendingTheTranslation)
     course.style = 1;
     Make(chattest::kStudent, false);
     course.style = 0;
+    // The zone is made when its box first shows it, whether the chat column
+    // was there before the view or came after it (made after the room's
+    // first picture).
+    for (const bool viewFirst : {true, false}) {
+        BareRoomDialog room(context.get());
+        room.resize(800, 600);
+        room.show();
+        auto model = std::make_shared<CountingModel>(context.get());
+        auto view = std::make_shared<ViewTranslateBase>(context.get());
+        model->SetRoomView(view);
+        view->SetRoomModel(model);
+        if (viewFirst) {
+            view->Init(nullptr);
+        }
+        auto* frame = new ChatFrame(context.get(), &room);
+        frame->setGeometry(500, 0, 300, 600);
+        frame->show();
+        if (!viewFirst) {
+            view->Init(nullptr);
+        }
+        auto* show = room.findChild<ImageCheckBox*>("checkbox_translate");
+        ASSERT_NE(show, nullptr);
+        EXPECT_EQ(room.findChild<QWidget*>("frame_chat_translate"), nullptr) << viewFirst;
+        EXPECT_TRUE(view->IsTranslateParticiples());
+        show->setChecked(true);
+        auto* zone = room.findChild<QWidget*>("frame_chat_translate");
+        ASSERT_NE(zone, nullptr) << viewFirst;
+        EXPECT_TRUE(zone->isVisible()) << viewFirst;
+        show->setChecked(false);
+        EXPECT_FALSE(zone->isVisible()) << viewFirst;
+        show->setChecked(true);
+        EXPECT_EQ(room.findChildren<QWidget*>("frame_chat_translate").size(), 1);
+        EXPECT_TRUE(zone->isVisible()) << viewFirst;
+        view->UnInit();
+    }
+
     BareRoomDialog room(context.get());
     auto* frame = new ChatFrame(context.get(), &room);
     room.resize(800, 600);
@@ -324,15 +360,15 @@ TEST_F(Translation, ZoneInputRowAndSendingTheTranslation)
     view->SetRoomModel(model);
     view->Init(nullptr);
 
+    auto* show = room.findChild<ImageCheckBox*>("checkbox_translate");
+    ASSERT_NE(show, nullptr);
+    show->setChecked(true);
     auto* zone = room.findChild<QWidget*>("frame_chat_translate");
     auto* input = room.findChild<QLineEdit*>("edit_input_text");
     auto* clear = room.findChild<QWidget*>("button_delete_text");
-    auto* show = room.findChild<ImageCheckBox*>("checkbox_translate");
     auto* participles = room.findChild<ImageCheckBox*>("checkbox_participles");
-    ASSERT_TRUE(zone && input && clear && show && participles);
+    ASSERT_TRUE(zone && input && clear && participles);
     EXPECT_TRUE(participles->isChecked());
-    EXPECT_FALSE(zone->isVisible());
-    show->setChecked(true);
     EXPECT_TRUE(zone->isVisible());
     EXPECT_TRUE(input->hasFocus() || QApplication::focusWidget() == input);
     input->setText("two words");

@@ -6,9 +6,11 @@
 #include <QPointer>
 #include <QWidget>
 
+class QFrame;
 class QKeyEvent;
 class QPushButton;
 class QQuickView;
+class QVBoxLayout;
 
 class RoomContext;
 
@@ -59,4 +61,13 @@ class QZUIROOM_API ChatToolFrame : public QWidget
 public:
     explicit ChatToolFrame(QWidget* parent);
     ~ChatToolFrame() override;
+
+    // The translate zone ("frame_chat_translate") above the tool row,
+    // hidden: made at the first call, when its box first shows it, since
+    // most rooms never open it.
+    QFrame* TranslateZone();
+
+private:
+    QVBoxLayout* m_column = nullptr;
+    QFrame* m_translateZone = nullptr;
 };

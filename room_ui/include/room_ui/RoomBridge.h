@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QString>
 
+class QWidget;
+
 // The process-wide signal hub between the room's components: one side
 // emits, the other is connected; nobody holds a pointer to the other. Six
 // signals carry a non-const reference so that a receiver answers within the
@@ -83,6 +85,8 @@ signals:
     void signalSetTeacherBigVideoStatus(const bool& status);
     void signalTranContent(const QString& str);
     void sginalCCIsPrivateChat(bool is_private);
+    // A chat column was made (its children named as ChatFrame names them).
+    void signalChatFrameMade(QWidget* frame);
     void signalStopRecord(bool bShowPreviewWidget);
     void signalShowPrewiew();
 

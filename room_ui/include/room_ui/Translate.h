@@ -112,6 +112,7 @@ signals:
 
 protected slots:
     void slotShowTranslateZone(int state);
+    void slotChatFrameMade(QWidget* frame);
     void slotTranslate();
     void slotReturnPressed();
     void slotTextChanged(const QString& text);

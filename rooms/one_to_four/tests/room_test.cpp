@@ -286,12 +286,13 @@ TEST(Room1V4ControlBar, BothChatButtonsOpenTheOneChatWindow)
     EXPECT_EQ(bar->findChildren<ChatControlDialog*>().size(), 1);
     // The translate zone in the window made on the first open answers its
     // box, though the translate view was made before the window.
+    // The zone itself is made when the box first shows it.
     auto* showTranslate = chat->findChild<QCheckBox*>(QStringLiteral("checkbox_translate"));
-    auto* zone = chat->findChild<QWidget*>(QStringLiteral("frame_chat_translate"));
     ASSERT_NE(showTranslate, nullptr);
-    ASSERT_NE(zone, nullptr);
-    EXPECT_FALSE(zone->isVisible());
+    EXPECT_EQ(chat->findChild<QWidget*>(QStringLiteral("frame_chat_translate")), nullptr);
     showTranslate->setChecked(true);
+    auto* zone = chat->findChild<QWidget*>(QStringLiteral("frame_chat_translate"));
+    ASSERT_NE(zone, nullptr);
     EXPECT_TRUE(zone->isVisible());
     showTranslate->setChecked(false);
     EXPECT_FALSE(zone->isVisible());

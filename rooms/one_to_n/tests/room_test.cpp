@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTranslator>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace room1vntest;
@@ -350,6 +351,45 @@ TEST(Dialog1VN, MiddleFrameByRoleAndHiddenRightFrame)
         EXPECT_EQ(tile->size(), QSize(width, width / 4 * 3)) << c.role;
         EXPECT_TRUE(dialog.GetRoomRightFrame()->isHidden()) << c.role;
         EXPECT_NE(dialog.findChild<QWidget*>(QStringLiteral("frame_whiteboard")), nullptr) << c.role;
+    }
+}
+
+// The chat comes after the room's first picture: it takes the rest of the
+// column, and what stands above it stays where the first picture had it.
+TEST(Dialog1VN, TheChatComingAfterThePictureMovesNothingAboveIt)
+{
+    for (const int role : {1, 0}) {
+        Room room(role, 5);
+        room.MakeDialog();
+        RoomDialog1VN& dialog = *room.dialog;
+        dialog.resize(1000, 700);
+        dialog.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        auto* frame = qobject_cast<RoomFrameBase*>(dialog.GetRoomMiddleFrame());
+        ASSERT_NE(frame, nullptr);
+        QList<QRect> before;
+        int bottom = 0;
+        for (QWidget* widget : frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (widget->isVisible()) {
+                before << widget->geometry();
+                bottom = std::max(bottom, widget->geometry().bottom());
+            }
+        }
+        ASSERT_FALSE(before.isEmpty());
+        EXPECT_EQ(before.first().top(), 0) << role;
+
+        ChatFrame* chat = dialog.GetChatFrame();
+        ASSERT_NE(chat, nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QList<QRect> after;
+        for (QWidget* widget : frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (widget->isVisible() && widget != chat) {
+                after << widget->geometry();
+            }
+        }
+        EXPECT_EQ(after, before) << role;
+        EXPECT_GT(chat->geometry().top(), bottom) << role;
+        EXPECT_EQ(chat->geometry().bottom(), frame->height() - 1) << role;
     }
 }
 

@@ -240,8 +240,7 @@ void OnDeath()
         std::fflush(nullptr);
         End(g_status);
     }
-    const bool console = g_destination[0] == '\0' || std::strcmp(g_destination, "stderr") == 0 ||
-                         std::strcmp(g_destination, "stdout") == 0;
+    const bool console = g_destination[0] == '\0' || std::strcmp(g_destination, "stdout") == 0;
     const int out = !console ? ::open(g_destination, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
                     : std::strcmp(g_destination, "stdout") == 0 ? STDOUT_FILENO
                                                                 : STDERR_FILENO;
@@ -254,9 +253,9 @@ void OnDeath()
     ::munmap(mapped, size);
 }
 
-// Where the checker writes its reports: the last log_path of its options,
-// read in the order the runtime reads them ("" for the standard error).
-void ReadDestination(char* destination, size_t capacity)
+// The last value the checker's options give `key` ("log_path"), read in
+// the order its runtime reads them; false where none does.
+bool LastOption(const char* key, const char** value, size_t* length)
 {
     using Defaults = const char* (*)();
     const Defaults defaults[] = {&__asan_default_options, &__ubsan_default_options, &__lsan_default_options};
@@ -266,16 +265,17 @@ void ReadDestination(char* destination, size_t capacity)
                                    std::getenv("ASAN_OPTIONS"),
                                    std::getenv("LSAN_OPTIONS"),
                                    std::getenv("UBSAN_OPTIONS")};
-    const char key[] = "log_path=";
-    destination[0] = '\0';
+    const size_t keyLength = std::strlen(key);
+    const char separators[] = " ,:\n\t\r";
+    bool found = false;
     for (const char* options : sources) {
         for (const char* at = options; at != nullptr && *at != '\0';) {
-            while (*at != '\0' && std::strchr(" ,:\n\t\r", *at) != nullptr) {
+            while (*at != '\0' && std::strchr(separators, *at) != nullptr) {
                 ++at;
             }
             const char* start = at;
             char quote = '\0';
-            while (*at != '\0' && (quote != '\0' || std::strchr(" ,:\n\t\r", *at) == nullptr)) {
+            while (*at != '\0' && (quote != '\0' || std::strchr(separators, *at) == nullptr)) {
                 if (quote == '\0' && (*at == '\'' || *at == '"')) {
                     quote = *at;
                 } else if (*at == quote) {
@@ -283,26 +283,47 @@ void ReadDestination(char* destination, size_t capacity)
                 }
                 ++at;
             }
-            if (static_cast<size_t>(at - start) <= sizeof key - 1 ||
-                std::strncmp(start, key, sizeof key - 1) != 0) {
+            if (static_cast<size_t>(at - start) <= keyLength || std::strncmp(start, key, keyLength) != 0 ||
+                start[keyLength] != '=') {
                 continue;
             }
-            const char* value = start + sizeof key - 1;
-            size_t length = static_cast<size_t>(at - value);
-            if (length >= 2 && (*value == '\'' || *value == '"') && value[length - 1] == *value) {
-                ++value;
-                length -= 2;
+            *value = start + keyLength + 1;
+            *length = static_cast<size_t>(at - *value);
+            if (*length >= 2 && (**value == '\'' || **value == '"') && (*value)[*length - 1] == **value) {
+                ++*value;
+                *length -= 2;
             }
-            const bool console = (length == 6 && (std::strncmp(value, "stderr", 6) == 0 ||
-                                                  std::strncmp(value, "stdout", 6) == 0));
-            if (console) {
-                std::snprintf(destination, capacity, "%.6s", value);
-            } else if (std::snprintf(destination, capacity, "%.*s.%d", static_cast<int>(length), value,
-                                     static_cast<int>(::getpid())) >= static_cast<int>(capacity)) {
-                destination[0] = '\0';
-            }
+            found = true;
         }
     }
+    return found;
+}
+
+// Where the checker writes its reports: "<log_path>.<pid>", or "" for the
+// standard error and "stdout" for the standard output.
+void ReadDestination(char* destination, size_t capacity)
+{
+    const char* value = nullptr;
+    size_t length = 0;
+    destination[0] = '\0';
+    if (!LastOption("log_path", &value, &length) || (length == 6 && std::strncmp(value, "stderr", 6) == 0)) {
+        return;
+    }
+    if (length == 6 && std::strncmp(value, "stdout", 6) == 0) {
+        std::snprintf(destination, capacity, "stdout");
+    } else if (std::snprintf(destination, capacity, "%.*s.%d", static_cast<int>(length), value,
+                             static_cast<int>(::getpid())) >= static_cast<int>(capacity)) {
+        destination[0] = '\0';
+    }
+}
+
+// A leak check that does not end the program (exitcode=0, set by hand to
+// look at reports) is left as it is: nothing would read its report here.
+bool LeaksEndTheProgram()
+{
+    const char* value = nullptr;
+    size_t length = 0;
+    return !LastOption("exitcode", &value, &length) || std::strtol(value, nullptr, 10) != 0;
 }
 
 // Runs at the start of the program's exit: the checker's own handler, made
@@ -311,6 +332,9 @@ void ReadDestination(char* destination, size_t capacity)
 void AtExit(int status, void*)
 {
     g_status = status;
+    if (!LeaksEndTheProgram()) {
+        return;
+    }
     ReadDestination(g_destination, sizeof g_destination);
     const int capture = ::memfd_create("leak-report", MFD_CLOEXEC);
     if (capture < 0) {

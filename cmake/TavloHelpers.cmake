@@ -116,7 +116,8 @@ endfunction()
 
 # A thread-checker build links Qt's hand-overs as the checker sees them
 # (platform/thread_checker) into every program and test; a leak-checker build
-# links the close that keeps system libraries loaded (platform/leak_checker).
+# links the close that keeps system libraries loaded and the reading of its
+# leak report at exit (platform/leak_checker).
 function(tavlo_thread_checker_handovers name)
   if(TARGET tavlo_qt_handovers)
     target_link_libraries(${name} PRIVATE tavlo_qt_handovers)

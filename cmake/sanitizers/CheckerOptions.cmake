@@ -34,6 +34,11 @@ endfunction()
 function(tavlo_checked_test target sanitizer)
   tavlo_checker_options_source(options)
   target_sources(${target} PRIVATE ${options})
+  # The whole tree's reading of the leak report at exit, which stands for a
+  # suppression of the browser engine's own blocks.
+  if(sanitizer STREQUAL "address")
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/leak_checker/EngineLeaks.cpp)
+  endif()
   target_compile_options(${target} PRIVATE -fsanitize=${sanitizer} -fno-omit-frame-pointer)
   target_link_options(${target} PRIVATE -fsanitize=${sanitizer})
 endfunction()

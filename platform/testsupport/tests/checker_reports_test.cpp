@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,6 +23,16 @@ bool Planted(const char* which)
 QString FakeReporter()
 {
     return QDir(testsupport::BinDir()).filePath(QStringLiteral("tavlo-fake-checker-report"));
+}
+
+QString EnginePage()
+{
+    return QDir(testsupport::BinDir()).filePath(QStringLiteral("tavlo-engine-page"));
+}
+
+QStringList EnginePageArguments()
+{
+    return {QString::number(testsupport::Patience(60000))};
 }
 
 TEST(CheckerReportPlanted, ChildProgram)
@@ -45,6 +56,16 @@ TEST(CheckerReportPlanted, StandInExitLeak)
     backend.Stop();
 }
 
+TEST(CheckerReportPlanted, EngineCallbackLeak)
+{
+    if (!Planted("engine_callback")) {
+        GTEST_SKIP() << "planted case, run by CheckerReports";
+    }
+    // The page loads and the program ends as it should; only its leak check
+    // has something to say.
+    QProcess::execute(EnginePage(), EnginePageArguments());
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kLeakChecker = true;
 #else
@@ -64,6 +85,9 @@ TEST(CheckerReports, APlantedReportFailsTheTestThatStartedIt)
         {"child", "CheckerReportPlanted.ChildProgram", "planted checker report of a started program", false},
         {"standin", "CheckerReportPlanted.StandInExitLeak", "ERROR: LeakSanitizer: detected memory leaks",
          true},
+        // The engine's own blocks at its end are in the same report: its
+        // frames below ours do not hide ours.
+        {"engine_callback", "CheckerReportPlanted.EngineCallbackLeak", "interceptRequest", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.planted);
@@ -81,6 +105,29 @@ TEST(CheckerReports, APlantedReportFailsTheTestThatStartedIt)
         // Nothing left over for this test: the copy's folder was its own.
         EXPECT_TRUE(testsupport::PendingCheckerReports().isEmpty());
     }
+}
+
+// A program that starts the browser engine, loads a page (through a call
+// the engine makes into its code) and ends cleanly leaves no report: the
+// blocks the engine itself keeps at its end are not a leak of ours.
+TEST(CheckerReports, AnEngineThatEndsCleanlyLeavesNoReport)
+{
+    QProcess page;
+    page.start(EnginePage(), EnginePageArguments());
+    ASSERT_TRUE(page.waitForStarted(testsupport::Patience(10000))) << page.errorString().toStdString();
+    const qint64 pid = page.processId();
+    ASSERT_TRUE(page.waitForFinished(testsupport::Patience(90000)));
+    const QString output = QString::fromLocal8Bit(page.readAllStandardOutput()).trimmed();
+    const std::string errors = page.readAllStandardError().toStdString();
+    EXPECT_EQ(page.exitStatus(), QProcess::NormalExit) << errors;
+    EXPECT_EQ(page.exitCode(), 0) << output.toStdString() << errors;
+    // The page and its picture went through the interceptor.
+    const QRegularExpressionMatch loaded =
+        QRegularExpression(QStringLiteral("^loaded (\\d+) ok$")).match(output);
+    ASSERT_TRUE(loaded.hasMatch()) << output.toStdString();
+    EXPECT_GE(loaded.captured(1).toInt(), 2) << output.toStdString();
+    EXPECT_TRUE(testsupport::CheckerReportOf(pid).isEmpty())
+        << testsupport::CheckerReportOf(pid).toStdString();
 }
 
 // What a program leaves where the checkers write is there for the test to

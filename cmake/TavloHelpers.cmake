@@ -23,6 +23,22 @@ function(tavlo_log_module name module)
   endif()
 endfunction()
 
+# Files compiled into the programs carry no modification time. Every picture
+# loaded from them (a style sheet's url(), a QPixmap, an icon) asks for its
+# file's time to key the picture cache, and turning a stored time into local
+# time reads the system's zone file again each time; with no time stored
+# there is nothing to turn. The files themselves are the same. AUTORCC takes
+# the options from CMAKE_AUTORCC_OPTIONS; qt5_add_resources, and the QML
+# compiler's resources that go through it, from the wrapper below; an rcc
+# command of our own passes TAVLO_RCC_OPTIONS.
+set(TAVLO_RCC_OPTIONS --format-version 1)
+set(CMAKE_AUTORCC_OPTIONS ${TAVLO_RCC_OPTIONS})
+function(qt5_add_resources outfiles)
+  unset(tavlo_compiled_resources)
+  _qt5_add_resources(tavlo_compiled_resources ${ARGN} OPTIONS ${TAVLO_RCC_OPTIONS})
+  set(${outfiles} ${${outfiles}} ${tavlo_compiled_resources} PARENT_SCOPE)
+endfunction()
+
 # The version script every shared library links (see the file).
 set(TAVLO_OUTSIDE_SYMBOLS_MAP ${CMAKE_CURRENT_LIST_DIR}/OutsideSymbols.map)
 

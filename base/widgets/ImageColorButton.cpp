@@ -11,6 +11,14 @@ ImageColorButton::ImageColorButton(QWidget* parent) : QPushButton(parent)
     setCursor(Qt::PointingHandCursor);
 }
 
+QSize ImageColorButton::sizeHint() const
+{
+    if (minimumSize() == maximumSize()) {
+        return minimumSize();
+    }
+    return QPushButton::sizeHint();
+}
+
 void ImageColorButton::SetButtomImage(const QRectF& drawRect, const QString& path, const QRectF& normal,
                                       bool useHover, const QRectF& hover, bool usePressed,
                                       const QRectF& pressed, bool useDisabled, const QRectF& disabled)

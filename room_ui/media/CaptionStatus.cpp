@@ -52,14 +52,21 @@ ChannelWidget::ChannelWidget(QWidget* parent) : QWidget(parent)
     m_signal->setStyleSheet(
         QStringLiteral("QWidget#ChannelSignalWidget{background-color: rgb(127, 127, 127);}"));
     layout->addWidget(m_signal);
-    m_label = new QLabel(this);
-    m_label->setObjectName(QStringLiteral("ChannelNumLabel"));
-    m_label->setFixedSize(8, 24);
-    m_label->setStyleSheet(QStringLiteral("QLabel#ChannelNumLabel{color: rgb(136, 84, 27); font: 12px "
-                                          "\"\u5fae\u8f6f\u96c5\u9ed1\";}"));
-    m_label->setAlignment(Qt::AlignBottom);
-    layout->addWidget(m_label);
-    m_label->hide();
+}
+
+QLabel* ChannelWidget::MakeLabel()
+{
+    if (!m_label) {
+        m_label = new QLabel(this);
+        m_label->setObjectName(QStringLiteral("ChannelNumLabel"));
+        m_label->setFixedSize(8, 24);
+        m_label->setStyleSheet(QStringLiteral("QLabel#ChannelNumLabel{color: rgb(136, 84, 27); font: 12px "
+                                              "\"\u5fae\u8f6f\u96c5\u9ed1\";}"));
+        m_label->setAlignment(Qt::AlignBottom);
+        m_label->hide();
+        layout()->addWidget(m_label);
+    }
+    return m_label;
 }
 
 ChannelWidget::~ChannelWidget() = default;
@@ -81,15 +88,15 @@ void ChannelWidget::SetChannelSignal(int level)
 
 void ChannelWidget::SetChannelLabelText(const QString& text)
 {
-    if (m_label) {
-        m_label->setText(text);
+    if (m_label || !text.isEmpty()) {
+        MakeLabel()->setText(text);
     }
 }
 
 void ChannelWidget::SetChannelLabelVisible(bool visible)
 {
-    if (m_label) {
-        m_label->setVisible(visible);
+    if (m_label || visible) {
+        MakeLabel()->setVisible(visible);
     }
 }
 

@@ -39,6 +39,7 @@ TEST(ChannelIndicator, DelayStepsAndWidgetRepaints)
     ChannelWidget widget;
     EXPECT_EQ(widget.SignalPicture()->objectName(), QStringLiteral("ChannelSignalWidget"));
     EXPECT_EQ(widget.size(), QSize(34, 24));
+    EXPECT_EQ(widget.ChannelLabel(), nullptr) << "no channel number before the first one";
     widget.show();
     widget.SetChannelSignal(2);
     widget.SetChannelSignal(2);
@@ -66,7 +67,10 @@ protected:
         room->show();
     }
     int Level() const { return view.Widget()->Level(); }
-    bool NumberShown() const { return view.Widget()->ChannelLabel()->isVisible(); }
+    bool NumberShown() const
+    {
+        return view.Widget()->ChannelLabel() != nullptr && view.Widget()->ChannelLabel()->isVisible();
+    }
 
     TestCourse course;
     TestUser user;

@@ -5,14 +5,18 @@
 #include "records/IQZCourse.h"
 #include "room_ui/ToolSound.h"
 #include "utils/TimeUtils.h"
+#include "widgets/PictureCheck.h"
 #include "widgets/PlayWhileShown.h"
 
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMovie>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 #include <QTimer>
+#include <qdrawutil.h>
 
 namespace {
 
@@ -27,12 +31,7 @@ TimerWidget::TimerWidget(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("room_class_timer"));
     setFixedSize(74, 24);
-    m_animation = new QLabel(this);
-    m_animation->setGeometry(0, 0, 69, 24);
-    m_movie = new QMovie(QStringLiteral(":/timer/res/image/timer/timer_anim.gif"), QByteArray(), this);
-    m_animation->setMovie(m_movie);
-    m_animation->hide();
-    PlayWhileShown(m_movie, m_animation);
+    m_face = picturecheck::Load(QStringLiteral(":/timer/res/image/timer/timer.png"));
 
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("label_text"));
@@ -43,17 +42,23 @@ TimerWidget::TimerWidget(QWidget* parent) : QWidget(parent)
     m_text->setStyleSheet(QStringLiteral("color: rgb(70,65,64);"));
     m_text->setText(QStringLiteral("00:00"));
 
-    m_background = new QLabel(this);
-    m_background->setGeometry(0, 0, 69, 24);
-    m_background->setStyleSheet(
-        QStringLiteral("QLabel{ border-image: url(:/timer/res/image/timer/timer.png); border: none; "
-                       "background: transparent; }"));
-    m_background->show();
-    // The text stays readable above both faces.
-    m_text->raise();
-
     m_alarmTimer = new QTimer(this);
     connect(m_alarmTimer, &QTimer::timeout, this, &TimerWidget::slotTimer);
+}
+
+void TimerWidget::MakeAnimation()
+{
+    if (m_animation != nullptr) {
+        return;
+    }
+    m_animation = new QLabel(this);
+    m_animation->setGeometry(0, 0, 69, 24);
+    m_movie = new QMovie(QStringLiteral(":/timer/res/image/timer/timer_anim.gif"), QByteArray(), this);
+    m_animation->setMovie(m_movie);
+    m_animation->hide();
+    PlayWhileShown(m_movie, m_animation);
+    // The text stays readable above both faces.
+    m_text->raise();
 }
 
 void TimerWidget::SetTimeText(const QString& text)
@@ -70,20 +75,18 @@ QString TimerWidget::TimeText() const
 
 void TimerWidget::ShowAlarmPicture()
 {
-    if (m_background == nullptr) {
-        return;
-    }
-    const QPixmap alarm = QPixmap(QStringLiteral(":/timer/res/image/timer/timer_alarm.png"))
-                              .scaled(69, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    m_background->setStyleSheet(QString());
-    m_background->setPixmap(alarm);
+    m_face = picturecheck::Load(QStringLiteral(":/timer/res/image/timer/timer_alarm.png"))
+                 .scaled(69, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     m_alarmShown = true;
     setProperty("alarm", true);
+    update();
 }
 
 void TimerWidget::StartAlarm()
 {
-    m_background->hide();
+    MakeAnimation();
+    m_faceShown = false;
+    update();
     m_animation->show();
     m_alarmTimer->start(kAlarmMs);
     ++m_alarmsStarted;
@@ -97,8 +100,27 @@ bool TimerWidget::AlarmRunning() const
 void TimerWidget::slotTimer()
 {
     m_alarmTimer->stop();
-    m_background->show();
-    m_animation->hide();
+    m_faceShown = true;
+    update();
+    if (m_animation != nullptr) {
+        m_animation->hide();
+    }
+}
+
+void TimerWidget::paintEvent(QPaintEvent*)
+{
+    if (!m_faceShown || m_face.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    const QRect area(0, 0, 69, 24);
+    if (m_alarmShown) {
+        // As a label shows a picture: at its left, centred in height.
+        style()->drawItemPixmap(&painter, area, Qt::AlignLeft | Qt::AlignVCenter, m_face);
+    } else {
+        // As a style sheet's border image: stretched over the area.
+        qDrawBorderPixmap(&painter, area, QMargins(), m_face);
+    }
 }
 
 // ---------------------------------------------------------------- view

@@ -75,9 +75,6 @@ void ViewHandUp1V4::InitView()
         m_handUp->setVisible(!IsTeacher());
         connect(m_handUp, &QCheckBox::clicked, this, &ViewHandUp1V4::SlotHandUpBtnClicked);
     }
-    if (!m_animation) {
-        m_animation = new HandUpStudentWidge1V4(RoomWindowParent());
-    }
 }
 
 void ViewHandUp1V4::UnInitView()
@@ -102,7 +99,12 @@ void ViewHandUp1V4::SlotHandUpBtnClicked()
     m_storedKey = key;
     InsertLog(CourseDataLogEvent(kHandUpEvent), CourseDataLogAction(kHandUpAction), GetCurrentUserUID(),
               CourseDataLogModule(kHandUpModule), CourseDataLogStatus(0), QString());
-    if (m_animation && m_handUp) {
+    if (m_handUp) {
+        // The raised hand's window is made at the first raise: a teacher
+        // never raises one.
+        if (!m_animation) {
+            m_animation = new HandUpStudentWidge1V4(RoomWindowParent());
+        }
         PlaceWidget();
         m_animation->show();
     }

@@ -48,9 +48,6 @@ void ViewHandUp::InitView()
         m_handUp->setVisible(!IsTeacher());
         connect(m_handUp, &QCheckBox::clicked, this, &ViewHandUp::SlotHandUpBtnClicked);
     }
-    if (!m_popup) {
-        m_popup = new HandupStudentWidget1VMv(nullptr);
-    }
 }
 
 void ViewHandUp::SlotHandUpBtnClicked()
@@ -76,7 +73,12 @@ void ViewHandUp::SlotHandUpBtnClicked()
     InsertLog(CourseDataLogEvent(kHandUpEvent), CourseDataLogAction(kHandUpAction), GetCurrentUserUID(),
               CourseDataLogModule(kHandUpModule), CourseDataLogStatus(0), QString());
     emit SetHandUpStateIFunction(number, true);
-    if (!onWall && m_popup && m_handUp) {
+    if (!onWall && m_handUp) {
+        // The raised hand's window is made at the first raise that shows
+        // it: a teacher never raises one.
+        if (!m_popup) {
+            m_popup = new HandupStudentWidget1VMv(nullptr);
+        }
         QPoint point = m_handUp->mapToGlobal(QPoint(0, 0));
         point.rx() += m_popup->width();
         point.ry() -= m_popup->height() * 5 / 4;

@@ -50,6 +50,10 @@ public:
     // rectangle (clear of the edges).
     int TextFitWidth() const;
 
+    // A button of fixed size is that size: its text is not measured for a
+    // hint no layout can use.
+    QSize sizeHint() const override;
+
 signals:
     void signHoverEnter();
     void signHoverLeave();

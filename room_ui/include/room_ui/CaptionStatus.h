@@ -31,11 +31,14 @@ public:
     void SetChannelLabelVisible(bool visible);
     int Level() const { return m_level; }
     ImageColorButton* SignalPicture() const { return m_signal; }
+    // The channel's number; made when it is first given a text or shown.
     QLabel* ChannelLabel() const { return m_label; }
     // How many times a level change repainted the picture at once.
     int ImmediateRepaints() const { return m_repaints; }
 
 private:
+    QLabel* MakeLabel();
+
     ImageColorButton* m_signal = nullptr;
     QLabel* m_label = nullptr;
     int m_level = 0;

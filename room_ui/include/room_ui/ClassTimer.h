@@ -3,6 +3,7 @@
 #include "room_ui/QZUIRoomExport.h"
 #include "room_ui/RoomDelegate.h"
 
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -36,10 +37,19 @@ public:
 public slots:
     void slotTimer();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void MakeAnimation();
+
+    // Made at the first alarm.
     QLabel* m_animation = nullptr;
     QLabel* m_text = nullptr;
-    QLabel* m_background = nullptr;
+    // The face (the clock's picture, red once the end is near) is painted
+    // by the widget itself, under the text and the animation.
+    QPixmap m_face;
+    bool m_faceShown = true;
     QTimer* m_alarmTimer = nullptr;
     QMovie* m_movie = nullptr;
     bool m_alarmShown = false;

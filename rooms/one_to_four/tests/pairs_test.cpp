@@ -199,6 +199,7 @@ TEST(Room1V4HandUp, RaisedUnderTheUidAndRemovedUnderTheSameKey)
     ASSERT_NE(box, nullptr);
     ClearRecorder();
     const QString key = QStringLiteral("handup_%1").arg(kStudent);
+    EXPECT_EQ(view->Animation(), nullptr) << "no raised hand's window before the first raise";
     box->click();
     EXPECT_EQ(Writes(), QStringList({key + QLatin1Char('=') + QString::number(kStudent)}));
     EXPECT_EQ(ClassIdOfWrites(), room.course.GetCourseKey());

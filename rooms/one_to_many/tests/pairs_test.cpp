@@ -291,6 +291,7 @@ TEST(Room1VMvHandUp, RaisedOnOrOffTheWallAndLoweredUnderTheSameKey)
         HandUpRoom h;
         ASSERT_NE(h.view, nullptr);
         ASSERT_NE(h.box, nullptr);
+        EXPECT_EQ(h.view->Popup(), nullptr) << "no raised hand's window before the first raise";
         h.onWall = onWall;
         if (!onWall) {
             h.room.context->GetRoomMembers()->AddUserClassRight(kStudent, CLASS_USER_RIGHT_MIC);
@@ -301,7 +302,7 @@ TEST(Room1VMvHandUp, RaisedOnOrOffTheWallAndLoweredUnderTheSameKey)
         EXPECT_EQ(h.raised, QList<bool>({true}));
         EXPECT_FALSE(h.box->isEnabled());
         EXPECT_TRUE(h.box->isChecked());
-        EXPECT_EQ(h.view->Popup()->isVisible(), !onWall);
+        EXPECT_EQ(h.view->Popup() != nullptr && h.view->Popup()->isVisible(), !onWall);
         if (!onWall) {
             EXPECT_EQ(h.view->Popup()->pos(), h.box->mapToGlobal(QPoint(0, 0)) + QPoint(36, -48));
         }
@@ -312,7 +313,7 @@ TEST(Room1VMvHandUp, RaisedOnOrOffTheWallAndLoweredUnderTheSameKey)
         EXPECT_EQ(Removals(), QStringList({key}));
         EXPECT_FALSE(h.box->isChecked());
         EXPECT_TRUE(h.box->isEnabled());
-        EXPECT_FALSE(h.view->Popup()->isVisible());
+        EXPECT_FALSE(h.view->Popup() != nullptr && h.view->Popup()->isVisible());
         EXPECT_FALSE(h.view->HandUpTimer()->isActive());
     }
 }
@@ -326,7 +327,7 @@ TEST(Room1VMvHandUp, AnOpenMicrophoneOffTheWallIsRefused)
     EXPECT_TRUE(h.raised.isEmpty());
     EXPECT_TRUE(h.box->isEnabled());
     EXPECT_TRUE(h.box->isChecked());
-    EXPECT_FALSE(h.view->Popup()->isVisible());
+    EXPECT_EQ(h.view->Popup(), nullptr) << "no raised hand's window for a refused raise";
     EXPECT_TRUE(h.view->HandUpTimer()->isActive());
     h.view->SlotHandUpWidgetClose();
     EXPECT_FALSE(h.box->isChecked());

@@ -5,6 +5,7 @@
 #include "room_ui/ClassTimer.h"
 #include "room_ui/ToolSound.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMovie>
@@ -128,26 +129,67 @@ TEST(ClassTimer, ADemoClassroomThatRecordsHidesTheTimerButKeepsItRunning)
 
 } // namespace
 
-// The timer's animation waits hidden until its moment comes: it plays only
-// while it shows, also when its window goes and comes back.
+// The timer's animation waits until its moment comes: it plays only while
+// it shows, also when its window goes and comes back.
 TEST(ClassTimer, ItsAnimationPlaysOnlyWhileItShows)
 {
     TimerWidget timer;
+    timer.show();
+    for (QMovie* movie : timer.findChildren<QMovie*>()) {
+        EXPECT_EQ(movie->state(), QMovie::NotRunning);
+    }
+    timer.StartAlarm();
     auto* movie = timer.findChild<QMovie*>();
     ASSERT_NE(movie, nullptr);
-    QLabel* picture = nullptr;
-    for (QLabel* label : timer.findChildren<QLabel*>()) {
-        picture = label->movie() == movie ? label : picture;
-    }
-    ASSERT_NE(picture, nullptr);
-    timer.show();
-    EXPECT_EQ(movie->state(), QMovie::NotRunning);
-    picture->show();
     EXPECT_EQ(movie->state(), QMovie::Running);
     timer.hide();
     EXPECT_EQ(movie->state(), QMovie::NotRunning);
     timer.show();
     EXPECT_EQ(movie->state(), QMovie::Running);
-    picture->hide();
+    timer.slotTimer();
     EXPECT_EQ(movie->state(), QMovie::NotRunning);
+    timer.StartAlarm();
+    EXPECT_EQ(timer.findChildren<QMovie*>().size(), 1);
+    EXPECT_EQ(movie->state(), QMovie::Running);
+}
+
+// The clock looks as it did with its face on labels of its own: the face
+// as a style sheet's border image, then the red face as a label's picture,
+// under the same text, in a room's style-sheeted dialog.
+TEST(ClassTimer, ItsFacesLookAsOnTheirOwnLabels)
+{
+    QDialog room;
+    room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
+    room.setFixedSize(160, 40);
+    auto* timer = new TimerWidget(&room);
+    timer->move(0, 0);
+    auto* old = new QWidget(&room);
+    old->setFixedSize(74, 24);
+    old->move(80, 0);
+    auto* face = new QLabel(old);
+    face->setGeometry(0, 0, 69, 24);
+    face->setStyleSheet(QStringLiteral("QLabel{ border-image: url(:/timer/res/image/timer/timer.png); "
+                                       "border: none; background: transparent; }"));
+    auto* text = new QLabel(old);
+    text->setGeometry(28, 0, 46, 24);
+    QFont font(QStringLiteral("Microsoft YaHei"));
+    font.setPixelSize(14);
+    text->setFont(font);
+    text->setStyleSheet(QStringLiteral("color: rgb(70,65,64);"));
+    text->setText(QStringLiteral("12:34"));
+    timer->SetTimeText(QStringLiteral("12:34"));
+    room.show();
+
+    const auto same = [&]() { return timer->grab().toImage() == old->grab().toImage(); };
+    EXPECT_TRUE(same()) << "the clock's face";
+    timer->ShowAlarmPicture();
+    face->setStyleSheet(QString());
+    face->setPixmap(QPixmap(QStringLiteral(":/timer/res/image/timer/timer_alarm.png"))
+                        .scaled(69, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    EXPECT_TRUE(same()) << "the red face";
+    // The animation covers the face for its two seconds, then the face
+    // is back as it was.
+    timer->StartAlarm();
+    timer->slotTimer();
+    EXPECT_TRUE(same()) << "the red face back after the animation";
 }

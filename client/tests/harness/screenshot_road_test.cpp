@@ -226,12 +226,13 @@ void Look(roomharness::RoomClient& client, const QString& name, const QString& r
             own.save(saved + QStringLiteral("-own.png"));
         }
         const QString covered = roomharness::CoveredAt(client, name);
+        const QString window = client.Find(name).value("window").toString();
         ADD_FAILURE() << road.toStdString() << ": the screen does not show the window (" << looks
                       << " looks in " << spent.elapsed() << " ms, the last " << distance
                       << " grey levels from the client's own picture at " << area.x() << "," << area.y()
                       << " " << area.width() << "x" << area.height() << "; "
                       << (covered.isEmpty() ? QStringLiteral("nothing lies over it") : covered).toStdString()
-                      << "; X server: " << roomharness::XGeometry(client, name).toStdString() << ")";
+                      << "; X server: " << roomharness::XGeometry(client, window).toStdString() << ")";
     }
     const QJsonObject found = client.Ask({{"cmd", "check"}});
     ASSERT_TRUE(found.value("ok").toBool()) << road.toStdString();

@@ -17,6 +17,7 @@
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -24,6 +25,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -65,31 +67,50 @@ QString Lines(const QJsonArray& lines)
     return out.join(QLatin1Char('\n'));
 }
 
-// How far the screen's area is from the client's own picture of the widget
-// (the mean difference of grey levels at a small size; 0 to 255); -1 for a
-// page item, which the client cannot picture alone.
-int Distance(roomharness::RoomClient& client, const QString& name, const QImage& screen, const QRect& area)
+// The client's own picture of the shown widget, grey at size; null when it
+// has none (a page item, which the client cannot picture alone), and a
+// picture of another size when its answer was not one of that size.
+QImage OwnPicture(roomharness::RoomClient& client, const QString& name, const QSize& size)
 {
-    constexpr int kW = 64;
-    constexpr int kH = 40;
-    const QJsonObject own = client.Ask({{"cmd", "grab"}, {"name", name}, {"w", kW}, {"h", kH}});
+    const QJsonObject own =
+        client.Ask({{"cmd", "grab"}, {"name", name}, {"w", size.width()}, {"h", size.height()}});
     if (!own.value("ok").toBool()) {
-        return -1;
+        return QImage();
     }
     const QByteArray grey = QByteArray::fromBase64(own.value("grey").toString().toLatin1());
-    if (grey.size() != kW * kH) {
+    if (grey.size() != size.width() * size.height()) {
+        return QImage(1, 1, QImage::Format_Grayscale8);
+    }
+    QImage picture(size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size.height(); ++y) {
+        memcpy(picture.scanLine(y), grey.constData() + y * size.width(), size_t(size.width()));
+    }
+    return picture;
+}
+
+// How far the screen's area is from the client's own picture of the widget
+// (the mean difference of grey levels at a small size; 0 to 255); -1 for a
+// page item.
+int Distance(roomharness::RoomClient& client, const QString& name, const QImage& screen, const QRect& area)
+{
+    const QSize small(64, 40);
+    const QImage own = OwnPicture(client, name, small);
+    if (own.isNull()) {
+        return -1;
+    }
+    if (own.size() != small) {
         return 255;
     }
     const QImage seen = screen.copy(area)
-                            .scaled(kW, kH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                             .convertToFormat(QImage::Format_Grayscale8);
     qint64 sum = 0;
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            sum += std::abs(int(seen.constScanLine(y)[x]) - int(quint8(grey.at(y * kW + x))));
+    for (int y = 0; y < small.height(); ++y) {
+        for (int x = 0; x < small.width(); ++x) {
+            sum += std::abs(int(seen.constScanLine(y)[x]) - int(own.constScanLine(y)[x]));
         }
     }
-    return int(sum / (kW * kH));
+    return int(sum / (small.width() * small.height()));
 }
 
 // More than one colour: something is drawn there.
@@ -162,26 +183,57 @@ void RaiseWindowOf(qint64 pid, const QRect& area)
 
 // The window of the named widget raised and shot into road.png once the
 // screen shows it (the clients' windows lie over each other), and the
-// client's own look at its windows.
+// client's own look at its windows. When the screen never shows it, the
+// client's own picture goes beside the shot as road-own.png.
 void Look(roomharness::RoomClient& client, const QString& name, const QString& road)
 {
     ASSERT_TRUE(client.WaitShown(name, kStepMs)) << road.toStdString() << "\n"
                                                  << client.Logs().right(4000).toStdString();
-    const QRect area = roomharness::RectOf(client.Find(name));
     QImage shot;
+    QRect area;
+    int distance = -1;
+    int looks = 0;
+    QElapsedTimer spent;
+    spent.start();
     // (Moving video and pages drawn by the browser keep it from matching
     // exactly.)
     const bool shown = testsupport::WaitFor(
         [&]() {
+            ++looks;
+            // Where the X server has the widget at this look: the window
+            // manager places a new window, and a late layout moves or sizes
+            // it, after the client first says it is shown.
+            area = roomharness::RectOf(client.Find(name));
+            if (area.isEmpty()) {
+                return false;
+            }
             client.Ask({{"cmd", "raise"}, {"name", name}});
             RaiseWindowOf(client.Pid(), area);
             shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-            const int distance = Distance(client, name, shot, area);
+            distance = Distance(client, name, shot, area);
             return distance < 0 ? Painted(shot.copy(area)) : distance < 24;
         },
         kStepMs);
-    EXPECT_TRUE(shot.save(ShotsDir() + QLatin1Char('/') + road + QStringLiteral(".png")));
-    EXPECT_TRUE(shown) << road.toStdString() << ": the screen does not show the window";
+    const QString saved = ShotsDir() + QLatin1Char('/') + road;
+    EXPECT_TRUE(shot.save(saved + QStringLiteral(".png")));
+    if (!shown) {
+        QSize size = area.size();
+        if (size.width() > 640 || size.height() > 360) {
+            size.scale(640, 360, Qt::KeepAspectRatio);
+        }
+        const QImage own = OwnPicture(client, name, size);
+        if (!own.isNull()) {
+            own.save(saved + QStringLiteral("-own.png"));
+        }
+        const QString covered = roomharness::CoveredAt(client, name);
+        const QString window = client.Find(name).value("window").toString();
+        ADD_FAILURE() << road.toStdString() << ": the screen does not show the window (" << looks
+                      << " looks in " << spent.elapsed() << " ms, the last " << distance
+                      << " grey levels from the client's own picture at " << area.x() << "," << area.y()
+                      << " " << area.width() << "x" << area.height() << "; "
+                      << (covered.isEmpty() ? QStringLiteral("nothing lies over it") : covered).toStdString()
+                      << "; X server: " << roomharness::XGeometry(client, window).toStdString() << ")";
+    }
     const QJsonObject found = client.Ask({{"cmd", "check"}});
     ASSERT_TRUE(found.value("ok").toBool()) << road.toStdString();
     EXPECT_GE(found.value("windows").toInt(), 1);

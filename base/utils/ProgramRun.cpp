@@ -1,7 +1,7 @@
 #include "utils/ProgramRun.h"
 
+#include "common/Unshared.h"
 #include "log/LogManager.h"
-#include "thread/Unshared.h"
 #include "utils/ProgramChild.h"
 
 #include <QCoreApplication>
@@ -455,7 +455,7 @@ void DetachedAnswer::Tell(bool started, qint64 pid)
 namespace {
 
 // What a start hands to the launcher thread, as copies of its own
-// (thread/Unshared.h): the caller's strings may be kept by Qt objects here
+// (common/Unshared.h): the caller's strings may be kept by Qt objects here
 // (a local server's name passed as an argument) while the launcher lets go
 // of its copies with Qt's event.
 ProgramRun::Options Unshared(const ProgramRun::Options& options)

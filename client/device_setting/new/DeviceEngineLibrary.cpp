@@ -1,7 +1,7 @@
 #include "device_setting/new/DeviceEngineLibrary.h"
 
+#include "common/Unshared.h"
 #include "log/LogManager.h"
-#include "thread/Unshared.h"
 
 #include <QDebug>
 #include <QLibrary>

@@ -5,6 +5,39 @@ if(TAVLO_WERROR)
   list(APPEND TAVLO_WARNINGS -Werror)
 endif()
 
+# Every test's time-out is the plain build's figure, grown here by the
+# checkers' slowdown (TAVLO_TEST_SLOWDOWN): a checked program is several
+# times slower, and a raw figure set beside a test would fail it for that
+# alone. Each argument is passed on whole (ARGV<n>), so a list value such as
+# LABELS or ENVIRONMENT stays one value. tavlo-test-timeouts
+# (cmake/checks/TestTimeouts.cmake) refuses the ways around this.
+include_guard(GLOBAL)
+function(set_tests_properties)
+  set(tests "")
+  set(i 0)
+  while(i LESS ARGC AND NOT "${ARGV${i}}" STREQUAL "PROPERTIES")
+    list(APPEND tests "${ARGV${i}}")
+    math(EXPR i "${i} + 1")
+  endwhile()
+  math(EXPR i "${i} + 1")
+  while(i LESS ARGC)
+    set(key "${ARGV${i}}")
+    math(EXPR i "${i} + 1")
+    if(NOT i LESS ARGC)
+      message(FATAL_ERROR "set_tests_properties(${tests}): ${key} has no value")
+    endif()
+    set(value "${ARGV${i}}")
+    math(EXPR i "${i} + 1")
+    if(key STREQUAL "TIMEOUT" AND value)
+      if(NOT value MATCHES "^[0-9]+$")
+        message(FATAL_ERROR "set_tests_properties(${tests}): TIMEOUT ${value} is not whole seconds")
+      endif()
+      math(EXPR value "${value} * ${TAVLO_TEST_SLOWDOWN}")
+    endif()
+    _set_tests_properties(${tests} PROPERTIES ${key} "${value}")
+  endwhile()
+endfunction()
+
 # The module every QZ_LOG line of a target names: the target's own name unless
 # LOG_MODULE gives another. TYPE names the log a target's QZ_LOG lines go to
 # (a LogManager::LOG_TYPE, the main type's by default); QUALIFIED gives their
@@ -196,7 +229,9 @@ function(tavlo_add_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
-  math(EXPR A_TIMEOUT "${A_TIMEOUT} * ${TAVLO_TEST_SLOWDOWN}")
+  # The suites are registered when ctest starts, past set_tests_properties
+  # below: their limits are grown here.
+  math(EXPR suite_timeout "${A_TIMEOUT} * ${TAVLO_TEST_SLOWDOWN}")
   math(EXPR suite_limit "900 * ${TAVLO_TEST_SLOWDOWN}")
   # The virtual X server's screen (XVFB).
   if(NOT A_SCREEN)
@@ -243,7 +278,7 @@ function(tavlo_add_test name)
     set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
     file(GENERATE OUTPUT "${include_file}" CONTENT
 "include(\"${TAVLO_TEST_SUITES_SCRIPT}\")
-tavlo_add_test_suites(\"$<TARGET_FILE:${name}>\" \"${name}\" \"${A_LABEL}\" ${A_TIMEOUT} ${suite_limit})
+tavlo_add_test_suites(\"$<TARGET_FILE:${name}>\" \"${name}\" \"${A_LABEL}\" ${suite_timeout} ${suite_limit})
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
   endif()
@@ -282,11 +317,10 @@ function(tavlo_add_bench name)
     set(screen ${TAVLO_OWN_SCREEN})
   endif()
   string(REPLACE ";" "|" short_args "${A_SHORT_ARGS}")
-  math(EXPR timeout "90 * ${TAVLO_TEST_SLOWDOWN}")
   add_test(NAME bench_short:${name}
     COMMAND ${CMAKE_COMMAND} -DBENCH=$<TARGET_FILE:${name}> "-DARGS=${short_args}" -DEXPECT=${expect}
             -DSCREEN=${screen} -P ${TAVLO_RUN_BENCH_SHORT})
-  set_tests_properties(bench_short:${name} PROPERTIES LABELS bench TIMEOUT ${timeout})
+  set_tests_properties(bench_short:${name} PROPERTIES LABELS bench TIMEOUT 90)
   if(A_SHORT_SKIP)
     set_tests_properties(bench_short:${name} PROPERTIES SKIP_REGULAR_EXPRESSION "${A_SHORT_SKIP}")
   endif()
@@ -633,7 +667,7 @@ function(tavlo_add_fuzz name)
     target_sources(${name} PRIVATE ${TAVLO_FUZZ_REPLAY_MAIN})
   endif()
   # A libFuzzer run ends itself at its time.
-  math(EXPR timeout "120 * ${TAVLO_TEST_SLOWDOWN}")
+  set(timeout 120)
   if(TAVLO_FUZZ_ENGINE STREQUAL "libfuzzer")
     set(timeout 86400)
   endif()

@@ -6,6 +6,7 @@
 #include "testsupport/TestEnv.h"
 #include "utils/ProgramRun.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -75,6 +76,55 @@ TEST(ProgramRun, TellsWhenUpAndDoneWithOutputInputAndExitCode)
     }
     EXPECT_EQ(all, "seven\n" + QDir(QDir::tempPath()).canonicalPath().toUtf8() + "\n");
     EXPECT_TRUE(streamedEnd.at(0).at(0).value<ProgramRun::Result>().Ok());
+}
+
+// How many hold a string's block: Qt's own count, read without ordering
+// anything for the thread checker.
+int Holders(const QString& text)
+{
+    return const_cast<QString&>(text).data_ptr()->ref.atomic.loadRelaxed();
+}
+
+// What a start hands to the launcher thread shares nothing with the
+// caller's values: a text that a Qt object here keeps too (a local server's
+// name given as an argument) is freed inside Qt, which counts its holders
+// where the thread checker does not see, after the launcher let go of its
+// copy with Qt's event.
+TEST(ProgramRun, AStartSharesNoTextWithTheCallersQtObjects)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    auto argument = std::make_unique<QObject>();
+    argument->setObjectName(QStringLiteral("the argument ") + pid);
+    auto path = std::make_unique<QObject>();
+    path->setObjectName(QDir(folder.path()).canonicalPath());
+    auto value = std::make_unique<QObject>();
+    value->setObjectName(QStringLiteral("the value ") + pid);
+    const QString expected = argument->objectName() + '|' + path->objectName() + '|' + value->objectName();
+    ProgramRun run;
+    QSignalSpy finished(&run, &ProgramRun::Finished);
+    {
+        ProgramRun::Options options;
+        options.workingDirectory = path->objectName();
+        options.environment.insert("TAVLO_RUN_VALUE", value->objectName());
+        run.Start(
+            "/bin/sh",
+            {"-c", "printf '%s|%s|%s' \"$1\" \"$PWD\" \"$TAVLO_RUN_VALUE\"", "sh", argument->objectName()},
+            options);
+    }
+    // The object's hold and the name read here, no more: a copy that shared
+    // the block would hold it until the launcher has run the start.
+    for (const QObject* holder : {argument.get(), path.get()}) {
+        const QString name = holder->objectName();
+        EXPECT_EQ(Holders(name), 2) << name.toStdString();
+    }
+    ASSERT_TRUE(testsupport::WaitFor([&] { return finished.size() == 1; }, kWaitMs));
+    EXPECT_EQ(finished.at(0).at(0).value<ProgramRun::Result>().output, expected.toUtf8());
+    // Qt frees the names here.
+    argument.reset();
+    path.reset();
+    value.reset();
 }
 
 // A receiver that reads each chunk and keeps none: the launcher thread's

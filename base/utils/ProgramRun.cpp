@@ -1,5 +1,6 @@
 #include "utils/ProgramRun.h"
 
+#include "common/Unshared.h"
 #include "log/LogManager.h"
 #include "utils/ProgramChild.h"
 
@@ -451,6 +452,30 @@ void DetachedAnswer::Tell(bool started, qint64 pid)
     }
 }
 
+namespace {
+
+// What a start hands to the launcher thread, as copies of its own
+// (common/Unshared.h): the caller's strings may be kept by Qt objects here
+// (a local server's name passed as an argument) while the launcher lets go
+// of its copies with Qt's event.
+ProgramRun::Options Unshared(const ProgramRun::Options& options)
+{
+    // Every other field as it is; the shared ones replaced here, on the
+    // caller's thread.
+    ProgramRun::Options copy = options;
+    copy.environment = QProcessEnvironment();
+    for (const QString& key : options.environment.keys()) {
+        copy.environment.insert(unshared::Copy(key), unshared::Copy(options.environment.value(key)));
+    }
+    copy.workingDirectory = unshared::Copy(options.workingDirectory);
+    copy.inputFile = unshared::Copy(options.inputFile);
+    copy.outputFile = unshared::Copy(options.outputFile);
+    copy.errorFile = unshared::Copy(options.errorFile);
+    return copy;
+}
+
+} // namespace
+
 ProgramRun::ProgramRun(QObject* parent) : QObject(parent) {}
 
 ProgramRun::~ProgramRun()
@@ -479,7 +504,8 @@ void ProgramRun::Start(const QString& program, const QStringList& arguments, con
     relay(QMetaMethod::fromSignal(&ProgramChild::Output), "ChildOutput(OutputChunk)");
     relay(QMetaMethod::fromSignal(&ProgramChild::Finished), "ChildFinished(ProgramRun::Result)");
     QMetaObject::invokeMethod(
-        child, [child, program, arguments, options] { child->Start(program, arguments, options); });
+        child, [child, program = unshared::Copy(program), arguments = unshared::Copy(arguments),
+                options = Unshared(options)] { child->Start(program, arguments, options); });
     if (!m_pendingInput.isEmpty()) {
         Write(m_pendingInput);
         m_pendingInput.clear();
@@ -529,7 +555,7 @@ void ProgramRun::Write(const QByteArray& bytes)
         m_pendingInput += bytes;
     } else if (m_child != nullptr) {
         ProgramChild* child = m_child;
-        QMetaObject::invokeMethod(child, [child, bytes] { child->Write(bytes); });
+        QMetaObject::invokeMethod(child, [child, bytes = unshared::Copy(bytes)] { child->Write(bytes); });
     }
 }
 
@@ -571,7 +597,8 @@ void ProgramRun::StartDetached(const QString& program, const QStringList& argume
                              DetachedAnswer::staticMetaObject.indexOfSlot("Tell(bool,qint64)")));
     }
     QMetaObject::invokeMethod(
-        child, [child, program, arguments, options] { child->StartDetached(program, arguments, options); });
+        child, [child, program = unshared::Copy(program), arguments = unshared::Copy(arguments),
+                options = Unshared(options)] { child->StartDetached(program, arguments, options); });
 }
 
 qint64 ProgramRun::StartDetachedHere(const QString& program, const QStringList& arguments,
@@ -623,8 +650,9 @@ ProgramRun::Result ProgramRun::RunAndWait(const QString& program, const QStringL
         wait->over = true;
         wait->done.notify_all();
     };
-    QMetaObject::invokeMethod(
-        g_anchor, [program, arguments, told] { Run(program, arguments, told, g_anchor, nullptr); });
+    QMetaObject::invokeMethod(g_anchor,
+                              [program = unshared::Copy(program), arguments = unshared::Copy(arguments),
+                               told = Unshared(told)] { Run(program, arguments, told, g_anchor, nullptr); });
     std::unique_lock<std::mutex> hold(wait->lock);
     wait->done.wait(hold, [&wait] { return wait->over; });
     return wait->result;

@@ -1193,21 +1193,23 @@ namespace {
 
 using ThreadStart = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
+} // namespace
+
 // A thread that Chromium itself starts (Qt WebEngine's code called the
 // start): Chromium's shutdown leaves its pools' workers to the process's
 // end, unjoined. The suppressions name this frame for those threads' leaks
 // (cmake/sanitizers/tsan.supp), so a thread of ours started from inside the
-// engine (a callback of ours on its stack) is still counted. Not a tail
-// call: the frame stays on the start's stack.
-__attribute__((noinline)) int ChromiumStartsItsThread(ThreadStart real, pthread_t* thread,
-                                                      const pthread_attr_t* attributes, SkippedStart* start)
+// engine (a callback of ours on its stack) is still counted. Exported
+// (CMakeLists.txt), so that a stripped program, as the package installs
+// it, still names the frame. Not a tail call: the frame stays on the
+// start's stack.
+extern "C" TAVLO_INTERPOSE __attribute__((noinline)) int
+ChromiumStartsItsThread(ThreadStart real, pthread_t* thread, const pthread_attr_t* attributes, void* start)
 {
     const int result = real(thread, attributes, &RunSkippedThread, start);
     asm volatile("" ::: "memory");
     return result;
 }
-
-} // namespace
 
 extern "C" TAVLO_INTERPOSE int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
                                               void* (*routine)(void*), void* argument)

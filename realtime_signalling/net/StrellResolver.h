@@ -38,8 +38,9 @@ struct ResolverResult
 // "StrellResolverThread", the result delivered to the subscribers of
 // `resolved` on a thread of Poco's default pool.
 //
-// Threads: gethostbyname, cancel and the destructor from the owner's thread;
-// the worker alone writes the result while it runs.
+// Threads: gethostbyname, cancel and the destructor one at a time, by the
+// owner (the user agent, under its lock, also on the thread its result is
+// delivered on); the worker alone writes the result while it runs.
 class StrellResolver
 {
 public:

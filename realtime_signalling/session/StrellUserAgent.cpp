@@ -426,6 +426,13 @@ void StrellUserAgent::onResolveCompleted(const void*, ResolverResult& result)
                      });
 
     Lock lock(m_lock);
+    // The resolver's worker has ended its run (this is its result): joined
+    // here rather than at the agent's end, which a program that ends in a
+    // hurry (its class end cut short with the server gone) never reaches.
+    // One still running is a later run's, left alone.
+    if (m_resolver && !m_resolver->running()) {
+        m_resolver->cancel();
+    }
     if (m_state == UA_STATE_LOGOUT) {
         return; // logged out meanwhile
     }

@@ -6,6 +6,8 @@
 // runs until SIGTERM.
 //
 //   memory_bare_class --book FILE [--size WxH]
+#include "thread_marks/LibraryWork.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QWidget>
 #include <csignal>
@@ -132,6 +135,10 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, OnTerm);
 
     const QString bin = QCoreApplication::applicationDirPath();
+    // The engine starts here and each page loads as the client's do: as the
+    // engine's own work, whose threads and pipes the thread checker does
+    // not see (thread_marks/LibraryWork.h).
+    thread_checker::LibrarysOwnWork([] { return QWebEngineProfile::defaultProfile(); });
     QWidget window;
     window.resize(size[0].toInt(), size[1].toInt());
     auto* columns = new QHBoxLayout(&window);
@@ -158,8 +165,11 @@ int main(int argc, char** argv)
     });
     QObject::connect(chat, &QWebEngineView::loadFinished, [&](bool ok) { chatLoaded = chatLoaded || ok; });
     const QString web = bin + QStringLiteral("/html/HtmlWhiteBoard/web");
-    board->setHtml(BookHtml(web, book), QUrl::fromLocalFile(web + QLatin1Char('/')));
-    chat->load(QUrl::fromLocalFile(bin + QStringLiteral("/html/chat-1v1-kid.html")));
+    thread_checker::LibrarysOwnWork([&] {
+        board->setHtml(BookHtml(web, book), QUrl::fromLocalFile(web + QLatin1Char('/')));
+        chat->load(QUrl::fromLocalFile(bin + QStringLiteral("/html/chat-1v1-kid.html")));
+        return true;
+    });
 
     QTimer frames;
     QObject::connect(&frames, &QTimer::timeout, [&] {

@@ -1,5 +1,6 @@
 #include "device_setting/new/DeviceEngineLibrary.h"
 
+#include "common/Unshared.h"
 #include "log/LogManager.h"
 
 #include <QDebug>
@@ -135,7 +136,9 @@ bool DeviceEngineLibrary::Load(const char* where, const MakeCallback& make, IMed
 {
     engine = nullptr;
     delete m_library;
-    m_library = new QLibrary(m_path);
+    // Its path its own: the library may be let go of on the room ends'
+    // thread (TakeEnd), where Qt frees the path it keeps.
+    m_library = new QLibrary(unshared::Copy(m_path));
     if (!QLibrary::isLibrary(m_path)) {
         Log(where, QStringLiteral("error isLibrary res:%1").arg(m_library->errorString()));
         return false;

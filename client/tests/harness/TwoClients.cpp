@@ -270,6 +270,7 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
         m_beforeLaunch();
     }
     m_process = std::make_unique<testsupport::OwnedProcess>();
+    m_pid = 0;
     // The checkers' reports of the client and its children go where the
     // test main collects them (testsupport/CheckerReports.h): each fails
     // the running test.
@@ -545,7 +546,7 @@ void RoomClient::Kill()
 
 qint64 RoomClient::Pid() const
 {
-    return m_process ? m_process->processId() : 0;
+    return m_pid;
 }
 
 QString ProfileLogs(const QString& profileDir, const QString& pattern)

@@ -247,6 +247,8 @@ public:
     // its end (the kernel's teardown of a large process: seconds on a
     // loaded machine).
     void Kill();
+    // The pid it started as, also once it has ended: its logs and its
+    // checker's report are named by it.
     qint64 Pid() const;
     // The profile's main logs, together.
     QString Logs() const;

@@ -134,8 +134,12 @@ TEST_F(CoursewareVideoRoom, TheTeachersPageVideoPlaysAndFollowsOnTheStudentsSide
 
     // The teacher's seek to the middle of the 30 s video moves the
     // student's player there.
-    ASSERT_TRUE(teacher.Press(QStringLiteral("mediaSlider")).value("ok").toBool())
-        << teacher.Logs().right(6000).toStdString();
+    // The slider shows once the teacher's player knows the video's length,
+    // which may come after it plays.
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("mediaSlider"), kEnterMs))
+        << teacher.Error().toStdString() << teacher.Logs().right(6000).toStdString();
+    const QJsonObject seek = teacher.Press(QStringLiteral("mediaSlider"));
+    ASSERT_TRUE(seek.value("ok").toBool()) << QJsonDocument(seek).toJson().toStdString();
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         EXPECT_TRUE(WaitPlayer(
             *client, [](const QJsonObject& p) { return p.value("playPos").toInt() >= 12; }, &seen))

@@ -71,7 +71,10 @@ __attribute__((noinline, no_sanitize("undefined"))) void CrashDivide()
     g_sink = 7 / g_zeroDivisor;
 }
 
-__attribute__((noinline)) int CrashOverflow(int depth)
+// Not instrumented by the thread checker: its calls on entry and at each
+// store would run out of stack inside the checker's runtime, and the fault
+// must be this function's own.
+__attribute__((noinline, no_sanitize("thread"))) int CrashOverflow(int depth)
 {
     volatile char pad[512];
     pad[0] = char(depth);

@@ -140,8 +140,12 @@ TEST_F(TraceTest, TheEntryReportsTheTraceAsThePathsDo)
     EXPECT_EQ(hops->getObject(0)->getArray("probes")->getObject(0)->getValue<std::string>("ip"), "10.0.0.1");
     EXPECT_EQ(hops->getObject(1)->getArray("probes")->getObject(0)->getValue<std::string>("ip"), "127.0.0.1");
 
+    // A second trace's report has the same fields; only its own trace time
+    // (wall clock, in the report) may take a few more or fewer digits.
     char small[8] = "kept";
-    EXPECT_EQ(strell_traceroute("127.0.0.1", 8, 1, 10, small, sizeof small), length);
+    const int needed = strell_traceroute("127.0.0.1", 8, 1, 10, small, sizeof small);
+    EXPECT_GT(needed, int(sizeof small));
+    EXPECT_NEAR(needed, length, 8);
     EXPECT_STREQ(small, "kept");
     EXPECT_EQ(strell_traceroute("127.0.0.1", 0, 1, 10, buffer, sizeof buffer), -1);
     EXPECT_EQ(strell_traceroute(nullptr, 8, 1, 10, buffer, sizeof buffer), -1);

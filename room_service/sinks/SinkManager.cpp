@@ -7,8 +7,6 @@
 #include "records/CourseRole.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
-#include "records/QZCourse.h"
-#include "records/QZUser.h"
 #include "roles/ClassRoles.h"
 #include "room/IQZRoom.h"
 #include "strategy/STRUNAManager.h"
@@ -32,43 +30,24 @@ constexpr quint32 kEnterFailed = 0xFFFFFFFFu;
 constexpr quint32 kEnterTimedOut = 0xFFFFFFFBu;
 constexpr quint32 kServerRefusal = 0x80000000u;
 
-// What the jobs queued before the owner let go read afterwards: empty
-// records, never freed (a job may run as late as the program's end).
-class EmptyCourse final : public QZCourse
-{
-public:
-    bool ParseEnterClassJson(const QJsonObject&) override { return false; }
-};
-
+// What the jobs queued before the owner let go read of the room afterwards.
 class EmptyRoom final : public IQZRoom
 {
 public:
     bool GetFeatures(QString&) override { return false; }
 };
 
-const IQZCourse& GoneCourse()
-{
-    static const IQZCourse* course = new EmptyCourse;
-    return *course;
-}
-
-const IQZUser& GoneUser()
-{
-    static const IQZUser* user = new QZUser;
-    return *user;
-}
-
-const IQZRoom& GoneRoom()
+const IQZRoom* GoneRoom()
 {
     static const IQZRoom* room = new EmptyRoom;
-    return *room;
+    return room;
 }
 
 } // namespace
 
 SinkManager::SinkManager(const IQZUser* user, const IQZCourse* course, const IQZRoom* room)
-    : QObject(nullptr), m_pUser(user, &GoneUser()), m_pCourse(course, &GoneCourse()),
-      m_pRoom(room, &GoneRoom()), m_cid(course != nullptr ? course->GetCourseKey() : 0),
+    : QObject(nullptr), m_pUser(user, borrowed::GoneUser()), m_pCourse(course, borrowed::GoneCourse()),
+      m_pRoom(room, GoneRoom()), m_cid(course != nullptr ? course->GetCourseKey() : 0),
       m_courseId(course != nullptr ? course->GetId() : 0)
 {
     m_pEnterClassTimer = new QTimer(this);

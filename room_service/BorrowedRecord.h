@@ -1,5 +1,8 @@
 #pragma once
 
+#include "records/QZCourse.h"
+#include "records/QZUser.h"
+
 #include <cstddef>
 #include <mutex>
 #include <utility>
@@ -67,3 +70,27 @@ private:
     const T* const m_standIn;
     const bool m_lent;
 };
+
+// The stand-ins of the course and the user: empty records, never freed (a
+// job may run as late as the program's end).
+namespace borrowed {
+
+class EmptyCourse final : public QZCourse
+{
+public:
+    bool ParseEnterClassJson(const QJsonObject&) override { return false; }
+};
+
+inline const IQZCourse* GoneCourse()
+{
+    static const IQZCourse* course = new EmptyCourse;
+    return course;
+}
+
+inline const IQZUser* GoneUser()
+{
+    static const IQZUser* user = new QZUser;
+    return user;
+}
+
+} // namespace borrowed

@@ -426,7 +426,7 @@ void MediaCapture::UpdateScreenShotRegion(ScreenShotRegion region)
 void MediaCapture::SavePlayBackSnapshot(const quint8* data, int size, int width, int height, quint32 counter)
 {
     const bool wanted = m_saveCaptureImages ? counter % 240 == 0 : counter % 200 == 0 && counter < 300;
-    const IQZCourse* course = m_media.Course();
+    const auto& course = m_media.Course();
     if (!wanted || course == nullptr) {
         return;
     }

@@ -89,7 +89,8 @@ void MediaDetection::UpdateAudioDetectConfig()
     if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enabletest"), -1) != 1) {
         return;
     }
-    const int role = MediaManager::GetCourseRoleCode(m_media.Course(), m_media.User());
+    const int role =
+        MediaManager::GetCourseRoleCode(m_media.Course().Lock().get(), m_media.User().Lock().get());
     if (roles::IsTeachingRole(role)) {
         if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enabletestteacher"), -1) != 1) {
             return;
@@ -102,7 +103,7 @@ void MediaDetection::UpdateAudioDetectConfig()
         return;
     }
     const QJsonValue styles = object.value(QStringLiteral("enabletestcoursestyle"));
-    const IQZCourse* course = m_media.Course();
+    const auto& course = m_media.Course();
     if (!styles.isArray() || course == nullptr) {
         return;
     }

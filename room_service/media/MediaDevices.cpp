@@ -536,7 +536,7 @@ bool MediaDevices::InitDevice()
     restore(speakers, savedSpeaker, 0, [this](DEVICEID id) { SetAudioDevice(EDD_Output, id); });
     m_media.Audio().SetMicEnhanceLevel(enhanceLevel);
 
-    const IQZUser* user = m_media.User();
+    const auto& user = m_media.User();
     const bool pageRoom =
         m_media.GetCourseStyle() == 0 && user != nullptr &&
         (user->GetRoleStyle() == roles::kStudent || user->GetRoleStyle() == roles::kTeacher);

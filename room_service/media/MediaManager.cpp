@@ -50,7 +50,8 @@ std::u16string Wide(const QString& text)
 // ---------------------------------------------------------------- lifecycle
 
 MediaManager::MediaManager(const IQZUser* user, const IQZCourse* course, QObject* parent)
-    : QObject(parent), m_user(user), m_course(course), m_guard(std::make_shared<TaskGuard>())
+    : QObject(parent), m_user(user, borrowed::GoneUser()), m_course(course, borrowed::GoneCourse()),
+      m_guard(std::make_shared<TaskGuard>())
 {
     m_guard->self = this;
     if (user != nullptr) {
@@ -140,7 +141,7 @@ void MediaManager::InitQZRoom(IRoomSinkManager* sink)
     m_host->SetMediaManager(this, 0);
     m_host->setAudioDataCallback(m_audio.get());
     if (auto input = m_host->InputService()) {
-        input->InitInputAVData(m_course);
+        input->InitInputAVData(m_course.Lock().get());
     }
     if (!m_networkHandler) {
         CAVNetworkCBHandler* handler = nullptr;
@@ -183,6 +184,10 @@ void MediaManager::LeaveOwnerThread()
     if (m_devices->PageApplies()) {
         m_devices->CloseRoomDeviceDetect();
     }
+    // The owner may free these once this returns; the media thread's tasks
+    // still queued then read stand-ins.
+    m_user.Release();
+    m_course.Release();
 }
 
 void MediaManager::UninitQZRoom()
@@ -894,7 +899,8 @@ void MediaManager::LoginAVSDK()
     if (m_runtime && endpoint) {
         const int scene = m_recordEnabled ? 1000 : GetRoomScene();
         hr = m_runtime->StartAVRuntime(endpoint.Get(), m_courseKey, m_courseStyle,
-                                       GetCourseRoleCode(m_course, m_user), scene, GetAsrEngineType());
+                                       GetCourseRoleCode(m_course.Lock().get(), m_user.Lock().get()), scene,
+                                       GetAsrEngineType());
     }
     if (hr != 0) {
         SignalSyncResult(MediaStep::Login, -1);
@@ -1147,7 +1153,7 @@ void MediaManager::ChangeSDKList(QVector<EAVSDKType> engines)
 
 void MediaManager::AfterEnterAVRoom()
 {
-    if (GetCourseRoleCode(m_course, m_user) != roles::kAnonymous) {
+    if (GetCourseRoleCode(m_course.Lock().get(), m_user.Lock().get()) != roles::kAnonymous) {
         m_audio->doStartAudio(true);
     }
 }
@@ -1174,7 +1180,9 @@ void MediaManager::ApplyRoomConfig()
     auto set = [&](const char* key, const QString& value) {
         config->SetValue(Wide(QLatin1String(key)).c_str(), Wide(value).c_str());
     };
-    SnapshotControler snapshot(m_user, m_course);
+    const auto user = m_user.Lock();
+    const auto course = m_course.Lock();
+    SnapshotControler snapshot(user.get(), course.get());
     if (snapshot.Init()) {
         const int state = snapshot.GetSnapshotReason();
         set("Record", state != 0 ? QStringLiteral("1") : QStringLiteral("0"));

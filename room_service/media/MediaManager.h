@@ -18,6 +18,7 @@
 // thread through the host object. Every queued task holds the task guard,
 // so none reaches a destroyed manager.
 
+#include "BorrowedRecord.h"
 #include "MediaAudio.h"
 #include "MediaCapture.h"
 #include "MediaDetection.h"
@@ -150,8 +151,9 @@ public:
     void Info(const char* op, const QString& text = QString()) const;
     void Line(const char* op, const QString& text) const;
     int UserRole() const { return m_userRole; }
-    const IQZUser* User() const { return m_user; }
-    const IQZCourse* Course() const { return m_course; }
+    // Lent by the room's owner until LeaveOwnerThread (BorrowedRecord).
+    const BorrowedRecord<IQZUser>& User() const { return m_user; }
+    const BorrowedRecord<IQZCourse>& Course() const { return m_course; }
     quint64 OwnUid() const { return m_ownUid; }
     EAVSDKType SwitchedSDK() const { return m_sdkSwitchOk.load(); }
     // An engine is loaded and valid.
@@ -216,11 +218,11 @@ protected:
     bool HasSDKManager() const { return m_sdkManager != nullptr; }
     bool OnSwitchThread(const char* name, std::function<void()> fn);
 
-    const IQZUser* m_user = nullptr;
+    BorrowedRecord<IQZUser> m_user;
     // The user's role, kept from the start: the room's end runs on the
     // retire thread, after the window thread may have let go of the user.
     int m_userRole = -1;
-    const IQZCourse* m_course = nullptr;
+    BorrowedRecord<IQZCourse> m_course;
     IRoomSinkManager* m_sink = nullptr;
     quint64 m_courseKey = 0;
     quint64 m_ownUid = 0;

@@ -390,7 +390,9 @@ void MediaManagerTest::ApplyRoomConfig()
 void MediaManagerTest::AfterEnterAVRoom()
 {
     const int state = Video().GetVideoState();
-    const bool start = state == -1 ? MediaVideo::ShouldAutoStartVideo(m_course, m_user) : state == 0;
+    const bool start = state == -1
+                           ? MediaVideo::ShouldAutoStartVideo(m_course.Lock().get(), m_user.Lock().get())
+                           : state == 0;
     if (start) {
         Video().doStartVideo();
     }

@@ -33,6 +33,6 @@ void SinkBoard::ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 m
                          .arg(min)
                          .arg(max)
                          .arg(currentPage));
-    const quint64 key = m_sink.m_pCourse != nullptr ? m_sink.m_pCourse->GetCourseKey() : 0;
+    const quint64 key = m_sink.m_pCourse != nullptr ? m_sink.m_cid : 0;
     m_sink.SendTextMessage2(BoardChatCommands::ScrollLine(key, current, max, currentPage), QString());
 }

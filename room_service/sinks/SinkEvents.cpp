@@ -85,7 +85,7 @@ void SinkManager::DispatchChatMsg(const ClassChatMsg& msg)
     if (is("send_chat_img_cmd") || is("$Tavlo_Chat_IMG_$_1v1msg$:")) {
         OnRecvBinMsg(static_cast<USERID>(msg.senderId), message);
     } else if (BoardChatCommands::IsBoardCommand(cmd)) {
-        BoardChatCommands::Obey(cmd, message, m_pCourse != nullptr ? m_pCourse->GetCourseKey() : 0);
+        BoardChatCommands::Obey(cmd, message, m_pCourse != nullptr ? m_cid : 0);
     }
 }
 
@@ -226,7 +226,7 @@ void SinkManager::SetPayStatus()
     }
     if (m_pClassMgr != nullptr) {
         ChangeUserRight_C2S data;
-        data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_pCourse->GetCourseKey()) : 0;
+        data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_cid) : 0;
         data.uid_ = static_cast<int64_t>(self);
         data.right_ = right;
         data.value = 0;

@@ -163,7 +163,7 @@ void SinkHands::SetHandState_Sync(EHandState state, USERID uid)
             return;
         }
         ChangeMicQueue_C2S data;
-        data.classId = static_cast<int64_t>(m_sink.m_pCourse->GetCourseKey());
+        data.classId = static_cast<int64_t>(m_sink.m_cid);
         data.operation = static_cast<int8_t>(op);
         data.userId = static_cast<int64_t>(who);
         m_sink.m_pClassMgr.load()->ChangeMicQueue(&data);
@@ -200,11 +200,11 @@ void SinkHands::SetHandState_Sync(EHandState state, USERID uid)
     }
     if (raise) {
         ClassMemHandUp_C2S data;
-        data.classId = static_cast<int64_t>(m_sink.m_pCourse->GetCourseKey());
+        data.classId = static_cast<int64_t>(m_sink.m_cid);
         m_sink.m_pClassMgr.load()->HandUp(&data);
     } else {
         ClassMemHandDown_C2S data;
-        data.classId = static_cast<int64_t>(m_sink.m_pCourse->GetCourseKey());
+        data.classId = static_cast<int64_t>(m_sink.m_cid);
         m_sink.m_pClassMgr.load()->HandDown(&data);
     }
 }

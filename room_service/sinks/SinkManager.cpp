@@ -8,6 +8,7 @@
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
+#include "room/IQZRoom.h"
 #include "strategy/STRUNAManager.h"
 #include "thread/ThreadTask.h"
 #include "utils/TimeUtils.h"
@@ -29,11 +30,24 @@ constexpr quint32 kEnterFailed = 0xFFFFFFFFu;
 constexpr quint32 kEnterTimedOut = 0xFFFFFFFBu;
 constexpr quint32 kServerRefusal = 0x80000000u;
 
+// What the jobs queued before the owner let go read of the room afterwards.
+class EmptyRoom final : public IQZRoom
+{
+public:
+    bool GetFeatures(QString&) override { return false; }
+};
+
+const IQZRoom* GoneRoom()
+{
+    static const IQZRoom* room = new EmptyRoom;
+    return room;
+}
+
 } // namespace
 
 SinkManager::SinkManager(const IQZUser* user, const IQZCourse* course, const IQZRoom* room)
-    : QObject(nullptr), m_pUser(user), m_pCourse(course), m_pRoom(room),
-      m_cid(course != nullptr ? course->GetCourseKey() : 0),
+    : QObject(nullptr), m_pUser(user, borrowed::GoneUser()), m_pCourse(course, borrowed::GoneCourse()),
+      m_pRoom(room, GoneRoom()), m_cid(course != nullptr ? course->GetCourseKey() : 0),
       m_courseId(course != nullptr ? course->GetId() : 0)
 {
     m_pEnterClassTimer = new QTimer(this);
@@ -176,6 +190,10 @@ void SinkManager::LeaveOwnerThread()
     // still on its way lands first or not at all.
     m_record.WritePending();
     m_record.WriteAtLeave();
+    // The owner may free these once this returns.
+    m_pUser.Release();
+    m_pCourse.Release();
+    m_pRoom.Release();
 }
 
 void SinkManager::UninitQZRoom()
@@ -205,7 +223,9 @@ void SinkManager::SubscribeOnlineState(bool on)
 
 int SinkManager::EffectiveRole() const
 {
-    return CourseRoleOf(m_pCourse, m_pUser);
+    const auto course = m_pCourse.Lock();
+    const auto user = m_pUser.Lock();
+    return CourseRoleOf(course.get(), user.get());
 }
 
 int SinkManager::EntryRoleCode(int effectiveRole)
@@ -240,7 +260,7 @@ QString SinkManager::BuildUserData() const
 {
     QStringList features;
     QString text;
-    if (m_pRoom != nullptr && const_cast<IQZRoom*>(m_pRoom)->GetFeatures(text)) {
+    if (m_pRoom != nullptr && const_cast<IQZRoom*>(m_pRoom.Lock().get())->GetFeatures(text)) {
         features = text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     }
     auto has = [&features](const char* name) {
@@ -423,7 +443,7 @@ void SinkManager::OnEnterClass_Sync(ClassEnter_S2C data)
     Info("SinkManager::OnEnterClass_Sync", QStringLiteral("svcsink = ClassEnter_S2C"));
     // Every sink of the process hears every class's reply (the device-test
     // room beside a class): another's says nothing about this entry.
-    if (m_pCourse != nullptr && static_cast<quint64>(data.classId) != m_pCourse->GetCourseKey()) {
+    if (m_pCourse != nullptr && static_cast<quint64>(data.classId) != m_cid) {
         Info("SinkManager::OnEnterClass_Sync",
              QStringLiteral("enter reply of class %1 ignored").arg(static_cast<quint64>(data.classId)));
         return;
@@ -491,23 +511,44 @@ void SinkManager::OnOnlineStateChanged(EOnlineState state)
 
 void SinkManager::LeaveQZRoom()
 {
+    if (!LeaveStarts()) {
+        return;
+    }
+    // The course's end and the user's id are taken here: the owner lets go
+    // of both right after asking to leave, often before the task runs.
+    const qint64 endTime = m_pCourse != nullptr ? m_pCourse->GetEndTime() : 0;
+    const USERID uid = m_pUser != nullptr ? m_pUser->GetUID() : 0;
+    if (!OnSinkThread()) {
+        Run("LeaveQZRoom", [this, endTime, uid] {
+            if (LeaveStarts()) {
+                Leave(endTime, uid);
+            }
+        });
+        return;
+    }
+    Leave(endTime, uid);
+}
+
+bool SinkManager::LeaveStarts()
+{
     if (b_leaving.load()) {
         Info("SinkManager::LeaveQZRoom", QStringLiteral("[leave class]leave qz room, b_leaving is true"));
-        return;
+        return false;
     }
     Info("SinkManager::LeaveQZRoom", QStringLiteral("LeaveQZRoom start"));
-    if (!OnSinkThread()) {
-        Run("LeaveQZRoom", [this] { LeaveQZRoom(); });
-        return;
-    }
+    return true;
+}
+
+void SinkManager::Leave(qint64 endTime, USERID uid)
+{
     b_leaving = true;
     QString end;
     if (m_pCourse != nullptr) {
-        TimeUtils::CRTSecondToString(m_pCourse->GetEndTime(), end);
+        TimeUtils::CRTSecondToString(endTime, end);
     }
     Log("SinkManager::LeaveQZRoom", QStringLiteral("LeaveClass (CID:%1,UID:%2, EndTime:%3)")
                                         .arg(m_pCourse != nullptr ? m_cid : 0)
-                                        .arg(m_pUser != nullptr ? m_pUser->GetUID() : 0)
+                                        .arg(uid)
                                         .arg(end));
     if (m_pMediaManager != nullptr) {
         m_pMediaManager->QuitQZRoom();

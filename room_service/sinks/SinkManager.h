@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BorrowedRecord.h"
 #include "RoomFaces.h"
 #include "SinkBoard.h"
 #include "SinkChatLines.h"
@@ -42,10 +43,13 @@ class ThreadTask;
 // (the entry's request and reply run in turn on the caller's thread while
 // that worker is idle: RunHere).
 // The queries (members, rights, flags) may be called from any thread: the
-// member list locks itself and the flags are atomic. UninitQZRoom stops the
-// worker thread and unregisters before the object goes, so no handler runs
-// on a released sink; tasks queued after that are dropped. The restart
-// record is written on the interface thread (SinkRestartRecord).
+// member list locks itself and the flags are atomic. The user, course and
+// room are the owner's and are read only through their BorrowedRecord: once
+// LeaveOwnerThread has returned, the owner may free them while jobs queued
+// before still run. UninitQZRoom stops the worker thread and unregisters
+// before the object goes, so no handler runs on a released sink; tasks
+// queued after that are dropped. The restart record is written on the
+// interface thread (SinkRestartRecord).
 //
 // The jobs (SinkMembers, SinkHands, SinkBoard, SinkRestartRecord,
 // SinkChatLines) hold their own state; the sink keeps what joins them, owns
@@ -192,9 +196,11 @@ protected:
     friend class SinkHands;
     friend class SinkBoard;
 
-    const IQZUser* m_pUser = nullptr;
-    const IQZCourse* m_pCourse = nullptr;
-    const IQZRoom* m_pRoom = nullptr;
+    // Lent by the room's owner until it lets go (LeaveOwnerThread); the
+    // jobs still queued then read stand-ins.
+    BorrowedRecord<IQZUser> m_pUser;
+    BorrowedRecord<IQZCourse> m_pCourse;
+    BorrowedRecord<IQZRoom> m_pRoom;
     IRoomMediaManager* m_pMediaManager = nullptr;
     const quint64 m_cid = 0;
     const quint64 m_courseId = 0;
@@ -234,5 +240,7 @@ private:
     void SendTextMessage2_Sync(const QString& text, const QString& fontOption);
     void SendUserRight(USERID uid, quint8 right);
     void LogEnterClass();
+    bool LeaveStarts();
+    void Leave(qint64 endTime, USERID uid);
     void InvokeOnOwner(const char* slot);
 };

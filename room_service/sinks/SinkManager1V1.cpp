@@ -252,7 +252,7 @@ bool SinkManager1V1::ChangeSDKList(const QVector<EAVSDKType>& list)
         return false;
     }
     ChangeAVSDKList_C2S data;
-    data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_pCourse->GetCourseKey()) : 0;
+    data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_cid) : 0;
     for (int i = 0; i < list.size(); ++i) {
         Log("SinkManager1V1::ChangeSDKList", QStringLiteral("SDK_%1 = %2").arg(i).arg(int(list[i])));
         data.sdkTypes.push_back(static_cast<int8_t>(list[i]));

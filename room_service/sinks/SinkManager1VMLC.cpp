@@ -102,7 +102,7 @@ void SinkManager1VMLC::OnEnterClass_Sync(ClassEnter_S2C data)
     const char* function = "SinkManager1VMLC::OnEnterClass_Sync";
     Info(function, QStringLiteral("start"));
     // Another class's reply is ignored by the base and enters no sub class.
-    const bool ours = m_pCourse == nullptr || static_cast<quint64>(data.classId) == m_pCourse->GetCourseKey();
+    const bool ours = m_pCourse == nullptr || static_cast<quint64>(data.classId) == m_cid;
     SinkManager::OnEnterClass_Sync(std::move(data));
     if (!ours) {
         return;
@@ -125,7 +125,7 @@ void SinkManager1VMLC::EnterSubClass()
         return;
     }
     SubClassEnter_C2S data;
-    data.classKey = static_cast<int64_t>(m_pCourse->GetCourseKey());
+    data.classKey = static_cast<int64_t>(m_cid);
     data.classKey2 = data.classKey;
     data.subClassCount = 1;
     data.subClassKeys = {static_cast<int64_t>(m_subCid)};
@@ -148,7 +148,7 @@ void SinkManager1VMLC::OnSubClassEnterClass_Sync(SubClassEnter_S2C data)
 {
     const char* function = "SinkManager1VMLC::OnSubClassEnterClass_Sync";
     Info(function, QString());
-    const quint64 key = m_pCourse != nullptr ? m_pCourse->GetCourseKey() : 0;
+    const quint64 key = m_pCourse != nullptr ? m_cid : 0;
     const bool ours = static_cast<quint64>(data.classKey) == key && data.groups.size() == 1 &&
                       data.groupCount == 1 && static_cast<quint64>(data.groups[0].subClassKey) == m_subCid;
     if (!ours) {
@@ -226,7 +226,7 @@ void SinkManager1VMLC::LeaveSubClass()
         return;
     }
     SubClassLeave_C2S data;
-    data.classKey = static_cast<int64_t>(m_pCourse->GetCourseKey());
+    data.classKey = static_cast<int64_t>(m_cid);
     data.classKey2 = data.classKey;
     data.subClassCount = 1;
     data.subClassKeys = {static_cast<int64_t>(m_subCid)};
@@ -439,7 +439,7 @@ void SinkManager1VMLC::EnableSendText(USERID uid, bool enable)
     if (lc == nullptr || m_pCourse == nullptr) {
         return;
     }
-    const qint64 key = static_cast<qint64>(m_pCourse->GetCourseKey());
+    const qint64 key = static_cast<qint64>(m_cid);
     if (uid != 0) {
         if (m_pClassMgr == nullptr) {
             return;

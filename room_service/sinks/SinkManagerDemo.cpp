@@ -55,7 +55,7 @@ void SinkManager1V1Demo::FakeOnEnterClass()
         }
         m_members.EmitUserEnterRoom(self);
     }
-    HandFakeEngineNotice(this, m_pCourse != nullptr ? m_pCourse->GetCourseKey() : 0);
+    HandFakeEngineNotice(this, m_pCourse != nullptr ? m_cid : 0);
     Info("SinkManager1V1Demo::_FakeOnEnterClass", QStringLiteral("end"));
 }
 
@@ -86,7 +86,7 @@ void SinkManagerSmallClass::SVCReportAVQualityData(int rtt, int p2pRtt, double l
     }
     const double rate = lossRate > 0 ? lossRate * 1000 : 0;
     ClassAVQualityData data;
-    data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_pCourse->GetCourseKey()) : 0;
+    data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_cid) : 0;
     data.p2pRtt = p2pRtt;
     data.rtt = rtt;
     data.lossPerMille = rate >= 1000 ? 1000 : static_cast<int32_t>(rate);
@@ -137,7 +137,7 @@ void SinkManager1VMvDemo::FakeOnEnterClass()
     for (const ClassEnterMember& entry : students) {
         m_members.EmitUserEnterRoom(SinkMembers::MakeMember(entry));
     }
-    HandFakeEngineNotice(this, m_pCourse->GetCourseKey());
+    HandFakeEngineNotice(this, m_cid);
     Info("SinkManager1VMvDemo::_FakeOnEnterClass", QStringLiteral("end"));
 }
 
@@ -151,5 +151,5 @@ void SinkManagerTest::EnterQZRoom()
     }
     b_entered = false;
     b_leaving = false;
-    HandFakeEngineNotice(this, m_pCourse != nullptr ? m_pCourse->GetCourseKey() : 0);
+    HandFakeEngineNotice(this, m_pCourse != nullptr ? m_cid : 0);
 }

@@ -326,7 +326,7 @@ void SinkManagerSendText::SendTextMessageToSvc(const QString& text, const QStrin
     }
     SubClassChatMsg data;
     data.byte2 = 0;
-    data.classKey = m_pCourse != nullptr ? static_cast<int64_t>(m_pCourse->GetCourseKey()) : 0;
+    data.classKey = m_pCourse != nullptr ? static_cast<int64_t>(m_cid) : 0;
     data.courseRole = 0;
     data.nickName = m_selfNickName.toStdWString();
     data.sendTimeSec = TimeUtils::GetInstance()->GetCurrentCRTSecond();

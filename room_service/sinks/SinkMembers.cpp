@@ -151,10 +151,10 @@ void SinkMembers::Store(const QSharedPointer<IQZRemoteUser>& member)
     if (m_spMembers->FindUser(member->GetUID(), listed)) {
         m_spMembers->UpdateUser(member->GetUID(), member);
     }
-    if (const IQZUser* user = m_sink.m_pUser) {
+    if (m_sink.m_pUser != nullptr) {
         PutBit(member.data(), kClassTextClosed, (m_commSet.load() & 0x10) != 0);
-        if (member->GetUID() == user->GetUID()) {
-            PutBit(member.data(), 0x02, user->GetIntValue(1) == 1);
+        if (member->GetUID() == m_sink.m_pUser->GetUID()) {
+            PutBit(member.data(), 0x02, m_sink.m_pUser->GetIntValue(1) == 1);
         }
     }
     m_spMembers->AddUser(member);

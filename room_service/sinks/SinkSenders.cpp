@@ -69,7 +69,7 @@ void SinkManager::SendTextMessage2_Sync(const QString& text, const QString& font
     }
     ClassChatMsg data;
     data.senderId = m_pUser != nullptr ? static_cast<int64_t>(m_pUser->GetUID()) : 0;
-    data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_pCourse->GetCourseKey()) : 0;
+    data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_cid) : 0;
     data.sendTimeSec = TimeUtils::GetInstance()->GetCurrentCRTSecond();
     data.chatText = fontOption.toStdWString();
     data.dataText = text.toStdWString();
@@ -79,7 +79,7 @@ void SinkManager::SendTextMessage2_Sync(const QString& text, const QString& font
 void SinkManager::SendUserRight(USERID uid, quint8 right)
 {
     ChangeUserRight_C2S data;
-    data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_pCourse->GetCourseKey()) : 0;
+    data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_cid) : 0;
     data.uid_ = static_cast<int64_t>(uid);
     data.right_ = right;
     data.value = 0;
@@ -98,7 +98,7 @@ void SinkManager::EnableSendText(USERID uid, bool enable)
     }
     if (uid == 0) {
         ClassCommSet data;
-        data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_pCourse->GetCourseKey()) : 0;
+        data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_cid) : 0;
         data.set_ = enable ? (m_members.CommSet() & ~0x10) : (m_members.CommSet() | 0x10);
         m_pClassMgr.load()->SetCommSet(&data);
         Log("SinkManager::EnableSendText",

@@ -3,6 +3,7 @@
 #include "common/AppPaths.h"
 #include "helpers/SinkFixture.h"
 #include "testsupport/Semaphore.h"
+#include "utils/TimeUtils.h"
 #include "utils/Tools.h"
 
 #include <QDir>
@@ -25,6 +26,38 @@ class SinkCore : public SinkFixture
 protected:
     SinkCourse course{0, 500};
     quint64 Key() const { return course.GetCourseKey(); }
+};
+
+// A course its owner frees while the sink's thread may still hold jobs: the
+// test marks it freed instead of deleting it, and each read after that is
+// counted where it would have touched freed memory.
+class LentCourse final : public QZCourse
+{
+public:
+    static constexpr qint64 kEnd = 1700003600;
+
+    bool ParseEnterClassJson(const QJsonObject&) override { return false; }
+    quint64 GetCourseKey() const override { return Read(500); }
+    quint64 GetId() const override { return Read(500); }
+    ECourseStyle GetCourseStyle() const override { return static_cast<ECourseStyle>(Read(0)); }
+    int GetIntValue(unsigned) const override { return int(Read(0)); }
+    quint64 GetInt64Value(unsigned) const override { return Read(0); }
+    QString GetStringValue(unsigned) const override { return QString::number(Read(0)); }
+    qint64 GetEndTime() const override { return qint64(Read(quint64(kEnd))); }
+
+    void Free() { m_freed = true; }
+    int ReadsAfterFree() const { return m_readsAfterFree.load(); }
+
+private:
+    quint64 Read(quint64 value) const
+    {
+        if (m_freed.load()) {
+            ++m_readsAfterFree;
+        }
+        return value;
+    }
+    std::atomic<bool> m_freed{false};
+    mutable std::atomic<int> m_readsAfterFree{0};
 };
 
 QJsonObject UserDataOf(const ClassEnter3_C2S& r)
@@ -492,6 +525,45 @@ TEST_F(SinkCore, LeaveIsSentOnceAndSwitchMessagesCarryTheirKind)
         EXPECT_EQ(r.sdkType, engines[i]);
         EXPECT_EQ(r.requestFlag, kinds[i]);
     }
+    sink->UninitQZRoom();
+}
+
+// The owner asks to leave, lets go and frees the course at once, while the
+// sink's thread is still busy: letting go does not wait for that thread, and
+// the jobs queued before (the leave, a class event) read nothing of the
+// freed course; the leave's line still names the course's end and the user.
+TEST_F(SinkCore, JobsQueuedBeforeTheOwnerLetsGoReadNothingItFrees)
+{
+    LentCourse lent;
+    auto sink = std::make_unique<Testable<SinkManager>>(&user, &lent, &room);
+    sink->InitQZRoom(&media);
+    testsupport::Semaphore gate;
+    std::atomic<bool> busy{false};
+    std::atomic<bool> done{false};
+    sink->Queue([&] {
+        busy = true;
+        gate.acquire();
+        done = true;
+    });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return busy.load(); }, 5000));
+    sink->LeaveQZRoom();
+    ClassEnter_S2C reply = EnterReply(500, {Entry(kUid, "me"), Entry(kTeacher, "t", 0, 1)});
+    sink->OnEnterClass(&reply);
+    ClassChatMsg chat = Chat(500, kUid, "bye", "f");
+    sink->OnRecvChatMsg(&chat);
+
+    sink->LeaveOwnerThread();
+    EXPECT_FALSE(done.load());
+    lent.Free();
+    gate.release();
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_EQ(lent.ReadsAfterFree(), 0);
+    EXPECT_TRUE(calls.Take().contains("QuitQZRoom()"));
+    QString end;
+    TimeUtils::CRTSecondToString(LentCourse::kEnd, end);
+    EXPECT_TRUE(log.Since().contains(
+        QStringLiteral("SinkManager::LeaveQZRoom|LeaveClass (CID:500,UID:1001, EndTime:%1)").arg(end)))
+        << log.Since().join('\n').toStdString();
     sink->UninitQZRoom();
 }
 

@@ -159,14 +159,11 @@ void SinkHands::SetHandState_Sync(EHandState state, USERID uid)
     const int role = m_sink.EffectiveRole();
     const bool raise = state == HAND_STATE_RAISED || state == HAND_STATE_ON_MIC;
     auto queue = [this](imora::MicOperation op, USERID who) {
-        if (m_sink.m_pClassMgr == nullptr) {
-            return;
-        }
         ChangeMicQueue_C2S data;
         data.classId = static_cast<int64_t>(m_sink.m_cid);
         data.operation = static_cast<int8_t>(op);
         data.userId = static_cast<int64_t>(who);
-        m_sink.m_pClassMgr.load()->ChangeMicQueue(&data);
+        m_sink.m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.ChangeMicQueue(&data); });
     };
     // The microphone holds five: the last one on it makes room.
     auto makeRoom = [this, &queue]() {
@@ -195,17 +192,14 @@ void SinkHands::SetHandState_Sync(EHandState state, USERID uid)
         }
         return;
     }
-    if (m_sink.m_pClassMgr == nullptr) {
-        return;
-    }
     if (raise) {
         ClassMemHandUp_C2S data;
         data.classId = static_cast<int64_t>(m_sink.m_cid);
-        m_sink.m_pClassMgr.load()->HandUp(&data);
+        m_sink.m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.HandUp(&data); });
     } else {
         ClassMemHandDown_C2S data;
         data.classId = static_cast<int64_t>(m_sink.m_cid);
-        m_sink.m_pClassMgr.load()->HandDown(&data);
+        m_sink.m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.HandDown(&data); });
     }
 }
 

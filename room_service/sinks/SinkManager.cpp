@@ -64,9 +64,8 @@ SinkManager::~SinkManager()
         delete m_pThreadTask;
         m_pThreadTask = nullptr;
     }
-    if (m_pClassMgr != nullptr) {
-        m_pClassMgr.load()->RemoveSink(this);
-        m_pClassMgr = nullptr;
+    if (IClassMgr* classMgr = m_pClassMgr.Unlink()) {
+        classMgr->RemoveSink(this);
     }
 }
 
@@ -162,11 +161,17 @@ void SinkManager::InitQZRoom(IRoomMediaManager* media)
             .arg(m_pUser != nullptr ? m_pUser->GetUID() : 0)
             .arg(m_pCourse != nullptr ? m_pCourse->GetIntValue(COURSE_KEY_COURSE_ROLE) : -1)
             .arg(m_pCourse != nullptr ? int(m_pCourse->GetCourseStyle()) : -1));
-    m_pClassMgr = SinkLinks::ClassMgr();
-    if (m_pClassMgr == nullptr) {
+    {
+        std::lock_guard<std::mutex> g(m_leavesLock);
+        m_leavesAsked.clear();
+    }
+    IClassMgr* classMgr = SinkLinks::ClassMgr();
+    m_pClassMgr.Link(classMgr);
+    m_leaveClassMgr.Link(classMgr);
+    if (classMgr == nullptr) {
         return;
     }
-    m_pClassMgr.load()->AddSink(this);
+    classMgr->AddSink(this);
     SubscribeOnlineState(true);
 }
 
@@ -183,7 +188,9 @@ void SinkManager::LeaveOwnerThread()
         InvokeOnOwner("StopEnterClassTimeout");
     }
     SubscribeOnlineState(false);
-    if (IClassMgr* classMgr = m_pClassMgr.exchange(nullptr)) {
+    // Nothing of the class reaches the sink from here on, and its jobs send
+    // nothing more, but the leave (m_leaveClassMgr).
+    if (IClassMgr* classMgr = m_pClassMgr.Unlink()) {
         classMgr->RemoveSink(this);
     }
     // Written now, before the client clears it as the room goes; a write
@@ -203,6 +210,18 @@ void SinkManager::UninitQZRoom()
     if (m_pThreadTask != nullptr) {
         m_pThreadTask->StopAndJoin();
     }
+    // The stop dropped the leaves whose turn had not come: they run here,
+    // in the order asked, now that no task runs.
+    std::vector<std::shared_ptr<std::function<void()>>> left;
+    {
+        std::lock_guard<std::mutex> g(m_leavesLock);
+        left.swap(m_leavesAsked);
+    }
+    for (const auto& leave : left) {
+        Info("SinkManager::UninitQZRoom", QStringLiteral("the leave asked for runs at the release"));
+        (*leave)();
+    }
+    m_leaveClassMgr.Unlink();
     m_members.Clear();
     Info("SinkManager::UninitQZRoom", QStringLiteral("UninitQZRoom end"));
 }
@@ -338,7 +357,7 @@ void SinkManager::EnterClass(const QVector<EAVSDKType>& engines)
     if (m_pUser == nullptr || m_pCourse == nullptr) {
         return;
     }
-    if (m_pClassMgr == nullptr) {
+    if (!m_pClassMgr.IsLinked()) {
         Info("SinkManager::EnterClass", QStringLiteral("[enter class]no class manager"));
         EmitEnterResult(kEnterFailed);
         return;
@@ -367,7 +386,13 @@ void SinkManager::EnterClass(const QVector<EAVSDKType>& engines)
 
     RestrictMediaByRole();
     b_entering.exchange(true);
-    if (m_pClassMgr.load()->EnterClass3(&data) != 1) {
+    int sent = 0;
+    if (!m_pClassMgr.With([&data, &sent](IClassMgr& classMgr) { sent = classMgr.EnterClass3(&data); })) {
+        // The owner let go meanwhile.
+        b_entering.exchange(false);
+        Info("SinkManager::EnterClass", QStringLiteral("[enter class]no class manager"));
+        EmitEnterResult(kEnterFailed);
+    } else if (sent != 1) {
         b_entering.exchange(false);
         // No box here: the room's window tells the user, from the result.
         Info("SinkManager::EnterClass", QStringLiteral("EnterSVCClassRoomFailed\r\nReason:UserDataTooLlong"));
@@ -455,7 +480,7 @@ void SinkManager::OnEnterClass_Sync(ClassEnter_S2C data)
         EmitEnterResult(code);
         m_record.WritePending();
     };
-    if (m_pClassMgr == nullptr || m_pCourse == nullptr) {
+    if (!m_pClassMgr.IsLinked() || m_pCourse == nullptr) {
         fail(kEnterFailed);
         return;
     }
@@ -482,11 +507,11 @@ void SinkManager::OnEnterClass_Sync(ClassEnter_S2C data)
     complete.thirdId = static_cast<uint64_t>(data.thirdId);
     RunNext("EnterClassComplete", [this, complete] {
         SetPayStatus();
-        if (IClassMgr* manager = m_pClassMgr.load()) {
-            manager->EnterClassComplete(&complete);
+        m_pClassMgr.With([&complete](IClassMgr& manager) {
+            manager.EnterClassComplete(&complete);
             GetClassAVQuaReportInterval_C2S interval;
-            manager->GetAVQualityReportInterval(&interval);
-        }
+            manager.GetAVQualityReportInterval(&interval);
+        });
         m_record.WritePending();
     });
 }
@@ -514,19 +539,51 @@ void SinkManager::LeaveQZRoom()
     if (!LeaveStarts()) {
         return;
     }
-    // The course's end and the user's id are taken here: the owner lets go
-    // of both right after asking to leave, often before the task runs.
-    const qint64 endTime = m_pCourse != nullptr ? m_pCourse->GetEndTime() : 0;
-    const USERID uid = m_pUser != nullptr ? m_pUser->GetUID() : 0;
+    const LeaveFacts facts = FactsOfLeave();
     if (!OnSinkThread()) {
-        Run("LeaveQZRoom", [this, endTime, uid] {
-            if (LeaveStarts()) {
-                Leave(endTime, uid);
-            }
-        });
+        AskLeave([this, facts] { LeaveHere(facts); });
         return;
     }
-    Leave(endTime, uid);
+    Leave(facts);
+}
+
+SinkManager::LeaveFacts SinkManager::FactsOfLeave() const
+{
+    LeaveFacts facts;
+    facts.endTime = m_pCourse != nullptr ? m_pCourse->GetEndTime() : 0;
+    facts.uid = m_pUser != nullptr ? m_pUser->GetUID() : 0;
+    return facts;
+}
+
+void SinkManager::AskLeave(std::function<void()> leave)
+{
+    if (m_pThreadTask == nullptr) {
+        Info("SinkManager::Run", QStringLiteral("no sink thread, LeaveQZRoom dropped"));
+        return;
+    }
+    auto asked = std::make_shared<std::function<void()>>(std::move(leave));
+    {
+        std::lock_guard<std::mutex> g(m_leavesLock);
+        m_leavesAsked.push_back(asked);
+    }
+    Run("LeaveQZRoom", [this, asked] {
+        {
+            std::lock_guard<std::mutex> g(m_leavesLock);
+            const auto at = std::find(m_leavesAsked.begin(), m_leavesAsked.end(), asked);
+            if (at == m_leavesAsked.end()) {
+                return;
+            }
+            m_leavesAsked.erase(at);
+        }
+        (*asked)();
+    });
+}
+
+void SinkManager::LeaveHere(const LeaveFacts& facts)
+{
+    if (LeaveStarts()) {
+        Leave(facts);
+    }
 }
 
 bool SinkManager::LeaveStarts()
@@ -539,26 +596,26 @@ bool SinkManager::LeaveStarts()
     return true;
 }
 
-void SinkManager::Leave(qint64 endTime, USERID uid)
+void SinkManager::Leave(const LeaveFacts& facts)
 {
     b_leaving = true;
     QString end;
     if (m_pCourse != nullptr) {
-        TimeUtils::CRTSecondToString(endTime, end);
+        TimeUtils::CRTSecondToString(facts.endTime, end);
     }
     Log("SinkManager::LeaveQZRoom", QStringLiteral("LeaveClass (CID:%1,UID:%2, EndTime:%3)")
                                         .arg(m_pCourse != nullptr ? m_cid : 0)
-                                        .arg(uid)
+                                        .arg(facts.uid)
                                         .arg(end));
     if (m_pMediaManager != nullptr) {
         m_pMediaManager->QuitQZRoom();
     }
-    if (m_pCourse != nullptr && m_pClassMgr != nullptr) {
+    if (m_pCourse != nullptr) {
         ClassLeave_C2S leave;
         leave.firstId = m_cid;
         leave.classId = m_cid;
         leave.thirdId = m_courseId;
-        m_pClassMgr.load()->LeaveClass(&leave);
+        m_leaveClassMgr.With([&leave](IClassMgr& classMgr) { classMgr.LeaveClass(&leave); });
     }
     Info("SinkManager::LeaveQZRoom", QStringLiteral("LeaveQZRoom end"));
 }
@@ -574,7 +631,7 @@ void SinkManager::ResponseSwitchAVSDK(EAVSDKType engine)
         if (!CanSwitchAVSDK()) {
             Log("SinkManager::ResponseSwitchAVSDK",
                 QStringLiteral("SwitchAResponseSwitchAVSDK(%1) Not Student/Teacher").arg(int(engine)));
-        } else if (m_pClassMgr != nullptr) {
+        } else if (m_pClassMgr.IsLinked()) {
             if (engine != SDK_NONE && m_pMediaManager != nullptr) {
                 m_pMediaManager->SetSwitchMode(SDK_SWITCH_IN_CLASS);
             }
@@ -582,7 +639,7 @@ void SinkManager::ResponseSwitchAVSDK(EAVSDKType engine)
             data.classId = static_cast<int64_t>(m_cid);
             data.sdkType = static_cast<int8_t>(engine);
             data.requestFlag = 0;
-            m_pClassMgr.load()->SendSwitchAVSDKResponse(&data);
+            m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.SendSwitchAVSDKResponse(&data); });
         }
     }
     Info("SinkManager::ResponseSwitchAVSDK", QStringLiteral("ResponseSwitchAVSDK end"));
@@ -599,12 +656,12 @@ void SinkManager::RequestSwitchAVSDK(EAVSDKType engine)
         if (!CanSwitchAVSDK()) {
             Log("SinkManager::RequestSwitchAVSDK",
                 QStringLiteral("RequestSwitchAVSDK(%1) Not Student/Teacher").arg(int(engine)));
-        } else if (m_pClassMgr != nullptr) {
+        } else {
             SwitchAVSDK_C2S data;
             data.classId = static_cast<int64_t>(m_cid);
             data.sdkType = static_cast<int8_t>(engine);
             data.requestFlag = 1;
-            m_pClassMgr.load()->SendSwitchAVSDKRequest(&data);
+            m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.SendSwitchAVSDKRequest(&data); });
         }
     }
     Info("SinkManager::RequestSwitchAVSDK", QStringLiteral("RequestSwitchAVSDK end"));

@@ -5,6 +5,7 @@
 #include "SinkBoard.h"
 #include "SinkChatLines.h"
 #include "SinkHands.h"
+#include "SinkLinks.h"
 #include "SinkMembers.h"
 #include "SinkRestartRecord.h"
 #include "imora/ClassChatRecords.h"
@@ -48,8 +49,11 @@ class ThreadTask;
 // LeaveOwnerThread has returned, the owner may free them while jobs queued
 // before still run. UninitQZRoom stops the worker thread and unregisters
 // before the object goes, so no handler runs on a released sink; tasks
-// queued after that are dropped. The restart record is written on the
-// interface thread (SinkRestartRecord).
+// queued after that are dropped. The leave a room asked for is the one job
+// that is never dropped: a leave still queued when UninitQZRoom stops the
+// thread runs there, once the thread has ended (AskLeave), and the class
+// manager stays linked for it until then. The restart record is written on
+// the interface thread (SinkRestartRecord).
 //
 // The jobs (SinkMembers, SinkHands, SinkBoard, SinkRestartRecord,
 // SinkChatLines) hold their own state; the sink keeps what joins them, owns
@@ -176,6 +180,22 @@ protected:
         Run(taskName, [target, handler, copy = R(*data)] { (target->*handler)(copy); });
     }
 
+    // Leave. What the leave's line names, read where the leave is asked for:
+    // the owner lets go of the course and the user right after asking.
+    struct LeaveFacts
+    {
+        qint64 endTime = 0;
+        USERID uid = 0;
+    };
+    LeaveFacts FactsOfLeave() const;
+    // Runs leave on the worker thread in its turn (call it off that
+    // thread); when UninitQZRoom stops the thread before that turn, it runs
+    // there instead, after the thread has ended. Once either way.
+    void AskLeave(std::function<void()> leave);
+    // The class leave on the worker thread: the leaving check, then the
+    // leave (the media side's quit and the class's ClassLeave_C2S).
+    void LeaveHere(const LeaveFacts& facts);
+
     // Entry.
     void EnterClass(const QVector<EAVSDKType>& engines);
     int EffectiveRole() const;
@@ -204,9 +224,12 @@ protected:
     IRoomMediaManager* m_pMediaManager = nullptr;
     const quint64 m_cid = 0;
     const quint64 m_courseId = 0;
-    // Cleared by uninit while the media manager's switch thread may still
-    // read it (ChangeSDKList): load it once per use off the sink thread.
-    std::atomic<IClassMgr*> m_pClassMgr{nullptr};
+    // Unlinked as the owner lets go, while the sink's jobs and the media
+    // manager's switch thread (ChangeSDKList) may still use it.
+    ManagerLink<IClassMgr> m_pClassMgr;
+    // The same manager for the leave alone: linked until UninitQZRoom has
+    // run the leaves still asked for.
+    ManagerLink<IClassMgr> m_leaveClassMgr;
     ThreadTask* m_pThreadTask = nullptr;
     std::atomic<bool> m_ownerLeft{false};
     QTimer* m_pEnterClassTimer = nullptr;
@@ -241,6 +264,9 @@ private:
     void SendUserRight(USERID uid, quint8 right);
     void LogEnterClass();
     bool LeaveStarts();
-    void Leave(qint64 endTime, USERID uid);
+    void Leave(const LeaveFacts& facts);
+    // The leaves asked for whose task has not run yet.
+    std::mutex m_leavesLock;
+    std::vector<std::shared_ptr<std::function<void()>>> m_leavesAsked;
     void InvokeOnOwner(const char* slot);
 };

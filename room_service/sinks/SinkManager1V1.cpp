@@ -67,28 +67,27 @@ int SinkManager1V1::BeforeEnterRoom()
     if (IsStudentOrTeacher()) {
         return 0;
     }
-    if (m_pClassMgr == nullptr) {
-        return kFailed;
-    }
     RequestAVSDK_C2S request;
     request.classId = static_cast<int64_t>(m_cid);
-    m_pClassMgr.load()->RequestAVSDK(&request);
+    if (!m_pClassMgr.With([&request](IClassMgr& classMgr) { classMgr.RequestAVSDK(&request); })) {
+        return kFailed;
+    }
     return 1;
 }
 
 bool SinkManager1V1::AskClassEngine()
 {
     // Called on the media manager's switch thread, racing uninit.
-    IClassMgr* classMgr = m_pClassMgr.load();
-    if (classMgr == nullptr || !IsClassEntered() || IsLeaving()) {
+    if (!IsClassEntered() || IsLeaving()) {
         return false;
     }
-    Log("SinkManager1V1::AskClassEngine", QStringLiteral("RequestAVSDK(%1)").arg(m_cid));
-    m_engineAsked.store(true);
-    RequestAVSDK_C2S request;
-    request.classId = static_cast<int64_t>(m_cid);
-    classMgr->RequestAVSDK(&request);
-    return true;
+    return m_pClassMgr.With([this](IClassMgr& classMgr) {
+        Log("SinkManager1V1::AskClassEngine", QStringLiteral("RequestAVSDK(%1)").arg(m_cid));
+        m_engineAsked.store(true);
+        RequestAVSDK_C2S request;
+        request.classId = static_cast<int64_t>(m_cid);
+        classMgr.RequestAVSDK(&request);
+    });
 }
 
 void SinkManager1V1::RestrictMediaByRole()
@@ -247,17 +246,17 @@ void SinkManager1V1::OnFirstAVSDKSwitched()
 bool SinkManager1V1::ChangeSDKList(const QVector<EAVSDKType>& list)
 {
     // Called on the media manager's switch thread, racing uninit.
-    IClassMgr* classMgr = m_pClassMgr.load();
-    if (classMgr == nullptr || list.isEmpty() || !IsStudentOrTeacher()) {
+    if (list.isEmpty() || !IsStudentOrTeacher()) {
         return false;
     }
-    ChangeAVSDKList_C2S data;
-    data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_cid) : 0;
-    for (int i = 0; i < list.size(); ++i) {
-        Log("SinkManager1V1::ChangeSDKList", QStringLiteral("SDK_%1 = %2").arg(i).arg(int(list[i])));
-        data.sdkTypes.push_back(static_cast<int8_t>(list[i]));
-    }
-    data.sdkCount = static_cast<uint8_t>(list.size());
-    classMgr->ChangeAVSDKList(&data);
-    return true;
+    return m_pClassMgr.With([this, &list](IClassMgr& classMgr) {
+        ChangeAVSDKList_C2S data;
+        data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_cid) : 0;
+        for (int i = 0; i < list.size(); ++i) {
+            Log("SinkManager1V1::ChangeSDKList", QStringLiteral("SDK_%1 = %2").arg(i).arg(int(list[i])));
+            data.sdkTypes.push_back(static_cast<int8_t>(list[i]));
+        }
+        data.sdkCount = static_cast<uint8_t>(list.size());
+        classMgr.ChangeAVSDKList(&data);
+    });
 }

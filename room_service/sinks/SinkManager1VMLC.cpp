@@ -69,6 +69,7 @@ void SinkManager1VMLC::InitQZRoom(IRoomMediaManager* media)
             .arg(role));
     IClassMgrLC* lc = SinkLinks::ClassMgrLC();
     m_pClassMgrLC = lc;
+    m_leaveClassMgrLC.Link(lc);
     if (lc != nullptr) {
         lc->AddSink(this);
     }
@@ -86,6 +87,7 @@ void SinkManager1VMLC::UninitQZRoom()
 {
     Info("SinkManager1VMLC::UninitQZRoom", QStringLiteral("start"));
     SinkManagerSendText::UninitQZRoom();
+    m_leaveClassMgrLC.Unlink();
     Info("SinkManager1VMLC::UninitQZRoom", QStringLiteral("end"));
 }
 
@@ -207,22 +209,27 @@ void SinkManager1VMLC::OnSubClassLeaveClassNotify_Sync(SubClassLeaveNotify)
 
 void SinkManager1VMLC::LeaveQZRoom()
 {
+    const LeaveFacts facts = FactsOfLeave();
     if (!OnSinkThread()) {
-        Run("LeaveQZRoom", [this] { LeaveQZRoom(); });
+        AskLeave([this, facts] { LeaveWithSubClass(facts); });
         return;
     }
+    LeaveWithSubClass(facts);
+}
+
+void SinkManager1VMLC::LeaveWithSubClass(const LeaveFacts& facts)
+{
     Info("SinkManager1VMLC::LeaveQZRoom", QStringLiteral("start"));
     if (b_subClassEntered.load()) {
         LeaveSubClass();
     }
-    SinkManager::LeaveQZRoom();
+    LeaveHere(facts);
     Info("SinkManager1VMLC::LeaveQZRoom", QStringLiteral("end"));
 }
 
 void SinkManager1VMLC::LeaveSubClass()
 {
-    IClassMgrLC* lc = m_pClassMgrLC;
-    if (lc == nullptr || m_pCourse == nullptr) {
+    if (m_pCourse == nullptr) {
         return;
     }
     SubClassLeave_C2S data;
@@ -231,8 +238,9 @@ void SinkManager1VMLC::LeaveSubClass()
     data.subClassCount = 1;
     data.subClassKeys = {static_cast<int64_t>(m_subCid)};
     data.classIdentifier = data.classKey;
-    lc->LeaveSubClass(data);
-    Bus()->signal_IServiceQZSubClassRoomCallback_OnLeaveQZSubRoom(0);
+    if (m_leaveClassMgrLC.With([&data](IClassMgrLC& lc) { lc.LeaveSubClass(data); })) {
+        Bus()->signal_IServiceQZSubClassRoomCallback_OnLeaveQZSubRoom(0);
+    }
 }
 
 // ---------------------------------------------------------------- chat
@@ -441,7 +449,7 @@ void SinkManager1VMLC::EnableSendText(USERID uid, bool enable)
     }
     const qint64 key = static_cast<qint64>(m_cid);
     if (uid != 0) {
-        if (m_pClassMgr == nullptr) {
+        if (!m_pClassMgr.IsLinked()) {
             return;
         }
         ChangeUserRight_C2S data;
@@ -451,7 +459,7 @@ void SinkManager1VMLC::EnableSendText(USERID uid, bool enable)
         data.right_ =
             enable ? static_cast<quint8>(from & ~kTextForbidden) : static_cast<quint8>(from | kTextForbidden);
         data.value = 0;
-        m_pClassMgr.load()->ChangeUserRight(&data);
+        m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.ChangeUserRight(&data); });
         Info(function, QStringLiteral("(%1, %2)::ChangeUserRight(UID:%3, %4)")
                            .arg(uid)
                            .arg(enable ? 1 : 0)

@@ -65,6 +65,9 @@ protected:
 
     // Cleared while a handler may still run on the sink thread.
     std::atomic<IClassMgrLC*> m_pClassMgrLC{nullptr};
+    // The same manager for the sub-class leave, a part of the room's leave:
+    // linked until the release has run the leaves still asked for.
+    ManagerLink<IClassMgrLC> m_leaveClassMgrLC;
     std::atomic<bool> b_inSubClass{false};
     std::atomic<bool> b_subClassEntered{false};
     std::atomic<qint32> m_subCommSet{0};
@@ -79,6 +82,7 @@ private:
     void OnEnterClass_Sync(ClassEnter_S2C data);
     void EnterSubClass();
     void LeaveSubClass();
+    void LeaveWithSubClass(const LeaveFacts& facts);
     void OnSubClassEnterClass_Sync(SubClassEnter_S2C data);
     void OnSubClassEnterClassNotify_Sync(SubClassEnterNotify data);
     void OnSubClassLeaveClassNotify_Sync(SubClassLeaveNotify data);

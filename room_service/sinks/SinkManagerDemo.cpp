@@ -81,7 +81,7 @@ void SinkManagerSmallClass::SVCReportAVQualityData(int rtt, int p2pRtt, double l
             [this, rtt, p2pRtt, lossRate] { SVCReportAVQualityData(rtt, p2pRtt, lossRate); });
         return;
     }
-    if (m_members.GetCount() <= 1 || m_pClassMgr == nullptr) {
+    if (m_members.GetCount() <= 1 || !m_pClassMgr.IsLinked()) {
         return;
     }
     const double rate = lossRate > 0 ? lossRate * 1000 : 0;
@@ -91,7 +91,7 @@ void SinkManagerSmallClass::SVCReportAVQualityData(int rtt, int p2pRtt, double l
     data.rtt = rtt;
     data.lossPerMille = rate >= 1000 ? 1000 : static_cast<int32_t>(rate);
     data.avEngineType = m_pMediaManager != nullptr ? m_pMediaManager->GetCurrentSDK() : SDK_NONE;
-    m_pClassMgr.load()->ReportAVQualityData(&data);
+    m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.ReportAVQualityData(&data); });
 }
 
 // ---------------------------------------------------------------- one-to-many demo

@@ -64,7 +64,7 @@ void SinkManager::SendTextMessage2(QString text, QString fontOption)
 
 void SinkManager::SendTextMessage2_Sync(const QString& text, const QString& fontOption)
 {
-    if (m_pClassMgr == nullptr) {
+    if (!m_pClassMgr.IsLinked()) {
         return;
     }
     ClassChatMsg data;
@@ -73,7 +73,7 @@ void SinkManager::SendTextMessage2_Sync(const QString& text, const QString& font
     data.sendTimeSec = TimeUtils::GetInstance()->GetCurrentCRTSecond();
     data.chatText = fontOption.toStdWString();
     data.dataText = text.toStdWString();
-    m_pClassMgr.load()->SendChatMsg(&data);
+    m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.SendChatMsg(&data); });
 }
 
 void SinkManager::SendUserRight(USERID uid, quint8 right)
@@ -83,7 +83,7 @@ void SinkManager::SendUserRight(USERID uid, quint8 right)
     data.uid_ = static_cast<int64_t>(uid);
     data.right_ = right;
     data.value = 0;
-    m_pClassMgr.load()->ChangeUserRight(&data);
+    m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.ChangeUserRight(&data); });
 }
 
 void SinkManager::EnableSendText(USERID uid, bool enable)
@@ -93,14 +93,14 @@ void SinkManager::EnableSendText(USERID uid, bool enable)
         return;
     }
     Log("SinkManager::EnableSendText", QStringLiteral("uid=%1, bEnable=%2").arg(uid).arg(TrueFalse(enable)));
-    if (m_pClassMgr == nullptr) {
+    if (!m_pClassMgr.IsLinked()) {
         return;
     }
     if (uid == 0) {
         ClassCommSet data;
         data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_cid) : 0;
         data.set_ = enable ? (m_members.CommSet() & ~0x10) : (m_members.CommSet() | 0x10);
-        m_pClassMgr.load()->SetCommSet(&data);
+        m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.SetCommSet(&data); });
         Log("SinkManager::EnableSendText",
             QStringLiteral("ClassCommSet uid=%1, set_=%2").arg(uid).arg(data.set_));
         return;
@@ -120,7 +120,7 @@ void SinkManager::HideUser(USERID uid, bool hide)
     }
     Log("SinkManager::HideUser", QStringLiteral("HideUser uid=%1, bHide=%2").arg(uid).arg(TrueFalse(hide)));
     quint8 right = 0;
-    if (m_pClassMgr != nullptr && uid != 0) {
+    if (m_pClassMgr.IsLinked() && uid != 0) {
         right =
             static_cast<quint8>((hide ? 0x08 : 0) | (m_members.RightOf(uid) & (0x01 | 0x02 | 0x04 | 0x10)));
         SendUserRight(uid, right);
@@ -138,7 +138,7 @@ void SinkManager::EnableSendImage(USERID uid, bool enable)
     Log("SinkManager::EnableSendImage",
         QStringLiteral("EnableSendImage uid=%1, bEnable=%2").arg(uid).arg(TrueFalse(enable)));
     quint8 right = 0;
-    if (m_pClassMgr != nullptr && uid != 0) {
+    if (m_pClassMgr.IsLinked() && uid != 0) {
         right =
             static_cast<quint8>((enable ? 0 : 0x10) | (m_members.RightOf(uid) & (0x01 | 0x02 | 0x04 | 0x08)));
         SendUserRight(uid, right);
@@ -180,7 +180,7 @@ void SinkManager::SVCReportAVQualityData(int rtt, int p2pRtt, double lossRate)
     }
     Log("SinkManager::SVCReportAVQualityData",
         QStringLiteral("nRTT=%1, nP2PRTT=%2, fLossRate=%3").arg(rtt).arg(p2pRtt).arg(lossRate, 0, 'g', 6));
-    if (m_members.GetCount() < 2 || m_pClassMgr == nullptr || m_pMediaManager == nullptr) {
+    if (m_members.GetCount() < 2 || !m_pClassMgr.IsLinked() || m_pMediaManager == nullptr) {
         return;
     }
     ClassAVQualityData data;
@@ -189,7 +189,7 @@ void SinkManager::SVCReportAVQualityData(int rtt, int p2pRtt, double lossRate)
     data.rtt = rtt;
     data.lossPerMille = static_cast<int32_t>(PerMille(lossRate));
     data.avEngineType = m_pMediaManager->GetCurrentSDK();
-    m_pClassMgr.load()->ReportAVQualityData(&data);
+    m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.ReportAVQualityData(&data); });
 }
 
 void SinkManager::SVCReportDotData(int rtt, int p2pRtt, double lossRate, double lossUp, double lossDown)

@@ -15,6 +15,7 @@
 #include <QLockFile>
 #include <QSettings>
 #include <QTimer>
+#include <thread>
 
 namespace {
 
@@ -530,41 +531,79 @@ TEST_F(SinkCore, LeaveIsSentOnceAndSwitchMessagesCarryTheirKind)
 
 // The owner asks to leave, lets go and frees the course at once, while the
 // sink's thread is still busy: letting go does not wait for that thread, and
-// the jobs queued before (the leave, a class event) read nothing of the
-// freed course; the leave's line still names the course's end and the user.
+// the jobs queued before (the leave, a class event, a chat line) read nothing
+// of the freed course. The leave the close asked for still reaches the class,
+// once, whether its turn comes after the owner let go or the release stops
+// the thread before it; its line still names the course's end and the user.
 TEST_F(SinkCore, JobsQueuedBeforeTheOwnerLetsGoReadNothingItFrees)
 {
-    LentCourse lent;
-    auto sink = std::make_unique<Testable<SinkManager>>(&user, &lent, &room);
-    sink->InitQZRoom(&media);
-    testsupport::Semaphore gate;
-    std::atomic<bool> busy{false};
-    std::atomic<bool> done{false};
-    sink->Queue([&] {
-        busy = true;
-        gate.acquire();
-        done = true;
-    });
-    ASSERT_TRUE(testsupport::WaitFor([&] { return busy.load(); }, 5000));
-    sink->LeaveQZRoom();
-    ClassEnter_S2C reply = EnterReply(500, {Entry(kUid, "me"), Entry(kTeacher, "t", 0, 1)});
-    sink->OnEnterClass(&reply);
-    ClassChatMsg chat = Chat(500, kUid, "bye", "f");
-    sink->OnRecvChatMsg(&chat);
+    enum class Release
+    {
+        AfterTheQueueRan = 1, // the busy job ends, then the room ends' thread releases
+        WhileTheThreadIsBusy, // the release stops the thread with the leave still queued
+    };
+    for (const Release release : {Release::AfterTheQueueRan, Release::WhileTheThreadIsBusy}) {
+        SCOPED_TRACE(release == Release::AfterTheQueueRan ? "released after the queue ran"
+                                                          : "released while the thread is busy");
+        classMgr.Take();
+        calls.Take();
+        log.Mark();
+        LentCourse lent;
+        auto sink = std::make_unique<Testable<SinkManager>>(&user, &lent, &room);
+        sink->InitQZRoom(&media);
+        testsupport::Semaphore gate;
+        std::atomic<bool> busy{false};
+        std::atomic<bool> done{false};
+        sink->Queue([&] {
+            busy = true;
+            gate.acquire();
+            done = true;
+        });
+        ASSERT_TRUE(testsupport::WaitFor([&] { return busy.load(); }, 5000));
+        sink->LeaveQZRoom();
+        ClassEnter_S2C reply = EnterReply(500, {Entry(kUid, "me"), Entry(kTeacher, "t", 0, 1)});
+        sink->OnEnterClass(&reply);
+        ClassChatMsg chat = Chat(500, kUid, "bye", "f");
+        sink->OnRecvChatMsg(&chat);
+        sink->SendTextMessage2(QStringLiteral("late"), QStringLiteral("f"));
 
-    sink->LeaveOwnerThread();
-    EXPECT_FALSE(done.load());
-    lent.Free();
-    gate.release();
-    ASSERT_TRUE(sink->Drain());
-    EXPECT_EQ(lent.ReadsAfterFree(), 0);
-    EXPECT_TRUE(calls.Take().contains("QuitQZRoom()"));
-    QString end;
-    TimeUtils::CRTSecondToString(LentCourse::kEnd, end);
-    EXPECT_TRUE(log.Since().contains(
-        QStringLiteral("SinkManager::LeaveQZRoom|LeaveClass (CID:500,UID:1001, EndTime:%1)").arg(end)))
-        << log.Since().join('\n').toStdString();
-    sink->UninitQZRoom();
+        sink->LeaveOwnerThread();
+        EXPECT_FALSE(done.load());
+        lent.Free();
+        if (release == Release::AfterTheQueueRan) {
+            gate.release();
+            ASSERT_TRUE(sink->Drain());
+            sink->UninitQZRoom();
+        } else {
+            // As the room ends' thread does: the stop waits for the busy job.
+            std::atomic<bool> released{false};
+            std::thread ends([&] {
+                sink->UninitQZRoom();
+                released = true;
+            });
+            const bool stopping = testsupport::WaitFor([&] { return sink->Stopping(); }, 5000);
+            EXPECT_FALSE(released.load());
+            gate.release();
+            ends.join();
+            ASSERT_TRUE(stopping);
+        }
+        EXPECT_EQ(lent.ReadsAfterFree(), 0);
+        EXPECT_EQ(calls.Take().count("QuitQZRoom()"), 1);
+        // Nothing but the leave goes out once the owner has let go.
+        EXPECT_EQ(classMgr.Names(), QStringList{"LeaveClass"});
+        const auto leaves = classMgr.Of<ClassLeave_C2S>();
+        ASSERT_EQ(leaves.size(), 1u);
+        EXPECT_EQ(leaves[0].firstId, 500u);
+        EXPECT_EQ(leaves[0].classId, 500u);
+        EXPECT_EQ(leaves[0].thirdId, 500u);
+        QString end;
+        TimeUtils::CRTSecondToString(LentCourse::kEnd, end);
+        EXPECT_EQ(log.Since().count(
+                      QStringLiteral("SinkManager::LeaveQZRoom|LeaveClass (CID:500,UID:1001, EndTime:%1)")
+                          .arg(end)),
+                  1)
+            << log.Since().join('\n').toStdString();
+    }
 }
 
 } // namespace

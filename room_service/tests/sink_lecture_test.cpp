@@ -7,6 +7,9 @@
 #include "helpers/RecordingClassMgrLC.h"
 #include "helpers/SinkFixture.h"
 #include "sinks/SinkManager1VMLC.h"
+#include "testsupport/Semaphore.h"
+
+#include <thread>
 
 namespace {
 
@@ -146,6 +149,37 @@ TEST_F(Lecture, SubClassModeFollowsTheKindAndTheRole)
         classMgr.Take();
         group.Take();
     }
+}
+
+// A lecture closed while its sink's thread is busy: the release stops that
+// thread with the leave still queued, and the leave still goes out whole,
+// the sub class's and then the main class's, once each.
+TEST_F(Lecture, TheLeaveAQueueStillHeldAtTheReleaseLeavesBothClasses)
+{
+    auto sink = MakeLecture(1, 0);
+    EnterMain(*sink);
+    ASSERT_EQ(classMgrLC.Of<SubClassEnter_C2S>().size(), 1u);
+    classMgrLC.Clear();
+    group.Take();
+    testsupport::Semaphore gate;
+    std::atomic<bool> busy{false};
+    sink->Queue([&] {
+        busy = true;
+        gate.acquire();
+    });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return busy.load(); }, 5000));
+    sink->LeaveQZRoom();
+    sink->LeaveOwnerThread();
+    std::thread ends([&] { sink->UninitQZRoom(); });
+    const bool stopping = testsupport::WaitFor([&] { return sink->Stopping(); }, 5000);
+    gate.release();
+    ends.join();
+    ASSERT_TRUE(stopping);
+    const auto subLeaves = classMgrLC.Of<SubClassLeave_C2S>();
+    ASSERT_EQ(subLeaves.size(), 1u);
+    EXPECT_EQ(subLeaves[0].subClassKeys, std::vector<int64_t>{qint64(kSubKey)});
+    EXPECT_EQ(group.Take(), QStringList{"SubLeave(0)"});
+    EXPECT_EQ(classMgr.Names(), QStringList{"LeaveClass"});
 }
 
 TEST_F(Lecture, SubClassRepliesCountOnlyForTheOwnSubClass)

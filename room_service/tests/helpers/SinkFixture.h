@@ -259,6 +259,8 @@ public:
         return drained;
     }
     void Queue(std::function<void()> fn) { this->Run("Probe", std::move(fn)); }
+    // A release has begun stopping the worker: what is queued is dropped.
+    bool Stopping() const { return this->m_pThreadTask != nullptr && this->m_pThreadTask->IsStopping(); }
     bool OnSink(std::function<void()> fn)
     {
         auto done = std::make_shared<std::atomic<bool>>(false);

@@ -20,6 +20,7 @@
 #include "widgets/RoomBox.h"
 
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -134,6 +135,10 @@ void RoomCaptionFrame::ShowAddedChildren()
             widget->show();
         }
     }
+    // A shown child asks for its paint by a posted event, behind the room
+    // window's pending paint: asked now, it is painted in that pass only,
+    // not once more in the next.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     // What they add widens the middle area: the areas are placed for it now
     // rather than from the paint, which would leave them to be painted again.
     if (m_middleArea->sizeHint().width() != m_middleWidth) {

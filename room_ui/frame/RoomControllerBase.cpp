@@ -322,6 +322,10 @@ void RoomControllerBase::MakeNextLeftPart()
     const WidgetDelegates widgets = m_widgets;
     for (const auto& widget : widgets) {
         if (widget && widget->MakeNextLeftView()) {
+            // What the view showed asks for its paint by posted events,
+            // behind the room window's paint already pending: asked now, it
+            // is painted in that pass, not in one more after it.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
             if (self) {
                 QTimer::singleShot(0, this, &RoomControllerBase::MakeNextLeftPart);
             }

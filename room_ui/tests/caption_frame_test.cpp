@@ -11,6 +11,7 @@
 #include "testsupport/TestEnv.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -124,6 +125,59 @@ private:
     QList<QWidget*> m_watched;
 };
 
+// Counts the paints each widget gets while it lives.
+class PaintCount : public QObject
+{
+public:
+    PaintCount() { qApp->installEventFilter(this); }
+    ~PaintCount() override { qApp->removeEventFilter(this); }
+    int Of(QObject* widget) const { return m_paints.value(widget); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++m_paints[watched];
+        }
+        return false;
+    }
+
+private:
+    QHash<QObject*, int> m_paints;
+};
+
+// Stands after the repaints asked for when it was posted.
+class LowMarker : public QObject
+{
+public:
+    bool reached = false;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::User) {
+            reached = true;
+            return true;
+        }
+        return QObject::event(event);
+    }
+};
+
+// Runs the loop until what was asked to be painted by now is painted (the
+// repaints are posted at low priority), twice: what a posted event asks for
+// is asked on the first turn.
+bool AfterPendingPaints()
+{
+    for (int turn = 0; turn < 2; ++turn) {
+        LowMarker marker;
+        QCoreApplication::postEvent(&marker, new QEvent(QEvent::User), Qt::LowEventPriority);
+        if (!QTest::qWaitFor([&marker] { return marker.reached; }, testsupport::Patience(5000))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // The views fill the containers on a turn of a shown room with its repaint
@@ -170,6 +224,7 @@ TEST_F(CaptionTest, WhatAViewPutsIntoAContainerIsInTheNextPicture)
             dialog->update();
         },
         Qt::QueuedConnection);
+    PaintCount paints;
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return paint.painted && shown != nullptr; }, testsupport::Patience(5000)));
     EXPECT_EQ(paint.shown, (QList<bool>{true, false, true}));
@@ -179,6 +234,9 @@ TEST_F(CaptionTest, WhatAViewPutsIntoAContainerIsInTheNextPicture)
     EXPECT_TRUE(shown->isVisible());
     EXPECT_FALSE(hidden->isVisible());
     EXPECT_TRUE(inLayout->isVisible());
+    // Painted in that picture, and not once more on the turns after it.
+    ASSERT_TRUE(AfterPendingPaints());
+    EXPECT_EQ(paints.Of(inLayout), 1);
 }
 
 TEST_F(CaptionTest, WindowStateSwapsMaximiseAndRestoreAndCloseAsksTheBridge)

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStringList>
@@ -488,6 +489,53 @@ TEST_F(ControllerTest, TheViewsLeftForLaterAreMadeOnePerTurnInTheirOrder)
     }
     EXPECT_GT(order.indexOf("left parts made"), order.indexOf("view 2")) << all.toStdString();
     EXPECT_EQ(order.count("left parts made"), 1) << all.toStdString();
+}
+
+// What a view made after the first picture shows is painted in the room's
+// next pass, with what the view before it changed in the room already shown
+// (a text, a state): the room whole in one pass, not the new widgets in one
+// more after it.
+TEST_F(ControllerTest, WhatALateViewShowsIsPaintedInTheRoomsNextPass)
+{
+    struct Passes : QObject
+    {
+        QWidget* window = nullptr;
+        QWidget* made = nullptr;
+        int passes = 0;
+        int paintedIn = -1;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == window && event->type() == QEvent::UpdateRequest) {
+                ++passes;
+            } else if (made != nullptr && watched == made && event->type() == QEvent::Paint &&
+                       paintedIn < 0) {
+                paintedIn = passes;
+            }
+            return false;
+        }
+    } passes;
+    SampleController controller;
+    controller.lateViews = 2;
+    QPointer<QLabel> made;
+    controller.onLateView = [&](int i) {
+        RoomDialogBase* dialog = controller.GetRoomDialog();
+        ASSERT_NE(dialog, nullptr);
+        if (i == 0) {
+            dialog->update(QRect(0, 0, 8, 8)); // a change in what is shown
+            return;
+        }
+        passes.window = dialog;
+        passes.passes = 0;
+        made = new QLabel(QStringLiteral("made late"), dialog);
+        made->setGeometry(20, 60, 120, 24);
+        passes.made = made;
+        made->show();
+    };
+    qApp->installEventFilter(&passes);
+    ASSERT_TRUE(Start(controller));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passes.paintedIn >= 0; }, testsupport::Patience(5000)));
+    qApp->removeEventFilter(&passes);
+    EXPECT_EQ(passes.paintedIn, 1);
 }
 
 // A room that goes before its next turn never sets up what it left: at any

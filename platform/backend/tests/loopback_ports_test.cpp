@@ -1,0 +1,213 @@
+// The stand-in's own ports: below the kernel's port-0 range, free on both
+// protocols, kept for its starter while it is down, and a lost pick picked
+// again.
+#include "LoopbackPorts.h"
+#include "testsupport/BackendProcess.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QStringList>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <set>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A socket of the test on 127.0.0.1:port (0: the kernel's pick), closed
+// with it.
+struct Socket
+{
+    int fd = -1;
+    uint16_t port = 0;
+    int failure = 0;
+
+    Socket(int type, uint16_t wanted)
+    {
+        fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(wanted);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            (type == SOCK_STREAM && ::listen(fd, 4) != 0)) {
+            failure = errno;
+            return;
+        }
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~Socket() { ::close(fd); }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+};
+
+std::vector<uint16_t> PortsOf(const testsupport::BackendProcess& backend)
+{
+    std::vector<uint16_t> ports;
+    const QJsonObject ready = backend.ReadyLine();
+    for (const QString& key : ready.keys()) {
+        ports.push_back(static_cast<uint16_t>(ready.value(key).toInt()));
+    }
+    return ports;
+}
+
+// A live process that ends when told: a reservation's keeper.
+struct Keeper
+{
+    pid_t pid = 0;
+    int pipe[2] = {-1, -1};
+
+    Keeper()
+    {
+        if (::pipe(pipe) != 0) {
+            return;
+        }
+        pid = ::fork();
+        if (pid == 0) {
+            char byte = 0;
+            ::close(pipe[1]);
+            const ssize_t n = ::read(pipe[0], &byte, 1);
+            ::_exit(n < 0 ? 1 : 0);
+        }
+        ::close(pipe[0]);
+    }
+    void End()
+    {
+        if (pid > 0) {
+            ::close(pipe[1]);
+            ::waitpid(pid, nullptr, 0);
+            pid = 0;
+        }
+    }
+    ~Keeper() { End(); }
+};
+
+TEST(LoopbackPorts, APickTakenBetweenItsCheckAndItsBindIsPickedAgain)
+{
+    std::vector<uint16_t> tried;
+    std::unique_ptr<Socket> thief;
+    std::unique_ptr<Socket> own;
+    const backend::PortBind bind = [&](uint16_t port, std::string* error) {
+        tried.push_back(port);
+        if (tried.size() == 1) {
+            // Another program takes the number in the moment after the pick.
+            thief = std::make_unique<Socket>(SOCK_STREAM, port);
+        }
+        own = std::make_unique<Socket>(SOCK_STREAM, port);
+        if (own->failure != 0) {
+            *error = "taken";
+        }
+        return own->failure;
+    };
+    uint16_t bound = 0;
+    std::string error;
+    ASSERT_TRUE(backend::BindOwnPort(0, backend::PortKeeper::Self, bind, &bound, &error)) << error;
+    ASSERT_EQ(tried.size(), 2u);
+    ASSERT_EQ(thief->failure, 0);
+    EXPECT_NE(bound, tried[0]);
+    EXPECT_EQ(bound, tried[1]);
+    EXPECT_EQ(own->port, bound);
+    EXPECT_LT(bound, backend::FirstEphemeralPort());
+    // The lost pick's reservation is let go; the bound one is kept.
+    EXPECT_EQ(backend::PortReservedBy(tried[0]), 0);
+    EXPECT_EQ(backend::PortReservedBy(bound), ::getpid());
+    backend::ReleaseOwnPort(bound, backend::PortKeeper::Self);
+    EXPECT_EQ(backend::PortReservedBy(bound), 0);
+}
+
+TEST(LoopbackPorts, AnAskedPortIsBoundExactlyOrNotAtAll)
+{
+    Socket taken(SOCK_DGRAM, 0);
+    ASSERT_EQ(taken.failure, 0);
+    int calls = 0;
+    const backend::PortBind bind = [&](uint16_t port, std::string* error) {
+        ++calls;
+        EXPECT_EQ(port, taken.port);
+        *error = "taken";
+        return EADDRINUSE;
+    };
+    uint16_t bound = 0;
+    std::string error;
+    EXPECT_FALSE(backend::BindOwnPort(taken.port, backend::PortKeeper::Self, bind, &bound, &error));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(error, "taken");
+    EXPECT_EQ(bound, 0);
+}
+
+TEST(LoopbackPorts, AReservationHoldsUntilItsKeeperEnds)
+{
+    const uint16_t port = backend::PickOwnPort(backend::PortKeeper::Self);
+    ASSERT_NE(port, 0);
+    backend::ReleaseOwnPort(port, backend::PortKeeper::Self);
+    Keeper keeper;
+    ASSERT_GT(keeper.pid, 0);
+    ASSERT_TRUE(backend::ReservePort(port, keeper.pid));
+    EXPECT_EQ(backend::PortReservedBy(port), keeper.pid);
+    EXPECT_FALSE(backend::ReservePort(port, ::getpid()));
+    EXPECT_FALSE(backend::ReservePort(port, keeper.pid));
+    keeper.End();
+    // A reservation whose keeper ended is anyone's.
+    EXPECT_EQ(backend::PortReservedBy(port), 0);
+    EXPECT_TRUE(backend::ReservePort(port, ::getpid()));
+    EXPECT_EQ(backend::PortReservedBy(port), ::getpid());
+    backend::ReleaseOwnPort(port, backend::PortKeeper::Self);
+}
+
+// Every port the ready line names lies below the kernel's port-0 range, is
+// the stand-in's alone on one protocol and free on the other, and stays
+// this process's while the stand-in is down: port-0 binds and a second
+// stand-in meanwhile get other numbers, and the start in the same place
+// gets its own again.
+TEST(LoopbackPorts, AStandInsPortsWaitForItsStartInTheSamePlace)
+{
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess::Options options;
+    options.extraArgs << "--plain-http-port"
+                      << "0"
+                      << "--live-hook-port"
+                      << "0";
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    const std::vector<uint16_t> ports = PortsOf(backend);
+    ASSERT_EQ(ports.size(), 7u) << QJsonDocument(backend.ReadyLine()).toJson().toStdString();
+    for (const uint16_t port : ports) {
+        EXPECT_GT(port, 0);
+        EXPECT_LT(port, backend::FirstEphemeralPort());
+        const Socket tcp(SOCK_STREAM, port);
+        const Socket udp(SOCK_DGRAM, port);
+        EXPECT_TRUE((tcp.failure == 0) != (udp.failure == 0)) << port;
+    }
+    const std::set<uint16_t> own(ports.begin(), ports.end());
+    EXPECT_EQ(own.size(), ports.size());
+
+    const testsupport::BackendProcess::Options samePlace = backend.SamePlace();
+    ASSERT_TRUE(backend.Stop());
+    std::vector<std::unique_ptr<Socket>> held;
+    for (int i = 0; i < 32; ++i) {
+        for (const int type : {SOCK_STREAM, SOCK_DGRAM}) {
+            held.push_back(std::make_unique<Socket>(type, 0));
+            ASSERT_EQ(held.back()->failure, 0);
+            EXPECT_EQ(own.count(held.back()->port), 0u) << held.back()->port;
+        }
+    }
+    for (const uint16_t port : ports) {
+        EXPECT_TRUE(backend::FreeOnBoth(port)) << port;
+        EXPECT_EQ(backend::PortReservedBy(port), ::getpid()) << port;
+    }
+    testsupport::BackendProcess second;
+    ASSERT_TRUE(second.Start(options)) << second.Error().toStdString();
+    for (const uint16_t port : PortsOf(second)) {
+        EXPECT_EQ(own.count(port), 0u) << port;
+    }
+
+    ASSERT_TRUE(backend.Start(samePlace)) << backend.Error().toStdString();
+    EXPECT_EQ(PortsOf(backend), ports);
+}
+
+} // namespace

@@ -3,9 +3,11 @@
 // again.
 #include "LoopbackPorts.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QProcess>
 #include <QStringList>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -13,7 +15,6 @@
 #include <netinet/in.h>
 #include <set>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -61,28 +62,21 @@ std::vector<uint16_t> PortsOf(const testsupport::BackendProcess& backend)
 // A live process that ends when told: a reservation's keeper.
 struct Keeper
 {
+    QProcess process;
     pid_t pid = 0;
-    int pipe[2] = {-1, -1};
 
     Keeper()
     {
-        if (::pipe(pipe) != 0) {
-            return;
+        process.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        if (process.waitForStarted(testsupport::Patience(10000))) {
+            pid = static_cast<pid_t>(process.processId());
         }
-        pid = ::fork();
-        if (pid == 0) {
-            char byte = 0;
-            ::close(pipe[1]);
-            const ssize_t n = ::read(pipe[0], &byte, 1);
-            ::_exit(n < 0 ? 1 : 0);
-        }
-        ::close(pipe[0]);
     }
     void End()
     {
         if (pid > 0) {
-            ::close(pipe[1]);
-            ::waitpid(pid, nullptr, 0);
+            process.kill();
+            process.waitForFinished(testsupport::Patience(10000));
             pid = 0;
         }
     }

@@ -399,7 +399,7 @@ bool SignallingServer::Start(std::string* error)
     };
     std::string what;
     uint16_t port = 0;
-    if (!BindOwnPort(m_options.port, PortKeeper::Parent, listenOn, &port, &what)) {
+    if (!BindOwnPort(m_options.port, PortKeeper::Starter, listenOn, &port, &what)) {
         *error = "cannot serve signalling: " + what;
         return false;
     }

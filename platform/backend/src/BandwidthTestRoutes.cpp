@@ -8,7 +8,6 @@
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/Net/DatagramSocket.h>
-#include <Poco/Net/ServerSocket.h>
 #include <Poco/Process.h>
 #include <Poco/URI.h>
 #include <atomic>
@@ -58,8 +57,8 @@ std::string SeedPrefix(const std::string& dataDir)
 
 // Whether a socket listens on 127.0.0.1:port (/proc/net/tcp), read without
 // connecting, so the server's one test is not taken; up to 3 s, less when
-// the server ends first (its port was taken).
-bool WaitForListener(int port, const Poco::ProcessHandle& child)
+// the server ends first (*ended: its port was taken), which reaps it.
+bool WaitForListener(int port, const Poco::ProcessHandle& child, bool* ended)
 {
     char local[32];
     std::snprintf(local, sizeof local, "0100007F:%04X", port);
@@ -74,7 +73,13 @@ bool WaitForListener(int port, const Poco::ProcessHandle& child)
                 return true;
             }
         }
-        if (!Poco::Process::isRunning(child)) {
+        // Not isRunning(): an ended child not yet reaped still counts there.
+        try {
+            *ended = child.tryWait() != -1;
+        } catch (const Poco::Exception&) {
+            *ended = true;
+        }
+        if (*ended) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -232,12 +237,16 @@ void BandwidthTestRoutes::HandleAllocate(Poco::Net::HTTPServerRequest& request,
             *why = "the test server did not start: " + e.displayText();
             return EIO;
         }
-        if (WaitForListener(port, *hold->child)) {
+        bool ended = false;
+        if (WaitForListener(port, *hold->child, &ended)) {
             hold->port = port;
             return 0;
         }
-        const bool ended = !Poco::Process::isRunning(*hold->child);
-        hold->StopChild();
+        if (ended) {
+            hold->child.reset();
+        } else {
+            hold->StopChild();
+        }
         *why = "the test server did not start listening";
         return ended ? EADDRINUSE : ETIMEDOUT;
     };

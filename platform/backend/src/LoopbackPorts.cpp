@@ -76,11 +76,13 @@ std::string OwnerText(pid_t pid)
     return start.empty() ? std::string() : std::to_string(pid) + ":" + start;
 }
 
+std::atomic<bool> g_starterKeeps{false};
+
 pid_t KeeperPid(PortKeeper keeper)
 {
     // An orphan's parent is init or a reaper that never starts it again.
     const pid_t parent = ::getppid();
-    return keeper == PortKeeper::Parent && parent > 1 ? parent : ::getpid();
+    return keeper == PortKeeper::Starter && g_starterKeeps && parent > 1 ? parent : ::getpid();
 }
 
 // The user's folder of reservations, made owner-only; empty (and one log
@@ -157,6 +159,11 @@ uint16_t NextCandidate()
 }
 
 } // namespace
+
+void KeepPortsForStarter()
+{
+    g_starterKeeps = true;
+}
 
 int FirstEphemeralPort()
 {
@@ -290,7 +297,7 @@ bool ListenOwnPort(Poco::Net::ServerSocket& socket, uint16_t asked, int backlog,
             return e.code() != 0 ? e.code() : EIO;
         }
     };
-    return BindOwnPort(asked, PortKeeper::Parent, listenOn, bound, error);
+    return BindOwnPort(asked, PortKeeper::Starter, listenOn, bound, error);
 }
 
 } // namespace backend

@@ -31,14 +31,18 @@ int FirstEphemeralPort();
 // Whether 127.0.0.1:port can be bound now on TCP and on UDP alike.
 bool FreeOnBoth(uint16_t port);
 
-// Who keeps a picked port reserved once its user stops: whoever started the
-// stand-in may start it again on the same numbers; a server the stand-in
-// starts for a while is the stand-in's.
+// Who keeps a picked port reserved once its user stops. Starter: the
+// stand-in's own ports, kept for whoever started the program (it may start
+// it again on the same numbers) once KeepPortsForStarter() was called, as
+// tavlo-backend does; for this process otherwise (a stand-in inside a
+// test). Self: a server the stand-in runs for a while.
 enum class PortKeeper
 {
-    Parent = 1,
+    Starter = 1,
     Self,
 };
+
+void KeepPortsForStarter();
 
 // bind(port, error) binds on port and returns 0, or the errno of its
 // failure with *error filled.

@@ -35,7 +35,7 @@ bool OpenLoopbackUdp(uint16_t port, const char* what, int bufferBytes, int* sock
         }
         return 0;
     };
-    if (!BindOwnPort(port, PortKeeper::Parent, bindOn, bound, error)) {
+    if (!BindOwnPort(port, PortKeeper::Starter, bindOn, bound, error)) {
         return false;
     }
     if (bufferBytes > 0) {

@@ -1,16 +1,21 @@
 // The stand-in's own ports: below the kernel's port-0 range, free on both
 // protocols, kept for its starter while it is down, and a lost pick picked
 // again.
+#include "BackendHttpTest.h"
+#include "BackendText.h"
 #include "LoopbackPorts.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QProcess>
 #include <QStringList>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <set>
@@ -202,6 +207,65 @@ TEST(LoopbackPorts, AStandInsPortsWaitForItsStartInTheSamePlace)
 
     ASSERT_TRUE(backend.Start(samePlace)) << backend.Error().toStdString();
     EXPECT_EQ(PortsOf(backend), ports);
+}
+
+// The bandwidth test server (iperf3) binds its port itself, after the pick:
+// one that finds it taken and ends is started again on another pick.
+class BandwidthServerPorts : public backendtest::BackendTest
+{
+protected:
+    void SetUp() override { StartIn("iperf-ports"); }
+};
+
+TEST_F(BandwidthServerPorts, AServerThatFindsItsPortTakenIsStartedOnAnotherPick)
+{
+    if (!QFile::exists("/usr/bin/iperf3")) {
+        GTEST_SKIP() << "iperf3 is not installed";
+    }
+    // Its first start ends as iperf3 does on a port taken in the moment
+    // after the pick; each start writes the port it was given.
+    const QString program = QDir(dir).filePath("iperf3-once-taken");
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(
+        "#!/bin/sh\n"
+        "port= prev=\n"
+        "for a in \"$@\"; do [ \"$prev\" = -p ] && port=$a; prev=$a; done\n"
+        "echo \"$port\" >>\"$0.ports\"\n"
+        "if [ ! -e \"$0.once\" ]; then\n"
+        "  : >\"$0.once\"\n"
+        "  echo 'iperf3: error - unable to start listener for connections: Address already in use' >&2\n"
+        "  exit 1\n"
+        "fi\n"
+        "exec /usr/bin/iperf3 \"$@\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile setting(QDir(dir).filePath("iperf3_path"));
+    ASSERT_TRUE(setting.open(QIODevice::WriteOnly));
+    setting.write(program.toUtf8());
+    setting.close();
+
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const std::string token = backend::Md5Hex("TavloBwTest1" + std::to_string(now / 60 * 60));
+    const auto reply =
+        Send("POST", "/api/iperf3/allocate?appkey=qz&token=" + token + "&ts=" + std::to_string(now), "{}",
+             "application/json");
+    ASSERT_EQ(reply.status, 200);
+    const auto json = reply.Json();
+    ASSERT_TRUE(json->getValue<bool>("success")) << reply.body;
+    const int port = json->getValue<int>("iperf3_port");
+
+    QFile ports(program + ".ports");
+    ASSERT_TRUE(ports.open(QIODevice::ReadOnly));
+    const QStringList given = QString::fromLatin1(ports.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(given.size(), 2) << reply.body;
+    EXPECT_NE(given[0].toInt(), port);
+    EXPECT_EQ(given[1].toInt(), port);
+    EXPECT_LT(port, backend::FirstEphemeralPort());
+    EXPECT_EQ(backend::PortReservedBy(static_cast<uint16_t>(given[0].toInt())), 0);
+    EXPECT_EQ(backend::PortReservedBy(static_cast<uint16_t>(port)), ::getpid());
+    const Socket tcp(SOCK_STREAM, static_cast<uint16_t>(port));
+    EXPECT_EQ(tcp.failure, EADDRINUSE) << "the second start listens";
 }
 
 } // namespace

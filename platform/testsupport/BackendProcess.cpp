@@ -50,6 +50,7 @@ bool BackendProcess::Start(const Options& options)
     m_stderr.clear();
     m_httpPort = 0;
     m_signallingPort = 0;
+    m_ready = QJsonObject();
     m_tls = !options.tlsCert.isEmpty() && !options.tlsKey.isEmpty();
     m_options = options;
     m_dataDir = options.dataDir;
@@ -104,6 +105,7 @@ bool BackendProcess::Start(const Options& options)
         Stop(1000);
         return false;
     }
+    m_ready = ready;
     m_httpPort = quint16(http);
     m_signallingPort = quint16(signalling);
     m_adminSecret =

@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "LoopbackPorts.h"
 #include "StrellFrame.h"
 #include "lbs.pb.h"
 #include "mcs.pb.h"
@@ -103,12 +104,7 @@ bool RtsigServer::Start(uint16_t port, uint16_t mediaPort, std::string* error)
     if (!m_media.Start(mediaPort, error)) {
         return false;
     }
-    try {
-        m_listener.bind(Poco::Net::SocketAddress("127.0.0.1", port), true);
-        m_listener.listen(64);
-        m_port = m_listener.address().port();
-    } catch (const Poco::Exception& e) {
-        *error = "rtsig listener: " + e.displayText();
+    if (!ListenOwnPort(m_listener, port, 64, "rtsig listener", &m_port, error)) {
         return false;
     }
     m_acceptThread = std::thread([this]() { AcceptLoop(); });

@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "LoopbackPorts.h"
 #include "SeedData.h"
 #include "cipher/PacketCipher.h"
 #include "imora/ChatRecords.h"
@@ -371,25 +372,38 @@ bool SignallingServer::Start(std::string* error)
         }
         return false;
     };
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0) {
-        return fail("socket");
+    const auto listenOn = [this](uint16_t port, std::string* why) {
+        m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (m_listenFd < 0) {
+            const int failure = errno;
+            *why = std::string("socket: ") + std::strerror(failure);
+            return failure;
+        }
+        const int on = 1;
+        ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        const bool bound =
+            ::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        if (bound && ::listen(m_listenFd, kListenBacklog) == 0) {
+            return 0;
+        }
+        const int failure = errno;
+        *why = (bound ? "listen on 127.0.0.1:" : "bind 127.0.0.1:") + std::to_string(port) + ": " +
+               std::strerror(failure);
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        return failure;
+    };
+    std::string what;
+    uint16_t port = 0;
+    if (!BindOwnPort(m_options.port, PortKeeper::Starter, listenOn, &port, &what)) {
+        *error = "cannot serve signalling: " + what;
+        return false;
     }
-    const int on = 1;
-    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(m_options.port);
-    if (::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        return fail("bind 127.0.0.1:" + std::to_string(m_options.port));
-    }
-    if (::listen(m_listenFd, kListenBacklog) != 0) {
-        return fail("listen");
-    }
-    socklen_t size = sizeof(address);
-    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &size);
-    m_port = ntohs(address.sin_port);
+    m_port = port;
     m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_epollFd < 0 || m_wakeFd < 0) {

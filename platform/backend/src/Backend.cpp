@@ -8,6 +8,7 @@
 #include "FileUploads.h"
 #include "HttpServing.h"
 #include "IssuedSecrets.h"
+#include "LoopbackPorts.h"
 #include "MediaRelay.h"
 #include "RtsigServer.h"
 #include "SecretFiles.h"
@@ -263,18 +264,19 @@ bool Backend::Start(std::string* error)
     m_rtsigMediaPort = m_rtsig->MediaPort();
 
     try {
-        const Poco::Net::SocketAddress address("127.0.0.1", m_options.httpPort);
         std::unique_ptr<Poco::Net::ServerSocket> socket;
         if (m_options.UseTls()) {
             static SslLibrary ssl;
             Poco::Net::Context::Ptr context =
                 new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, m_options.tlsKey,
                                        m_options.tlsCert, "", Poco::Net::Context::VERIFY_NONE);
-            socket = std::make_unique<Poco::Net::SecureServerSocket>(address, 64, context);
+            socket = std::make_unique<Poco::Net::SecureServerSocket>(context);
         } else {
-            socket = std::make_unique<Poco::Net::ServerSocket>(address, 64);
+            socket = std::make_unique<Poco::Net::ServerSocket>();
         }
-        m_httpPort = socket->address().port();
+        if (!ListenOwnPort(*socket, m_options.httpPort, 64, "cannot serve HTTP", &m_httpPort, error)) {
+            return false;
+        }
         // Every connection holds a worker while it sends its request or idles
         // between requests: bounded times, so slow peers let go of them, and
         // a pool of our own (the default one is small and shared).
@@ -293,9 +295,11 @@ bool Backend::Start(std::string* error)
     }
     if (m_options.plainHttpPort >= 0) {
         try {
-            Poco::Net::ServerSocket plain(
-                Poco::Net::SocketAddress("127.0.0.1", static_cast<uint16_t>(m_options.plainHttpPort)), 64);
-            m_plainHttpPort = plain.address().port();
+            Poco::Net::ServerSocket plain;
+            if (!ListenOwnPort(plain, static_cast<uint16_t>(m_options.plainHttpPort), 64,
+                               "cannot serve plain HTTP", &m_plainHttpPort, error)) {
+                return false;
+            }
             Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
             params->setMaxThreads(8);
             params->setMaxQueued(32);
@@ -309,9 +313,11 @@ bool Backend::Start(std::string* error)
     }
     if (m_options.liveHookPort >= 0) {
         try {
-            Poco::Net::ServerSocket hook(
-                Poco::Net::SocketAddress("127.0.0.1", static_cast<uint16_t>(m_options.liveHookPort)), 16);
-            m_liveHookPort = hook.address().port();
+            Poco::Net::ServerSocket hook;
+            if (!ListenOwnPort(hook, static_cast<uint16_t>(m_options.liveHookPort), 16,
+                               "cannot serve the live hook", &m_liveHookPort, error)) {
+                return false;
+            }
             Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
             params->setMaxThreads(4);
             params->setMaxQueued(16);

@@ -2,6 +2,7 @@
 
 #include "Backend.h"
 #include "BackendLog.h"
+#include "LoopbackPorts.h"
 #include "SignallingServer.h"
 #include "redact/LogLine.h"
 
@@ -36,6 +37,8 @@ int RunBackend(int argc, char** argv)
     // Every client holds a descriptor, idle ones too.
     Log("Backend", "open files limit " + std::to_string(RaiseOpenFilesLimit()));
 
+    // Whoever started it may start it again on the same ports.
+    KeepPortsForStarter();
     Backend server(options);
     if (!server.Start(&error)) {
         Log("Backend", error);

@@ -20,18 +20,18 @@ struct BackendOptions
 {
     std::string dataDir;
     std::string keysFile;
-    uint16_t signallingPort = 0; // 0: ephemeral
-    uint16_t httpPort = 0;       // 0: ephemeral
-    uint16_t mediaPort = 0;      // 0: ephemeral
+    uint16_t signallingPort = 0; // 0: one of its own (LoopbackPorts.h)
+    uint16_t httpPort = 0;       // 0: one of its own
+    uint16_t mediaPort = 0;      // 0: one of its own
     // The live classes' push (live_push_config_v2 in the avClientInfo of every
     // course of style 1 or 14): the address prefix and the signing key;
     // empty prefix: none.
     std::string livePushPrefix;
     std::string livePushKey;
-    int liveHookPort = -1;       // -1: none, 0: ephemeral (nginx-rtmp's publish check)
-    int plainHttpPort = -1;      // -1: none, 0: ephemeral (the setup programs' plain HTTP)
-    uint16_t rtsigPort = 0;      // 0: ephemeral
-    uint16_t rtsigMediaPort = 0; // UDP; 0: ephemeral
+    int liveHookPort = -1;       // -1: none, 0: one of its own (nginx-rtmp's publish check)
+    int plainHttpPort = -1;      // -1: none, 0: one of its own (the setup programs' plain HTTP)
+    uint16_t rtsigPort = 0;      // 0: one of its own
+    uint16_t rtsigMediaPort = 0; // UDP; 0: one of its own
     // Both set: the HTTP port speaks HTTPS with this certificate.
     std::string tlsCert;
     std::string tlsKey;

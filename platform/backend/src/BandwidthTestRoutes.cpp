@@ -2,12 +2,12 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "LoopbackPorts.h"
 #include "RouteParams.h"
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/Net/DatagramSocket.h>
-#include <Poco/Net/ServerSocket.h>
 #include <Poco/Process.h>
 #include <Poco/URI.h>
 #include <atomic>
@@ -55,66 +55,10 @@ std::string SeedPrefix(const std::string& dataDir)
     return "TavloBwTest1";
 }
 
-// The lowest port the kernel hands out for a bind to port 0.
-int FirstEphemeralPort()
-{
-    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
-    int low = 0;
-    int high = 0;
-    if (range >> low >> high && low > 1024) {
-        return low;
-    }
-    return 32768;
-}
-
-bool FreeOnBoth(int port)
-{
-    try {
-        Poco::Net::ServerSocket tcp(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)));
-        Poco::Net::DatagramSocket udp(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)),
-                                      false);
-        return true;
-    } catch (const Poco::Exception&) {
-        return false;
-    }
-}
-
-// iperf3 listens on the port for its control (TCP) and, once a UDP test
-// starts, for its stream (UDP) too, well after this choice: a port the
-// kernel hands out would be handed to anyone's next bind to port 0 on
-// either side meanwhile ("unable to start stream listener: Address already
-// in use"), so the port is one free on both, below the kernel's range.
-int FreeTestServerPort()
-{
-    static std::atomic<unsigned> next{static_cast<unsigned>(::getpid())};
-    const int first = 10000;
-    const int span = FirstEphemeralPort() - first;
-    if (span > 100) {
-        for (int attempt = 0; attempt < 64; ++attempt) {
-            const int port = first + static_cast<int>(next.fetch_add(7919) % static_cast<unsigned>(span));
-            if (FreeOnBoth(port)) {
-                return port;
-            }
-        }
-    }
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        try {
-            Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
-            const int port = probe.address().port();
-            probe.close();
-            if (FreeOnBoth(port)) {
-                return port;
-            }
-        } catch (const Poco::Exception&) {
-            return 0;
-        }
-    }
-    return 0;
-}
-
 // Whether a socket listens on 127.0.0.1:port (/proc/net/tcp), read without
-// connecting, so the server's one test is not taken; up to 3 s.
-bool WaitForListener(int port)
+// connecting, so the server's one test is not taken; up to 3 s, less when
+// the server ends first (*ended: its port was taken), which reaps it.
+bool WaitForListener(int port, const Poco::ProcessHandle& child, bool* ended)
 {
     char local[32];
     std::snprintf(local, sizeof local, "0100007F:%04X", port);
@@ -129,6 +73,15 @@ bool WaitForListener(int port)
                 return true;
             }
         }
+        // Not isRunning(): an ended child not yet reaped still counts there.
+        try {
+            *ended = child.tryWait() != -1;
+        } catch (const Poco::Exception&) {
+            *ended = true;
+        }
+        if (*ended) {
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -140,6 +93,7 @@ bool WaitForListener(int port)
 struct BandwidthTestRoutes::Hold
 {
     int pid = 0;
+    uint16_t port = 0;
     std::unique_ptr<Poco::ProcessHandle> child;
     Poco::Net::DatagramSocket echo;
     std::atomic<bool> stop{false};
@@ -153,18 +107,27 @@ struct BandwidthTestRoutes::Hold
             echoThread.join();
         }
         echo.close();
+        StopChild();
+        if (port != 0) {
+            ReleaseOwnPort(port, PortKeeper::Self);
+        }
+    }
+
+    void StopChild()
+    {
         if (child) {
             try {
                 Poco::Process::kill(*child);
                 child->wait();
             } catch (const Poco::Exception&) {
-                // Ended by itself already (iperf3 -1 serves one test).
+                // Ended by itself already.
                 try {
                     child->wait();
                 } catch (const Poco::Exception&) {
                 }
             }
         }
+        child.reset();
     }
 };
 
@@ -252,25 +215,45 @@ void BandwidthTestRoutes::HandleAllocate(Poco::Net::HTTPServerRequest& request,
         return;
     }
     auto hold = std::make_unique<Hold>();
-    const int port = FreeTestServerPort();
-    if (port == 0) {
-        Refuse(response, "no free port for the test server");
-        return;
-    }
     try {
         hold->echo.bind(Poco::Net::SocketAddress("127.0.0.1", 0));
         hold->echo.setReceiveTimeout(Poco::Timespan(0, 200 * 1000));
-        // Not one-off ("-1"): a network test runs the upload and then the
-        // download against the same held server.
-        Poco::Process::Args args = {"-s", "-p", std::to_string(port), "-B", "127.0.0.1"};
-        hold->child = std::make_unique<Poco::ProcessHandle>(Poco::Process::launch(program, args));
-        hold->pid = hold->child->id();
     } catch (const Poco::Exception& e) {
-        Refuse(response, "the test server did not start: " + e.displayText());
+        Refuse(response, "no echo socket for the test: " + e.displayText());
         return;
     }
-    if (!WaitForListener(port)) {
-        Refuse(response, "the test server did not start listening");
+    // iperf3 listens on the port for its control (TCP) and, once a UDP test
+    // starts, for its stream (UDP) too, well after this choice: one of the
+    // stand-in's own ports. One that iperf3 finds taken ends it: another
+    // pick.
+    const auto serveOn = [&hold, &program](uint16_t port, std::string* why) {
+        try {
+            // Not one-off ("-1"): a network test runs the upload and then the
+            // download against the same held server.
+            Poco::Process::Args args = {"-s", "-p", std::to_string(port), "-B", "127.0.0.1"};
+            hold->child = std::make_unique<Poco::ProcessHandle>(Poco::Process::launch(program, args));
+            hold->pid = hold->child->id();
+        } catch (const Poco::Exception& e) {
+            *why = "the test server did not start: " + e.displayText();
+            return EIO;
+        }
+        bool ended = false;
+        if (WaitForListener(port, *hold->child, &ended)) {
+            hold->port = port;
+            return 0;
+        }
+        if (ended) {
+            hold->child.reset();
+        } else {
+            hold->StopChild();
+        }
+        *why = "the test server did not start listening";
+        return ended ? EADDRINUSE : ETIMEDOUT;
+    };
+    std::string failure;
+    uint16_t port = 0;
+    if (!BindOwnPort(0, PortKeeper::Self, serveOn, &port, &failure)) {
+        Refuse(response, failure);
         return;
     }
     Hold* raw = hold.get();

@@ -2,7 +2,7 @@
 
 // The UDP socket on 127.0.0.1 and its one reader thread that the
 // stand-in's two media relays (the classroom engine's and the real-time
-// signalling's) each run: opened on a port (0: the kernel's pick) with the
+// signalling's) each run: opened on a port (0: one of LoopbackPorts.h) with the
 // buffers asked for, and at the end stopped, joined and closed.
 //
 // Threads: Open and Stop on the owner's thread; the reader reads stop.

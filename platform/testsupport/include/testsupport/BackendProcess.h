@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -8,8 +9,9 @@
 namespace testsupport {
 
 // Runs the built back-end stand-in (tavlo-backend) for a test: starts it on
-// ephemeral loopback ports, waits for its ready line and stops it with
-// SIGTERM when destroyed.
+// loopback ports of its own choosing (kept for this process while it is
+// down, so SamePlace() finds them free), waits for its ready line and stops
+// it with SIGTERM when destroyed.
 class BackendProcess
 {
 public:
@@ -73,6 +75,8 @@ public:
     // The stand-in media server of the real-time signalling (UDP).
     quint16 RtsigMediaPort() const { return m_rtsigMediaPort; }
     QString DataDir() const { return m_dataDir; }
+    // The ready line of the running stand-in, every port it took by name.
+    QJsonObject ReadyLine() const { return m_ready; }
     // "http(s)://127.0.0.1:<port>" + path.
     QString HttpUrl(const QString& path = QString()) const;
     // The key to the stand-in's control routes ("/_backend/..."), as the
@@ -117,6 +121,7 @@ private:
     bool m_tls = false;
     QString m_dataDir;
     QByteArray m_adminSecret;
+    QJsonObject m_ready;
     QString m_error;
     QByteArray m_stderr;
 };

@@ -1,0 +1,303 @@
+#include "LoopbackPorts.h"
+
+#include "BackendLog.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/ServerSocket.h>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace backend {
+namespace {
+
+const char* const kWhere = "LoopbackPorts";
+// Below it lie the well-known services a machine may run.
+constexpr int kFirstPickable = 10000;
+constexpr int kPickAttempts = 64;
+constexpr int kBindAttempts = 8;
+
+bool CanBind(int type, uint16_t port)
+{
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    // As the stand-in's own servers bind: TCP with SO_REUSEADDR (a closed
+    // connection's TIME_WAIT does not hold the port), never SO_REUSEPORT.
+    if (type == SOCK_STREAM) {
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// The process's start time (clock ticks since boot, /proc/PID/stat's 22nd
+// field): with the pid it names one process, not a later one given the same
+// pid. Empty when it is not running.
+std::string StartTimeOf(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return std::string();
+    }
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    for (int index = 3; index <= 22 && fields >> field; ++index) {
+        if (index == 22) {
+            return field;
+        }
+    }
+    return std::string();
+}
+
+std::string OwnerText(pid_t pid)
+{
+    const std::string start = StartTimeOf(pid);
+    return start.empty() ? std::string() : std::to_string(pid) + ":" + start;
+}
+
+std::atomic<bool> g_starterKeeps{false};
+
+pid_t KeeperPid(PortKeeper keeper)
+{
+    // An orphan's parent is init or a reaper that never starts it again.
+    const pid_t parent = ::getppid();
+    return keeper == PortKeeper::Starter && g_starterKeeps && parent > 1 ? parent : ::getpid();
+}
+
+// The user's folder of reservations, made owner-only; empty (and one log
+// line) when it is someone else's or open to others: then picks go
+// unreserved.
+const std::string& ReservationDir()
+{
+    static const std::string dir = [] {
+        const std::string path = "/tmp/tavlo-ports-" + std::to_string(::getuid());
+        ::mkdir(path.c_str(), 0700);
+        struct stat info
+        {
+        };
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+            (info.st_mode & 077) != 0) {
+            Log(kWhere, "no port reservations: " + path + " is not an owner-only folder of this user");
+            return std::string();
+        }
+        return path;
+    }();
+    return dir;
+}
+
+std::string ReadLink(const std::string& path)
+{
+    char target[64];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+// The live owner a reservation's text names; 0 when it is stale.
+pid_t LiveOwner(const std::string& text)
+{
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > 10) {
+        return 0;
+    }
+    const long pid = std::strtol(text.substr(0, colon).c_str(), nullptr, 10);
+    if (pid <= 0 || pid > INT_MAX) {
+        return 0;
+    }
+    return StartTimeOf(static_cast<pid_t>(pid)) == text.substr(colon + 1) ? static_cast<pid_t>(pid) : 0;
+}
+
+// The stride of this process's picks over the pickable ports, begun at a
+// hash of its pid so that programs started one after the other (pids in a
+// row) begin far apart. Where the kernel's
+// range leaves too few below it, the kernel's own pick (and one log line):
+// such a machine gets the old fault back, not a stand-in that cannot start.
+uint16_t NextCandidate()
+{
+    static std::atomic<unsigned> next{static_cast<unsigned>(::getpid()) * 2654435761u};
+    const int span = FirstEphemeralPort() - kFirstPickable;
+    if (span >= 100) {
+        return static_cast<uint16_t>(kFirstPickable +
+                                     static_cast<int>(next.fetch_add(7919) % static_cast<unsigned>(span)));
+    }
+    static std::once_flag told;
+    std::call_once(told, [] {
+        Log(kWhere, "the kernel's port-0 range starts at " + std::to_string(FirstEphemeralPort()) +
+                        ": ports are the kernel's picks");
+    });
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool named = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return named ? ntohs(address.sin_port) : 0;
+}
+
+} // namespace
+
+void KeepPortsForStarter()
+{
+    g_starterKeeps = true;
+}
+
+int FirstEphemeralPort()
+{
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0;
+    int high = 0;
+    if (range >> low >> high && low > 0 && low <= 65535) {
+        return low;
+    }
+    return 32768;
+}
+
+bool FreeOnBoth(uint16_t port)
+{
+    return port != 0 && CanBind(SOCK_STREAM, port) && CanBind(SOCK_DGRAM, port);
+}
+
+bool ReservePort(uint16_t port, pid_t owner)
+{
+    const std::string& dir = ReservationDir();
+    const std::string text = OwnerText(owner);
+    if (dir.empty() || text.empty()) {
+        return true;
+    }
+    // A symbolic link: made or refused in one step, and its few bytes need
+    // no block of their own.
+    const std::string path = dir + "/" + std::to_string(port);
+    if (::symlink(text.c_str(), path.c_str()) == 0) {
+        return true;
+    }
+    if (errno != EEXIST || LiveOwner(ReadLink(path)) != 0) {
+        return false;
+    }
+    // Stale: its keeper has ended. Replaced in one step; two programs
+    // replacing it at once both go on to bind, and the bind decides.
+    static std::atomic<unsigned> serial{0};
+    const std::string fresh = path + "." + std::to_string(::getpid()) + "." + std::to_string(serial++);
+    if (::symlink(text.c_str(), fresh.c_str()) != 0) {
+        return false;
+    }
+    if (::rename(fresh.c_str(), path.c_str()) != 0) {
+        ::unlink(fresh.c_str());
+        return false;
+    }
+    return true;
+}
+
+pid_t PortReservedBy(uint16_t port)
+{
+    const std::string& dir = ReservationDir();
+    return dir.empty() ? 0 : LiveOwner(ReadLink(dir + "/" + std::to_string(port)));
+}
+
+uint16_t PickOwnPort(PortKeeper keeper)
+{
+    const pid_t owner = KeeperPid(keeper);
+    for (int attempt = 0; attempt < kPickAttempts; ++attempt) {
+        const uint16_t port = NextCandidate();
+        if (port == 0) {
+            break;
+        }
+        if (!ReservePort(port, owner)) {
+            continue;
+        }
+        if (FreeOnBoth(port)) {
+            return port;
+        }
+        ReleaseOwnPort(port, keeper);
+    }
+    Log(kWhere, "no free port below " + std::to_string(FirstEphemeralPort()));
+    return 0;
+}
+
+void ReleaseOwnPort(uint16_t port, PortKeeper keeper)
+{
+    const std::string& dir = ReservationDir();
+    const std::string path = dir + "/" + std::to_string(port);
+    if (!dir.empty() && ReadLink(path) == OwnerText(KeeperPid(keeper))) {
+        ::unlink(path.c_str());
+    }
+}
+
+bool BindOwnPort(uint16_t asked, PortKeeper keeper, const PortBind& bind, uint16_t* bound, std::string* error)
+{
+    if (asked != 0) {
+        if (bind(asked, error) != 0) {
+            return false;
+        }
+        if (bound != nullptr) {
+            *bound = asked;
+        }
+        return true;
+    }
+    for (int attempt = 0; attempt < kBindAttempts; ++attempt) {
+        const uint16_t port = PickOwnPort(keeper);
+        if (port == 0) {
+            *error = "no free port below " + std::to_string(FirstEphemeralPort()) + " on 127.0.0.1";
+            return false;
+        }
+        error->clear();
+        const int failure = bind(port, error);
+        if (failure == 0) {
+            if (bound != nullptr) {
+                *bound = port;
+            }
+            return true;
+        }
+        ReleaseOwnPort(port, keeper);
+        if (failure != EADDRINUSE) {
+            return false;
+        }
+        Log(kWhere,
+            "port " + std::to_string(port) + " was taken between its pick and its bind; picking again");
+    }
+    return false;
+}
+
+bool ListenOwnPort(Poco::Net::ServerSocket& socket, uint16_t asked, int backlog, const char* what,
+                   uint16_t* bound, std::string* error)
+{
+    const auto listenOn = [&socket, backlog, what](uint16_t port, std::string* why) {
+        try {
+            socket.bind(Poco::Net::SocketAddress("127.0.0.1", port), true, false);
+            socket.listen(backlog);
+            return 0;
+        } catch (const Poco::Exception& e) {
+            *why = std::string(what) + ": " + e.displayText();
+            // Bound but not listening holds the port: the next try starts
+            // afresh.
+            socket.close();
+            return e.code() != 0 ? e.code() : EIO;
+        }
+    };
+    return BindOwnPort(asked, PortKeeper::Starter, listenOn, bound, error);
+}
+
+} // namespace backend

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -287,7 +288,12 @@ ChatToolFrame::ChatToolFrame(QWidget* parent) : QWidget(parent)
 
     auto* tool = new QFrame(this);
     tool->setObjectName(QStringLiteral("frameTool"));
-    tool->setStyleSheet(QStringLiteral("QFrame#frameTool{background-color: rgb(255,255,255);}"));
+    // Its white filled from its palette: a sheet of its own would be parsed
+    // and matched for it and every box in the row at each open.
+    QPalette white = tool->palette();
+    white.setColor(QPalette::Window, QColor(255, 255, 255));
+    tool->setPalette(white);
+    tool->setAutoFillBackground(true);
     auto* row = new QHBoxLayout(tool);
     row->setSpacing(10);
     auto* showTranslate = new ImageCheckBox(tool);

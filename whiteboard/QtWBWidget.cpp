@@ -159,7 +159,6 @@ QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
     label_loading->setMovie(loading);
     PlayWhileShown(loading, label_loading);
 
-    label_copy_tip->hide();
     setAcceptDrops(true);
     // It paints its whole rectangle (its sheet's white): the room under it
     // is not painted first.
@@ -271,10 +270,9 @@ void QtWBWidget::BuildLayout()
     buttons->addWidget(button_download);
     buttons->addWidget(button_copylink);
     buttonsRow->addLayout(buttons);
-    label_copy_tip = MakeLabel("label_copy_tip", tr("#TIP_COPIED"), frame_manual);
-    label_copy_tip->setAlignment(Qt::AlignCenter);
-    buttonsRow->addWidget(label_copy_tip);
+    // The copy tip goes after the buttons when first shown.
     buttonsRow->addStretch();
+    m_copyRow = buttonsRow;
     manualColumn->addLayout(buttonsRow);
     connect(button_download, &QPushButton::clicked, this, &QtWBWidget::slotPdfManualDownload);
     connect(button_copylink, &QPushButton::clicked, this, &QtWBWidget::slotPdfManualCopyLink);
@@ -282,6 +280,19 @@ void QtWBWidget::BuildLayout()
     column->addWidget(frame_loading);
     column->addWidget(frame_manual);
     m_statusColumn = column;
+}
+
+// Shown only for a while after the link is copied: made then, after the
+// buttons, so that no room polishes it hidden.
+QLabel* QtWBWidget::CopyTip()
+{
+    if (label_copy_tip == nullptr) {
+        label_copy_tip = MakeLabel("label_copy_tip", tr("#TIP_COPIED"), frame_manual);
+        label_copy_tip->setAlignment(Qt::AlignCenter);
+        label_copy_tip->hide();
+        m_copyRow->insertWidget(1, label_copy_tip);
+    }
+    return label_copy_tip;
 }
 
 // The failure, web-book loading and crash frames are seldom shown: each is
@@ -851,7 +862,7 @@ void QtWBWidget::slotPdfManualCopyLink()
     }
     QApplication::clipboard()->clear();
     QApplication::clipboard()->setText(url);
-    label_copy_tip->show();
+    CopyTip()->show();
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &QtWBWidget::slotCopyTipTimeout);
     timer->start(kCopyTipMs);
@@ -859,7 +870,9 @@ void QtWBWidget::slotPdfManualCopyLink()
 
 void QtWBWidget::slotCopyTipTimeout()
 {
-    label_copy_tip->hide();
+    if (label_copy_tip != nullptr) {
+        label_copy_tip->hide();
+    }
     if (auto* timer = qobject_cast<QTimer*>(sender())) {
         timer->stop();
         timer->deleteLater();

@@ -177,8 +177,13 @@ void ChatFrame::InitEditControl(const RoomContext* context, QWidget* row)
     auto* edit = new ChatEdit(context, row);
     edit->setObjectName(QStringLiteral("text_chat_edit"));
     edit->installEventFilter(this);
-    edit->setStyleSheet(QStringLiteral("QTextEdit#%1:disabled{background-color: rgb(255,255,255);}")
-                            .arg(QStringLiteral("text_chat_edit")));
+    // White when disabled, from the palette: a sheet of its own would be
+    // parsed and matched for the edit and its scroll bars at each open.
+    QPalette disabledWhite = edit->palette();
+    for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Window}) {
+        disabledWhite.setColor(QPalette::Disabled, role, QColor(255, 255, 255));
+    }
+    edit->setPalette(disabledWhite);
     edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     const bool rightToLeft = static_cast<int>(ConfigManager::GetInstance()->GetLangType()) == kRightToLeft;

@@ -105,6 +105,35 @@ TEST_F(ChatFrameTest, TheToolRowLooksAsUnderItsOldSheet)
     course.style = 0;
 }
 
+// The edit looks as under its old sheet of its own (white when disabled),
+// enabled and disabled, in a room's style-sheeted dialog.
+TEST_F(ChatFrameTest, TheEditLooksAsUnderItsOldSheet)
+{
+    course.style = 1;
+    Make(chattest::kTeacher, false);
+    QDialog room;
+    room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
+    auto* frame = new ChatFrame(context.get(), &room);
+    frame->setGeometry(0, 0, 300, 400);
+    room.resize(300, 400);
+    room.show();
+    auto* edit = frame->findChild<ChatEdit*>("text_chat_edit");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->styleSheet().isEmpty());
+    edit->setPlainText(QStringLiteral("hello"));
+    const auto picture = [edit] { return edit->grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    const QImage enabled = picture();
+    edit->setEnabled(false);
+    const QImage disabled = picture();
+    edit->setEnabled(true);
+    edit->setStyleSheet(
+        QStringLiteral("QTextEdit#text_chat_edit:disabled{background-color: rgb(255,255,255);}"));
+    EXPECT_EQ(enabled, picture());
+    edit->setEnabled(false);
+    EXPECT_EQ(disabled, picture());
+    course.style = 0;
+}
+
 TEST_F(ChatFrameTest, ReturnSendsAndIsEatenKeypadEnterIsText)
 {
     course.style = 1;

@@ -15,6 +15,7 @@
 #include "records/IQZCourseHost.h"
 #include "svc/SVCManager.h"
 #include "widgets/MaskMessageBox.h"
+#include "widgets/PictureCheck.h"
 #include "widgets/PlayWhileShown.h"
 #include "widgets/ProgramCatalogue.h"
 #include "widgets/Toast.h"
@@ -36,6 +37,7 @@
 #include <QMimeData>
 #include <QMovie>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
@@ -111,13 +113,30 @@ public:
     static constexpr int kWidth = 533;
     static constexpr int kHeight = 116;
 
-    explicit ManualFrame(QWidget* parent) : QFrame(parent)
+    explicit ManualFrame(QWidget* parent)
+        : QFrame(parent), m_picture(picturecheck::Load(QStringLiteral(":/images/Resources/wb_manual_bg.png")))
     {
         setObjectName(QStringLiteral("frame_manual"));
         setFixedHeight(kHeight);
         setMaximumWidth(kWidth);
     }
     QSize sizeHint() const override { return QSize(kWidth, kHeight); }
+
+protected:
+    // Its picture centred, not repeated, over the sheet's white, as a
+    // sheet's background image drew it; painted from the picture read once,
+    // not loaded through the sheet at every board's polish.
+    void paintEvent(QPaintEvent* event) override
+    {
+        QFrame::paintEvent(event);
+        QPainter painter(this);
+        painter.drawPixmap(
+            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, m_picture.size(), rect()).topLeft(),
+            m_picture);
+    }
+
+private:
+    QPixmap m_picture;
 };
 
 QPushButton* MakeButton(const char* name, const QString& text, QSize size, QWidget* parent)
@@ -186,10 +205,7 @@ void QtWBWidget::BuildLayout()
 {
     // One sheet for the frame and its panels: a sheet of a child's own
     // makes its own style for it.
-    setStyleSheet(QStringLiteral("* {background-color: rgb(255, 255, 255);}"
-                                 "#frame_manual {background-image: url(:/images/Resources/wb_manual_bg.png);"
-                                 " background-position: center; background-repeat: no-repeat;}"
-                                 "#label_img2 {background-image: url(:/images/Resources/tip_skill.png);}"));
+    setStyleSheet(QStringLiteral("* {background-color: rgb(255, 255, 255);}"));
     auto* top = new QVBoxLayout(this);
     top->setObjectName(QStringLiteral("verticalLayout"));
     top->setSpacing(0);
@@ -252,6 +268,9 @@ void QtWBWidget::BuildLayout()
     titleRow->setSpacing(6);
     label_img2 = MakeLabel("label_img2", QString(), frame_manual);
     label_img2->setFixedSize(20, 18);
+    // The picture is the label's size: shown as the sheet's background image
+    // showed it, without a load at every board's polish.
+    label_img2->setPixmap(picturecheck::Load(QStringLiteral(":/images/Resources/tip_skill.png")));
     label_manual_title = MakeLabel("label_manual_title", tr("#TIP_WB_SKILL"), frame_manual);
     label_manual_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titleRow->addWidget(label_img2);

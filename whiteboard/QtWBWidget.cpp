@@ -15,6 +15,7 @@
 #include "records/IQZCourseHost.h"
 #include "svc/SVCManager.h"
 #include "widgets/MaskMessageBox.h"
+#include "widgets/PictureCheck.h"
 #include "widgets/PlayWhileShown.h"
 #include "widgets/ProgramCatalogue.h"
 #include "widgets/Toast.h"
@@ -36,6 +37,7 @@
 #include <QMimeData>
 #include <QMovie>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
@@ -111,13 +113,30 @@ public:
     static constexpr int kWidth = 533;
     static constexpr int kHeight = 116;
 
-    explicit ManualFrame(QWidget* parent) : QFrame(parent)
+    explicit ManualFrame(QWidget* parent)
+        : QFrame(parent), m_picture(picturecheck::Load(QStringLiteral(":/images/Resources/wb_manual_bg.png")))
     {
         setObjectName(QStringLiteral("frame_manual"));
         setFixedHeight(kHeight);
         setMaximumWidth(kWidth);
     }
     QSize sizeHint() const override { return QSize(kWidth, kHeight); }
+
+protected:
+    // Its picture centred, not repeated, over the sheet's white, as a
+    // sheet's background image drew it; painted from the picture read once,
+    // not loaded through the sheet at every board's polish.
+    void paintEvent(QPaintEvent* event) override
+    {
+        QFrame::paintEvent(event);
+        QPainter painter(this);
+        painter.drawPixmap(
+            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, m_picture.size(), rect()).topLeft(),
+            m_picture);
+    }
+
+private:
+    QPixmap m_picture;
 };
 
 QPushButton* MakeButton(const char* name, const QString& text, QSize size, QWidget* parent)
@@ -159,7 +178,6 @@ QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
     label_loading->setMovie(loading);
     PlayWhileShown(loading, label_loading);
 
-    label_copy_tip->hide();
     setAcceptDrops(true);
     // It paints its whole rectangle (its sheet's white): the room under it
     // is not painted first.
@@ -187,10 +205,7 @@ void QtWBWidget::BuildLayout()
 {
     // One sheet for the frame and its panels: a sheet of a child's own
     // makes its own style for it.
-    setStyleSheet(QStringLiteral("* {background-color: rgb(255, 255, 255);}"
-                                 "#frame_manual {background-image: url(:/images/Resources/wb_manual_bg.png);"
-                                 " background-position: center; background-repeat: no-repeat;}"
-                                 "#label_img2 {background-image: url(:/images/Resources/tip_skill.png);}"));
+    setStyleSheet(QStringLiteral("* {background-color: rgb(255, 255, 255);}"));
     auto* top = new QVBoxLayout(this);
     top->setObjectName(QStringLiteral("verticalLayout"));
     top->setSpacing(0);
@@ -253,6 +268,9 @@ void QtWBWidget::BuildLayout()
     titleRow->setSpacing(6);
     label_img2 = MakeLabel("label_img2", QString(), frame_manual);
     label_img2->setFixedSize(20, 18);
+    // The picture is the label's size: shown as the sheet's background image
+    // showed it, without a load at every board's polish.
+    label_img2->setPixmap(picturecheck::Load(QStringLiteral(":/images/Resources/tip_skill.png")));
     label_manual_title = MakeLabel("label_manual_title", tr("#TIP_WB_SKILL"), frame_manual);
     label_manual_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titleRow->addWidget(label_img2);
@@ -271,10 +289,9 @@ void QtWBWidget::BuildLayout()
     buttons->addWidget(button_download);
     buttons->addWidget(button_copylink);
     buttonsRow->addLayout(buttons);
-    label_copy_tip = MakeLabel("label_copy_tip", tr("#TIP_COPIED"), frame_manual);
-    label_copy_tip->setAlignment(Qt::AlignCenter);
-    buttonsRow->addWidget(label_copy_tip);
+    // The copy tip goes after the buttons when first shown.
     buttonsRow->addStretch();
+    m_copyRow = buttonsRow;
     manualColumn->addLayout(buttonsRow);
     connect(button_download, &QPushButton::clicked, this, &QtWBWidget::slotPdfManualDownload);
     connect(button_copylink, &QPushButton::clicked, this, &QtWBWidget::slotPdfManualCopyLink);
@@ -282,6 +299,19 @@ void QtWBWidget::BuildLayout()
     column->addWidget(frame_loading);
     column->addWidget(frame_manual);
     m_statusColumn = column;
+}
+
+// Shown only for a while after the link is copied: made then, after the
+// buttons, so that no room polishes it hidden.
+QLabel* QtWBWidget::CopyTip()
+{
+    if (label_copy_tip == nullptr) {
+        label_copy_tip = MakeLabel("label_copy_tip", tr("#TIP_COPIED"), frame_manual);
+        label_copy_tip->setAlignment(Qt::AlignCenter);
+        label_copy_tip->hide();
+        m_copyRow->insertWidget(1, label_copy_tip);
+    }
+    return label_copy_tip;
 }
 
 // The failure, web-book loading and crash frames are seldom shown: each is
@@ -851,7 +881,7 @@ void QtWBWidget::slotPdfManualCopyLink()
     }
     QApplication::clipboard()->clear();
     QApplication::clipboard()->setText(url);
-    label_copy_tip->show();
+    CopyTip()->show();
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &QtWBWidget::slotCopyTipTimeout);
     timer->start(kCopyTipMs);
@@ -859,7 +889,9 @@ void QtWBWidget::slotPdfManualCopyLink()
 
 void QtWBWidget::slotCopyTipTimeout()
 {
-    label_copy_tip->hide();
+    if (label_copy_tip != nullptr) {
+        label_copy_tip->hide();
+    }
     if (auto* timer = qobject_cast<QTimer*>(sender())) {
         timer->stop();
         timer->deleteLater();

@@ -24,6 +24,7 @@ class IQZBook;
 class IQZCourse;
 class IQZUser;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QMovie;
 class QPushButton;
@@ -107,6 +108,7 @@ private:
     void PlaceStatusFrame(QFrame* frame);
     static void HideMade(QWidget* widget);
     QVBoxLayout* m_statusColumn = nullptr;
+    QHBoxLayout* m_copyRow = nullptr;
     void ShowBoard(bool show);
 
     void SendChangeBookRequest(const LISTITMDATA& item);
@@ -146,9 +148,11 @@ public:
     QFrame* H5LoadingFrame();
     QFrame* CrashFrame();
     QPushButton* CrashButton();
+    QLabel* CopyTip();
 
     // The layout's widgets, by their object names (the failure, web-book
-    // loading and crash frames with theirs null until made).
+    // loading and crash frames with theirs, and the copy tip, null until
+    // made).
     QWidget* widget_container = nullptr;
     QFrame* frame_status = nullptr;
     QFrame* frame_loading = nullptr;

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -176,8 +177,13 @@ void ChatFrame::InitEditControl(const RoomContext* context, QWidget* row)
     auto* edit = new ChatEdit(context, row);
     edit->setObjectName(QStringLiteral("text_chat_edit"));
     edit->installEventFilter(this);
-    edit->setStyleSheet(QStringLiteral("QTextEdit#%1:disabled{background-color: rgb(255,255,255);}")
-                            .arg(QStringLiteral("text_chat_edit")));
+    // White when disabled, from the palette: a sheet of its own would be
+    // parsed and matched for the edit and its scroll bars at each open.
+    QPalette disabledWhite = edit->palette();
+    for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Window}) {
+        disabledWhite.setColor(QPalette::Disabled, role, QColor(255, 255, 255));
+    }
+    edit->setPalette(disabledWhite);
     edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     const bool rightToLeft = static_cast<int>(ConfigManager::GetInstance()->GetLangType()) == kRightToLeft;
@@ -287,7 +293,12 @@ ChatToolFrame::ChatToolFrame(QWidget* parent) : QWidget(parent)
 
     auto* tool = new QFrame(this);
     tool->setObjectName(QStringLiteral("frameTool"));
-    tool->setStyleSheet(QStringLiteral("QFrame#frameTool{background-color: rgb(255,255,255);}"));
+    // Its white filled from its palette: a sheet of its own would be parsed
+    // and matched for it and every box in the row at each open.
+    QPalette white = tool->palette();
+    white.setColor(QPalette::Window, QColor(255, 255, 255));
+    tool->setPalette(white);
+    tool->setAutoFillBackground(true);
     auto* row = new QHBoxLayout(tool);
     row->setSpacing(10);
     auto* showTranslate = new ImageCheckBox(tool);

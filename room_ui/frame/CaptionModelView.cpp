@@ -12,6 +12,7 @@
 #include "svc/SVCManager.h"
 #include "urls/StudentUrlManager.h"
 #include "widgets/FrameWidgets.h"
+#include "widgets/PictureCheck.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -158,8 +159,9 @@ void ViewCaptionBase::CreateUserCount()
         auto* picture = new QLabel(container);
         picture->setObjectName(tr("img_lable"));
         picture->setFixedSize(25, 25);
-        picture->setStyleSheet(
-            QStringLiteral("QLabel{border-image:url(:/caption/res/image/caption/user_count.png);}"));
+        // The picture is the label's size: shown as it is, with no sheet of
+        // its own to parse and match at every open.
+        picture->setPixmap(picturecheck::Load(QStringLiteral(":/caption/res/image/caption/user_count.png")));
         layout->addWidget(picture);
         userCountLabel = new QLabel(container);
         userCountLabel->setObjectName(tr("m_pUserNumLabel"));

@@ -49,8 +49,6 @@ ChannelWidget::ChannelWidget(QWidget* parent) : QWidget(parent)
     m_signal->setObjectName(QStringLiteral("ChannelSignalWidget"));
     m_signal->setToolTip(tr("#CHANNEL_SIGNAL_TEXT"));
     m_signal->setFixedSize(24, 24);
-    m_signal->setStyleSheet(
-        QStringLiteral("QWidget#ChannelSignalWidget{background-color: rgb(127, 127, 127);}"));
     layout->addWidget(m_signal);
 }
 

@@ -57,8 +57,15 @@ ModelVideoDecorate* ViewVideoDecorate::Model() const
 void ViewVideoDecorate::InitView()
 {
     m_container = FindRoomChildWidget(QStringLiteral("room_mid_widget_container_decorate"));
+    const IQZCourse* course = GetCourse();
+    const bool allowed = course == nullptr || (course->GetRoomType() & kStickerRoomBit) != 0;
+    const bool shown = allowed && IsTeacher();
     if (m_container != nullptr) {
         m_container->setFixedSize(kButtonWidth, kButtonHeight);
+    }
+    // The button is made only where the room shows its place: elsewhere it
+    // was built, styled by a sheet of its own and polished hidden.
+    if (m_container != nullptr && shown) {
         auto* layout = new QHBoxLayout(m_container);
         layout->setSpacing(0);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -79,13 +86,14 @@ void ViewVideoDecorate::InitView()
             m_button->hide();
         }
         connect(m_button, &QPushButton::clicked, this, &ViewVideoDecorate::slotShowDecorateItems);
-        connect(this, &ViewVideoDecorate::signalItemsLayout, this, &ViewVideoDecorate::slotItemsLayout);
+    }
+    if (m_container != nullptr) {
+        connect(this, &ViewVideoDecorate::signalItemsLayout, this, &ViewVideoDecorate::slotItemsLayout,
+                Qt::UniqueConnection);
     }
     m_made = true;
     if (m_container != nullptr) {
-        const IQZCourse* course = GetCourse();
-        const bool allowed = course == nullptr || (course->GetRoomType() & kStickerRoomBit) != 0;
-        m_container->setVisible(allowed && IsTeacher());
+        m_container->setVisible(shown);
     }
 }
 

@@ -12,6 +12,8 @@
 #include "speed_sample/SpeedFields.h"
 #include "widgets/ImageColorButton.h"
 
+#include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -52,6 +54,35 @@ TEST(ChannelIndicator, DelayStepsAndWidgetRepaints)
     widget.SetChannelLabelVisible(true);
     EXPECT_TRUE(widget.ChannelLabel()->isVisible());
     EXPECT_EQ(widget.ChannelLabel()->text(), QStringLiteral("4"));
+}
+
+// The signal's picture looks as it did under its old sheet of its own (a
+// grey background rule, which its own paint never drew), at each level, in
+// a room's style-sheeted dialog.
+TEST(ChannelIndicator, ThePictureLooksAsUnderItsOldSheet)
+{
+    QDialog room;
+    room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
+    room.setFixedSize(100, 40);
+    auto* now = new ChannelWidget(&room);
+    now->move(0, 0);
+    auto* old = new ChannelWidget(&room);
+    old->move(50, 0);
+    old->SignalPicture()->setStyleSheet(
+        QStringLiteral("QWidget#ChannelSignalWidget{background-color: rgb(127, 127, 127);}"));
+    room.show();
+    const QImage empty = now->grab().toImage();
+    for (int level = 0; level <= 3; ++level) {
+        now->SetChannelSignal(level);
+        old->SetChannelSignal(level);
+        for (bool enabled : {true, false}) {
+            now->setEnabled(enabled);
+            old->setEnabled(enabled);
+            const QImage picture = now->grab().toImage();
+            EXPECT_EQ(picture, old->grab().toImage()) << "level " << level << " enabled " << enabled;
+            EXPECT_NE(picture, empty) << "a picture is drawn at level " << level;
+        }
+    }
 }
 
 class ChannelEvents : public ::testing::Test

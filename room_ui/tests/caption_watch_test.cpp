@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -157,6 +158,31 @@ TEST(CaptionView, TitleAndHeadCountByCourse)
             EXPECT_TRUE(room.view->CountTimer()->isActive());
         }
     }
+}
+
+// The head count's picture looks as it did under its old sheet of its own
+// (the picture as the label's border image).
+TEST(CaptionView, TheHeadCountPictureLooksAsUnderItsOldSheet)
+{
+    CaptionRoom room(1, true);
+    auto* picture = room.room->findChild<QLabel*>(QStringLiteral("img_lable"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->styleSheet().isEmpty());
+    auto* old = new QLabel(room.room.get());
+    old->setFixedSize(25, 25);
+    old->setStyleSheet(
+        QStringLiteral("QLabel{border-image:url(:/caption/res/image/caption/user_count.png);}"));
+    room.room->show();
+    EXPECT_EQ(picture->size(), QSize(25, 25));
+    const QImage now = picture->grab().toImage();
+    EXPECT_EQ(now, old->grab().toImage());
+    bool drawn = false;
+    for (int y = 0; y < now.height() && !drawn; ++y) {
+        for (int x = 0; x < now.width() && !drawn; ++x) {
+            drawn = now.pixel(x, y) != now.pixel(0, 0);
+        }
+    }
+    EXPECT_TRUE(drawn) << "the picture is drawn";
 }
 
 TEST(CaptionView, AsksTheCountEverySecondAndShowsOnlyItsOwnReplies)

@@ -858,13 +858,17 @@ TEST_F(VideoDecorate, TheStickerButtonByRoleRoomTypeAndStyle)
         view->SetRoomModel(model);
         model->SetRoomView(view);
         view->InitView();
-        ASSERT_NE(view->Button(), nullptr) << c.who;
-        EXPECT_EQ(view->Button()->objectName(), "btnDecorate");
-        EXPECT_EQ(view->Button()->size(), QSize(85, 28));
         auto* container = dialog.findChild<QWidget*>("room_mid_widget_container_decorate");
         ASSERT_NE(container, nullptr);
         EXPECT_EQ(!container->isHidden(), c.containerShown) << c.who;
-        EXPECT_EQ(view->Button()->isHidden(), c.buttonHidden) << c.who;
+        EXPECT_EQ(container->size(), QSize(85, 28)) << c.who;
+        // The button is made only where its place is shown.
+        EXPECT_EQ(view->Button() != nullptr, c.containerShown) << c.who;
+        if (view->Button() != nullptr) {
+            EXPECT_EQ(view->Button()->objectName(), "btnDecorate");
+            EXPECT_EQ(view->Button()->size(), QSize(85, 28));
+            EXPECT_EQ(view->Button()->isHidden(), c.buttonHidden) << c.who;
+        }
         ASSERT_NE(view->ItemsWindow(), nullptr);
 
         // The model's list lays the window out on the view's thread.

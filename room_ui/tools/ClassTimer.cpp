@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QStyle>
 #include <QTimer>
@@ -39,7 +40,11 @@ TimerWidget::TimerWidget(QWidget* parent) : QWidget(parent)
     QFont font(QStringLiteral("Microsoft YaHei"));
     font.setPixelSize(14);
     m_text->setFont(font);
-    m_text->setStyleSheet(QStringLiteral("color: rgb(70,65,64);"));
+    // A palette, not a sheet: a sheet of its own is parsed and matched for
+    // the label at every room's open.
+    QPalette palette = m_text->palette();
+    palette.setColor(QPalette::WindowText, QColor(70, 65, 64));
+    m_text->setPalette(palette);
     m_text->setText(QStringLiteral("00:00"));
 
     m_alarmTimer = new QTimer(this);

@@ -68,10 +68,12 @@ ViewTechSupportBase::~ViewTechSupportBase()
 
 void ViewTechSupportBase::InitView()
 {
-    CreateCaptionButton();
-    if (m_button) {
-        connect(m_button, &QPushButton::clicked, this, &ViewTechSupportBase::slotShowTechSupportWnd);
-        m_button->hide();
+    // The caption keeps the button's place from the start; the button, a
+    // picture of a style sheet of its own, is made when first shown: most
+    // rooms never show it, and it was styled and polished hidden in each.
+    m_place = FindRoomChildWidget(QStringLiteral("room_right_widget_container_techsupport"));
+    if (m_place) {
+        m_place->setFixedSize(24, 24);
     }
 }
 
@@ -81,7 +83,6 @@ void ViewTechSupportBase::CreateCaptionButton()
     if (container == nullptr || m_button) {
         return;
     }
-    container->setFixedSize(24, 24);
     auto* layout = container->layout() != nullptr ? qobject_cast<QHBoxLayout*>(container->layout())
                                                   : new QHBoxLayout(container);
     m_button = new QPushButton(container);
@@ -97,14 +98,20 @@ void ViewTechSupportBase::CreateCaptionButton()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_button);
     }
+    connect(m_button, &QPushButton::clicked, this, &ViewTechSupportBase::slotShowTechSupportWnd);
 }
 
 void ViewTechSupportBase::ShowTCButton(bool show)
 {
-    if (static_cast<int>(GetCourseStyle()) != 0 || !m_button) {
+    if (static_cast<int>(GetCourseStyle()) != 0) {
         return;
     }
-    m_button->setVisible(show);
+    if (show) {
+        CreateCaptionButton();
+    }
+    if (m_button) {
+        m_button->setVisible(show);
+    }
 }
 
 void ViewTechSupportBase::slotShowTechSupportWnd()
@@ -155,11 +162,17 @@ void ViewTechSupportBase::slotCloseServiceWnd()
 
 QPoint ViewTechSupportBase::GetTopCenter() const
 {
-    if (!m_button) {
+    // Under the button, or under its place before it is made (the button
+    // fills its place from the corner).
+    if (m_button) {
+        const QRect geometry = m_button->geometry();
+        return m_button->mapToGlobal(QPoint(geometry.center().x(), geometry.bottom()));
+    }
+    if (!m_place) {
         return QPoint(0, 0);
     }
-    const QRect geometry = m_button->geometry();
-    return m_button->mapToGlobal(QPoint(geometry.center().x(), geometry.bottom()));
+    const QRect geometry(QPoint(0, 0), m_place->size());
+    return m_place->mapToGlobal(QPoint(geometry.center().x(), geometry.bottom()));
 }
 
 void ViewTechSupportBase::ReEnterClassRoom()

@@ -61,7 +61,7 @@ TEST_F(Frame, StatusTable)
     EXPECT_EQ(frame.frame_load_failed, nullptr);
     EXPECT_EQ(frame.frame_h5_loading, nullptr);
     EXPECT_EQ(frame.crash_frame_loading, nullptr);
-    EXPECT_TRUE(frame.label_copy_tip->isHidden());
+    EXPECT_EQ(frame.label_copy_tip, nullptr) << "no copy tip until a link is copied";
     // The interface language is Cn unless set.
     EXPECT_EQ(frame.button_cancel_download_pdf->text(), QString::fromUtf8("取消"));
 
@@ -148,7 +148,15 @@ TEST_F(Frame, ManualLinkTakesTheFirstHostOnlyInTheHostPart)
     course.SetBook("https://cdn.example/b.pdf", "0123456789abcdef0123456789abcdef");
     frame.button_copylink->click();
     EXPECT_EQ(QApplication::clipboard()->text(), "https://cdn.example/b.pdf");
+    ASSERT_NE(frame.label_copy_tip, nullptr);
     EXPECT_FALSE(frame.label_copy_tip->isHidden());
+    EXPECT_EQ(frame.label_copy_tip->text(), QString::fromUtf8("已复制"));
+    // After the buttons, on their row.
+    EXPECT_EQ(frame.label_copy_tip->parentWidget(), frame.frame_manual);
+    frame.frame_manual->resize(533, 116);
+    frame.frame_manual->layout()->activate();
+    EXPECT_GT(frame.label_copy_tip->geometry().left(), frame.button_copylink->geometry().right());
+    EXPECT_EQ(frame.label_copy_tip->geometry().center().y(), frame.button_copylink->geometry().center().y());
     const QList<QTimer*> timers = frame.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_FALSE(timers.isEmpty());
     EXPECT_EQ(timers.last()->interval(), 5000);

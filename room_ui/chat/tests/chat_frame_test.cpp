@@ -5,7 +5,10 @@
 #include "room_ui/ChatFrame.h"
 #include "room_ui/ViewChatBase.h"
 
+#include <QDialog>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -76,6 +79,58 @@ TEST_F(ChatFrameTest, LayoutsByStyleRoleAndLanguage)
         EXPECT_NE(frame.findChild<QWidget*>("room_chat_web"), nullptr);
         EXPECT_NE(frame.findChild<QWidget*>("frame_chat_line_boundary"), nullptr);
     }
+    course.style = 0;
+}
+
+// The tool row's white is what its old sheet of its own painted, in a
+// room's style-sheeted dialog.
+TEST_F(ChatFrameTest, TheToolRowLooksAsUnderItsOldSheet)
+{
+    course.style = 1;
+    Make(chattest::kTeacher, false);
+    QDialog room;
+    room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
+    auto* frame = new ChatFrame(context.get(), &room);
+    frame->setGeometry(0, 0, 300, 400);
+    room.resize(300, 400);
+    room.show();
+    auto* tool = frame->findChild<QFrame*>("frameTool");
+    ASSERT_NE(tool, nullptr);
+    EXPECT_TRUE(tool->styleSheet().isEmpty());
+    // Compared as pixels: the palette's fill makes the grab opaque.
+    const QImage now = tool->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(now.pixel(2, 2), qRgb(255, 255, 255));
+    tool->setStyleSheet(QStringLiteral("QFrame#frameTool{background-color: rgb(255,255,255);}"));
+    EXPECT_EQ(now, tool->grab().toImage().convertToFormat(QImage::Format_ARGB32));
+    course.style = 0;
+}
+
+// The edit looks as under its old sheet of its own (white when disabled),
+// enabled and disabled, in a room's style-sheeted dialog.
+TEST_F(ChatFrameTest, TheEditLooksAsUnderItsOldSheet)
+{
+    course.style = 1;
+    Make(chattest::kTeacher, false);
+    QDialog room;
+    room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
+    auto* frame = new ChatFrame(context.get(), &room);
+    frame->setGeometry(0, 0, 300, 400);
+    room.resize(300, 400);
+    room.show();
+    auto* edit = frame->findChild<ChatEdit*>("text_chat_edit");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->styleSheet().isEmpty());
+    edit->setPlainText(QStringLiteral("hello"));
+    const auto picture = [edit] { return edit->grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    const QImage enabled = picture();
+    edit->setEnabled(false);
+    const QImage disabled = picture();
+    edit->setEnabled(true);
+    edit->setStyleSheet(
+        QStringLiteral("QTextEdit#text_chat_edit:disabled{background-color: rgb(255,255,255);}"));
+    EXPECT_EQ(enabled, picture());
+    edit->setEnabled(false);
+    EXPECT_EQ(disabled, picture());
     course.style = 0;
 }
 

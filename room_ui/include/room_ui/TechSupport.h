@@ -100,5 +100,7 @@ private:
     void CreateCaptionButton();
 
     QPointer<QPushButton> m_button;
+    // The button's place in the caption, kept from the start.
+    QPointer<QWidget> m_place;
     QPointer<CustomServiceWnd> m_serviceWnd;
 };

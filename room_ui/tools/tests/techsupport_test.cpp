@@ -49,10 +49,22 @@ TEST(TechSupport, ButtonOnlyForStudentsOfStyleZeroRooms)
         ToolRoom room(c.role, c.style);
         room.dialog->show();
         SupportPair pair(room, true);
-        ASSERT_NE(pair.view->CaptionButton(), nullptr) << c.what;
-        EXPECT_FALSE(pair.view->CaptionButton()->isVisibleTo(room.dialog.get())) << c.what;
+        // No button until the room shows it; its place in the caption is
+        // kept from the start.
+        EXPECT_EQ(pair.view->CaptionButton(), nullptr) << c.what;
+        auto* place =
+            room.dialog->findChild<QWidget*>(QStringLiteral("room_right_widget_container_techsupport"));
+        ASSERT_NE(place, nullptr) << c.what;
+        EXPECT_EQ(place->minimumSize(), QSize(24, 24)) << c.what;
+        EXPECT_EQ(place->maximumSize(), QSize(24, 24)) << c.what;
         pair.model->OnEnterQZRoom(c.error);
-        EXPECT_EQ(pair.view->CaptionButton()->isVisibleTo(room.dialog.get()), c.shown) << c.what;
+        QPushButton* button = pair.view->CaptionButton();
+        EXPECT_EQ(button != nullptr && button->isVisibleTo(room.dialog.get()), c.shown) << c.what;
+        if (c.shown) {
+            ASSERT_NE(button, nullptr) << c.what;
+            EXPECT_EQ(button->objectName(), QStringLiteral("room_techsupport_btn"));
+            EXPECT_EQ(button->geometry(), QRect(0, 0, 24, 24)) << c.what;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "svc/SVCManager.h"
 #include "testsupport/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,7 +80,16 @@ TEST(ClassHelp1V1, OpensUnderTheCaptionFollowsTheRoomAndRecordsShowAndHelp)
 {
     HelpRoom room;
     ASSERT_NE(room.view, nullptr);
+    // The caption's button is made when the room shows it; the window opens
+    // under its place before and under the button after.
+    EXPECT_EQ(room.view->CaptionButton(), nullptr);
+    const QPoint under = room.view->GetTopCenter();
+    EXPECT_NE(under, QPoint(0, 0));
+    room.view->ShowTCButton(true);
     ASSERT_NE(room.view->CaptionButton(), nullptr);
+    EXPECT_TRUE(room.view->CaptionButton()->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(room.view->GetTopCenter(), under);
     const size_t before = LogCount();
 
     room.view->ShowTechSupportWindow();

@@ -3,6 +3,7 @@
 #include "SDKManager.h"
 #include "log/LogManager.h"
 #include "room/ElfDynamic.h"
+#include "utils/ProgramRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,14 +31,19 @@ void ThisLibraryAnchor() {}
 // before the next load does (the lock is not fair).
 constexpr auto kPause = std::chrono::milliseconds(2);
 
+// Every load here, and every look at the loader, runs while the interface
+// thread changes no variable (the browser engine's start sets its own).
 bool IsMapped(const QByteArray& name)
 {
-    void* handle = dlopen(name.constData(), RTLD_LAZY | RTLD_NOLOAD);
-    if (handle == nullptr) {
-        return false;
-    }
-    dlclose(handle);
-    return true;
+    bool mapped = false;
+    ProgramRun::WhileTheEnvironmentHolds([&name, &mapped] {
+        void* handle = dlopen(name.constData(), RTLD_LAZY | RTLD_NOLOAD);
+        if (handle != nullptr) {
+            dlclose(handle);
+            mapped = true;
+        }
+    });
+    return mapped;
 }
 
 // Where the system's libraries lie, for the order of the loads only: the
@@ -304,11 +310,18 @@ int MapSystemLibrariesOf(const QStringList& libraries, const QStringList& ownFol
         // one would be taken as it is by that load, and fail at a call). One
         // that resolves only beside a sibling its needer also needs (a
         // library that does not list all it uses) is mapped with its needer.
-        if (dlopen(target.constData(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
-            const char* error = dlerror();
+        bool loaded = false;
+        QString error;
+        ProgramRun::WhileTheEnvironmentHolds([&target, &loaded, &error] {
+            loaded = dlopen(target.constData(), RTLD_NOW | RTLD_LOCAL) != nullptr;
+            if (!loaded) {
+                const char* text = dlerror();
+                error = QString::fromLocal8Bit(text != nullptr ? text : "");
+            }
+        });
+        if (!loaded) {
             QZ_LOG(LogLevel::Info, QStringLiteral("%1 left to the load of its needer: %2")
-                                       .arg(QString::fromLocal8Bit(target),
-                                            QString::fromLocal8Bit(error != nullptr ? error : "")));
+                                       .arg(QString::fromLocal8Bit(target), error));
             continue;
         }
         // Its handle is never closed: the engine's load finds it mapped.

@@ -621,6 +621,12 @@ void ProgramRun::ChangeEnvironment(const std::function<void()>& change)
     change();
 }
 
+void ProgramRun::WhileTheEnvironmentHolds(const std::function<void()>& read)
+{
+    std::lock_guard<std::recursive_mutex> guard(programspawn::EnvironmentLock());
+    read();
+}
+
 ProgramRun::Result ProgramRun::RunAndWait(const QString& program, const QStringList& arguments,
                                           const Options& options)
 {

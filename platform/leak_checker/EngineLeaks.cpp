@@ -35,6 +35,7 @@ __attribute__((weak)) const char* __lsan_default_options();
 namespace {
 
 const char kEngineModule[] = "libQt5WebEngineCore.so.5";
+const char kQtModules[] = "libQt5";
 
 // Set once, at the start of the program's exit, before the leak check.
 int g_status = 0;
@@ -82,8 +83,8 @@ bool IsLeakReportStart(const char* line, const char* end)
 }
 
 // The base of the module that holds `address`, and whether it is the
-// engine's; null where no module does.
-const void* ModuleOf(const void* address, bool* engine)
+// engine's or another of Qt's; null where no module does.
+const void* ModuleOf(const void* address, bool* engine, bool* qt = nullptr)
 {
     Dl_info info = {};
     if (::dladdr(address, &info) == 0 || info.dli_fbase == nullptr) {
@@ -92,6 +93,9 @@ const void* ModuleOf(const void* address, bool* engine)
     const char* name = info.dli_fname != nullptr ? std::strrchr(info.dli_fname, '/') : nullptr;
     name = name != nullptr ? name + 1 : info.dli_fname;
     *engine = name != nullptr && std::strcmp(name, kEngineModule) == 0;
+    if (qt != nullptr) {
+        *qt = name != nullptr && std::strncmp(name, kQtModules, sizeof kQtModules - 1) == 0;
+    }
     return info.dli_fbase;
 }
 
@@ -142,6 +146,8 @@ bool OnlyTheEnginesBlocks(const char* text, size_t size)
     In in = In::Report;
     bool sawReport = false;
     int blocks = 0;
+    int direct = 0;
+    bool indirect = false;
     bool topSeen = false;
     const char* const last = text + size;
     for (const char* line = text; line < last;) {
@@ -167,7 +173,9 @@ bool OnlyTheEnginesBlocks(const char* text, size_t size)
             }
             in = In::Block;
             topSeen = false;
+            indirect = StartsWith(line, end, "Indirect leak of ");
             ++blocks;
+            direct += indirect ? 0 : 1;
         } else if (in == In::Block) {
             const uintptr_t pc = FramePc(line, end);
             if (pc == 0) {
@@ -175,9 +183,13 @@ bool OnlyTheEnginesBlocks(const char* text, size_t size)
             }
             if (!topSeen) {
                 bool inEngine = false;
-                const void* module = ModuleOf(reinterpret_cast<const void*>(pc), &inEngine);
+                bool inQt = false;
+                const void* module = ModuleOf(reinterpret_cast<const void*>(pc), &inEngine, &inQt);
                 if (module != runtime) {
-                    if (!inEngine) {
+                    // A block reached only through the engine's own: what Qt
+                    // made for a context, a thread or an event the engine's
+                    // objects keep (Qt's stacks stop at its first frame).
+                    if (!inEngine && !(indirect && inQt)) {
                         return false;
                     }
                     topSeen = true;
@@ -190,7 +202,7 @@ bool OnlyTheEnginesBlocks(const char* text, size_t size)
         }
         line = next;
     }
-    return sawReport && blocks > 0 && (in != In::Block || topSeen);
+    return sawReport && blocks > 0 && direct > 0 && (in != In::Block || topSeen);
 }
 
 } // namespace leak_checker
@@ -299,31 +311,40 @@ bool LastOption(const char* key, const char** value, size_t* length)
     return found;
 }
 
-// Where the checker writes its reports: "<log_path>.<pid>", or "" for the
-// standard error and "stdout" for the standard output.
-void ReadDestination(char* destination, size_t capacity)
+// Where the checker writes its reports: the log_path its runtime read at
+// the start, "" for the standard error or "stdout". Read at the start too:
+// a test main hands its children a log_path of its own through the same
+// variables, and this program's report would go there, unseen.
+char g_logPath[PATH_MAX] = {};
+bool g_leaksEndTheProgram = true;
+
+void ReadTheStartsOptions()
 {
     const char* value = nullptr;
     size_t length = 0;
-    destination[0] = '\0';
-    if (!LastOption("log_path", &value, &length) || (length == 6 && std::strncmp(value, "stderr", 6) == 0)) {
-        return;
+    if (LastOption("log_path", &value, &length) && !(length == 6 && std::strncmp(value, "stderr", 6) == 0) &&
+        length < sizeof g_logPath) {
+        std::memcpy(g_logPath, value, length);
+        g_logPath[length] = '\0';
     }
-    if (length == 6 && std::strncmp(value, "stdout", 6) == 0) {
-        std::snprintf(destination, capacity, "stdout");
-    } else if (std::snprintf(destination, capacity, "%.*s.%d", static_cast<int>(length), value,
-                             static_cast<int>(::getpid())) >= static_cast<int>(capacity)) {
-        destination[0] = '\0';
-    }
+    // A leak check that does not end the program (exitcode=0, set by hand to
+    // look at reports) is left as it is: nothing would read its report here.
+    g_leaksEndTheProgram = !LastOption("exitcode", &value, &length) || std::strtol(value, nullptr, 10) != 0;
 }
 
-// A leak check that does not end the program (exitcode=0, set by hand to
-// look at reports) is left as it is: nothing would read its report here.
-bool LeaksEndTheProgram()
+// "<log_path>.<pid>" (this process's pid: a forked child writes its own).
+void ReadDestination(char* destination, size_t capacity)
 {
-    const char* value = nullptr;
-    size_t length = 0;
-    return !LastOption("exitcode", &value, &length) || std::strtol(value, nullptr, 10) != 0;
+    destination[0] = '\0';
+    if (g_logPath[0] == '\0') {
+        return;
+    }
+    if (std::strcmp(g_logPath, "stdout") == 0) {
+        std::snprintf(destination, capacity, "stdout");
+    } else if (std::snprintf(destination, capacity, "%s.%d", g_logPath, static_cast<int>(::getpid())) >=
+               static_cast<int>(capacity)) {
+        destination[0] = '\0';
+    }
 }
 
 // Runs at the start of the program's exit: the checker's own handler, made
@@ -332,7 +353,7 @@ bool LeaksEndTheProgram()
 void AtExit(int status, void*)
 {
     g_status = status;
-    if (!LeaksEndTheProgram()) {
+    if (!g_leaksEndTheProgram) {
         return;
     }
     ReadDestination(g_destination, sizeof g_destination);
@@ -347,6 +368,7 @@ void AtExit(int status, void*)
 
 __attribute__((constructor)) void WatchTheExit()
 {
+    ReadTheStartsOptions();
     ::on_exit(&AtExit, nullptr);
 }
 

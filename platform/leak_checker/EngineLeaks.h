@@ -12,6 +12,9 @@ namespace leak_checker {
 // engine: the first frame of the block's stack above the checker's own
 // allocator is in the engine's module (libQt5WebEngineCore.so.5), so a
 // block allocated by a frame of ours that the engine called does not pass.
+// An indirect block (reached only through others the report holds) may have
+// a Qt module's frame first instead: Qt's part of the engine's objects (a
+// context's group, a thread's wait condition). At least one block is direct.
 // Anything the report holds that is not read here (another report, a frame
 // in no module, a line of another form) fails it, as does a checker
 // runtime linked into the program itself, whose frames cannot be told from

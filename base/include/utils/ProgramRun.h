@@ -137,6 +137,11 @@ public:
     // lock, since glibc's setenv may move the list a start reads. Every
     // change of the environment once threads run goes through here.
     static void ChangeEnvironment(const std::function<void()>& change);
+    // Runs read, which reads the environment on a thread of its own while
+    // another may change it, while no change runs: a library's load (its
+    // constructors, the loader's translated messages read variables), whose
+    // read of a list a setenv moves meanwhile reads freed memory.
+    static void WhileTheEnvironmentHolds(const std::function<void()>& read);
     // Runs a program to its end and waits for its result: for worker
     // threads only (never the interface thread, nor the launcher's, which
     // is refused as not started). Give it a limit (Options::timeoutMs).

@@ -48,6 +48,11 @@ TEST(EngineLeaks, OnlyAReportOfTheEnginesOwnBlocksPasses)
     const std::string engine = Pc(engineCode, 4);
     const std::string engineBelow = Pc(engineCode, 12);
     const std::string ours = Pc(reinterpret_cast<const void*>(&Block), 4);
+    void* qtLibrary = ::dlopen("libQt5Core.so.5", RTLD_LAZY);
+    ASSERT_NE(qtLibrary, nullptr) << ::dlerror();
+    const void* qtCode = ::dlsym(qtLibrary, "_ZN7QObject11deleteLaterEv");
+    ASSERT_NE(qtCode, nullptr) << ::dlerror();
+    const std::string qt = Pc(qtCode, 4);
     const std::string enginesOwn =
         Block("Direct", {allocator, engine, engineBelow}) + Block("Indirect", {allocator, engine});
     const std::string suppressions = "-----------------------------------------------------\n"
@@ -64,6 +69,12 @@ TEST(EngineLeaks, OnlyAReportOfTheEnginesOwnBlocksPasses)
     const Case cases[] = {
         {"the engine's own blocks, direct and indirect", Report(enginesOwn), true},
         {"the engine's own blocks, the suppressions used listed", Report(enginesOwn, suppressions), true},
+        {"an indirect block Qt made for the engine's",
+         Report(enginesOwn + Block("Indirect", {allocator, qt, engine})), true},
+        {"an indirect block Qt made, its stack stopping there",
+         Report(enginesOwn + Block("Indirect", {allocator, qt})), true},
+        {"a direct block Qt made", Report(Block("Direct", {allocator, qt, engine})), false},
+        {"indirect blocks alone", Report(Block("Indirect", {allocator, engine})), false},
         {"a frame of ours above the engine's", Report(Block("Direct", {allocator, ours, engine})), false},
         {"a block of ours among the engine's", Report(enginesOwn + Block("Indirect", {allocator, ours})),
          false},

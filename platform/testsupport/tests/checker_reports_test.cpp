@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,6 +67,24 @@ TEST(CheckerReportPlanted, EngineCallbackLeak)
     QProcess::execute(EnginePage(), EnginePageArguments());
 }
 
+// A block of this program itself that no one frees: its report comes at the
+// program's end, after every case, on its own standard error.
+void* volatile g_plantedBlock = nullptr;
+
+__attribute__((noinline)) void PlantedOwnExitLeak()
+{
+    g_plantedBlock = std::malloc(4096);
+    g_plantedBlock = nullptr;
+}
+
+TEST(CheckerReportPlanted, OwnExitLeak)
+{
+    if (!Planted("own_exit")) {
+        GTEST_SKIP() << "planted case, run by CheckerReports";
+    }
+    PlantedOwnExitLeak();
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kLeakChecker = true;
 #else
@@ -80,6 +99,8 @@ TEST(CheckerReports, APlantedReportFailsTheTestThatStartedIt)
         const char* test;
         const char* report;
         bool needsLeakChecker;
+        // The case itself fails; a report at the program's end comes after.
+        bool failsTheCase = true;
     };
     const Case cases[] = {
         {"child", "CheckerReportPlanted.ChildProgram", "planted checker report of a started program", false},
@@ -88,6 +109,9 @@ TEST(CheckerReports, APlantedReportFailsTheTestThatStartedIt)
         // The engine's own blocks at its end are in the same report: its
         // frames below ours do not hide ours.
         {"engine_callback", "CheckerReportPlanted.EngineCallbackLeak", "interceptRequest", true},
+        // The program's own report, though its test main hands every child
+        // a place of its own for theirs.
+        {"own_exit", "CheckerReportPlanted.OwnExitLeak", "PlantedOwnExitLeak", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.planted);
@@ -96,11 +120,18 @@ TEST(CheckerReports, APlantedReportFailsTheTestThatStartedIt)
         }
         QProcess copy;
         testsupport::StartPlantedCopy(copy, kPlanted, c.planted, c.test);
+        ASSERT_TRUE(copy.waitForStarted(testsupport::Patience(30000)));
+        const qint64 pid = copy.processId();
         ASSERT_TRUE(copy.waitForFinished(testsupport::Patience(60000)));
-        const std::string output = copy.readAll().toStdString();
+        // The copy's own checker writes where this program's test main told
+        // every child to.
+        const std::string output =
+            copy.readAll().toStdString() + testsupport::ClaimCheckerReport(pid).toStdString();
         EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit) << output;
         EXPECT_NE(copy.exitCode(), 0) << output;
-        EXPECT_NE(output.find(std::string("[  FAILED  ] ") + c.test), std::string::npos) << output;
+        if (c.failsTheCase) {
+            EXPECT_NE(output.find(std::string("[  FAILED  ] ") + c.test), std::string::npos) << output;
+        }
         EXPECT_NE(output.find(c.report), std::string::npos) << output;
         // Nothing left over for this test: the copy's folder was its own.
         EXPECT_TRUE(testsupport::PendingCheckerReports().isEmpty());

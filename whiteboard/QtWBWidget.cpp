@@ -120,9 +120,25 @@ public:
     QSize sizeHint() const override { return QSize(kWidth, kHeight); }
 };
 
+// A button of one size: its layouts bind it to that size, so its text is
+// not measured for a hint they would not use.
+class FixedSizeButton final : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override
+    {
+        return minimumSize() == maximumSize() ? minimumSize() : QPushButton::sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        return minimumSize() == maximumSize() ? minimumSize() : QPushButton::minimumSizeHint();
+    }
+};
+
 QPushButton* MakeButton(const char* name, const QString& text, QSize size, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new FixedSizeButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setFlat(true);
     button->setMinimumSize(size);

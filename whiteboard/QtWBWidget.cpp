@@ -118,6 +118,11 @@ public:
         setMaximumWidth(kWidth);
     }
     QSize sizeHint() const override { return QSize(kWidth, kHeight); }
+    // Its height is fixed whatever its width, though its wrapped text's is
+    // not: the layouts above it need not measure that text at each width
+    // they try (every layout up to the room's would become one of height
+    // for width). Its own layout still wraps the text at its final width.
+    bool hasHeightForWidth() const override { return false; }
 };
 
 // A button of one size: its layouts bind it to that size, so its text is

@@ -79,6 +79,26 @@ TEST_F(ChatFrameTest, LayoutsByStyleRoleAndLanguage)
     course.style = 0;
 }
 
+TEST_F(ChatFrameTest, ReturnSendsAndIsEatenKeypadEnterIsText)
+{
+    course.style = 1;
+    Make(chattest::kStudent, false);
+    ChatFrame frame(context.get(), nullptr);
+    auto* edit = frame.findChild<ChatEdit*>("text_chat_edit");
+    auto* send = frame.findChild<QPushButton*>("button_send_chat");
+    QSignalSpy clicks(send, &QPushButton::clicked);
+    edit->setPlainText("hi");
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(clicks.count(), 2);
+    EXPECT_EQ(edit->toPlainText(), "hi");
+    QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(clicks.count(), 2);
+    EXPECT_EQ(edit->toPlainText(), "hi\n");
+    course.style = 0;
+}
+
 // The tool row's controls a room kind shows are made when a view first asks
 // for them, hidden, in the row's order (place and Tab) whatever the order of
 // asking; the room's own widget of a name is found where it has no tool bar.
@@ -141,26 +161,6 @@ TEST_F(ChatFrameTest, ToolRowControlsAreMadeWhenFirstAskedFor)
     own->setObjectName("button_quick_to_say");
     EXPECT_EQ(ChatToolFrame::FindControl(&bare, "button_quick_to_say"), own);
     EXPECT_EQ(ChatToolFrame::FindControl(nullptr, "button_quick_to_say"), nullptr);
-    course.style = 0;
-}
-
-TEST_F(ChatFrameTest, ReturnSendsAndIsEatenKeypadEnterIsText)
-{
-    course.style = 1;
-    Make(chattest::kStudent, false);
-    ChatFrame frame(context.get(), nullptr);
-    auto* edit = frame.findChild<ChatEdit*>("text_chat_edit");
-    auto* send = frame.findChild<QPushButton*>("button_send_chat");
-    QSignalSpy clicks(send, &QPushButton::clicked);
-    edit->setPlainText("hi");
-    edit->moveCursor(QTextCursor::End);
-    QTest::keyClick(edit, Qt::Key_Return);
-    QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
-    EXPECT_EQ(clicks.count(), 2);
-    EXPECT_EQ(edit->toPlainText(), "hi");
-    QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(clicks.count(), 2);
-    EXPECT_EQ(edit->toPlainText(), "hi\n");
     course.style = 0;
 }
 

@@ -103,6 +103,22 @@ QFrame* MakeFrame(const char* name, QWidget* parent)
     return frame;
 }
 
+// A button of one size: its layouts bind it to that size, so its text is
+// not measured for a hint they would not use.
+class FixedSizeButton final : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override
+    {
+        return minimumSize() == maximumSize() ? minimumSize() : QPushButton::sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        return minimumSize() == maximumSize() ? minimumSize() : QPushButton::minimumSizeHint();
+    }
+};
+
 // The manual's panel: as wide as its picture where the board has room for
 // it, narrower (down to what its texts need) where it has not. A fixed
 // width would widen the room's window past a small screen when the board
@@ -120,6 +136,11 @@ public:
         setFixedHeight(kHeight);
         setMaximumWidth(kWidth);
     }
+    // Its height is fixed whatever its width, though its wrapped text's is
+    // not: the layouts above it need not measure that text at each width
+    // they try (every layout up to the room's would become one of height
+    // for width). Its own layout still wraps the text at its final width.
+    bool hasHeightForWidth() const override { return false; }
     QSize sizeHint() const override { return QSize(kWidth, kHeight); }
 
 protected:
@@ -141,7 +162,7 @@ private:
 
 QPushButton* MakeButton(const char* name, const QString& text, QSize size, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new FixedSizeButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setFlat(true);
     button->setMinimumSize(size);

@@ -312,27 +312,88 @@ ChatToolFrame::ChatToolFrame(QWidget* parent) : QWidget(parent)
                                    QRect(), false, QRect());
     showTranslate->setVisible(!ConfigManager::GetInstance()->IsReverse());
     row->addWidget(showTranslate);
-    auto* privateChat = Button(tool, "private_chat_button", 80, 24, QString());
-    privateChat->hide();
-    row->addWidget(privateChat);
+    m_showTranslate = showTranslate;
     row->addSpacerItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    auto* onlyTeacher = Option(tool, "checkbox_only_look_teacher", tr("ONLY_SEE_TEACHER"));
-    onlyTeacher->setFont(ToolRowFont());
-    row->addWidget(onlyTeacher);
-    row->addWidget(Option(tool, "checkbox_forbid_all", tr("#FORBIDDEN_ALL")));
-    auto* quick = Button(tool, "button_quick_to_say", 84, 16, QString());
-    quick->SetButtomImage(QRectF(0, 0, 16, 16), QStringLiteral(":/chat/res/image/chat/class_talk.png"),
-                          QRectF(0, 0, 16, 16), true, QRectF(16, 0, 16, 16), true, QRectF(16, 0, 16, 16),
-                          false, QRectF());
-    constexpr int kIcon = 16;
-    quick->SetTextColor(QRectF(kIcon + 5, 0, 84 - kIcon - 5, 16), Qt::AlignCenter, QColor(212, 160, 25), true,
-                        QColor(173, 127, 30), false, QColor(), false, QColor());
-    quick->hide();
-    row->addWidget(quick);
+    m_row = row;
+    m_tool = tool;
     column->addWidget(tool);
 }
 
 ChatToolFrame::~ChatToolFrame() = default;
+
+namespace {
+// The tool row's controls the room kinds show, in the row's order; the
+// expanding spacer stands before the second.
+const char* const kToolControls[] = {"private_chat_button", "checkbox_only_look_teacher",
+                                     "checkbox_forbid_all", "button_quick_to_say"};
+constexpr int kFirstAfterSpacer = 1;
+} // namespace
+
+QWidget* ChatToolFrame::Control(const QString& name)
+{
+    int slot = 0;
+    while (slot < kControlCount && name != QLatin1String(kToolControls[slot])) {
+        ++slot;
+    }
+    if (slot == kControlCount) {
+        return nullptr;
+    }
+    if (m_controls[slot] != nullptr) {
+        return m_controls[slot];
+    }
+    QWidget* control = nullptr;
+    switch (slot) {
+    case 0:
+        control = Button(m_tool, kToolControls[slot], 80, 24, QString());
+        break;
+    case 1:
+        control = Option(m_tool, kToolControls[slot], tr("ONLY_SEE_TEACHER"));
+        control->setFont(ToolRowFont());
+        break;
+    case 2:
+        control = Option(m_tool, kToolControls[slot], tr("#FORBIDDEN_ALL"));
+        break;
+    default: {
+        auto* quick = Button(m_tool, kToolControls[slot], 84, 16, QString());
+        quick->SetButtomImage(QRectF(0, 0, 16, 16), QStringLiteral(":/chat/res/image/chat/class_talk.png"),
+                              QRectF(0, 0, 16, 16), true, QRectF(16, 0, 16, 16), true, QRectF(16, 0, 16, 16),
+                              false, QRectF());
+        constexpr int kIcon = 16;
+        quick->SetTextColor(QRectF(kIcon + 5, 0, 84 - kIcon - 5, 16), Qt::AlignCenter, QColor(212, 160, 25),
+                            true, QColor(173, 127, 30), false, QColor(), false, QColor());
+        control = quick;
+        break;
+    }
+    }
+    control->hide();
+    // After the translate box, the controls made before it and the spacer.
+    int index = 1 + (slot >= kFirstAfterSpacer ? 1 : 0);
+    QWidget* previous = m_showTranslate;
+    for (int before = 0; before < slot; ++before) {
+        if (m_controls[before] != nullptr) {
+            ++index;
+            previous = m_controls[before];
+        }
+    }
+    m_row->insertWidget(index, control);
+    // Tab goes through the row in its order, as when all were made at once.
+    QWidget::setTabOrder(previous, control);
+    m_controls[slot] = control;
+    return control;
+}
+
+QWidget* ChatToolFrame::FindControl(const QWidget* room, const QString& name)
+{
+    if (room == nullptr) {
+        return nullptr;
+    }
+    if (auto* tool = room->findChild<ChatToolFrame*>()) {
+        if (QWidget* control = tool->Control(name)) {
+            return control;
+        }
+    }
+    return room->findChild<QWidget*>(name);
+}
 
 QFrame* ChatToolFrame::TranslateZone()
 {

@@ -3,6 +3,7 @@
 #include "config/ConfigManager.h"
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
+#include "room_ui/ChatFrame.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomNetTasks.h"
@@ -93,8 +94,8 @@ void ViewPrivateChat::InitView()
 {
     m_everyone = tr("#tell_all_user_");
     m_teacherOnly = tr("#tell_private_chat_");
-    auto* button =
-        qobject_cast<ImageColorButton*>(FindRoomChildWidget(QStringLiteral("private_chat_button")));
+    auto* button = qobject_cast<ImageColorButton*>(
+        ChatToolFrame::FindControl(GetRoomWidget(), QStringLiteral("private_chat_button")));
     if (button == nullptr) {
         return;
     }
@@ -113,6 +114,6 @@ bool ViewPrivateChat::IsPrivate() const
     if (GetCourseStyle() == 0) {
         return true;
     }
-    const auto* button = FindRoomChildWidget(QStringLiteral("private_chat_button"));
+    const auto* button = ChatToolFrame::FindControl(GetRoomWidget(), QStringLiteral("private_chat_button"));
     return button != nullptr && static_cast<const QPushButton*>(button)->text() == m_teacherOnly;
 }

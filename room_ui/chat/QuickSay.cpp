@@ -1,5 +1,6 @@
 #include "room_ui/QuickSay.h"
 
+#include "room_ui/ChatFrame.h"
 #include "room_ui/RoomBridge.h"
 #include "widgets/ImageColorButton.h"
 
@@ -115,7 +116,8 @@ void ViewQuickToSayBase::InitView()
     if (GetRoomWidget() == nullptr) {
         return;
     }
-    m_button = GetRoomWidget()->findChild<ImageColorButton*>(QStringLiteral("button_quick_to_say"));
+    m_button = qobject_cast<ImageColorButton*>(
+        ChatToolFrame::FindControl(GetRoomWidget(), QStringLiteral("button_quick_to_say")));
     if (m_button == nullptr) {
         return;
     }

@@ -3,6 +3,7 @@
 #include "RoomDialog1VN.h"
 #include "log/LogManager.h"
 #include "room/IServiceQZRoom.h"
+#include "room_ui/ChatFrame.h"
 #include "room_ui/ChatRecords.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomDialogBase.h"
@@ -118,7 +119,8 @@ void ViewChatStudent1VN::InitView()
 {
     MakeChatFrame(RoomWindowParent());
     ViewChatBase::InitView();
-    auto* box = qobject_cast<QCheckBox*>(FindRoomChildWidget(QStringLiteral("checkbox_only_look_teacher")));
+    auto* box = qobject_cast<QCheckBox*>(
+        ChatToolFrame::FindControl(GetRoomWidget(), QStringLiteral("checkbox_only_look_teacher")));
     if (!box) {
         return;
     }
@@ -178,7 +180,8 @@ void ViewChatTeacher1VN::InitView()
 {
     MakeChatFrame(RoomWindowParent());
     ViewChatBase::InitView();
-    auto* box = qobject_cast<QCheckBox*>(FindRoomChildWidget(QStringLiteral("checkbox_forbid_all")));
+    auto* box = qobject_cast<QCheckBox*>(
+        ChatToolFrame::FindControl(GetRoomWidget(), QStringLiteral("checkbox_forbid_all")));
     if (!box) {
         return;
     }
@@ -188,7 +191,8 @@ void ViewChatTeacher1VN::InitView()
 
 void ViewChatTeacher1VN::SetForbidAllChecked(bool checked)
 {
-    if (auto* box = qobject_cast<QCheckBox*>(FindRoomChildWidget(QStringLiteral("checkbox_forbid_all")))) {
+    if (auto* box = qobject_cast<QCheckBox*>(
+            ChatToolFrame::FindControl(GetRoomWidget(), QStringLiteral("checkbox_forbid_all")))) {
         box->setChecked(checked);
     }
 }

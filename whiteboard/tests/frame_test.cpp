@@ -243,6 +243,17 @@ TEST(FrameAgain, FitsANarrowRoom)
     room.resize(1200, 700);
     QApplication::processEvents();
     EXPECT_EQ(frame->frame_manual->width(), 533);
+
+    // Where the panel has its full width the manual's text is wrapped to its
+    // label's width and shown whole, in a panel of its own height.
+    for (const int width : {800, 1200}) {
+        room.resize(width, 700);
+        QApplication::processEvents();
+        const QLabel* text = frame->label_3;
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << width;
+        EXPECT_LE(text->geometry().bottom(), frame->frame_manual->height()) << width;
+        EXPECT_EQ(frame->frame_manual->height(), 116) << width;
+    }
 }
 
 // The manual's panel and its tip draw their pictures on the frame's white:

@@ -154,6 +154,71 @@ TEST_F(ChatFrameTest, ReturnSendsAndIsEatenKeypadEnterIsText)
     course.style = 0;
 }
 
+// The tool row's controls a room kind shows are made when a view first asks
+// for them, hidden, in the row's order (place and Tab) whatever the order of
+// asking; the room's own widget of a name is found where it has no tool bar.
+TEST_F(ChatFrameTest, ToolRowControlsAreMadeWhenFirstAskedFor)
+{
+    const QStringList names = {"private_chat_button", "checkbox_only_look_teacher", "checkbox_forbid_all",
+                               "button_quick_to_say"};
+    course.style = 1;
+    Make(chattest::kTeacher, false);
+    QWidget room;
+    room.resize(700, 600);
+    auto* frame = new ChatFrame(context.get(), &room);
+    frame->setGeometry(room.rect());
+    for (const QString& name : names) {
+        EXPECT_EQ(room.findChild<QWidget*>(name), nullptr) << name.toStdString();
+    }
+    QList<QWidget*> asked;
+    for (int slot : {2, 0, 3, 1}) {
+        QWidget* control = ChatToolFrame::FindControl(&room, names[slot]);
+        ASSERT_NE(control, nullptr) << names[slot].toStdString();
+        EXPECT_FALSE(control->isVisibleTo(&room));
+        EXPECT_EQ(room.findChild<QWidget*>(names[slot]), control);
+        EXPECT_EQ(ChatToolFrame::FindControl(&room, names[slot]), control);
+        asked << control;
+    }
+    auto* tool = room.findChild<ChatToolFrame*>("frame_chat_tool");
+    EXPECT_EQ(tool->Control("checkbox_translate"), nullptr);
+    EXPECT_EQ(ChatToolFrame::FindControl(&room, "no_such_widget"), nullptr);
+
+    QLayout* row = room.findChild<QWidget*>("frameTool")->layout();
+    QStringList order;
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget* w = row->itemAt(i)->widget();
+        order << (w != nullptr ? w->objectName() : QStringLiteral("spacer"));
+    }
+    EXPECT_EQ(order,
+              QStringList({"checkbox_translate", "private_chat_button", "spacer",
+                           "checkbox_only_look_teacher", "checkbox_forbid_all", "button_quick_to_say"}));
+    QWidget* translate = room.findChild<QWidget*>("checkbox_translate");
+    for (QWidget* control : asked) {
+        control->show();
+    }
+    room.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+    // Shown, they stand left to right in the row's order, the last at its right end.
+    int right = translate->geometry().right();
+    QWidget* previous = translate;
+    for (const QString& name : names) {
+        QWidget* control = room.findChild<QWidget*>(name);
+        EXPECT_GT(control->x(), right) << name.toStdString();
+        right = control->geometry().right();
+        EXPECT_EQ(previous->nextInFocusChain(), control) << name.toStdString();
+        previous = control;
+    }
+    EXPECT_GE(right, tool->width() - 20);
+
+    // Without a tool bar the room's own widget of the name is the one.
+    QWidget bare;
+    auto* own = new QWidget(&bare);
+    own->setObjectName("button_quick_to_say");
+    EXPECT_EQ(ChatToolFrame::FindControl(&bare, "button_quick_to_say"), own);
+    EXPECT_EQ(ChatToolFrame::FindControl(nullptr, "button_quick_to_say"), nullptr);
+    course.style = 0;
+}
+
 TEST_F(ChatFrameTest, ViewDispatchesPageCallsAndIgnoresBadOnes)
 {
     Make(chattest::kTeacher, false);

@@ -259,7 +259,7 @@ TEST_F(ChatToolsTest, ToolBarPicturesLoad)
 {
     Room(chattest::kStudent);
     for (const char* name : {"button_send_chat", "button_quick_to_say"}) {
-        auto* button = room->findChild<ImageColorButton*>(name);
+        auto* button = qobject_cast<ImageColorButton*>(ChatToolFrame::FindControl(room.get(), name));
         ASSERT_NE(button, nullptr) << name;
         EXPECT_TRUE(button->IsImageLoaded()) << name;
     }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QFrame;
+class QHBoxLayout;
 class QKeyEvent;
 class QPushButton;
 class QQuickView;
@@ -67,7 +68,26 @@ public:
     // most rooms never open it.
     QFrame* TranslateZone();
 
+    // The row's control of that name ("private_chat_button",
+    // "checkbox_only_look_teacher", "checkbox_forbid_all",
+    // "button_quick_to_say"), hidden in its place in the row: made at the
+    // first call, since each room kind shows at most one or two of them.
+    // Null for another name.
+    QWidget* Control(const QString& name);
+
+    // The widget of that name in the room: the tool bar's control, made when
+    // first asked for, where the room has a tool bar; otherwise the room's
+    // own widget of that name. The views ask here, not by a search of the
+    // room, which finds a control not yet made nowhere.
+    static QWidget* FindControl(const QWidget* room, const QString& name);
+
 private:
+    static constexpr int kControlCount = 4;
+
     QVBoxLayout* m_column = nullptr;
+    QHBoxLayout* m_row = nullptr;
+    QWidget* m_tool = nullptr;
+    QWidget* m_showTranslate = nullptr;
     QFrame* m_translateZone = nullptr;
+    QWidget* m_controls[kControlCount] = {};
 };

@@ -31,29 +31,20 @@ void QZCefQt::CallbackSignalConnect()
     if (!m_cef) {
         return;
     }
-    // Built from signature text, as the signals and slots are named alike.
-    struct Pair
-    {
-        const char* name;
-        const char* types;
-    };
-    static const Pair pairs[] = {
-        {"BrowserCreated", "WId"},
-        {"BrowserLoadEnd", "const QString, bool, int"},
-        {"BrowserLoadError", "const QString, bool, int"},
-        {"ResourceLoadComplete", "const QString, qlonglong"},
-        {"OnQzJsGet", "const QString, const QString, const QString"},
-        {"OnQzJsGetCallback", "const QString, const QString, const QString, int"},
-        {"BrowserClosed", "bool"},
-        {"SetLoadingState", "bool,bool, bool"},
-        {"OnDragFile", "const QString&"},
-        {"RenderProcessTerminated", "const QString&,const int&"},
-    };
-    for (const Pair& p : pairs) {
-        const QByteArray signal = QByteArray("2signal_") + "QZCefQt" + "_" + p.name + "(" + p.types + ")";
-        const QByteArray slot = QByteArray("1") + p.name + "(" + p.types + ")";
-        connect(m_cef, signal.constData(), this, slot.constData(), Qt::AutoConnection);
-    }
+    // By member pointers: a connection by text normalises and looks up both
+    // signatures, ten of them in every page's widget.
+    QCefSubWidget* const cef = m_cef;
+    connect(cef, &QCefSubWidget::signal_QZCefQt_BrowserCreated, this, &QZCefQt::BrowserCreated);
+    connect(cef, &QCefSubWidget::signal_QZCefQt_BrowserLoadEnd, this, &QZCefQt::BrowserLoadEnd);
+    connect(cef, &QCefSubWidget::signal_QZCefQt_BrowserLoadError, this, &QZCefQt::BrowserLoadError);
+    connect(cef, &QCefSubWidget::signal_QZCefQt_ResourceLoadComplete, this, &QZCefQt::ResourceLoadComplete);
+    connect(cef, &QCefSubWidget::signal_QZCefQt_OnQzJsGet, this, &QZCefQt::OnQzJsGet);
+    connect(cef, &QCefSubWidget::signal_QZCefQt_OnQzJsGetCallback, this, &QZCefQt::OnQzJsGetCallback);
+    connect(cef, &QCefSubWidget::signal_QZCefQt_BrowserClosed, this, &QZCefQt::BrowserClosed);
+    connect(cef, &QCefSubWidget::signal_QZCefQt_SetLoadingState, this, &QZCefQt::SetLoadingState);
+    connect(cef, &QCefSubWidget::signal_QZCefQt_OnDragFile, this, &QZCefQt::OnDragFile);
+    connect(cef, &QCefSubWidget::signal_QZCefQt_RenderProcessTerminated, this,
+            &QZCefQt::RenderProcessTerminated);
 }
 
 void QZCefQt::InitEvent()

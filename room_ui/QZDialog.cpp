@@ -191,7 +191,9 @@ QZDialogCef::QZDialogCef(QWidget* parent) : QWidget(parent)
     buttons->addItem(new QSpacerItem(116, 17, QSizePolicy::Expanding, QSizePolicy::Minimum));
     outer->addWidget(bottom);
 
-    QMetaObject::connectSlotsByName(this);
+    connect(close, &QPushButton::clicked, this, &QZDialogCef::OnCloseClicked);
+    connect(right, &QPushButton::clicked, this, &QZDialogCef::OnRightClicked);
+    connect(left, &QPushButton::clicked, this, &QZDialogCef::OnLeftClicked);
 }
 
 QZDialogCef::~QZDialogCef()
@@ -221,7 +223,7 @@ void QZDialogCef::resizeEvent(QResizeEvent*)
     }
 }
 
-void QZDialogCef::on_m_pBtnCloseQZDialogCef_clicked()
+void QZDialogCef::OnCloseClicked()
 {
     if (m_closeRequest) {
         const std::function<bool()> request = m_closeRequest;
@@ -229,6 +231,6 @@ void QZDialogCef::on_m_pBtnCloseQZDialogCef_clicked()
     }
 }
 
-void QZDialogCef::on_m_pBtnRightQZDialogCef_clicked() {}
+void QZDialogCef::OnRightClicked() {}
 
-void QZDialogCef::on_m_pBtnLeftQZDialogCef_clicked() {}
+void QZDialogCef::OnLeftClicked() {}

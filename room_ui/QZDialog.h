@@ -58,9 +58,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private slots:
-    void on_m_pBtnCloseQZDialogCef_clicked();
-    void on_m_pBtnRightQZDialogCef_clicked();
-    void on_m_pBtnLeftQZDialogCef_clicked();
+    void OnCloseClicked();
+    void OnRightClicked();
+    void OnLeftClicked();
 
 private:
     QFrame* m_titleFrame = nullptr;

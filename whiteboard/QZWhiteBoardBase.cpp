@@ -1,6 +1,7 @@
 #include "QZWhiteBoardBase.h"
 
 #include "QZWhiteBoardNetTask.h"
+#include "QtWBWidget.h"
 #include "WBHelpers.h"
 #include "WBRoles.h"
 #include "bus/BroadcastSignalManager.h"
@@ -98,16 +99,30 @@ void QZWhiteBoardBase::SetFrameInfo(qint64 elapsedMs, QWidget* frame, const QRec
     if (frame->layout() != nullptr) {
         frame->layout()->addWidget(this);
     }
-    connect(this, SIGNAL(showErrPage()), frame, SLOT(slotShowErrPage()));
-    connect(this, SIGNAL(emitShowCrashPage(int)), frame, SLOT(slotShowCrashPage(int)));
-    connect(this, SIGNAL(showH5Loading()), frame, SLOT(slotShowH5Loading()));
-    connect(this, SIGNAL(hideH5Loading()), frame, SLOT(slotHideH5Loading()));
-    connect(this, SIGNAL(wbSyncMediaData(unsigned long long, unsigned short)), frame,
-            SLOT(slotWBSyncMediaData(unsigned long long, unsigned short)));
+    // By member pointers where the frame is the board's own (a connection by
+    // text normalises and looks up both signatures); by text elsewhere.
+    if (auto* own = qobject_cast<QtWBWidget*>(frame)) {
+        connect(this, &QZWhiteBoardBase::showErrPage, own, &QtWBWidget::slotShowErrPage);
+        connect(this, &QZWhiteBoardBase::emitShowCrashPage, own, &QtWBWidget::slotShowCrashPage);
+        connect(this, &QZWhiteBoardBase::showH5Loading, own, &QtWBWidget::slotShowH5Loading);
+        connect(this, &QZWhiteBoardBase::hideH5Loading, own, &QtWBWidget::slotHideH5Loading);
+        connect(this, &QZWhiteBoardBase::wbSyncMediaData, own, &QtWBWidget::slotWBSyncMediaData);
+    } else {
+        connect(this, SIGNAL(showErrPage()), frame, SLOT(slotShowErrPage()));
+        connect(this, SIGNAL(emitShowCrashPage(int)), frame, SLOT(slotShowCrashPage(int)));
+        connect(this, SIGNAL(showH5Loading()), frame, SLOT(slotShowH5Loading()));
+        connect(this, SIGNAL(hideH5Loading()), frame, SLOT(slotHideH5Loading()));
+        connect(this, SIGNAL(wbSyncMediaData(unsigned long long, unsigned short)), frame,
+                SLOT(slotWBSyncMediaData(unsigned long long, unsigned short)));
+    }
     if (metaObject()->indexOfSlot("slotLoadCrashBeforePage()") >= 0) {
         connect(frame, SIGNAL(emitLoadCrashBeforePage()), this, SLOT(slotLoadCrashBeforePage()));
     }
-    connect(this, SIGNAL(emitCompressRes(int)), frame, SLOT(slotCompressRes(int)));
+    if (auto* own = qobject_cast<QtWBWidget*>(frame)) {
+        connect(this, &QZWhiteBoardBase::emitCompressRes, own, &QtWBWidget::slotCompressRes);
+    } else {
+        connect(this, SIGNAL(emitCompressRes(int)), frame, SLOT(slotCompressRes(int)));
+    }
 }
 
 void QZWhiteBoardBase::InitWBInfo(IQZUser* user, IQZCourse* course, IServiceQZRoom* room,

@@ -1,5 +1,6 @@
 #include "QZWhiteBoardPdf.h"
 
+#include "QtWBWidget.h"
 #include "WBBookDownload.h"
 #include "WBBookFiles.h"
 #include "WBHelpers.h"
@@ -150,6 +151,16 @@ void QZWhiteBoardPdf::SetFrameInfo(qint64 elapsedMs, QWidget* frame, const QRect
 {
     QZWhiteBoardBase::SetFrameInfo(elapsedMs, frame, rect, classUiStyle, h5Interactive);
     if (frame == nullptr) {
+        return;
+    }
+    if (auto* own = qobject_cast<QtWBWidget*>(frame)) {
+        connect(this, &QZWhiteBoardPdf::signalH5DownloadProgress, own, &QtWBWidget::slotH5DownloadProgress);
+        connect(this, &QZWhiteBoardPdf::signalH5DownloadComplete, own, &QtWBWidget::slotH5DownloadComplete);
+        connect(this, &QZWhiteBoardPdf::signalH5DownloadChangeBook, own,
+                &QtWBWidget::slotH5DownloadChangeBook);
+        connect(this, &QZWhiteBoardPdf::signalHideDownloadWin, own, &QtWBWidget::slotHideDownloadWin);
+        connect(this, &QZWhiteBoardPdf::signalStuPdfDownloadComplete, own,
+                &QtWBWidget::slotStuPdfDownloadComplete);
         return;
     }
     connect(this, SIGNAL(signalH5DownloadProgress(QString)), frame, SLOT(slotH5DownloadProgress(QString)));

@@ -35,6 +35,11 @@ class QZWhiteBoardBase;
 class QtWBWidget : public QWidget, public IClassSink
 {
     Q_OBJECT
+    // The boards connect their signals to the frame's slots by member
+    // pointer when they are put into it.
+    friend class QZWhiteBoardBase;
+    friend class QZWhiteBoardPdf;
+
 public:
     // Opens a link in the user's browser; a seam for tests.
     using DesktopOpener = std::function<bool(const QUrl&)>;

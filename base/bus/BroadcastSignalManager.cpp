@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QMetaMethod>
 #include <QMetaObject>
-#include <QPair>
 #include <mutex>
 
 namespace {
@@ -219,39 +218,79 @@ QMetaMethod FindMethod(const QMetaObject* meta, const char* text)
     return index < 0 ? QMetaMethod() : meta->method(index);
 }
 
-// Looked up once for each class and text: a room makes some hundreds of bus
-// connections, and each by text walks the bus's hundred signals and the
-// receiver's methods. The classes are the program's own, whose meta-objects
-// live as long as the program. Any thread.
-QMetaMethod KnownMethod(const QMetaObject* meta, const char* text)
+// A bus signal and a receiver's slot that connect: their methods and their
+// indexes in the two classes.
+struct KnownPair
 {
-    static std::mutex lock;
-    static QHash<QPair<const QMetaObject*, QByteArray>, QMetaMethod> known;
-    const QPair<const QMetaObject*, QByteArray> key(meta, QByteArray(text));
+    QMetaMethod signal;
+    QMetaMethod slot;
+    int signalIndex = -1;
+    int slotIndex = -1;
+};
+
+struct PairKey
+{
+    const QMetaObject* meta;
+    QByteArray signal;
+    QByteArray slot;
+    bool operator==(const PairKey& other) const
     {
+        return meta == other.meta && signal == other.signal && slot == other.slot;
+    }
+};
+
+uint qHash(const PairKey& key, uint seed = 0)
+{
+    return ::qHash(key.meta, seed) ^ ::qHash(key.signal, seed) ^ (::qHash(key.slot, seed) * 31U);
+}
+
+// Looked up once for each receiving class and pair of texts: a room makes
+// some hundreds of bus connections, and each by text walks the bus's hundred
+// signals and the receiver's methods, then checks that the two argument lists
+// agree. The classes are the program's own, whose meta-objects live as long
+// as the program. A pair that does not connect is not kept: the connection by
+// text refuses it and says why. Any thread.
+bool KnownConnection(const QMetaObject* busMeta, const QMetaObject* receiverMeta, const char* signal,
+                     const char* slot, KnownPair* found)
+{
+    if (receiverMeta == nullptr || signal == nullptr || slot == nullptr) {
+        return false;
+    }
+    static std::mutex lock;
+    static QHash<PairKey, KnownPair> known;
+    {
+        // Looked up over the callers' texts, not copies of them.
+        const PairKey probe{receiverMeta, QByteArray::fromRawData(signal, int(qstrlen(signal))),
+                            QByteArray::fromRawData(slot, int(qstrlen(slot)))};
         const std::lock_guard<std::mutex> locked(lock);
-        const auto found = known.constFind(key);
-        if (found != known.cend()) {
-            return *found;
+        const auto it = known.constFind(probe);
+        if (it != known.cend()) {
+            *found = *it;
+            return true;
         }
     }
-    const QMetaMethod method = FindMethod(meta, text);
-    if (method.isValid()) {
-        const std::lock_guard<std::mutex> locked(lock);
-        known.insert(key, method);
+    KnownPair pair;
+    pair.signal = FindMethod(busMeta, signal);
+    pair.slot = FindMethod(receiverMeta, slot);
+    if (!pair.signal.isValid() || !pair.slot.isValid() || pair.signal.methodType() != QMetaMethod::Signal ||
+        !QMetaObject::checkConnectArgs(pair.signal, pair.slot)) {
+        return false;
     }
-    return method;
+    pair.signalIndex = pair.signal.methodIndex();
+    pair.slotIndex = pair.slot.methodIndex();
+    const std::lock_guard<std::mutex> locked(lock);
+    known.insert(PairKey{receiverMeta, QByteArray(signal), QByteArray(slot)}, pair);
+    *found = pair;
+    return true;
 }
 
 } // namespace
 
 void BroadcastSignalManager::ConnectSignalSlot(const char* signal, QObject* receiver, const char* slot)
 {
-    const QMetaMethod signalMethod = KnownMethod(metaObject(), signal);
-    const QMetaMethod slotMethod =
-        receiver != nullptr ? KnownMethod(receiver->metaObject(), slot) : QMetaMethod();
-    if (signalMethod.isValid() && slotMethod.isValid() &&
-        QObject::connect(this, signalMethod, receiver, slotMethod, Qt::AutoConnection)) {
+    KnownPair pair;
+    if (receiver != nullptr && KnownConnection(metaObject(), receiver->metaObject(), signal, slot, &pair) &&
+        QMetaObject::connect(this, pair.signalIndex, receiver, pair.slotIndex, Qt::AutoConnection, nullptr)) {
         return;
     }
     // Refused by text too, with Qt's own word on why.
@@ -264,11 +303,9 @@ void BroadcastSignalManager::ConnectSignalSlot(const char* signal, QObject* rece
 
 void BroadcastSignalManager::DisconnectSignalSlot(const char* signal, QObject* receiver, const char* slot)
 {
-    const QMetaMethod signalMethod = KnownMethod(metaObject(), signal);
-    const QMetaMethod slotMethod =
-        receiver != nullptr ? KnownMethod(receiver->metaObject(), slot) : QMetaMethod();
-    if (signalMethod.isValid() && slotMethod.isValid() &&
-        QObject::disconnect(this, signalMethod, receiver, slotMethod)) {
+    KnownPair pair;
+    if (receiver != nullptr && KnownConnection(metaObject(), receiver->metaObject(), signal, slot, &pair) &&
+        QObject::disconnect(this, pair.signal, receiver, pair.slot)) {
         return;
     }
     if (!QObject::disconnect(this, signal, receiver, slot)) {

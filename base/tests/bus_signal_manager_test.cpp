@@ -469,6 +469,52 @@ TEST(BusSignals, SlotsMayUseAnySpellingThatNormalisesAlike)
     EXPECT_FALSE(httptest::ReadMainLog().contains(QStringLiteral("ConnectSignalSlot fail")));
 }
 
+// Two classes with the slot of the same text at different places among
+// their methods: each receiver gets its own class's slot.
+class EnterReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    int entered = 0;
+public slots:
+    void OnEnterQZRoom(unsigned long) { ++entered; }
+};
+
+class LaterEnterReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    int left = 0;
+    int entered = 0;
+public slots:
+    void OnLeaveQZRoom(unsigned long) { ++left; }
+    void OnEnterQZRoom(unsigned long) { ++entered; }
+};
+
+TEST(BusSignals, TheSameTextsReachEachReceiversOwnSlot)
+{
+    auto* bus = Bus();
+    const QByteArray sig = bus->get_IServiceQZRoomCallback_OnEnterQZRoom_signal_name();
+    const QByteArray slot = bus->get_IServiceQZRoomCallback_OnEnterQZRoom_slot_name();
+    EnterReceiver first;
+    LaterEnterReceiver second;
+    // Twice each, in turns, so that a pair found once is found again.
+    for (int round = 0; round < 2; ++round) {
+        bus->ConnectSignalSlot(sig, &first, slot);
+        bus->ConnectSignalSlot(sig, &second, slot);
+    }
+    emit bus->signal_IServiceQZRoomCallback_OnEnterQZRoom(3);
+    EXPECT_EQ(first.entered, 2);
+    EXPECT_EQ(second.entered, 2);
+    EXPECT_EQ(second.left, 0);
+
+    bus->DisconnectSignalSlot(sig, &second, slot);
+    emit bus->signal_IServiceQZRoomCallback_OnEnterQZRoom(3);
+    EXPECT_EQ(first.entered, 4);
+    EXPECT_EQ(second.entered, 2);
+    bus->DisconnectSignalSlot(sig, &first, slot);
+}
+
 TEST(BusSignals, TwoConnectsRunTheSlotTwiceAndOneDisconnectRemovesBoth)
 {
     auto* bus = Bus();

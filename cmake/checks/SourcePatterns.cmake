@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|modal_box|gui_platform -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|modal_box|gui_platform|auto_connect -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -221,6 +221,16 @@ elseif(KIND STREQUAL "gui_platform")
   set(unless_line "^[ \t]*(//|[*])")
   set(where "the sources")
   set(advice "read Qt's screen on the GUI thread (capture/ScreenFacts.cpp: CurrentScreenFacts) and grab through the capture's own X connection (capture/X11Capture.h: XcbLink)")
+elseif(KIND STREQUAL "auto_connect")
+  # A connection made by the names of a child and a slot: connectSlotsByName
+  # walks every child against every slot of the widget at each build, and a
+  # slot named on_<child>_<signal> is connected a second time by the next
+  # call anyone adds. The room connects by member pointers. Comment lines do
+  # not count.
+  set(pattern "connectSlotsByName|(^|[^A-Za-z_0-9])on_[A-Za-z0-9]+_[A-Za-z0-9]+[ \t]*\\(")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(where "room code")
+  set(advice "connect the child's signal by member pointer and give the slot a name of its own")
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()

@@ -29,10 +29,14 @@ BDEffectConfigWidget::BDEffectConfigWidget(QWidget* parent) : TemplateQZDialog(t
     resize(400, 300);
     setWindowTitle(QStringLiteral("Form"));
     auto* layout = new QVBoxLayout(this);
-    AddRow(QStringLiteral("pushButton"), QStringLiteral("磨皮"), QStringLiteral("m_pSliderSmooth"));
-    AddRow(QStringLiteral("pushButton_2"), QStringLiteral("美白"), QStringLiteral("m_pSliderWhite"));
-    AddRow(QStringLiteral("pushButton_3"), QStringLiteral("锐化"), QStringLiteral("m_pSliderResharpe"));
-    AddRow(QStringLiteral("pushButton_4"), QStringLiteral("清晰"), QStringLiteral("m_pSliderFaceClear"));
+    QSlider* smooth =
+        AddRow(QStringLiteral("pushButton"), QStringLiteral("磨皮"), QStringLiteral("m_pSliderSmooth"));
+    QSlider* white =
+        AddRow(QStringLiteral("pushButton_2"), QStringLiteral("美白"), QStringLiteral("m_pSliderWhite"));
+    QSlider* resharpe =
+        AddRow(QStringLiteral("pushButton_3"), QStringLiteral("锐化"), QStringLiteral("m_pSliderResharpe"));
+    QSlider* faceClear =
+        AddRow(QStringLiteral("pushButton_4"), QStringLiteral("清晰"), QStringLiteral("m_pSliderFaceClear"));
     QSlider* faceSmall =
         AddRow(QStringLiteral("pushButton_5"), QStringLiteral("瘦脸"), QStringLiteral("m_pSliderFaceSmall"));
     QSlider* mouth =
@@ -45,7 +49,12 @@ BDEffectConfigWidget::BDEffectConfigWidget(QWidget* parent) : TemplateQZDialog(t
     }
     findChild<QPushButton*>(QStringLiteral("pushButton_5"))->hide();
     findChild<QPushButton*>(QStringLiteral("pushButton_6"))->hide();
-    QMetaObject::connectSlotsByName(this);
+    connect(smooth, &QSlider::valueChanged, this, &BDEffectConfigWidget::OnSmoothChanged);
+    connect(white, &QSlider::valueChanged, this, &BDEffectConfigWidget::OnWhiteChanged);
+    connect(resharpe, &QSlider::valueChanged, this, &BDEffectConfigWidget::OnResharpeChanged);
+    connect(faceClear, &QSlider::valueChanged, this, &BDEffectConfigWidget::OnFaceClearChanged);
+    connect(faceSmall, &QSlider::valueChanged, this, &BDEffectConfigWidget::OnFaceSmallChanged);
+    connect(mouth, &QSlider::valueChanged, this, &BDEffectConfigWidget::OnMouseChanged);
     connect(background, &QCheckBox::clicked, this,
             [this](bool checked) { emit sigBackgroundEnable(checked, BackgroundPicture()); });
 }
@@ -73,26 +82,26 @@ QSlider* BDEffectConfigWidget::AddRow(const QString& buttonName, const QString& 
     return slider;
 }
 
-void BDEffectConfigWidget::on_m_pSliderSmooth_valueChanged(int value)
+void BDEffectConfigWidget::OnSmoothChanged(int value)
 {
     emit sigChangeBeatyValue(kSmooth, static_cast<float>(value + 1));
 }
 
-void BDEffectConfigWidget::on_m_pSliderWhite_valueChanged(int value)
+void BDEffectConfigWidget::OnWhiteChanged(int value)
 {
     emit sigChangeBeatyValue(kWhite, static_cast<float>(value + 1));
 }
 
-void BDEffectConfigWidget::on_m_pSliderResharpe_valueChanged(int value)
+void BDEffectConfigWidget::OnResharpeChanged(int value)
 {
     emit sigChangeBeatyValue(kResharpe, static_cast<float>(value + 1));
 }
 
-void BDEffectConfigWidget::on_m_pSliderFaceClear_valueChanged(int value)
+void BDEffectConfigWidget::OnFaceClearChanged(int value)
 {
     emit sigChangeBeatyValue(kFaceClear, static_cast<float>(value + 1));
 }
 
-void BDEffectConfigWidget::on_m_pSliderFaceSmall_valueChanged(int /*value*/) {}
+void BDEffectConfigWidget::OnFaceSmallChanged(int /*value*/) {}
 
-void BDEffectConfigWidget::on_m_pSliderMouse_valueChanged(int /*value*/) {}
+void BDEffectConfigWidget::OnMouseChanged(int /*value*/) {}

@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
@@ -223,6 +224,32 @@ TEST_F(WBControlStart, WebCoursesGetTheirBoardsWithOrWithoutAPage)
     CWBControlObject control;
     ASSERT_TRUE(Start(control));
     EXPECT_EQ(wbtest::EventsSince(before, 59), std::vector<int>{0});
+}
+
+// What the board says about its page reaches the frame it was put into:
+// the frame shows the loading, the failure and the download's progress.
+TEST_F(WBControlStart, TheFrameShowsWhatItsBoardSays)
+{
+    CWBControlObject control;
+    ASSERT_TRUE(Start(control));
+    QtWBWidget* frame = control.Frame();
+    auto* board = dynamic_cast<QZWhiteBoardPdf*>(control.Board());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(board, nullptr);
+
+    emit board->showH5Loading();
+    ASSERT_NE(frame->frame_h5_loading, nullptr);
+    EXPECT_FALSE(frame->frame_h5_loading->isHidden());
+    emit board->hideH5Loading();
+    EXPECT_TRUE(frame->frame_h5_loading->isHidden());
+
+    emit board->showErrPage();
+    ASSERT_NE(frame->frame_load_failed, nullptr);
+    EXPECT_FALSE(frame->frame_load_failed->isHidden());
+
+    emit board->signalH5DownloadProgress(QStringLiteral("42"));
+    const QString shown = frame->label_load_process->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("42"))) << shown.toStdString();
 }
 
 TEST_F(WBControlStart, ZoneWithLayoutKeepsIt)

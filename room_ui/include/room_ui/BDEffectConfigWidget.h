@@ -32,12 +32,12 @@ signals:
     void sigBackgroundEnable(bool enabled, QString picturePath);
 
 private slots:
-    void on_m_pSliderSmooth_valueChanged(int value);
-    void on_m_pSliderWhite_valueChanged(int value);
-    void on_m_pSliderResharpe_valueChanged(int value);
-    void on_m_pSliderFaceClear_valueChanged(int value);
-    void on_m_pSliderFaceSmall_valueChanged(int value);
-    void on_m_pSliderMouse_valueChanged(int value);
+    void OnSmoothChanged(int value);
+    void OnWhiteChanged(int value);
+    void OnResharpeChanged(int value);
+    void OnFaceClearChanged(int value);
+    void OnFaceSmallChanged(int value);
+    void OnMouseChanged(int value);
 
 private:
     QSlider* AddRow(const QString& buttonName, const QString& text, const QString& sliderName);

@@ -39,6 +39,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTimer>
@@ -142,8 +143,25 @@ public:
     // for width). Its own layout still wraps the text at its final width.
     bool hasHeightForWidth() const override { return false; }
     QSize sizeHint() const override { return QSize(kWidth, kHeight); }
+    // The wrapped text whose lines must all show: where the panel is too
+    // narrow for them in its own height, it grows by what they lack.
+    void FitText(QLabel* text) { m_text = text; }
 
 protected:
+    // Its layout has placed the text by now (the layout sees the resize
+    // first): grown, or back to its own height, only when that changes.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QFrame::resizeEvent(event);
+        if (m_text == nullptr) {
+            return;
+        }
+        const int needed = height() - m_text->height() + m_text->heightForWidth(m_text->width());
+        const int wanted = qMax(kHeight, needed);
+        if (wanted != height()) {
+            setFixedHeight(wanted);
+        }
+    }
     // Its picture centred, not repeated, over the sheet's white, as a
     // sheet's background image drew it; painted from the picture read once,
     // not loaded through the sheet at every board's polish.
@@ -158,6 +176,7 @@ protected:
 
 private:
     QPixmap m_picture;
+    QLabel* m_text = nullptr;
 };
 
 QPushButton* MakeButton(const char* name, const QString& text, QSize size, QWidget* parent)
@@ -276,7 +295,8 @@ void QtWBWidget::BuildLayout()
     loadingRows->addWidget(button_cancel_download_pdf, 0, Qt::AlignCenter);
     connect(button_cancel_download_pdf, &QPushButton::clicked, this, &QtWBWidget::slotPdfDownloadCancel);
 
-    frame_manual = new ManualFrame(frame_status);
+    auto* manual = new ManualFrame(frame_status);
+    frame_manual = manual;
     frame_manual->show();
     auto* manualRow = new QHBoxLayout(frame_manual);
     manualRow->setSpacing(0);
@@ -301,6 +321,7 @@ void QtWBWidget::BuildLayout()
     label_3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label_3->setWordWrap(true);
     manualColumn->addWidget(label_3);
+    manual->FitText(label_3);
     auto* buttonsRow = new QHBoxLayout();
     buttonsRow->setSpacing(15);
     auto* buttons = new QHBoxLayout();

@@ -244,15 +244,19 @@ TEST(FrameAgain, FitsANarrowRoom)
     QApplication::processEvents();
     EXPECT_EQ(frame->frame_manual->width(), 533);
 
-    // Where the panel has its full width the manual's text is wrapped to its
-    // label's width and shown whole, in a panel of its own height.
-    for (const int width : {800, 1200}) {
+    // The manual's text is wrapped to its label's width and shown whole:
+    // where the panel has its full width, in a panel of its own height; in a
+    // narrow board it takes more lines, and the panel grows for them; wide
+    // again, it is back to its own height.
+    for (const int width : {800, 1200, 500, 420, 1200}) {
         room.resize(width, 700);
         QApplication::processEvents();
         const QLabel* text = frame->label_3;
         EXPECT_GE(text->height(), text->heightForWidth(text->width())) << width;
         EXPECT_LE(text->geometry().bottom(), frame->frame_manual->height()) << width;
-        EXPECT_EQ(frame->frame_manual->height(), 116) << width;
+        if (width >= 800) {
+            EXPECT_EQ(frame->frame_manual->height(), 116) << width;
+        }
     }
 }
 

@@ -34,9 +34,13 @@ qint64 ParentOf(const QString& pid)
     return fields.size() > 1 ? fields.at(1).toLongLong() : -1;
 }
 
+bool Marked(const QByteArray& environment)
+{
+    return environment.split('\0').contains(QByteArray(kMark) + '=' + qgetenv(kMark));
+}
+
 QList<qint64> Left()
 {
-    const QByteArray wanted = QByteArray(kMark) + '=' + qgetenv(kMark);
     QList<qint64> left;
     if (qgetenv(kMark).isEmpty()) {
         return left;
@@ -60,7 +64,7 @@ QList<qint64> Left()
             continue;
         }
         const QByteArray environment = ReadAll(QStringLiteral("/proc/%1/environ").arg(it.key()));
-        if (environment.split('\0').contains(wanted)) {
+        if (Marked(environment)) {
             left << it.key();
         }
     }
@@ -89,6 +93,25 @@ void EndProcessesLeftBehind()
 {
     for (qint64 pid : Left()) {
         ::kill(pid_t(pid), SIGKILL);
+    }
+}
+
+void EndProcessesOfHome(const QString& home)
+{
+    if (qgetenv(kMark).isEmpty() || home.isEmpty()) {
+        return;
+    }
+    const QByteArray wanted = "HOME=" + QFile::encodeName(home);
+    const qint64 self = ::getpid();
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString& pid : pids) {
+        if (pid.toLongLong() == self) {
+            continue;
+        }
+        const QByteArray environment = ReadAll(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (Marked(environment) && environment.split('\0').contains(wanted)) {
+            ::kill(pid_t(pid.toLongLong()), SIGKILL);
+        }
     }
 }
 

@@ -44,7 +44,9 @@ public:
 // child the harness holds ends with its test program (OwnedProcess), but
 // one a program started in a session of its own (a client's restart, a
 // crash or hang report) is no child of the tests, and would run on with its
-// folders gone. A moment for what is on its way out.
+// folders gone. A while for what is on its way out: the crash report's
+// server beside a client that was killed quits once the client has been
+// silent for 10 s and its uploads are over.
 class ProcessesLeftCheck : public ::testing::Environment
 {
 public:
@@ -56,7 +58,7 @@ public:
                 left = testsupport::ProcessesLeftBehind();
                 return left.isEmpty();
             },
-            5000);
+            20000);
         if (!gone) {
             ADD_FAILURE() << "the tests left processes of theirs running (now ended):\n"
                           << left.join(QLatin1Char('\n')).toStdString();

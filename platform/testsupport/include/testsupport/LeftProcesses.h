@@ -18,4 +18,9 @@ QStringList ProcessesLeftBehind();
 // Ends those processes (by their pids, only the marked ones).
 void EndProcessesLeftBehind();
 
+// Ends this run's processes whose HOME is home (a client's profile): what a
+// client started and left when it was stopped or killed (its crash report's
+// server, a restart), which has no use once its client has gone.
+void EndProcessesOfHome(const QString& home);
+
 } // namespace testsupport

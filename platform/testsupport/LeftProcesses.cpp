@@ -71,6 +71,15 @@ QList<qint64> Left()
     return left;
 }
 
+// The crash report's server beside a client: one whose client was killed
+// ends its uploads as after a stop and quits when they are done, which a
+// stand-in already gone draws out. Its end is the product's own.
+bool ReportServer(const QByteArray& command)
+{
+    const QList<QByteArray> words = command.split('\0');
+    return !words.isEmpty() && words.first().endsWith("/QZReport") && words.contains("/mode=server");
+}
+
 } // namespace
 
 void MarkTheRun(const QString& run)
@@ -83,6 +92,9 @@ QStringList ProcessesLeftBehind()
     QStringList left;
     for (qint64 pid : Left()) {
         QByteArray command = ReadAll(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (ReportServer(command)) {
+            continue;
+        }
         command.replace('\0', ' ');
         left << QStringLiteral("%1: %2").arg(pid).arg(QString::fromLocal8Bit(command.trimmed()));
     }

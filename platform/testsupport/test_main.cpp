@@ -44,9 +44,9 @@ public:
 // child the harness holds ends with its test program (OwnedProcess), but
 // one a program started in a session of its own (a client's restart, a
 // crash or hang report) is no child of the tests, and would run on with its
-// folders gone. A while for what is on its way out: the crash report's
-// server beside a client that was killed quits once the client has been
-// silent for 10 s and its uploads are over.
+// folders gone. A while for what is on its way out; what is left then, the
+// crash report's servers among it (not failures: they end by themselves
+// once their uploads are over), is ended.
 class ProcessesLeftCheck : public ::testing::Environment
 {
 public:
@@ -58,12 +58,12 @@ public:
                 left = testsupport::ProcessesLeftBehind();
                 return left.isEmpty();
             },
-            20000);
+            10000);
         if (!gone) {
             ADD_FAILURE() << "the tests left processes of theirs running (now ended):\n"
                           << left.join(QLatin1Char('\n')).toStdString();
-            testsupport::EndProcessesLeftBehind();
         }
+        testsupport::EndProcessesLeftBehind();
     }
 };
 

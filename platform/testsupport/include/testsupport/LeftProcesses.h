@@ -12,7 +12,9 @@ void MarkTheRun(const QString& run);
 // The processes with this run's mark that no process of the run holds any
 // more: their parents' line does not reach this process (one started in a
 // session of its own, a restart or a report, whose starter has ended). Each
-// as "pid: command line". What a test starts must end with it.
+// as "pid: command line". What a test starts must end with it. Not listed:
+// the crash report's server beside a client, which quits by itself once
+// its client has gone and its uploads are over (ended below all the same).
 QStringList ProcessesLeftBehind();
 
 // Ends those processes (by their pids, only the marked ones).

@@ -16,7 +16,18 @@
 // called on the owner's thread as it lets go, swaps in the stand-in under
 // the same lock, so a job that runs later reads the stand-in's empty
 // values, never freed memory, and the owner waits at most for a getter in
-// progress, never for a job.
+// progress, never for a job. Every borrowed record shares one lock: a
+// read of two records at once (the user's id and the course's role in one
+// log line, one thread; the course then the user, another) then takes no
+// lock order between them.
+namespace borrowed {
+inline std::recursive_mutex& RecordsLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+} // namespace borrowed
+
 template <typename T> class BorrowedRecord
 {
 public:
@@ -32,7 +43,8 @@ public:
     class Access
     {
     public:
-        Access(std::recursive_mutex& lock, const T* record) : m_guard(lock), m_record(record) {}
+        // The record is read once the lock is held (the members' order).
+        Access(std::recursive_mutex& lock, const T* const& record) : m_guard(lock), m_record(record) {}
         const T* operator->() const { return m_record; }
         const T* get() const { return m_record; }
 
@@ -45,12 +57,12 @@ public:
     Access operator->() const { return Lock(); }
     // The same for a block that hands the record on to a helper; such a
     // block takes no other lock (the reads of other threads may hold one).
-    Access Lock() const { return Access(m_lock, m_record); }
+    Access Lock() const { return Access(borrowed::RecordsLock(), m_record); }
 
     // From here on every read answers from the stand-in.
     void Release()
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard<std::recursive_mutex> guard(borrowed::RecordsLock());
         if (m_lent) {
             m_record = m_standIn;
         }
@@ -65,7 +77,6 @@ public:
     friend bool operator!=(std::nullptr_t, const BorrowedRecord& r) { return r.m_lent; }
 
 private:
-    mutable std::recursive_mutex m_lock;
     const T* m_record;
     const T* const m_standIn;
     const bool m_lent;

@@ -1,6 +1,7 @@
 #include "utils/MediaModule.h"
 
 #include "log/LogManager.h"
+#include "thread_marks/CheckerFrames.h"
 #include "thread_marks/LibraryWork.h"
 #include "thread_marks/MediaPipeline.h"
 #include "utils/OpenSslFirstSetup.h"
@@ -175,7 +176,7 @@ void WhenPrepared(QObject* context, std::function<void()> fn)
 
 namespace {
 
-using thread_checker::QtMultimediaRunsThePipeline;
+using thread_checker::InThePipeline;
 
 // Every call of the module's player runs under the frame the checker's
 // suppressions name (thread_marks/MediaPipeline.h); the player's calls are
@@ -186,31 +187,31 @@ public:
     explicit PipelineVideo(Video* video) : m_video(video) {}
     ~PipelineVideo() override
     {
-        QtMultimediaRunsThePipeline([&] { delete m_video; });
+        InThePipeline([&] { delete m_video; });
     }
     void Open(const QString& absolutePath) override
     {
-        QtMultimediaRunsThePipeline([&] { m_video->Open(absolutePath); });
+        InThePipeline([&] { m_video->Open(absolutePath); });
     }
     void Play() override
     {
-        QtMultimediaRunsThePipeline([&] { m_video->Play(); });
+        InThePipeline([&] { m_video->Play(); });
     }
     void Pause() override
     {
-        QtMultimediaRunsThePipeline([&] { m_video->Pause(); });
+        InThePipeline([&] { m_video->Pause(); });
     }
     void Stop() override
     {
-        QtMultimediaRunsThePipeline([&] { m_video->Stop(); });
+        InThePipeline([&] { m_video->Stop(); });
     }
     void Seek(qint64 ms) override
     {
-        QtMultimediaRunsThePipeline([&] { m_video->Seek(ms); });
+        InThePipeline([&] { m_video->Seek(ms); });
     }
     void Resize(int width, int height) override
     {
-        QtMultimediaRunsThePipeline([&] { m_video->Resize(width, height); });
+        InThePipeline([&] { m_video->Resize(width, height); });
     }
 
 private:
@@ -240,35 +241,29 @@ void PlayOnce(const QString& file)
     }
 }
 
-namespace {
-
 // The module's device lists come from Qt Multimedia, which asks the sound
 // server's threaded loop: its objects are made on the loop's thread and
 // handed to the asking one through the sound library's own atomics, which
-// the thread checker does not see. The suppressions name this frame
-// (cmake/sanitizers/tsan.supp), which is here and not in the module: the
-// checker's reports leave the frames of libraries loaded late unnamed.
-// Below it run the module's two-line entries, Qt Multimedia and the sound
-// library.
-template <typename Ask> __attribute__((noinline)) auto QtMultimediaAsksTheSoundServer(const Ask& ask)
-{
-    return ask();
-}
-
-} // namespace
+// the thread checker does not see. The suppressions name the frame the ask
+// runs below (QtMultimediaAsksTheSoundServer, thread_marks/
+// CheckerFrames.h), which is outside the module: the checker's reports
+// leave the frames of libraries loaded late unnamed. Below it run the
+// module's two-line entries, Qt Multimedia and the sound library.
 
 QString DefaultDevice(bool output)
 {
     const Entries& module = Module();
     return module.defaultDevice != nullptr
-               ? QtMultimediaAsksTheSoundServer([&] { return module.defaultDevice(output); })
+               ? thread_checker::InFrame(QtMultimediaAsksTheSoundServer,
+                                         [&] { return module.defaultDevice(output); })
                : QString();
 }
 
 QStringList Devices(bool output)
 {
     const Entries& module = Module();
-    return module.devices != nullptr ? QtMultimediaAsksTheSoundServer([&] { return module.devices(output); })
+    return module.devices != nullptr ? thread_checker::InFrame(QtMultimediaAsksTheSoundServer,
+                                                               [&] { return module.devices(output); })
                                      : QStringList();
 }
 

@@ -8,6 +8,7 @@
 # reads at its start (a file written at configure time), tests discovered
 # by GoogleTest's module, and a figure grown a second time.
 cmake_policy(SET CMP0007 NEW)
+include(${CMAKE_CURRENT_LIST_DIR}/AllowedPath.cmake)
 set(rules
   "_set_tests_properties[ \t\n]*[(]"
   "(function|macro)[ \t\n]*[(][ \t\n]*set_tests_properties[ \t\n)]"
@@ -34,18 +35,7 @@ list(SORT files)
 set(found 0)
 foreach(path IN LISTS files)
   file(RELATIVE_PATH rel "${ROOT}" "${path}")
-  set(skip FALSE)
-  foreach(allow IN LISTS allowed)
-    string(LENGTH "${allow}" allow_length)
-    string(LENGTH "${path}" path_length)
-    if(path_length GREATER_EQUAL allow_length)
-      math(EXPR from "${path_length} - ${allow_length}")
-      string(SUBSTRING "${path}" ${from} -1 tail)
-      if(tail STREQUAL allow)
-        set(skip TRUE)
-      endif()
-    endif()
-  endforeach()
+  tavlo_path_allowed("${path}" "${allowed}" skip)
   if(skip OR rel MATCHES "(^|/)fixtures/")
     continue()
   endif()

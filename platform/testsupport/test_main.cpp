@@ -1,6 +1,7 @@
 // Shared test main: a private HOME and XDG tree per process, then the Qt
 // application object the tests need, then GoogleTest.
 #include "testsupport/CheckerReports.h"
+#include "testsupport/LeftProcesses.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -37,6 +38,33 @@ class CheckerReportCheck : public ::testing::Environment
 {
 public:
     void TearDown() override { testsupport::FailOnCheckerReports("by the tests, reported after them,"); }
+};
+
+// A program of the run that outlives the tests fails them, and is ended: a
+// child the harness holds ends with its test program (OwnedProcess), but
+// one a program started in a session of its own (a client's restart, a
+// crash or hang report) is no child of the tests, and would run on with its
+// folders gone. A while for what is on its way out; what is left then, the
+// crash report's servers among it (not failures: they end by themselves
+// once their uploads are over), is ended.
+class ProcessesLeftCheck : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        QStringList left;
+        const bool gone = testsupport::WaitFor(
+            [&]() {
+                left = testsupport::ProcessesLeftBehind();
+                return left.isEmpty();
+            },
+            10000);
+        if (!gone) {
+            ADD_FAILURE() << "the tests left processes of theirs running (now ended):\n"
+                          << left.join(QLatin1Char('\n')).toStdString();
+        }
+        testsupport::EndProcessesLeftBehind();
+    }
 };
 
 } // namespace
@@ -105,11 +133,13 @@ int main(int argc, char** argv)
         return 2;
     }
     testsupport::UsePrivateHome(home.path());
+    testsupport::MarkTheRun(home.path());
     // For the programs and scripts the tests start (the stand-in's ready
     // line, the demo's waits).
     setenv("TAVLO_TEST_SLOWDOWN", QByteArray::number(testsupport::Slowdown()).constData(), 1);
     testsupport::KeepOnlyTheTestsScreen();
     testsupport::SendCheckerReportsTo(home.path() + QStringLiteral("/checker-reports"));
+    ::testing::AddGlobalTestEnvironment(new ProcessesLeftCheck);
     ::testing::AddGlobalTestEnvironment(new CheckerReportCheck);
     ::testing::UnitTest::GetInstance()->listeners().Append(new CheckerReportTests);
 

@@ -13,6 +13,7 @@
 #include "LibraryThreads.h"
 #include "NextCall.h"
 #include "SeenCopies.h"
+#include "thread_marks/CheckerFrames.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -399,10 +400,16 @@ template <typename Call> __attribute__((noinline)) auto CallQt(const Call& call)
     return call();
 }
 
-template <typename Call> __attribute__((noinline)) bool QtQueuesTheCall(const Call& call)
+} // namespace
+
+// Exported with a C name (CMakeLists.txt), so that a stripped program still
+// names it (thread_marks/CheckerFrames.h).
+extern "C" TAVLO_INTERPOSE __attribute__((noinline)) void QtQueuesTheCall(TavloFrameRun run, void* call)
 {
-    return CallQt(call);
+    CallQt([&] { run(call); });
 }
+
+namespace {
 
 // A call the caller waits for (a blocking queued one): what the receiver
 // wrote in it is the caller's to read once it returns, ordered by Qt's
@@ -443,24 +450,25 @@ private:
     void* m_done;
 };
 
+} // namespace
+
 // A slot that Qt connected inside itself, called on one of Qt's own threads
 // (the D-Bus bus thread's requests and socket reads): Qt's work alone,
 // whose locks (libdbus's, taken in libdbus's own orders on that one thread)
 // the checker still counts. The suppressions name this frame
 // (cmake/sanitizers/tsan.supp); below it run Qt and its libraries only.
 // The checker names a function of ours by the place it called another
-// checked one from, hence the call through one more.
-template <typename Call> __attribute__((noinline)) void QtsOwnThreadRunsBelow(const Call& call)
+// checked one from: the call it runs (thread_marks/CheckerFrames.h).
+// Exported with a C name (CMakeLists.txt), so that a stripped program still
+// names it.
+extern "C" TAVLO_INTERPOSE __attribute__((noinline)) void QtsOwnThreadCallsItsSlot(TavloFrameRun run,
+                                                                                   void* call)
 {
-    call();
+    run(call);
     asm volatile("" ::: "memory");
 }
 
-template <typename Call> __attribute__((noinline)) void QtsOwnThreadCallsItsSlot(const Call& call)
-{
-    QtsOwnThreadRunsBelow(call);
-    asm volatile("" ::: "memory");
-}
+namespace {
 
 // A slot connected on one thread may be called on another, by a signal Qt
 // emits inside itself (a thread's finished, a timer's timeout), unseen: the
@@ -489,7 +497,8 @@ private:
         case Call:
             __tsan_acquire(self);
             if (QtsOwnWork::On()) {
-                QtsOwnThreadCallsItsSlot([&] { self->m_slot->call(receiver, args); });
+                thread_checker::InFrame(QtsOwnThreadCallsItsSlot,
+                                        [&] { self->m_slot->call(receiver, args); });
             } else {
                 AsOurs([&] { self->m_slot->call(receiver, args); });
             }
@@ -582,7 +591,8 @@ TAVLO_INTERPOSE bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::Q
         __tsan_release(key);
     }
     if (blocking) {
-        const bool invoked = QtQueuesTheCall([&] { return real(object, sent, type, ret); });
+        const bool invoked =
+            thread_checker::InFrame(QtQueuesTheCall, [&] { return real(object, sent, type, ret); });
         __tsan_acquire(&done);
         return invoked;
     }
@@ -595,7 +605,7 @@ TAVLO_INTERPOSE bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::Q
     // caller), ordered by Qt's count alone. It travels as a connection's
     // slot does, whose end takes what its call released.
     QtPrivate::QSlotObjectBase* const carried = slot != nullptr ? Seen(slot) : nullptr;
-    return QtQueuesTheCall([&] { return real(object, carried, type, ret); });
+    return thread_checker::InFrame(QtQueuesTheCall, [&] { return real(object, carried, type, ret); });
 }
 
 TAVLO_INTERPOSE bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::ConnectionType type,
@@ -615,7 +625,7 @@ TAVLO_INTERPOSE bool QMetaObject::invokeMethod(QObject* object, const char* memb
         __tsan_release(key);
     }
     const auto call = [&] { return real(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9); };
-    return Queued(object, type) ? QtQueuesTheCall(call) : call();
+    return Queued(object, type) ? thread_checker::InFrame(QtQueuesTheCall, call) : call();
 }
 
 TAVLO_INTERPOSE QMetaObject::Connection QObject::connectImpl(const QObject* sender, void** signal,
@@ -699,22 +709,13 @@ TAVLO_INTERPOSE void QThreadPool::start(std::function<void()> fn, int priority)
 // ours, is Qt's own: the suppressions name that frame
 // (cmake/sanitizers/tsan.supp).
 // The checker names a frame of ours by the place it called the next one
-// from, hence the call through one more.
-namespace {
-template <typename Call> __attribute__((noinline)) QString& QtAssignsBelow(const Call& call)
+// from: the call it runs (thread_marks/CheckerFrames.h). Exported with a C
+// name (CMakeLists.txt), so that a stripped program still names it.
+extern "C" TAVLO_INTERPOSE __attribute__((noinline)) void QtAssignsTheString(TavloFrameRun run, void* call)
 {
-    QString& assigned = call();
+    run(call);
     asm volatile("" ::: "memory");
-    return assigned;
 }
-
-template <typename Call> __attribute__((noinline)) QString& QtAssignsTheString(const Call& call)
-{
-    QString& assigned = QtAssignsBelow(call);
-    asm volatile("" ::: "memory");
-    return assigned;
-}
-} // namespace
 
 TAVLO_INTERPOSE QString& QString::operator=(const QString& other) noexcept
 {
@@ -722,7 +723,7 @@ TAVLO_INTERPOSE QString& QString::operator=(const QString& other) noexcept
     static const Fn real = NextQt<Fn>("_ZN7QStringaSERKS_");
     __tsan_read8(const_cast<QString*>(&other));
     __tsan_write8(this);
-    return QtAssignsTheString([&]() -> QString& { return real(this, other); });
+    return thread_checker::InFrame(QtAssignsTheString, [&]() -> QString& { return real(this, other); });
 }
 
 // A delete handed to the object's thread: Qt posts the event itself.

@@ -48,11 +48,18 @@ __attribute__((noinline)) void PassToTheSoundLibrary(ContextCall real, pa_contex
     asm volatile("" ::: "memory");
 }
 
-__attribute__((noinline)) void QtMultimediaLetsGoOfItsSoundServer(ContextCall real, pa_context* context)
+} // namespace
+
+// Exported with a C name (CMakeLists.txt), so that a stripped program still
+// names it.
+extern "C" TAVLO_INTERPOSE __attribute__((noinline)) void
+QtMultimediaLetsGoOfItsSoundServer(ContextCall real, pa_context* context)
 {
     PassToTheSoundLibrary(real, context);
     asm volatile("" ::: "memory");
 }
+
+namespace {
 
 void Call(const void* caller, ContextCall real, pa_context* context)
 {

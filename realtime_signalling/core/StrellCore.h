@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/StrellObjectLock.h"
+#include "thread_marks/CheckerFrames.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Mutex.h>
@@ -117,9 +118,9 @@ private:
     Poco::FastMutex m_userAgentTimerMutex;
 };
 
-__attribute__((noinline)) inline void FreeTimerTaskCountedByPoco(void* task)
+inline void FreeTimerTaskCountedByPoco(void* task)
 {
-    ::operator delete(task);
+    thread_checker::InFrame(StrellFreesATimerTaskCountedByPoco, [&] { ::operator delete(task); });
 }
 
 // A timer task that calls a member of its counted owner with itself, and
@@ -138,7 +139,8 @@ public:
 
     // The task's last count often goes in Poco's timer (its notification's
     // end, in libPocoUtil, where the checker sees no count), after an owner's
-    // cancel let go of its own: the free comes through one frame.
+    // cancel let go of its own: the free comes through one frame
+    // (StrellFreesATimerTaskCountedByPoco, thread_marks/CheckerFrames.h).
     static void operator delete(void* task) { FreeTimerTaskCountedByPoco(task); }
 
 private:

@@ -3,6 +3,7 @@
 #include "core/StrellCore.h"
 #include "core/StrellLogger.h"
 #include "core/StrellMessageText.h"
+#include "thread_marks/CheckerFrames.h"
 
 #include <Poco/Net/NetException.h>
 #include <Poco/Timestamp.h>
@@ -38,20 +39,19 @@ StrellConnection::~StrellConnection()
     }
 }
 
-__attribute__((noinline)) void StrellConnection::closeSocketCountedByPoco()
+void StrellConnection::closeSocketCountedByPoco()
 {
-    m_socket.close();
+    thread_checker::InFrame(StrellClosesASocketCountedByPoco, [&] { m_socket.close(); });
 }
 
 // The teardown's removal of the observers, on the socket thread, where the
-// observers' calls run too: the thread checker's suppressions name this
-// frame (cmake/sanitizers/tsan.supp), so the lock order of every other
-// removal (a connect time-out's on the timer thread) stays checked.
-__attribute__((noinline)) void StrellConnection::unregisterOnTheSocketThread()
+// observers' calls run too: the thread checker's suppressions name its
+// frame (StrellUnregistersOnTheSocketThread, thread_marks/CheckerFrames.h),
+// so the lock order of every other removal (a connect time-out's on the
+// timer thread) stays checked.
+void StrellConnection::unregisterOnTheSocketThread()
 {
-    unregisterAll(true);
-    // Not a tail call: the frame stays on the checker's stack below it.
-    __asm__ volatile("" ::: "memory");
+    thread_checker::InFrame(StrellUnregistersOnTheSocketThread, [&] { unregisterAll(true); });
 }
 
 int StrellConnection::MapSocketError(int error)

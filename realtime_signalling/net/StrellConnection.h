@@ -89,7 +89,8 @@ private:
     // the socket on the socket thread, counted by Poco's own atomics inside
     // libPocoNet: the copy let go of last, at the end of a round, frees the
     // socket after this close by that count, which the thread checker does
-    // not see. A frame of its own, named in cmake/sanitizers/tsan.supp.
+    // not see. Below a frame of its own (StrellClosesASocketCountedByPoco,
+    // thread_marks/CheckerFrames.h), named in cmake/sanitizers/tsan.supp.
     void closeSocketCountedByPoco();
     void teardown();
     void readLocked();

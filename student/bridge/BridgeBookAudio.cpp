@@ -12,7 +12,7 @@ using bridge::Info;
 using bridge::Log;
 using bridge::ParseObject;
 using bridge::ReadText;
-using thread_checker::QtMultimediaRunsThePipeline;
+using thread_checker::InThePipeline;
 
 namespace {
 
@@ -49,13 +49,13 @@ BridgeBookAudio::BridgeBookAudio(AudioComutationBridge& bridge)
 BridgeBookAudio::~BridgeBookAudio()
 {
     media_player_->disconnect();
-    QtMultimediaRunsThePipeline([&] { delete media_player_; });
+    InThePipeline([&] { delete media_player_; });
 }
 
 void BridgeBookAudio::LoadPlayerMedia(const QString& url, const QString& localPath, bool play)
 {
     media_key_ = url;
-    QtMultimediaRunsThePipeline([&] {
+    InThePipeline([&] {
         media_player_->setMedia(QUrl::fromLocalFile(localPath));
         if (play) {
             media_player_->play();
@@ -104,7 +104,7 @@ void BridgeBookAudio::PlayPicBookAudio(const QString& parameter, int callbackId)
     if (local.isEmpty()) {
         // Fetched with the product's downloader (its CA settings), then
         // played from the cache.
-        QtMultimediaRunsThePipeline([&] { media_player_->stop(); });
+        InThePipeline([&] { media_player_->stop(); });
         media_download_key_ = key;
         media_download_play_ = true;
         m_bridge.DownloadToCache(url, AudioComutationBridge::REQUEST_ID_DOWNLOAD_PIC_BOOK_AUDIO,
@@ -116,7 +116,7 @@ void BridgeBookAudio::PlayPicBookAudio(const QString& parameter, int callbackId)
 
 void BridgeBookAudio::StopPicBookAudio(int callbackId)
 {
-    QtMultimediaRunsThePipeline([&] { media_player_->stop(); });
+    InThePipeline([&] { media_player_->stop(); });
     pic_book_callbacks_.clear();
     if (media_download_play_) {
         media_download_key_.clear();
@@ -200,8 +200,7 @@ void BridgeBookAudio::OnMetaDataAvailableChanged(bool available)
         return;
     }
     qint64 duration = 0;
-    QtMultimediaRunsThePipeline(
-        [&] { duration = media_player_->metaData(QMediaMetaData::Duration).toLongLong(); });
+    InThePipeline([&] { duration = media_player_->metaData(QMediaMetaData::Duration).toLongLong(); });
     OnDurationLearned(duration);
 }
 

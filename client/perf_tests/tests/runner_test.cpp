@@ -222,7 +222,10 @@ TEST_F(Runner, SpeedTestTimesTheStandInsFileOverTls)
 TEST_F(Runner, StopEndsOurChildAndMissingProgramsEndTheRun)
 {
     OmniPerfTester tester;
-    tester.setPrograms({Script("pico-speed", "sleep 60\n"), Script("ferro-power", "sleep 60\n")});
+    // The script becomes the long program (exec), as the real one is a
+    // program of its own: the stop ends it, and no child of the shell's
+    // is left running.
+    tester.setPrograms({Script("pico-speed", "exec sleep 60\n"), Script("ferro-power", "exec sleep 60\n")});
     QSignalSpy statuses(&tester, &OmniPerfTester::statusChanged);
     ASSERT_TRUE(tester.startTest());
     ASSERT_TRUE(testsupport::WaitFor([&] { return tester.runningPid() > 0; }, 5000));

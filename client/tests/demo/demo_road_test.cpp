@@ -41,10 +41,41 @@ QString BuildDir()
 }
 
 // A process in a group of its own, so that a stop reaches what it started.
+// What is left of the group once the process has gone is ended with it: a
+// program's fork that never reached its exec (under the thread checker a
+// fork of the browser engine's can hang in the checker's own lock before
+// it, where a SIGTERM waits for a point the child never reaches), whose
+// parent then ends without it.
 class GroupProcess : public QProcess
 {
+public:
+    GroupProcess()
+    {
+        connect(this, &QProcess::started, this, [this] { m_group = pid_t(processId()); });
+    }
+    ~GroupProcess() override { EndGroup(); }
+    GroupProcess(const GroupProcess&) = delete;
+    GroupProcess& operator=(const GroupProcess&) = delete;
+
+    // To every process of the group (the pid is kept: processId() is 0 once
+    // the process has ended, and a kill of group 0 is the caller's own).
+    void SignalGroup(int signal)
+    {
+        if (m_group > 0) {
+            ::kill(-m_group, signal);
+        }
+    }
+    void EndGroup()
+    {
+        SignalGroup(SIGKILL);
+        m_group = 0;
+    }
+
 protected:
     void setupChildProcess() override { ::setpgid(0, 0); }
+
+private:
+    pid_t m_group = 0;
 };
 
 // The demo script, its printed lines gathered as they come.
@@ -111,14 +142,14 @@ public:
 
     void Stop()
     {
-        if (m_process.state() == QProcess::NotRunning) {
-            return;
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.SignalGroup(SIGTERM);
+            if (!m_process.waitForFinished(testsupport::Patience(20000))) {
+                m_process.SignalGroup(SIGKILL);
+                m_process.waitForFinished(testsupport::Patience(5000));
+            }
         }
-        ::kill(-static_cast<pid_t>(m_process.processId()), SIGTERM);
-        if (!m_process.waitForFinished(testsupport::Patience(20000))) {
-            ::kill(-static_cast<pid_t>(m_process.processId()), SIGKILL);
-            m_process.waitForFinished(testsupport::Patience(5000));
-        }
+        m_process.EndGroup();
     }
 
 private:
@@ -809,7 +840,7 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
         {QStringLiteral("-c"), QString(relayStart).replace(QStringLiteral("-e)"), QStringLiteral("-t)"))});
     relayStop.waitForFinished(testsupport::Patience(kStepMs));
     if (!relay.waitForFinished(testsupport::Patience(kStepMs))) {
-        ::kill(-static_cast<pid_t>(relay.processId()), SIGKILL);
+        relay.SignalGroup(SIGKILL);
         relay.waitForFinished(testsupport::Patience(5000));
     }
     teacher.Stop();

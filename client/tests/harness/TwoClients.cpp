@@ -3,6 +3,7 @@
 #include "common/AppPaths.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/CheckerReports.h"
+#include "testsupport/LeftProcesses.h"
 #include "testsupport/OwnedProcess.h"
 #include "testsupport/Responsive.h"
 #include "testsupport/TestCa.h"
@@ -126,6 +127,9 @@ RoomClient::~RoomClient()
         m_process->kill();
         m_process->waitForFinished(testsupport::Patience(5000));
     }
+    // What the client started in its profile goes with it: a client that was
+    // killed leaves its crash report's server waiting for it.
+    testsupport::EndProcessesOfHome(m_env.value(QStringLiteral("HOME")));
     // Every window a client showed had its pictures.
     if (!m_profileDir.isEmpty()) {
         const QStringList failures = PictureFailures(Logs());

@@ -501,7 +501,7 @@ void DesktopToasts::PlaySound(const QString& path, bool loop, const QString& mes
         return;
     }
     StopSound();
-    thread_checker::QtMultimediaRunsThePipeline([&] {
+    thread_checker::InThePipeline([&] {
         m_player = new QMediaPlayer(this);
         connect(m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
                 [](QMediaPlayer::Error e) {
@@ -526,13 +526,13 @@ void DesktopToasts::StopSound()
         return;
     }
     if (m_player->state() != QMediaPlayer::StoppedState) {
-        thread_checker::QtMultimediaRunsThePipeline([&] { m_player->stop(); });
+        thread_checker::InThePipeline([&] { m_player->stop(); });
         LogText(kLogInfo, QStringLiteral("Native toast Qt audio playback stopped"));
     }
     // Never called from the player's own signals; what it says as it goes
     // reaches nobody.
     m_player->disconnect();
-    thread_checker::QtMultimediaRunsThePipeline([&] { delete m_player; });
+    thread_checker::InThePipeline([&] { delete m_player; });
     m_player = nullptr;
     m_playlist = nullptr;
 }

@@ -5,6 +5,8 @@
 // With TAVLO_TEST_PLANTED_REPORT=engine_callback the interceptor leaks a
 // block for each request: a leak of ours made inside a call the engine
 // makes into our code.
+#include "thread_marks/LibraryWork.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -60,7 +62,10 @@ int main(int argc, char** argv)
     page.close();
     int code = 2;
     {
-        auto profile = std::make_unique<QWebEngineProfile>();
+        // The engine starts and the page loads as the client's do: as the
+        // engine's own work, whose threads and pipes the thread checker does
+        // not see (thread_marks/LibraryWork.h).
+        auto profile = thread_checker::LibrarysOwnWork([] { return std::make_unique<QWebEngineProfile>(); });
         CountingInterceptor interceptor(qgetenv("TAVLO_TEST_PLANTED_REPORT") == "engine_callback");
         profile->setUrlRequestInterceptor(&interceptor);
         auto view = std::make_unique<QWebEnginePage>(profile.get());
@@ -70,7 +75,10 @@ int main(int argc, char** argv)
             app.quit();
         });
         QTimer::singleShot(app.arguments().value(1).toInt(), &app, [&] { app.quit(); });
-        view->load(QUrl::fromLocalFile(pagePath));
+        thread_checker::LibrarysOwnWork([&] {
+            view->load(QUrl::fromLocalFile(pagePath));
+            return true;
+        });
         app.exec();
         // The page goes before its profile, the profile before the application.
         view.reset();

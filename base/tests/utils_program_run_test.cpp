@@ -163,8 +163,10 @@ TEST(ProgramRun, EveryWayOfEndingEndsTheProgramWithoutWaitingHere)
     const Case cases[] = {
         {"no such program", {"/nonexistent/program"}, 0, 3000, false, false, false},
         {"over its limit", {"/bin/sleep", "30"}, 200, 3000, false, true, true},
+        // exec: the shell becomes the program and keeps the ignored TERM; a
+        // child of the shell would outlive the shell's kill.
         {"deaf to SIGTERM, over its limit",
-         {"/bin/sh", "-c", "trap '' TERM; sleep 30"},
+         {"/bin/sh", "-c", "trap '' TERM; exec sleep 30"},
          200,
          200,
          false,
@@ -218,7 +220,7 @@ TEST(ProgramRun, ARunOrAProcessLetGoEndsItsProgram)
     // Run's context goes first: no call, the program stopped.
     bool called = false;
     auto context = std::make_unique<QObject>();
-    ProgramRun::Run("/bin/sh", {"-c", "echo $$; sleep 30"}, {}, context.get(),
+    ProgramRun::Run("/bin/sh", {"-c", "echo $$; exec sleep 30"}, {}, context.get(),
                     [&called](const ProgramRun::Result&) { called = true; });
     context.reset();
     // Its end, had it come, would have been called by now.
@@ -232,7 +234,7 @@ TEST(ProgramRun, ARunOrAProcessLetGoEndsItsProgram)
     // A QProcess retired: SIGTERM, then SIGKILL after the grace, deleted
     // once it has ended; the call returns at once.
     auto* process = new QProcess();
-    process->start("/bin/sh", {"-c", "trap '' TERM; sleep 30"});
+    process->start("/bin/sh", {"-c", "trap '' TERM; exec sleep 30"});
     ASSERT_TRUE(testsupport::WaitFor([&] { return process->state() == QProcess::Running; }, kWaitMs));
     const qint64 retired = process->processId();
     QPointer<QProcess> watch(process);

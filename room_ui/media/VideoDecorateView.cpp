@@ -118,13 +118,18 @@ QPoint ViewVideoDecorate::BelowButton(const QPoint& buttonGlobal, const QSize& b
 
 void ViewVideoDecorate::slotShowDecorateItems()
 {
-    if (m_button == nullptr || ItemsWindow() == nullptr) {
+    if (ItemsWindow() == nullptr) {
         return;
     }
-    QPoint position = BelowButton(m_button->mapToGlobal(m_button->geometry().topLeft()), m_button->size(),
-                                  m_window->size());
+    // A tile's sticker button opens it too, also where the room's own
+    // button has no place (and so was never made): the room's middle then.
+    QPoint position = m_window->pos();
+    if (m_button != nullptr) {
+        position = BelowButton(m_button->mapToGlobal(m_button->geometry().topLeft()), m_button->size(),
+                               m_window->size());
+    }
     const QWidget* room = GetRoomWidget();
-    if (GetCourseStyle() == COURSE_STYLE_1V1 && room != nullptr) {
+    if ((GetCourseStyle() == COURSE_STYLE_1V1 || m_button == nullptr) && room != nullptr) {
         const QRect area = room->geometry();
         position = QPoint(static_cast<int>(area.x() + (area.width() - m_window->width()) * 0.5),
                           static_cast<int>(area.y() + (area.height() - m_window->height()) * 0.5));

@@ -843,6 +843,8 @@ TEST_F(VideoDecorate, TheStickerButtonByRoleRoomTypeAndStyle)
     };
     const std::vector<Case> cases = {
         {"teacher, one-to-one", 1, 0, 2, true, true},
+        // The tile's sticker button still opens the list in the middle.
+        {"teacher, one-to-one, no sticker bit", 1, 0, 1, false, false},
         {"teacher, group class", 1, 2, 2, true, false},
         {"teacher, no sticker bit", 1, 2, 1, false, false},
         {"student", 0, 2, 2, false, false},

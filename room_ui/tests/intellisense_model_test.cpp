@@ -530,6 +530,28 @@ TEST(IntelliSenseView, RingStatesMonitorAndReconnect)
     EXPECT_FALSE(hidden.view->MonitorWindow()->isVisible());
 }
 
+// Where its UI is off the ring never shows, so the room does not make it;
+// its place keeps its size, and the one ring asked for later is in the
+// state the room set.
+TEST(IntelliSenseView, RingOffIsMadeOnlyWhenAskedFor)
+{
+    for (const bool on : {false, true}) {
+        ViewRoom room(0, on, true);
+        QWidget* place =
+            room.dialog->findChild<QWidget*>(QStringLiteral("room_right_widget_container_intellisense"));
+        ASSERT_NE(place, nullptr);
+        EXPECT_EQ(place->size(), QSize(24, 24)) << on;
+        EXPECT_EQ(place->findChild<QWidget*>(QStringLiteral("intellisense_ring")) != nullptr, on) << on;
+        room.view->OnAVSDKSwitchedFailed();
+        IntellisenseWidget* ring = room.view->CaptionWidget();
+        ASSERT_NE(ring, nullptr) << on;
+        EXPECT_EQ(place->findChild<QWidget*>(QStringLiteral("intellisense_ring")), ring) << on;
+        EXPECT_EQ(room.view->CaptionWidget(), ring) << "one ring";
+        EXPECT_EQ(ring->GetState(), IntellisenseWidget::Error) << on;
+        EXPECT_EQ(ring->isVisible(), on) << on;
+    }
+}
+
 // In a room on screen the ring is shown only when its UI is on: a ring
 // shown and hidden again would start its animation for nothing.
 TEST(IntelliSenseView, RingOffIsNeverShownInARoomOnScreen)

@@ -41,27 +41,31 @@ void ViewIntellisenseBase::InitView()
         model->SetView(this);
     }
     CreateCaptionWidget();
-    if (!m_ring) {
+    if (!m_place) {
         return;
     }
-    m_ring->SetState(IntellisenseWidget::Loading);
+    SetRingState(IntellisenseWidget::Loading);
     if (static_cast<int>(GetCourseRole()) == kObserverRole) {
-        m_ring->SetState(IntellisenseWidget::Normal);
+        SetRingState(IntellisenseWidget::Normal);
     }
     bool shown = true;
     if (ModelIntellisenseBase* model = Model()) {
         model->CheckIntelliSenseEnabled();
         shown = model->GetIntellisenseUIEnable();
     }
-    // Shown once it is known to be wanted: a ring shown and hidden again
-    // started its animation for nothing.
-    m_ring->setVisible(shown);
+    // The ring is made only where it shows (its UI is known at the room's
+    // start and never turns on later); its place keeps its size either
+    // way. Shown once it is known to be wanted: a ring shown and hidden
+    // again started its animation for nothing.
+    if (shown) {
+        CaptionWidget()->show();
+    }
 }
 
 void ViewIntellisenseBase::CreateCaptionWidget()
 {
     QWidget* container = FindRoomChildWidget(QString::fromLatin1(kContainer));
-    if (!container || m_ring) {
+    if (!container || m_place) {
         return;
     }
     container->setFixedSize(24, 24);
@@ -72,9 +76,28 @@ void ViewIntellisenseBase::CreateCaptionWidget()
     }
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_ring = new IntellisenseWidget(container);
-    m_ring->setObjectName(QStringLiteral("intellisense_ring"));
-    layout->addWidget(m_ring);
+    m_place = container;
+}
+
+IntellisenseWidget* ViewIntellisenseBase::CaptionWidget()
+{
+    if (!m_ring && m_place) {
+        m_ring = new IntellisenseWidget(m_place);
+        m_ring->setObjectName(QStringLiteral("intellisense_ring"));
+        m_ring->hide();
+        m_ring->SetState(m_ringState);
+        m_place->layout()->addWidget(m_ring);
+        ViewIntellisenseBase::RegisterNotify();
+    }
+    return m_ring;
+}
+
+void ViewIntellisenseBase::SetRingState(int state)
+{
+    m_ringState = state;
+    if (m_ring) {
+        m_ring->SetState(state);
+    }
 }
 
 void ViewIntellisenseBase::RegisterNotify()
@@ -173,23 +196,19 @@ void ViewIntellisenseBase::OnIntellisenseStateChanged(USERID uid, EISDERVICETYPE
 
 void ViewIntellisenseBase::SetCaptionState(EISUSERSTATE state)
 {
-    if (m_ring) {
-        m_ring->SetState(state != IS_USER_OK ? IntellisenseWidget::Warning : IntellisenseWidget::Normal);
-    }
+    SetRingState(state != IS_USER_OK ? IntellisenseWidget::Warning : IntellisenseWidget::Normal);
 }
 
 void ViewIntellisenseBase::UpdateCaptionState()
 {
-    if (m_ring && m_ring->GetState() != IntellisenseWidget::Warning) {
-        m_ring->SetState(IntellisenseWidget::Normal);
+    if ((m_ring ? m_ring->GetState() : m_ringState) != IntellisenseWidget::Warning) {
+        SetRingState(IntellisenseWidget::Normal);
     }
 }
 
 void ViewIntellisenseBase::OnAVSDKSwitchedFailed()
 {
-    if (m_ring) {
-        m_ring->SetState(IntellisenseWidget::Error);
-    }
+    SetRingState(IntellisenseWidget::Error);
 }
 
 void ViewIntellisenseBase::SetIntellisenseValue(qint64 cpu, qint64 memory, qint64 delay, qint64 loss)

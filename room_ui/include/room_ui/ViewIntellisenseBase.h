@@ -41,7 +41,9 @@ public:
     void SetIntellisenseValue(qint64 cpu, qint64 memory, qint64 delay, qint64 loss);
     void ResetIntellisenseState();
 
-    IntellisenseWidget* CaptionWidget() const { return m_ring; }
+    // The ring, made on the first ask (hidden, in the state the room has
+    // set) where the room does not show it.
+    IntellisenseWidget* CaptionWidget();
     AVMonitorMultiVideoWnd* MonitorWindow() const { return m_monitor; }
 
 public slots:
@@ -51,7 +53,10 @@ public slots:
 
 private:
     ModelIntellisenseBase* Model() const;
+    void SetRingState(int state);
 
+    QPointer<QWidget> m_place;
     QPointer<IntellisenseWidget> m_ring;
+    int m_ringState = IntellisenseWidget::Loading;
     QPointer<AVMonitorMultiVideoWnd> m_monitor;
 };

@@ -31,6 +31,20 @@ QStringList RowOrder(ChatFrame& frame)
 
 class ChatFrameTest : public chattest::ChatModelTest
 {
+protected:
+    // A teacher's group-class chat frame, shown in a room's style-sheeted
+    // dialog: where its widgets' own sheets used to be drawn.
+    ChatFrame* ShowInStyledRoom(QDialog& room)
+    {
+        course.style = 1;
+        Make(chattest::kTeacher, false);
+        room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
+        auto* frame = new ChatFrame(context.get(), &room);
+        frame->setGeometry(0, 0, 300, 400);
+        room.resize(300, 400);
+        room.show();
+        return frame;
+    }
 };
 
 // A view whose page calls and desktop opens are recorded.
@@ -86,14 +100,8 @@ TEST_F(ChatFrameTest, LayoutsByStyleRoleAndLanguage)
 // room's style-sheeted dialog.
 TEST_F(ChatFrameTest, TheToolRowLooksAsUnderItsOldSheet)
 {
-    course.style = 1;
-    Make(chattest::kTeacher, false);
     QDialog room;
-    room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
-    auto* frame = new ChatFrame(context.get(), &room);
-    frame->setGeometry(0, 0, 300, 400);
-    room.resize(300, 400);
-    room.show();
+    ChatFrame* frame = ShowInStyledRoom(room);
     auto* tool = frame->findChild<QFrame*>("frameTool");
     ASSERT_NE(tool, nullptr);
     EXPECT_TRUE(tool->styleSheet().isEmpty());
@@ -109,14 +117,8 @@ TEST_F(ChatFrameTest, TheToolRowLooksAsUnderItsOldSheet)
 // enabled and disabled, in a room's style-sheeted dialog.
 TEST_F(ChatFrameTest, TheEditLooksAsUnderItsOldSheet)
 {
-    course.style = 1;
-    Make(chattest::kTeacher, false);
     QDialog room;
-    room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
-    auto* frame = new ChatFrame(context.get(), &room);
-    frame->setGeometry(0, 0, 300, 400);
-    room.resize(300, 400);
-    room.show();
+    ChatFrame* frame = ShowInStyledRoom(room);
     auto* edit = frame->findChild<ChatEdit*>("text_chat_edit");
     ASSERT_NE(edit, nullptr);
     EXPECT_TRUE(edit->styleSheet().isEmpty());

@@ -428,7 +428,7 @@ TEST_F(RelayServiceTest, BadCommandsAreLoggedAndChangeNothing)
     ASSERT_EQ(Push(kStudent, {Notice("after")}), 200);
     ASSERT_TRUE(m_service.WaitPanel([](const QList<QJsonObject>& m) {
         return !m.isEmpty() && m.last().value("notice").toObject().value("messageId") == "after";
-    }));
+    })) << m_service.Log().toStdString();
     // Not a JSON object, or a notice the window cannot read: logged, dropped.
     ASSERT_EQ(Push(kStudent, {QJsonObject{{"type", 20}, {"id", QJsonArray{1}}}}), 200);
     EXPECT_TRUE(m_service.WaitLog("message_id=, business_scene=")) << m_service.Log().toStdString();

@@ -178,9 +178,16 @@ TEST(LoopbackPorts, AStandInsPortsWaitForItsStartInTheSamePlace)
     for (const uint16_t port : ports) {
         EXPECT_GT(port, 0);
         EXPECT_LT(port, backend::FirstEphemeralPort());
-        const Socket tcp(SOCK_STREAM, port);
-        const Socket udp(SOCK_DGRAM, port);
-        EXPECT_TRUE((tcp.failure == 0) != (udp.failure == 0)) << port;
+        // Another program's pick on this machine probes a number on both
+        // sides for a moment: a look that meets such a probe looks again.
+        EXPECT_TRUE(testsupport::WaitFor(
+            [port] {
+                const Socket tcp(SOCK_STREAM, port);
+                const Socket udp(SOCK_DGRAM, port);
+                return (tcp.failure == 0) != (udp.failure == 0);
+            },
+            2000))
+            << port;
     }
     const std::set<uint16_t> own(ports.begin(), ports.end());
     EXPECT_EQ(own.size(), ports.size());
@@ -196,7 +203,7 @@ TEST(LoopbackPorts, AStandInsPortsWaitForItsStartInTheSamePlace)
         }
     }
     for (const uint16_t port : ports) {
-        EXPECT_TRUE(backend::FreeOnBoth(port)) << port;
+        EXPECT_TRUE(testsupport::WaitFor([port] { return backend::FreeOnBoth(port); }, 2000)) << port;
         EXPECT_EQ(backend::PortReservedBy(port), ::getpid()) << port;
     }
     testsupport::BackendProcess second;

@@ -26,16 +26,21 @@
 namespace {
 
 // A socket of the test on 127.0.0.1:port (0: the kernel's pick), closed
-// with it.
+// with it. `asServers`: bound as the stand-in's own servers bind (a closed
+// connection's TIME_WAIT on the number does not hold it).
 struct Socket
 {
     int fd = -1;
     uint16_t port = 0;
     int failure = 0;
 
-    Socket(int type, uint16_t wanted)
+    Socket(int type, uint16_t wanted, bool asServers = false)
     {
         fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+        if (asServers) {
+            const int on = 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(wanted);
@@ -97,9 +102,9 @@ TEST(LoopbackPorts, APickTakenBetweenItsCheckAndItsBindIsPickedAgain)
         tried.push_back(port);
         if (tried.size() == 1) {
             // Another program takes the number in the moment after the pick.
-            thief = std::make_unique<Socket>(SOCK_STREAM, port);
+            thief = std::make_unique<Socket>(SOCK_STREAM, port, true);
         }
-        own = std::make_unique<Socket>(SOCK_STREAM, port);
+        own = std::make_unique<Socket>(SOCK_STREAM, port, true);
         if (own->failure != 0) {
             *error = "taken";
         }
@@ -108,14 +113,18 @@ TEST(LoopbackPorts, APickTakenBetweenItsCheckAndItsBindIsPickedAgain)
     uint16_t bound = 0;
     std::string error;
     ASSERT_TRUE(backend::BindOwnPort(0, backend::PortKeeper::Self, bind, &bound, &error)) << error;
-    ASSERT_EQ(tried.size(), 2u);
+    // Other programs on a busy machine may take a later pick too: each lost
+    // one is picked again, the last is bound.
+    ASSERT_GE(tried.size(), 2u);
     ASSERT_EQ(thief->failure, 0);
     EXPECT_NE(bound, tried[0]);
-    EXPECT_EQ(bound, tried[1]);
+    EXPECT_EQ(bound, tried.back());
     EXPECT_EQ(own->port, bound);
     EXPECT_LT(bound, backend::FirstEphemeralPort());
-    // The lost pick's reservation is let go; the bound one is kept.
-    EXPECT_EQ(backend::PortReservedBy(tried[0]), 0);
+    // The lost picks' reservations are let go; the bound one is kept.
+    for (size_t i = 0; i + 1 < tried.size(); ++i) {
+        EXPECT_EQ(backend::PortReservedBy(tried[i]), 0) << tried[i];
+    }
     EXPECT_EQ(backend::PortReservedBy(bound), ::getpid());
     backend::ReleaseOwnPort(bound, backend::PortKeeper::Self);
     EXPECT_EQ(backend::PortReservedBy(bound), 0);

@@ -9,7 +9,10 @@
 #include "widgets/ScaledImageWidget.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -63,8 +66,9 @@ TEST(PictureCheck, EachMissingPictureIsOneLineAndAPresentOneNone)
 }
 
 // The program's own pictures and icons are read once and shared by every
-// widget that shows them; a picture file may change, so it is read each time.
-TEST(PictureCheck, ResourcePicturesAreReadOnceAndFilesEachTime)
+// widget that shows them; a picture file is shared until it changes:
+// rewritten in place with the same size, or replaced by another file.
+TEST(PictureCheck, ResourcePicturesAreReadOnceAndFilesUntilTheyChange)
 {
     const QString resource = QStringLiteral(":/messagebox/res/image/messagebox/button_bk_1.png");
     const QPixmap first = picturecheck::Read(resource);
@@ -81,9 +85,41 @@ TEST(PictureCheck, ResourcePicturesAreReadOnceAndFilesEachTime)
     QImage picture(8, 8, QImage::Format_ARGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(file));
-    EXPECT_EQ(picturecheck::Read(file).size(), QSize(8, 8));
+    const QPixmap red = picturecheck::Read(file);
+    EXPECT_EQ(red.size(), QSize(8, 8));
+    EXPECT_EQ(picturecheck::Read(file).cacheKey(), red.cacheKey());
     const QIcon fileIcon = picturecheck::Icon(file);
     ASSERT_TRUE(picture.scaled(16, 16).save(file));
     EXPECT_EQ(picturecheck::Read(file).size(), QSize(16, 16));
     EXPECT_NE(picturecheck::Icon(file).cacheKey(), fileIcon.cacheKey());
+
+    const auto colourOf = [&file] { return picturecheck::Read(file).toImage().pixelColor(0, 0); };
+    // The same bytes' length, another colour, written over the same file
+    // later (the file system's clock counts in steps of some milliseconds).
+    picture = QImage(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(file));
+    const qint64 length = QFileInfo(file).size();
+    EXPECT_EQ(colourOf(), QColor(Qt::blue));
+    const QString probe = dir.filePath("probe");
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            QFile touch(probe);
+            return touch.open(QIODevice::WriteOnly) && touch.write("x") == 1 && touch.flush() &&
+                   QFileInfo(probe).lastModified() > QFileInfo(file).lastModified();
+        },
+        2000));
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(file));
+    ASSERT_EQ(QFileInfo(file).size(), length);
+    EXPECT_EQ(colourOf(), QColor(Qt::green));
+    // Another file put in its place.
+    const QString other = dir.filePath("other.png");
+    picture.fill(Qt::yellow);
+    ASSERT_TRUE(picture.save(other));
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::rename(other, file));
+    EXPECT_EQ(colourOf(), QColor(Qt::yellow));
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_TRUE(picturecheck::Read(file).isNull());
 }

@@ -4,12 +4,15 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
 #include <QHash>
 #include <QImageReader>
+#include <QPixmapCache>
 #include <QRegularExpression>
 #include <QSet>
 #include <QWidget>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace picturecheck {
 namespace {
@@ -54,6 +57,44 @@ private:
     QSet<QString> m_seen;
 };
 
+// A file's picture, shared while the file stays the same. Qt's own cache
+// of file pictures names a file by its modification time turned into local
+// time, which costs a look at the time zone file at every load; one stat
+// names it here, by its inode and its times as the file system keeps them,
+// so a file rewritten or replaced is read again. Bounded by Qt's picture
+// cache.
+QPixmap ReadFile(const QString& path)
+{
+    struct stat info
+    {
+    };
+    QPixmap picture;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        // (Qt's reader also tries the name with a picture suffix added.)
+        picture.load(path);
+        return picture;
+    }
+    // (Put together, not by arg(): a path may hold "%1".)
+    const QString key = QLatin1String("picturecheck:") + path + QLatin1Char(':') +
+                        QString::number(static_cast<qulonglong>(info.st_dev)) + QLatin1Char(':') +
+                        QString::number(static_cast<qulonglong>(info.st_ino)) + QLatin1Char(':') +
+                        QString::number(static_cast<qlonglong>(info.st_mtim.tv_sec)) + QLatin1Char('.') +
+                        QString::number(static_cast<qlonglong>(info.st_mtim.tv_nsec)) + QLatin1Char(':') +
+                        QString::number(static_cast<qlonglong>(info.st_ctim.tv_sec)) + QLatin1Char('.') +
+                        QString::number(static_cast<qlonglong>(info.st_ctim.tv_nsec)) + QLatin1Char(':') +
+                        QString::number(static_cast<qlonglong>(info.st_size));
+    if (QPixmapCache::find(key, &picture)) {
+        return picture;
+    }
+    // Read past Qt's cache: its name of the file (the time to the second
+    // and the size) would give an older picture of a file rewritten since.
+    picture = QPixmap::fromImage(QImageReader(path).read());
+    if (!picture.isNull()) {
+        QPixmapCache::insert(key, picture);
+    }
+    return picture;
+}
+
 } // namespace
 
 void Failed(const QString& path)
@@ -72,9 +113,7 @@ void Failed(const QString& path)
 QPixmap Read(const QString& path)
 {
     if (!path.startsWith(QLatin1String(":/"))) {
-        QPixmap picture;
-        picture.load(path);
-        return picture;
+        return ReadFile(path);
     }
     // Only pictures that loaded are kept: the set is bounded by the
     // program's resources.

@@ -187,12 +187,15 @@ void ClippedButton(QAbstractButton* button, QStringList& out)
     }
     const int need = button->sizeHint().width();
     // A push button's hint carries the style's margins; its text may use
-    // them.
+    // them. Not more than the button itself: a sheet with no margins leaves
+    // nothing of the slack.
     const int slack = kind == &QPushButton::staticMetaObject ? 12 : 2;
-    if (need > button->width() + slack) {
+    const int text = QFontMetrics(button->font()).horizontalAdvance(button->text()) +
+                     (button->icon().isNull() ? 0 : button->iconSize().width());
+    if (need > button->width() + slack || text > button->width()) {
         out << QStringLiteral("%1 \"%2\" needs %3, has %4")
                    .arg(NameOf(button), button->text().left(60))
-                   .arg(need)
+                   .arg(text > button->width() ? text : need)
                    .arg(button->width());
     }
 }

@@ -164,6 +164,25 @@ TEST(LayoutCheck, FindsOverlapsAndClippedTextsOfShownWidgets)
              column->addWidget(button);
          },
          nullptr, 0, 1},
+        // A sheet with no margins: the text has only the button's width.
+        {"a pill button a few pixels narrower than its text",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             auto* button = new QPushButton(kShort, w);
+             button->setStyleSheet(QStringLiteral("QPushButton{border:0px;border-radius:14px;}"));
+             button->setFixedSize(QFontMetrics(button->font()).horizontalAdvance(kShort) - 3, 28);
+             column->addWidget(button);
+         },
+         nullptr, 0, 1},
+        {"the same pill as wide as its text",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             auto* button = new QPushButton(kShort, w);
+             button->setStyleSheet(QStringLiteral("QPushButton{border:0px;border-radius:14px;}"));
+             button->setFixedSize(QFontMetrics(button->font()).horizontalAdvance(kShort), 28);
+             column->addWidget(button);
+         },
+         nullptr, 0, 0},
         {"a long sentence across the layout's width, centred by the label",
          [](QWidget* w) {
              auto* column = new QVBoxLayout(w);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 
 VideoContainerWidget::VideoContainerWidget(const RoomContext* context, QWidget* parent)
     : QWidget(parent), m_context(context)
@@ -76,20 +77,47 @@ void VideoContainerWidget::resizeEvent(QResizeEvent* event)
     LayoutWindows();
 }
 
+namespace {
+
+// White with the corners of 2 px its sheet once gave it, painted by itself:
+// a sheet on the area would give every tile under it a style of its own to
+// polish with.
+class WhiteScrollArea final : public QScrollArea
+{
+public:
+    explicit WhiteScrollArea(QWidget* parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        viewport()->setAutoFillBackground(false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255));
+        painter.drawRoundedRect(QRectF(rect()).translated(-viewport()->pos()), 2, 2);
+    }
+};
+
+} // namespace
+
 StudentVideoWidget::StudentVideoWidget(const RoomContext* context, QWidget* parent) : QWidget(parent)
 {
-    m_scrollArea = new QScrollArea(this);
+    m_scrollArea = new WhiteScrollArea(this);
     m_scrollArea->setObjectName(QStringLiteral("student_video_scroll"));
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setWidgetResizable(true);
-    // A resource: read once for the program.
+    // The scroll bar's look: its own sheet. A resource: read once.
     static const QString kSheet = [] {
         QString sheet;
         Tools::ReadFile(QStringLiteral(":/qss/res/qss/scrollarea.qss"), sheet);
         return sheet;
     }();
-    m_scrollArea->setStyleSheet(kSheet);
+    m_scrollArea->verticalScrollBar()->setStyleSheet(kSheet);
     m_container = new VideoContainerWidget(context, m_scrollArea);
     m_scrollArea->setWidget(m_container);
     m_container->move(0, 0);

@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -200,7 +202,8 @@ TEST(Room1V4Dialog, TheStripScrollsVerticallyOnlyAndIsStyledOnceBeforeItShows)
 {
     Room room(0, kStudent, {20001, 20002, 20003, 20004, 20005});
     StudentVideoWidget strip(room.context.get(), nullptr);
-    EXPECT_TRUE(strip.ScrollArea()->styleSheet().contains(QStringLiteral("#E1E1E1")));
+    QScrollBar* bar = strip.ScrollArea()->verticalScrollBar();
+    EXPECT_TRUE(bar->styleSheet().contains(QStringLiteral("#E1E1E1")));
     // No sheet comes on over the shown tiles (each would be styled again).
     struct StyleChanges : QObject
     {
@@ -217,11 +220,28 @@ TEST(Room1V4Dialog, TheStripScrollsVerticallyOnlyAndIsStyledOnceBeforeItShows)
     strip.hide();
     strip.show();
     EXPECT_EQ(changes.count, 0);
-    EXPECT_TRUE(strip.ScrollArea()->styleSheet().contains(QStringLiteral("#E1E1E1")));
     EXPECT_EQ(strip.ScrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(strip.Container()->height(), 316);
-    EXPECT_GT(strip.ScrollArea()->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(bar->maximum(), 0);
     strip.ScrollArea()->removeEventFilter(&changes);
+    // The tiles are polished with the program's style, not one made for the
+    // strip's sheet.
+    for (MediaWindow* tile : strip.Container()->Windows()) {
+        EXPECT_EQ(tile->style(), QApplication::style());
+    }
+    // What the strip shows: its bar 6 pixels wide, grey with its lighter
+    // handle; white with rounded corners behind the tiles.
+    QApplication::processEvents();
+    const QImage shot = strip.grab().toImage();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), 6);
+    const QPoint barAt = bar->mapTo(&strip, QPoint(0, 0));
+    EXPECT_EQ(QColor(shot.pixel(barAt.x() + 3, barAt.y() + 20)), QColor(0xE1, 0xE1, 0xE1));
+    EXPECT_EQ(QColor(shot.pixel(barAt.x() + 3, barAt.y() + bar->height() - 20)), QColor(0xF5, 0xF5, 0xF5));
+    strip.Container()->hide();
+    const QImage empty = strip.grab().toImage();
+    EXPECT_EQ(QColor(empty.pixel(40, 140)), QColor(Qt::white));
+    EXPECT_NE(QColor(empty.pixel(0, 0)), QColor(Qt::white));
 }
 
 TEST(Room1V4ControlBar, ControlsByRoleOnceEveryViewRan)

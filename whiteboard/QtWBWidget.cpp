@@ -42,6 +42,7 @@
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -78,8 +79,25 @@ QString Compact(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-// A widget of the frame that covers its whole rectangle with the frame
-// sheet's white: what lies under it is not painted first.
+// The frame and its panels are on white, which each widget that shows it
+// paints itself: no palette or sheet is set on them (a sheet of the frame's
+// own gives each of its widgets a style-sheet cascade to work out at
+// construction and at polish; a palette set on each is a change to
+// propagate, and the rooms' style gives one back at polish).
+const QColor kWhite(255, 255, 255);
+
+// The roles a white background gives what a style draws: a frame's line, a
+// button's face when held down.
+QPalette OnWhite(QPalette palette)
+{
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+        palette.setColor(role, kWhite);
+    }
+    return palette;
+}
+
+// A widget of the frame that covers its whole rectangle with white: what
+// lies under it is not painted first.
 template <class Base> class Covering : public Base
 {
 public:
@@ -88,12 +106,28 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override
     {
-        QStyleOption option;
-        option.initFrom(this);
         QPainter painter(this);
-        this->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        painter.fillRect(this->rect(), kWhite);
         painter.end();
         Base::paintEvent(event);
+    }
+};
+
+// The status panel: white, with its styled line drawn as on white.
+class StatusFrame final : public QFrame
+{
+public:
+    explicit StatusFrame(QWidget* parent) : QFrame(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), kWhite);
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        option.palette = OnWhite(option.palette);
+        style()->drawControl(QStyle::CE_ShapedFrame, &option, &painter, this);
     }
 };
 
@@ -104,9 +138,10 @@ QFrame* MakeFrame(const char* name, QWidget* parent)
     return frame;
 }
 
-// A button of one size: its layouts bind it to that size, so its text is
-// not measured for a hint they would not use.
-class FixedSizeButton final : public QPushButton
+// A button on the frame's white (drawn as on white when held down). Where
+// it is of one size, its layouts bind it to that size, so its text is not
+// measured for a hint they would not use.
+class BoardButton final : public QPushButton
 {
 public:
     using QPushButton::QPushButton;
@@ -117,6 +152,16 @@ public:
     QSize minimumSizeHint() const override
     {
         return minimumSize() == maximumSize() ? minimumSize() : QPushButton::minimumSizeHint();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.palette = OnWhite(option.palette);
+        painter.drawControl(QStyle::CE_PushButton, option);
     }
 };
 
@@ -162,11 +207,14 @@ protected:
             setFixedHeight(wanted);
         }
     }
-    // Its picture centred, not repeated, over the sheet's white, as a
-    // sheet's background image drew it; painted from the picture read once,
-    // not loaded through the sheet at every board's polish.
+    // Its picture centred, not repeated, over its white, as a sheet's
+    // background image drew it; painted from the picture read once, not
+    // loaded through a sheet at every board's polish.
     void paintEvent(QPaintEvent* event) override
     {
+        QPainter white(this);
+        white.fillRect(rect(), kWhite);
+        white.end();
         QFrame::paintEvent(event);
         QPainter painter(this);
         painter.drawPixmap(
@@ -181,7 +229,7 @@ private:
 
 QPushButton* MakeButton(const char* name, const QString& text, QSize size, QWidget* parent)
 {
-    auto* button = new FixedSizeButton(text, parent);
+    auto* button = new BoardButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setFlat(true);
     button->setMinimumSize(size);
@@ -192,6 +240,15 @@ QPushButton* MakeButton(const char* name, const QString& text, QSize size, QWidg
 QLabel* MakeLabel(const char* name, const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+// A label on the manual panel's picture, on a white of its own.
+QLabel* MakeLabelOnPicture(const char* name, const QString& text, QWidget* parent)
+{
+    auto* label = new Covering<QLabel>(parent);
+    label->setText(text);
     label->setObjectName(QString::fromLatin1(name));
     return label;
 }
@@ -235,17 +292,12 @@ QtWBWidget::~QtWBWidget()
 void QtWBWidget::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event)
-    QStyleOption option;
-    option.initFrom(this);
     QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    painter.fillRect(rect(), kWhite);
 }
 
 void QtWBWidget::BuildLayout()
 {
-    // One sheet for the frame and its panels: a sheet of a child's own
-    // makes its own style for it.
-    setStyleSheet(QStringLiteral("* {background-color: rgb(255, 255, 255);}"));
     auto* top = new QVBoxLayout(this);
     top->setObjectName(QStringLiteral("verticalLayout"));
     top->setSpacing(0);
@@ -259,7 +311,7 @@ void QtWBWidget::BuildLayout()
     containerLayout->setContentsMargins(0, 0, 0, 0);
     top->addWidget(widget_container);
 
-    frame_status = new Covering<QFrame>(widget_container);
+    frame_status = new StatusFrame(widget_container);
     frame_status->setObjectName(QStringLiteral("frame_status"));
     frame_status->setFrameShape(QFrame::StyledPanel);
     frame_status->setFrameShadow(QFrame::Raised);
@@ -307,17 +359,17 @@ void QtWBWidget::BuildLayout()
     manualRow->addLayout(manualColumn);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(6);
-    label_img2 = MakeLabel("label_img2", QString(), frame_manual);
+    label_img2 = MakeLabelOnPicture("label_img2", QString(), frame_manual);
     label_img2->setFixedSize(20, 18);
     // The picture is the label's size: shown as the sheet's background image
     // showed it, without a load at every board's polish.
     label_img2->setPixmap(picturecheck::Load(QStringLiteral(":/images/Resources/tip_skill.png")));
-    label_manual_title = MakeLabel("label_manual_title", tr("#TIP_WB_SKILL"), frame_manual);
+    label_manual_title = MakeLabelOnPicture("label_manual_title", tr("#TIP_WB_SKILL"), frame_manual);
     label_manual_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titleRow->addWidget(label_img2);
     titleRow->addWidget(label_manual_title);
     manualColumn->addLayout(titleRow);
-    label_3 = MakeLabel("label_3", tr("#TIP_WB_MANUAL"), frame_manual);
+    label_3 = MakeLabelOnPicture("label_3", tr("#TIP_WB_MANUAL"), frame_manual);
     label_3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label_3->setWordWrap(true);
     manualColumn->addWidget(label_3);
@@ -348,7 +400,7 @@ void QtWBWidget::BuildLayout()
 QLabel* QtWBWidget::CopyTip()
 {
     if (label_copy_tip == nullptr) {
-        label_copy_tip = MakeLabel("label_copy_tip", tr("#TIP_COPIED"), frame_manual);
+        label_copy_tip = MakeLabelOnPicture("label_copy_tip", tr("#TIP_COPIED"), frame_manual);
         label_copy_tip->setAlignment(Qt::AlignCenter);
         label_copy_tip->hide();
         m_copyRow->insertWidget(1, label_copy_tip);
@@ -433,7 +485,7 @@ QFrame* QtWBWidget::CrashFrame()
     auto* crashRow = new QHBoxLayout(crash_frame_loading);
     crashRow->setSpacing(6);
     crashRow->setContentsMargins(11, 11, 11, 11);
-    crash_btn_loading = new QPushButton(QStringLiteral("refresh"), crash_frame_loading);
+    crash_btn_loading = new BoardButton(QStringLiteral("refresh"), crash_frame_loading);
     crash_btn_loading->setObjectName(QStringLiteral("crash_btn_loading"));
     crash_btn_loading->setFlat(true);
     crash_btn_loading->setMinimumSize(160, 60);
@@ -1103,6 +1155,13 @@ void QtWBWidget::slotWaitConfirmTimeOut()
     QZ_LOG(LogLevel::Plain, QStringLiteral("no confirm of the book change: %1").arg(title));
     // Over the frame; the frame takes no answer from it.
     IMaskMessageBox::CreateMaskMessageBox(nullptr, 0, title, text, tr("#TIP_IKNOW"), QString(), false, this);
+    // The box over the board has always stood on the board's white (its mask
+    // not see-through there): it keeps that white itself.
+    const QList<MaskMessageBox*> boxes = findChildren<MaskMessageBox*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!boxes.isEmpty()) {
+        MaskMessageBox* box = boxes.last();
+        box->setStyleSheet(box->styleSheet() + QStringLiteral("* {background-color: rgb(255, 255, 255);}"));
+    }
 }
 
 void QtWBWidget::slotRuduDotLoadTime() {}

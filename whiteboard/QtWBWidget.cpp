@@ -276,7 +276,7 @@ QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
     PlayWhileShown(loading, label_loading);
 
     setAcceptDrops(true);
-    // It paints its whole rectangle (its sheet's white): the room under it
+    // It paints its whole rectangle white: the room under it
     // is not painted first.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

@@ -40,6 +40,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QStyleOption>
 #include <QStylePainter>
@@ -129,6 +130,64 @@ protected:
         option.palette = OnWhite(option.palette);
         style()->drawControl(QStyle::CE_ShapedFrame, &option, &painter, this);
     }
+};
+
+// The loading panel draws its movie itself, at the place its layout keeps
+// for it, where a label of the movie's size stood: one widget fewer to make,
+// polish and lay out in every room's open.
+class LoadingFrame final : public QFrame
+{
+public:
+    explicit LoadingFrame(QWidget* parent) : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("frame_loading"));
+    }
+
+    // The movie's place, for the panel's layout (which owns it): its size,
+    // centred in the row it is given, spaced as a widget is.
+    QLayoutItem* Place() { return m_place; }
+    void SetMovie(QMovie* movie)
+    {
+        m_movie = movie;
+        connect(movie, &QMovie::updated, this, [this]() { update(MovieRect()); });
+        connect(movie, &QMovie::resized, this, [this]() { update(MovieRect()); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QFrame::paintEvent(event);
+        const QPixmap frame = m_movie != nullptr ? m_movie->currentPixmap() : QPixmap();
+        if (frame.isNull()) {
+            return;
+        }
+        const QRect place = MovieRect();
+        QPainter painter(this);
+        painter.setClipRect(place);
+        style()->drawItemPixmap(&painter, place, Qt::AlignLeft | Qt::AlignVCenter, frame);
+    }
+
+private:
+    static constexpr int kMovieWidth = 55;
+    static constexpr int kMovieHeight = 13;
+
+    class MoviePlace final : public QSpacerItem
+    {
+    public:
+        MoviePlace() : QSpacerItem(kMovieWidth, kMovieHeight, QSizePolicy::Minimum, QSizePolicy::Minimum) {}
+        bool isEmpty() const override { return false; }
+    };
+
+    // Centred in its place as a layout centres a widget of that size.
+    QRect MovieRect() const
+    {
+        const QRect place = m_place->geometry();
+        return QRect(place.x() + (place.width() - kMovieWidth) / 2,
+                     place.y() + (place.height() - kMovieHeight) / 2, kMovieWidth, kMovieHeight);
+    }
+
+    MoviePlace* m_place = new MoviePlace();
+    QMovie* m_movie = nullptr;
 };
 
 QFrame* MakeFrame(const char* name, QWidget* parent)
@@ -272,8 +331,8 @@ QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
     BuildLayout();
 
     auto* loading = new QMovie(QStringLiteral(":/images/Resources/loading.gif"), QByteArray(), this);
-    label_loading->setMovie(loading);
-    PlayWhileShown(loading, label_loading);
+    static_cast<LoadingFrame*>(frame_loading)->SetMovie(loading);
+    PlayWhileShown(loading, frame_loading);
 
     setAcceptDrops(true);
     // It paints its whole rectangle white: the room under it
@@ -327,7 +386,8 @@ void QtWBWidget::BuildLayout()
     statusRow->addLayout(column);
     statusRow->addStretch();
 
-    frame_loading = MakeFrame("frame_loading", frame_status);
+    auto* loadingFrame = new LoadingFrame(frame_status);
+    frame_loading = loadingFrame;
     // Shown while still empty, so that showing polishes and lays out nothing
     // before the whole frame is shown at its size.
     frame_loading->show();
@@ -335,14 +395,12 @@ void QtWBWidget::BuildLayout()
     auto* loadingRows = new QVBoxLayout(frame_loading);
     loadingRows->setSpacing(6);
     loadingRows->setContentsMargins(11, 11, 11, 11);
-    label_loading = MakeLabel("label_loading", QString(), frame_loading);
-    label_loading->setFixedSize(55, 13);
     label_load_process = MakeLabel("label_load_process", QString(), frame_loading);
     label_load_process->setMinimumWidth(100);
     label_load_process->setAlignment(Qt::AlignCenter);
     button_cancel_download_pdf =
         MakeButton("button_cancel_download_pdf", tr("#TIP_CANCEL"), {102, 30}, frame_loading);
-    loadingRows->addWidget(label_loading, 0, Qt::AlignCenter);
+    loadingRows->addItem(loadingFrame->Place());
     loadingRows->addWidget(label_load_process, 0, Qt::AlignCenter);
     loadingRows->addWidget(button_cancel_download_pdf, 0, Qt::AlignCenter);
     connect(button_cancel_download_pdf, &QPushButton::clicked, this, &QtWBWidget::slotPdfDownloadCancel);

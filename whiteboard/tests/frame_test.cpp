@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -437,6 +438,58 @@ TEST(FrameAgain, TheUnansweredChangeBoxLooksAsUnderTheOldSheet)
     }
     EXPECT_FALSE(pictures[0].isNull());
     EXPECT_EQ(pictures[0], pictures[1]);
+}
+
+// The loading panel shows its movie whole, centred across the panel and
+// above the progress text, and plays it only while the panel is shown.
+TEST(FrameAgain, TheLoadingPanelPlaysItsMovieWhileShown)
+{
+    QDialog room;
+    room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
+    auto* row = new QHBoxLayout(&room);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new QtWBWidget(&room);
+    row->addWidget(frame);
+    room.resize(801, 600);
+    room.show();
+    QApplication::processEvents();
+    const QList<QMovie*> movies = frame->findChildren<QMovie*>();
+    ASSERT_EQ(movies.size(), 1);
+    QMovie* movie = movies[0];
+    EXPECT_EQ(movie->state(), QMovie::Running);
+    movie->stop();
+    movie->jumpToFrame(0);
+    const QImage first = movie->currentImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(first.isNull());
+
+    const QRect panelRect(frame->frame_loading->mapTo(&room, QPoint()), frame->frame_loading->size());
+    const QImage panel = room.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(panelRect);
+    QRect drawn;
+    for (int y = 0; y < panel.height(); ++y) {
+        for (int x = 0; x < panel.width(); ++x) {
+            if (panel.pixel(x, y) != qRgb(255, 255, 255) &&
+                !frame->button_cancel_download_pdf->geometry().contains(x, y)) {
+                drawn |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    ASSERT_FALSE(drawn.isEmpty());
+    QImage expected(first.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::white);
+    QPainter painter(&expected);
+    painter.drawImage(0, 0, first);
+    painter.end();
+    const QRect place(drawn.topLeft() - first.rect().topLeft(), first.size());
+    EXPECT_TRUE(place.contains(drawn))
+        << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height();
+    EXPECT_EQ(panel.copy(place), expected.convertToFormat(QImage::Format_RGB32));
+    EXPECT_LE(std::abs(place.left() - (panel.width() - 1 - place.right())), 1);
+    EXPECT_LT(place.bottom(), frame->label_load_process->geometry().top());
+
+    frame->frame_loading->hide();
+    EXPECT_EQ(movie->state(), QMovie::NotRunning);
+    frame->frame_loading->show();
+    EXPECT_EQ(movie->state(), QMovie::Running);
 }
 
 } // namespace

@@ -40,8 +40,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -78,8 +80,25 @@ QString Compact(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-// A widget of the frame that covers its whole rectangle with the frame
-// sheet's white: what lies under it is not painted first.
+// The frame and its panels are on white, which each widget that shows it
+// paints itself: no palette or sheet is set on them (a sheet of the frame's
+// own gives each of its widgets a style-sheet cascade to work out at
+// construction and at polish; a palette set on each is a change to
+// propagate, and the rooms' style gives one back at polish).
+const QColor kWhite(255, 255, 255);
+
+// The roles a white background gives what a style draws: a frame's line, a
+// button's face when held down.
+QPalette OnWhite(QPalette palette)
+{
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+        palette.setColor(role, kWhite);
+    }
+    return palette;
+}
+
+// A widget of the frame that covers its whole rectangle with white: what
+// lies under it is not painted first.
 template <class Base> class Covering : public Base
 {
 public:
@@ -88,13 +107,87 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override
     {
-        QStyleOption option;
-        option.initFrom(this);
         QPainter painter(this);
-        this->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        painter.fillRect(this->rect(), kWhite);
         painter.end();
         Base::paintEvent(event);
     }
+};
+
+// The status panel: white, with its styled line drawn as on white.
+class StatusFrame final : public QFrame
+{
+public:
+    explicit StatusFrame(QWidget* parent) : QFrame(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), kWhite);
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        option.palette = OnWhite(option.palette);
+        style()->drawControl(QStyle::CE_ShapedFrame, &option, &painter, this);
+    }
+};
+
+// The loading panel draws its movie itself, at the place its layout keeps
+// for it, where a label of the movie's size stood: one widget fewer to make,
+// polish and lay out in every room's open.
+class LoadingFrame final : public QFrame
+{
+public:
+    explicit LoadingFrame(QWidget* parent) : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("frame_loading"));
+    }
+
+    // The movie's place, for the panel's layout (which owns it): its size,
+    // centred in the row it is given, spaced as a widget is.
+    QLayoutItem* Place() { return m_place; }
+    void SetMovie(QMovie* movie)
+    {
+        m_movie = movie;
+        connect(movie, &QMovie::updated, this, [this]() { update(MovieRect()); });
+        connect(movie, &QMovie::resized, this, [this]() { update(MovieRect()); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QFrame::paintEvent(event);
+        const QPixmap frame = m_movie != nullptr ? m_movie->currentPixmap() : QPixmap();
+        if (frame.isNull()) {
+            return;
+        }
+        const QRect place = MovieRect();
+        QPainter painter(this);
+        painter.setClipRect(place);
+        style()->drawItemPixmap(&painter, place, Qt::AlignLeft | Qt::AlignVCenter, frame);
+    }
+
+private:
+    static constexpr int kMovieWidth = 55;
+    static constexpr int kMovieHeight = 13;
+
+    class MoviePlace final : public QSpacerItem
+    {
+    public:
+        MoviePlace() : QSpacerItem(kMovieWidth, kMovieHeight, QSizePolicy::Minimum, QSizePolicy::Minimum) {}
+        bool isEmpty() const override { return false; }
+    };
+
+    // Centred in its place as a layout centres a widget of that size.
+    QRect MovieRect() const
+    {
+        const QRect place = m_place->geometry();
+        return QRect(place.x() + (place.width() - kMovieWidth) / 2,
+                     place.y() + (place.height() - kMovieHeight) / 2, kMovieWidth, kMovieHeight);
+    }
+
+    MoviePlace* m_place = new MoviePlace();
+    QMovie* m_movie = nullptr;
 };
 
 QFrame* MakeFrame(const char* name, QWidget* parent)
@@ -104,9 +197,10 @@ QFrame* MakeFrame(const char* name, QWidget* parent)
     return frame;
 }
 
-// A button of one size: its layouts bind it to that size, so its text is
-// not measured for a hint they would not use.
-class FixedSizeButton final : public QPushButton
+// A button on the frame's white (drawn as on white when held down). Where
+// it is of one size, its layouts bind it to that size, so its text is not
+// measured for a hint they would not use.
+class BoardButton final : public QPushButton
 {
 public:
     using QPushButton::QPushButton;
@@ -117,6 +211,16 @@ public:
     QSize minimumSizeHint() const override
     {
         return minimumSize() == maximumSize() ? minimumSize() : QPushButton::minimumSizeHint();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.palette = OnWhite(option.palette);
+        painter.drawControl(QStyle::CE_PushButton, option);
     }
 };
 
@@ -162,11 +266,14 @@ protected:
             setFixedHeight(wanted);
         }
     }
-    // Its picture centred, not repeated, over the sheet's white, as a
-    // sheet's background image drew it; painted from the picture read once,
-    // not loaded through the sheet at every board's polish.
+    // Its picture centred, not repeated, over its white, as a sheet's
+    // background image drew it; painted from the picture read once, not
+    // loaded through a sheet at every board's polish.
     void paintEvent(QPaintEvent* event) override
     {
+        QPainter white(this);
+        white.fillRect(rect(), kWhite);
+        white.end();
         QFrame::paintEvent(event);
         QPainter painter(this);
         painter.drawPixmap(
@@ -181,7 +288,7 @@ private:
 
 QPushButton* MakeButton(const char* name, const QString& text, QSize size, QWidget* parent)
 {
-    auto* button = new FixedSizeButton(text, parent);
+    auto* button = new BoardButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setFlat(true);
     button->setMinimumSize(size);
@@ -192,6 +299,15 @@ QPushButton* MakeButton(const char* name, const QString& text, QSize size, QWidg
 QLabel* MakeLabel(const char* name, const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+// A label on the manual panel's picture, on a white of its own.
+QLabel* MakeLabelOnPicture(const char* name, const QString& text, QWidget* parent)
+{
+    auto* label = new Covering<QLabel>(parent);
+    label->setText(text);
     label->setObjectName(QString::fromLatin1(name));
     return label;
 }
@@ -215,11 +331,11 @@ QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
     BuildLayout();
 
     auto* loading = new QMovie(QStringLiteral(":/images/Resources/loading.gif"), QByteArray(), this);
-    label_loading->setMovie(loading);
-    PlayWhileShown(loading, label_loading);
+    static_cast<LoadingFrame*>(frame_loading)->SetMovie(loading);
+    PlayWhileShown(loading, frame_loading);
 
     setAcceptDrops(true);
-    // It paints its whole rectangle (its sheet's white): the room under it
+    // It paints its whole rectangle white: the room under it
     // is not painted first.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -235,17 +351,12 @@ QtWBWidget::~QtWBWidget()
 void QtWBWidget::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event)
-    QStyleOption option;
-    option.initFrom(this);
     QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    painter.fillRect(rect(), kWhite);
 }
 
 void QtWBWidget::BuildLayout()
 {
-    // One sheet for the frame and its panels: a sheet of a child's own
-    // makes its own style for it.
-    setStyleSheet(QStringLiteral("* {background-color: rgb(255, 255, 255);}"));
     auto* top = new QVBoxLayout(this);
     top->setObjectName(QStringLiteral("verticalLayout"));
     top->setSpacing(0);
@@ -259,7 +370,7 @@ void QtWBWidget::BuildLayout()
     containerLayout->setContentsMargins(0, 0, 0, 0);
     top->addWidget(widget_container);
 
-    frame_status = new Covering<QFrame>(widget_container);
+    frame_status = new StatusFrame(widget_container);
     frame_status->setObjectName(QStringLiteral("frame_status"));
     frame_status->setFrameShape(QFrame::StyledPanel);
     frame_status->setFrameShadow(QFrame::Raised);
@@ -275,7 +386,8 @@ void QtWBWidget::BuildLayout()
     statusRow->addLayout(column);
     statusRow->addStretch();
 
-    frame_loading = MakeFrame("frame_loading", frame_status);
+    auto* loadingFrame = new LoadingFrame(frame_status);
+    frame_loading = loadingFrame;
     // Shown while still empty, so that showing polishes and lays out nothing
     // before the whole frame is shown at its size.
     frame_loading->show();
@@ -283,14 +395,12 @@ void QtWBWidget::BuildLayout()
     auto* loadingRows = new QVBoxLayout(frame_loading);
     loadingRows->setSpacing(6);
     loadingRows->setContentsMargins(11, 11, 11, 11);
-    label_loading = MakeLabel("label_loading", QString(), frame_loading);
-    label_loading->setFixedSize(55, 13);
     label_load_process = MakeLabel("label_load_process", QString(), frame_loading);
     label_load_process->setMinimumWidth(100);
     label_load_process->setAlignment(Qt::AlignCenter);
     button_cancel_download_pdf =
         MakeButton("button_cancel_download_pdf", tr("#TIP_CANCEL"), {102, 30}, frame_loading);
-    loadingRows->addWidget(label_loading, 0, Qt::AlignCenter);
+    loadingRows->addItem(loadingFrame->Place());
     loadingRows->addWidget(label_load_process, 0, Qt::AlignCenter);
     loadingRows->addWidget(button_cancel_download_pdf, 0, Qt::AlignCenter);
     connect(button_cancel_download_pdf, &QPushButton::clicked, this, &QtWBWidget::slotPdfDownloadCancel);
@@ -307,17 +417,17 @@ void QtWBWidget::BuildLayout()
     manualRow->addLayout(manualColumn);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(6);
-    label_img2 = MakeLabel("label_img2", QString(), frame_manual);
+    label_img2 = MakeLabelOnPicture("label_img2", QString(), frame_manual);
     label_img2->setFixedSize(20, 18);
     // The picture is the label's size: shown as the sheet's background image
     // showed it, without a load at every board's polish.
     label_img2->setPixmap(picturecheck::Load(QStringLiteral(":/images/Resources/tip_skill.png")));
-    label_manual_title = MakeLabel("label_manual_title", tr("#TIP_WB_SKILL"), frame_manual);
+    label_manual_title = MakeLabelOnPicture("label_manual_title", tr("#TIP_WB_SKILL"), frame_manual);
     label_manual_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titleRow->addWidget(label_img2);
     titleRow->addWidget(label_manual_title);
     manualColumn->addLayout(titleRow);
-    label_3 = MakeLabel("label_3", tr("#TIP_WB_MANUAL"), frame_manual);
+    label_3 = MakeLabelOnPicture("label_3", tr("#TIP_WB_MANUAL"), frame_manual);
     label_3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label_3->setWordWrap(true);
     manualColumn->addWidget(label_3);
@@ -348,7 +458,7 @@ void QtWBWidget::BuildLayout()
 QLabel* QtWBWidget::CopyTip()
 {
     if (label_copy_tip == nullptr) {
-        label_copy_tip = MakeLabel("label_copy_tip", tr("#TIP_COPIED"), frame_manual);
+        label_copy_tip = MakeLabelOnPicture("label_copy_tip", tr("#TIP_COPIED"), frame_manual);
         label_copy_tip->setAlignment(Qt::AlignCenter);
         label_copy_tip->hide();
         m_copyRow->insertWidget(1, label_copy_tip);
@@ -433,7 +543,7 @@ QFrame* QtWBWidget::CrashFrame()
     auto* crashRow = new QHBoxLayout(crash_frame_loading);
     crashRow->setSpacing(6);
     crashRow->setContentsMargins(11, 11, 11, 11);
-    crash_btn_loading = new QPushButton(QStringLiteral("refresh"), crash_frame_loading);
+    crash_btn_loading = new BoardButton(QStringLiteral("refresh"), crash_frame_loading);
     crash_btn_loading->setObjectName(QStringLiteral("crash_btn_loading"));
     crash_btn_loading->setFlat(true);
     crash_btn_loading->setMinimumSize(160, 60);
@@ -1103,6 +1213,13 @@ void QtWBWidget::slotWaitConfirmTimeOut()
     QZ_LOG(LogLevel::Plain, QStringLiteral("no confirm of the book change: %1").arg(title));
     // Over the frame; the frame takes no answer from it.
     IMaskMessageBox::CreateMaskMessageBox(nullptr, 0, title, text, tr("#TIP_IKNOW"), QString(), false, this);
+    // The box over the board has always stood on the board's white (its mask
+    // not see-through there): it keeps that white itself.
+    const QList<MaskMessageBox*> boxes = findChildren<MaskMessageBox*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!boxes.isEmpty()) {
+        MaskMessageBox* box = boxes.last();
+        box->setStyleSheet(box->styleSheet() + QStringLiteral("* {background-color: rgb(255, 255, 255);}"));
+    }
 }
 
 void QtWBWidget::slotRuduDotLoadTime() {}

@@ -160,8 +160,8 @@ public:
     // made).
     QWidget* widget_container = nullptr;
     QFrame* frame_status = nullptr;
+    // Draws the loading movie itself.
     QFrame* frame_loading = nullptr;
-    QLabel* label_loading = nullptr;
     QLabel* label_load_process = nullptr;
     QPushButton* button_cancel_download_pdf = nullptr;
     QFrame* frame_load_failed = nullptr;

@@ -3,21 +3,26 @@
 #include "QZWhiteBoardPdf.h"
 #include "QtWBWidget.h"
 #include "WBTestRecords.h"
+#include "widgets/MaskMessageBox.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QClipboard>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
+#include <QMovie>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -331,6 +336,160 @@ TEST(FrameAgain, CoversTheRoomUnderItWithWhite)
             EXPECT_EQ(white, picture.width() * picture.height());
         }
     }
+}
+
+// The frame and all it shows are on the white its sheet once gave every
+// widget in it. In a room styled as the rooms are, each state of its status
+// column is the same picture as under that sheet: open, narrow, failed, a
+// web book loading, crashed with its button at work, the copy tip shown, a
+// button held down, a button with the keyboard's focus.
+TEST(FrameAgain, LooksAsUnderItsOldSheet)
+{
+    const std::function<void(QtWBWidget*, QDialog*)> states[] = {
+        [](QtWBWidget*, QDialog*) {},
+        [](QtWBWidget*, QDialog* room) { room->resize(500, 400); },
+        [](QtWBWidget* frame, QDialog* room) {
+            room->resize(1200, 700);
+            frame->ShowLoadFailed();
+        },
+        [](QtWBWidget* frame, QDialog*) { QMetaObject::invokeMethod(frame, "slotShowH5Loading"); },
+        [](QtWBWidget* frame, QDialog*) {
+            QMetaObject::invokeMethod(frame, "slotShowCrashPage", Q_ARG(int, 1));
+            frame->CrashButton()->setEnabled(false);
+            frame->CrashButton()->setText(QStringLiteral("Please don't close the classroom,\r\nloading ..."));
+        },
+        [](QtWBWidget* frame, QDialog*) {
+            frame->ShowLoading();
+            frame->frame_manual->show();
+            frame->CopyTip()->show();
+            frame->button_download->setDown(true);
+        },
+        [](QtWBWidget* frame, QDialog*) {
+            frame->button_download->setDown(false);
+            frame->button_copylink->setFocus(Qt::TabFocusReason);
+        },
+    };
+    // One room at a time: each is the active window, as a room is.
+    const auto pictures = [&states](bool oldSheet) {
+        wbtest::User user;
+        wbtest::Course course;
+        QDialog room;
+        room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
+        auto* row = new QHBoxLayout(&room);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* frame = new QtWBWidget(&room);
+        if (oldSheet) {
+            frame->setStyleSheet(QStringLiteral("* {background-color: rgb(255, 255, 255);}"));
+        }
+        row->addWidget(frame);
+        auto* board = new QZWhiteBoardPdf(frame);
+        frame->SetWhiteBoardInfo(true, &course, &user, board);
+        frame->AddWhiteBoard(board);
+        board->hide();
+        room.resize(1200, 700);
+        room.show();
+        room.activateWindow();
+        std::vector<QImage> taken;
+        for (const auto& apply : states) {
+            apply(frame, &room);
+            QApplication::processEvents();
+            // The movies at their first pictures, whenever their timers ran.
+            for (QLabel* label : frame->findChildren<QLabel*>()) {
+                if (QMovie* movie = label->movie()) {
+                    movie->stop();
+                    movie->jumpToFrame(0);
+                }
+            }
+            taken.push_back(room.grab().toImage());
+        }
+        return taken;
+    };
+    const std::vector<QImage> now = pictures(false);
+    const std::vector<QImage> old = pictures(true);
+    ASSERT_EQ(now.size(), old.size());
+    for (size_t state = 0; state < now.size(); ++state) {
+        EXPECT_FALSE(now[state].isNull()) << state;
+        EXPECT_EQ(now[state], old[state]) << state;
+    }
+}
+
+// The box that tells the teacher a book change had no answer stands over
+// the board on the board's white, as it did under the frame's old sheet.
+TEST(FrameAgain, TheUnansweredChangeBoxLooksAsUnderTheOldSheet)
+{
+    QImage pictures[2];
+    for (const bool oldSheet : {false, true}) {
+        QDialog room;
+        room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
+        auto* row = new QHBoxLayout(&room);
+        auto* frame = new QtWBWidget(&room);
+        if (oldSheet) {
+            frame->setStyleSheet(QStringLiteral("* {background-color: rgb(255, 255, 255);}"));
+        }
+        row->addWidget(frame);
+        room.resize(800, 600);
+        room.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(QMetaObject::invokeMethod(frame, "slotWaitConfirmTimeOut"));
+        QApplication::processEvents();
+        const auto boxes = frame->findChildren<MaskMessageBox*>();
+        ASSERT_EQ(boxes.size(), 1);
+        pictures[oldSheet ? 1 : 0] = boxes[0]->grab().toImage();
+    }
+    EXPECT_FALSE(pictures[0].isNull());
+    EXPECT_EQ(pictures[0], pictures[1]);
+}
+
+// The loading panel shows its movie whole, centred across the panel and
+// above the progress text, and plays it only while the panel is shown.
+TEST(FrameAgain, TheLoadingPanelPlaysItsMovieWhileShown)
+{
+    QDialog room;
+    room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
+    auto* row = new QHBoxLayout(&room);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new QtWBWidget(&room);
+    row->addWidget(frame);
+    room.resize(801, 600);
+    room.show();
+    QApplication::processEvents();
+    const QList<QMovie*> movies = frame->findChildren<QMovie*>();
+    ASSERT_EQ(movies.size(), 1);
+    QMovie* movie = movies[0];
+    EXPECT_EQ(movie->state(), QMovie::Running);
+    movie->stop();
+    movie->jumpToFrame(0);
+    const QImage first = movie->currentImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(first.isNull());
+
+    const QRect panelRect(frame->frame_loading->mapTo(&room, QPoint()), frame->frame_loading->size());
+    const QImage panel = room.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(panelRect);
+    QRect drawn;
+    for (int y = 0; y < panel.height(); ++y) {
+        for (int x = 0; x < panel.width(); ++x) {
+            if (panel.pixel(x, y) != qRgb(255, 255, 255) &&
+                !frame->button_cancel_download_pdf->geometry().contains(x, y)) {
+                drawn |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    ASSERT_FALSE(drawn.isEmpty());
+    QImage expected(first.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::white);
+    QPainter painter(&expected);
+    painter.drawImage(0, 0, first);
+    painter.end();
+    const QRect place(drawn.topLeft() - first.rect().topLeft(), first.size());
+    EXPECT_TRUE(place.contains(drawn))
+        << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height();
+    EXPECT_EQ(panel.copy(place), expected.convertToFormat(QImage::Format_RGB32));
+    EXPECT_LE(std::abs(place.left() - (panel.width() - 1 - place.right())), 1);
+    EXPECT_LT(place.bottom(), frame->label_load_process->geometry().top());
+
+    frame->frame_loading->hide();
+    EXPECT_EQ(movie->state(), QMovie::NotRunning);
+    frame->frame_loading->show();
+    EXPECT_EQ(movie->state(), QMovie::Running);
 }
 
 } // namespace

@@ -249,7 +249,14 @@ public:
     QSize sizeHint() const override { return QSize(kWidth, kHeight); }
     // The wrapped text whose lines must all show: where the panel is too
     // narrow for them in its own height, it grows by what they lack.
-    void FitText(QLabel* text) { m_text = text; }
+    void FitText(QLabel* text)
+    {
+        m_text = text;
+        // The text gets its width from this panel's layout, which places it
+        // at a resize of the panel once laid out, and at its first show
+        // only after the panel was given its size.
+        m_text->installEventFilter(this);
+    }
 
 protected:
     // Its layout has placed the text by now (the layout sees the resize
@@ -257,6 +264,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QFrame::resizeEvent(event);
+        Fit();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_text && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) {
+            Fit();
+        }
+        return QFrame::eventFilter(watched, event);
+    }
+    void Fit()
+    {
         if (m_text == nullptr) {
             return;
         }

@@ -19,6 +19,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <cstdlib>
@@ -261,6 +262,30 @@ TEST(FrameAgain, FitsANarrowRoom)
         EXPECT_LE(text->geometry().bottom(), frame->frame_manual->height()) << width;
         if (width >= 800) {
             EXPECT_EQ(frame->frame_manual->height(), 116) << width;
+        }
+    }
+}
+
+// A board shown at once at a narrow width in a room window whose sheet sets
+// the texts' font (the rooms' does) shows the manual's lines whole too: the
+// text is measured in the font it is drawn in.
+TEST(FrameAgain, ShowsTheManualWholeInTheRoomsFont)
+{
+    for (const char* sheet : {"", "QDialog{font: 14px \"Microsoft YaHei\";}"}) {
+        for (const int width : {494, 420}) {
+            QDialog room;
+            room.setStyleSheet(QString::fromUtf8(sheet));
+            auto* row = new QHBoxLayout(&room);
+            row->setContentsMargins(0, 0, 0, 0);
+            auto* frame = new QtWBWidget(&room);
+            row->addWidget(frame);
+            room.resize(width, 600);
+            room.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+            QApplication::processEvents();
+            const QLabel* text = frame->label_3;
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << sheet << " " << width;
+            EXPECT_LE(text->geometry().bottom(), frame->frame_manual->height()) << sheet << " " << width;
         }
     }
 }

@@ -17,9 +17,8 @@ void ConnectReceiver(NetworkDownloadBridge* bridge, QObject* receiver)
 {
     // By name: receivers are plain QObjects. A receiver without the slot
     // gets nothing, and the request still runs.
-    QObject::connect(bridge, SIGNAL(signalNetworkResponse(unsigned long, int, QByteArray, QVariant)),
-                     receiver, SLOT(OnNetworkResponse(unsigned long, int, QByteArray, QVariant)),
-                     Qt::AutoConnection);
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&NetworkDownloadBridge::signalNetworkResponse);
+    bridge->ConnectToSlot(signal, receiver, "OnNetworkResponse(ulong,int,QByteArray,QVariant)");
 }
 
 // A request of the receiver form: the receiver hears through a bridge of

@@ -107,17 +107,20 @@ void DownloadManager::DownloadToFile(QString url, QString path, int timeoutMs, u
         // Start and progress slots are optional: a receiver without them
         // would only earn a warning per download.
         const QMetaObject* meta = receiver->metaObject();
-        if (meta->indexOfSlot("OnDownloadStart(ulong,QVariant)") >= 0) {
-            QObject::connect(r->bridge.get(), SIGNAL(signalDownloadStart(unsigned long, QVariant)), receiver,
-                             SLOT(OnDownloadStart(unsigned long, QVariant)), Qt::AutoConnection);
+        static const QMetaMethod started =
+            QMetaMethod::fromSignal(&NetworkDownloadBridge::signalDownloadStart);
+        static const QMetaMethod done =
+            QMetaMethod::fromSignal(&NetworkDownloadBridge::signalDownloadResponse);
+        static const QMetaMethod progress =
+            QMetaMethod::fromSignal(&NetworkDownloadBridge::signDownloadProgress);
+        const char* const startSlot = "OnDownloadStart(ulong,QVariant)";
+        const char* const progressSlot = "OnDownloadProgress(ulong,QString,QVariant)";
+        if (meta->indexOfSlot(startSlot) >= 0) {
+            r->bridge->ConnectToSlot(started, receiver, startSlot);
         }
-        QObject::connect(
-            r->bridge.get(), SIGNAL(signalDownloadResponse(unsigned long, bool, QString, QVariant)), receiver,
-            SLOT(OnDownloadResponse(unsigned long, bool, QString, QVariant)), Qt::AutoConnection);
-        if (meta->indexOfSlot("OnDownloadProgress(ulong,QString,QVariant)") >= 0) {
-            QObject::connect(r->bridge.get(), SIGNAL(signDownloadProgress(unsigned long, QString, QVariant)),
-                             receiver, SLOT(OnDownloadProgress(unsigned long, QString, QVariant)),
-                             Qt::AutoConnection);
+        r->bridge->ConnectToSlot(done, receiver, "OnDownloadResponse(ulong,bool,QString,QVariant)");
+        if (meta->indexOfSlot(progressSlot) >= 0) {
+            r->bridge->ConnectToSlot(progress, receiver, progressSlot);
         }
     }
     r->resume = resume;

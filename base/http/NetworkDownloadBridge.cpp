@@ -19,6 +19,20 @@ std::shared_ptr<NetworkDownloadBridge> NetworkDownloadBridge::Make(QObject* rece
     return bridge;
 }
 
+void NetworkDownloadBridge::ConnectToSlot(const QMetaMethod& signal, QObject* receiver, const char* slot)
+{
+    // By index: a connection by the texts normalizes both of them at every
+    // request.
+    const QMetaObject* meta = receiver->metaObject();
+    const int index = meta->indexOfSlot(slot);
+    if (index >= 0 && QObject::connect(this, signal, receiver, meta->method(index), Qt::AutoConnection)) {
+        return;
+    }
+    const QByteArray signalText = QByteArray::number(QSIGNAL_CODE) + signal.methodSignature();
+    const QByteArray slotText = QByteArray::number(QSLOT_CODE) + slot;
+    QObject::connect(this, signalText.constData(), receiver, slotText.constData(), Qt::AutoConnection);
+}
+
 void NetworkDownloadBridge::HandOver(std::function<void()> call)
 {
     BridgeCall carried = std::make_shared<const std::function<void()>>(std::move(call));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaMethod>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -30,6 +31,11 @@ class NetworkDownloadBridge : public QObject, public std::enable_shared_from_thi
 public:
     // On the caller's thread, before the request starts.
     static std::shared_ptr<NetworkDownloadBridge> Make(QObject* receiver, QVariant userData);
+    // Connects one of the signals below to the receiver's slot of the given
+    // normalized signature ("Name(ulong,QVariant)"), automatic type. A
+    // receiver without that slot is connected by the texts, so Qt refuses
+    // and logs it as ever.
+    void ConnectToSlot(const QMetaMethod& signal, QObject* receiver, const char* slot);
 
     // On the pool thread.
     void NetworkResponse(unsigned long taskId, int code, QByteArray data);

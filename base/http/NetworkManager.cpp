@@ -10,6 +10,7 @@
 #include "utils/Tools.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 namespace {
 
@@ -17,9 +18,8 @@ void ConnectReceiver(NetworkDownloadBridge* bridge, QObject* receiver)
 {
     // By name: receivers are plain QObjects. A receiver without the slot
     // gets nothing, and the request still runs.
-    QObject::connect(bridge, SIGNAL(signalNetworkResponse(unsigned long, int, QByteArray, QVariant)),
-                     receiver, SLOT(OnNetworkResponse(unsigned long, int, QByteArray, QVariant)),
-                     Qt::AutoConnection);
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&NetworkDownloadBridge::signalNetworkResponse);
+    bridge->ConnectToSlot(signal, receiver, "OnNetworkResponse(ulong,int,QByteArray,QVariant)");
 }
 
 // A request of the receiver form: the receiver hears through a bridge of
@@ -52,6 +52,12 @@ void NetworkRunnable::run()
     // What the reply shares goes with it before it is posted: the pool
     // deletes the runnable after that, unordered with the receiver's thread.
     const std::shared_ptr<NetworkDownloadBridge> to = std::move(bridge);
+    if (makeUrl) {
+        url = std::exchange(makeUrl, nullptr)();
+        if (url.isEmpty() || !NetworkManager::GetInstance()->CheckUrlString(url)) {
+            return;
+        }
+    }
     int code = -1;
     QByteArray reply;
     QString reason;
@@ -163,6 +169,17 @@ void NetworkManager::Post(QString url, const QByteArray& body, unsigned long tas
     }
     auto* r =
         NewRequest(NetworkRunnable::REQUEST_POST, url, taskId, receiver, headerLines, timeoutMs, userData);
+    r->body = body;
+    start(r, 0);
+}
+
+void NetworkManager::PostMadeAddress(std::function<QString()> makeUrl, const QByteArray& body,
+                                     unsigned long taskId, QObject* receiver, int timeoutMs,
+                                     QVariant userData)
+{
+    auto* r =
+        NewRequest(NetworkRunnable::REQUEST_POST, QString(), taskId, receiver, nullptr, timeoutMs, userData);
+    r->makeUrl = std::move(makeUrl);
     r->body = body;
     start(r, 0);
 }

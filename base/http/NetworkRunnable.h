@@ -42,4 +42,6 @@ public:
     bool callbackForm = false;
     std::function<void(const QString&)> onSuccess;
     std::function<void(const QString&)> onFailure;
+    // When set, makes url on the worker before the request.
+    std::function<QString()> makeUrl;
 };

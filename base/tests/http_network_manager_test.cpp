@@ -129,6 +129,39 @@ TEST_F(NetworkManagerTest, ReceiverGetsEachReplyOnItsOwnThread)
     }
 }
 
+// The address made on the request's worker: it is asked for and answered
+// as one given; an empty one asks nothing, a refused one is logged, and
+// neither is answered.
+TEST_F(NetworkManagerTest, AnAddressMadeOnTheWorkerIsAskedAsAGivenOne)
+{
+    Receiver receiver;
+    std::atomic<QThread*> madeOn{nullptr};
+    const QString echo = server.Url("/echo?made=1");
+    NetworkManager* network = NetworkManager::GetInstance();
+    network->PostMadeAddress(
+        [&madeOn, echo]() {
+            madeOn = QThread::currentThread();
+            return echo;
+        },
+        "payload", 4, &receiver, 5000, QVariant("made"));
+    network->PostMadeAddress([]() { return QString(); }, "x", 5, &receiver, 5000, QVariant());
+    network->PostMadeAddress([]() { return QStringLiteral("ftp://127.0.0.1/made"); }, "x", 6, &receiver, 5000,
+                             QVariant());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return receiver.replies.size() == 1; }));
+    network->waitForDone(5000);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(receiver.replies.size(), 1);
+    EXPECT_EQ(receiver.replies[0].taskId, 4u);
+    EXPECT_EQ(receiver.replies[0].code, 0);
+    EXPECT_EQ(receiver.replies[0].data, QByteArray("POST /echo?made=1 payload"));
+    EXPECT_EQ(receiver.replies[0].userData, QVariant("made"));
+    EXPECT_EQ(receiver.replies[0].thread, QThread::currentThread());
+    EXPECT_NE(madeOn.load(), nullptr);
+    EXPECT_NE(madeOn.load(), QThread::currentThread());
+    EXPECT_EQ(server.Requests().size(), 1);
+    EXPECT_TRUE(WaitForMainLog("url is not avlid, url=ftp://127.0.0.1/made"));
+}
+
 // Reads each reply and its variant byte by byte and keeps neither.
 class ReplyReader : public QObject
 {

@@ -438,4 +438,17 @@ TEST_F(UrlEnvTest, PlayerListAddressKeepsTheHostsOwnPort)
     QZUrlManager::GetInstance()->GetQueryTokoAssistClassifyInfoUrl("1v1", classify);
     EXPECT_TRUE(classify.endsWith("://127.0.0.1:4567/queryClassify?course_type=1v1"))
         << classify.toStdString();
+    // Only a whole port at the host's end counts as its own.
+    const std::pair<const char*, const char*> hosts[] = {
+        {"127.0.0.1:9", "://127.0.0.1:9/queryid"},
+        {"player.test:80:81", "://player.test:80:81/queryid"},
+        {"player.test:", "://player.test::8010/queryid"},
+        {"player.test:80x", "://player.test:80x:8010/queryid"},
+        {"[::1]", "://[::1]:8010/queryid"},
+    };
+    for (const auto& host : hosts) {
+        fixtures::WriteIni(AppPaths::TestModeIniPath(), "TestMode/PlayerClientHost", host.first);
+        QZUrlManager::GetInstance()->GetQueryQZPVideoFileInfoActionUrl(url);
+        EXPECT_TRUE(url.endsWith(QString::fromLatin1(host.second))) << host.first << " " << url.toStdString();
+    }
 }

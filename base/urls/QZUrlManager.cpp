@@ -10,8 +10,6 @@
 #include "utils/TimeUtils.h"
 #include "utils/Tools.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 using UrlText::Encode;
@@ -71,6 +69,31 @@ bool OsVersion(long& major, long& minor)
 QString WithoutLeadingDot(const QString& ext)
 {
     return ext.startsWith('.') ? ext.mid(1) : ext;
+}
+
+// The length of the ":N" port (one digit or more) at text[from], 0 when
+// there is none.
+int PortLength(const QString& text, int from)
+{
+    if (from >= text.size() || text.at(from) != QLatin1Char(':')) {
+        return 0;
+    }
+    int end = from + 1;
+    while (end < text.size() && text.at(end) >= QLatin1Char('0') && text.at(end) <= QLatin1Char('9')) {
+        ++end;
+    }
+    return end > from + 1 ? end - from : 0;
+}
+
+// The host ends with ":N" (a line break after it aside).
+bool EndsWithPort(const QString& host)
+{
+    int end = host.size();
+    if (end > 0 && host.at(end - 1) == QLatin1Char('\n')) {
+        --end;
+    }
+    const int colon = host.lastIndexOf(QLatin1Char(':'), end - 1);
+    return colon >= 0 && PortLength(host, colon) == end - colon;
 }
 
 bool StudyCenter()
@@ -199,10 +222,8 @@ QString QZUrlManager::GetConfigUrl(const QString& key, EHostNameType type) const
     QString path = inner.value().value(key);
     // A path may carry the production port (the player's); a host setting
     // that names its own port (a local stand-in's "127.0.0.1:N") keeps that.
-    static const QRegularExpression kHostPort(QStringLiteral(":[0-9]+$"));
-    static const QRegularExpression kPathPort(QStringLiteral("^:[0-9]+"));
-    if (kHostPort.match(host).hasMatch()) {
-        path.remove(kPathPort);
+    if (EndsWithPort(host)) {
+        path.remove(0, PortLength(path, 0));
     }
     return ConfigManager::GetUrlScheme(host) + host + path;
 }

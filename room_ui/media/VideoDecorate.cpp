@@ -120,7 +120,8 @@ void ModelVideoDecorate::InitModel()
     if (dynamic_cast<IDecorationHelper*>(&manager) != nullptr) {
         QZ_LOG(LogLevel::Plain,
                QStringLiteral("ModelVideoDecorate::InitModel queryUrl:%1").arg(MaskedUrl(url)));
-        m_listUrl = url;
+        std::lock_guard<std::mutex> guard(m_listQuery->lock);
+        m_listQuery->url = url.toStdU16String();
     }
     // The manager's Init makes the folder and unpacks the cached packages
     // whose folders are missing; the list is asked for once it is done (the
@@ -129,15 +130,23 @@ void ModelVideoDecorate::InitModel()
     const std::u16string folder = m_folder.toStdU16String();
     OffTheInterface(
         this,
-        [folder]() {
-            DecorationObjManager::InstanceDecorationManager().Init(folder.c_str());
+        [folder, query = m_listQuery]() {
+            IDecorationManager& decorations = DecorationObjManager::InstanceDecorationManager();
+            decorations.Init(folder.c_str());
+            std::u16string listUrl;
+            {
+                std::lock_guard<std::mutex> guard(query->lock);
+                query->managerReady = true;
+                listUrl = query->TakeIfReady();
+            }
+            if (!listUrl.empty()) {
+                if (auto* helper = dynamic_cast<IDecorationHelper*>(&decorations)) {
+                    helper->QueryDecorationList(listUrl.c_str());
+                }
+            }
             return true;
         },
-        [](ModelVideoDecorate* self, bool) {
-            --self->m_diskJobs;
-            self->m_managerReady = true;
-            self->QueryListWhenReady();
-        });
+        [](ModelVideoDecorate* self, bool) { --self->m_diskJobs; });
     m_isStudent = context->IsStudent();
     if (IServiceQZRoom* service = context->GetServiceQZRoom()) {
         // The room service may call from its own threads.
@@ -164,23 +173,37 @@ void ModelVideoDecorate::RegisterObserver()
     m_runtimeReceiver.Register();
     m_faceSceneReceiver.Register();
     AddClassMgrSink(this);
-    m_registered = true;
     QueryListWhenReady();
 }
 
-void ModelVideoDecorate::QueryListWhenReady()
+std::u16string ModelVideoDecorate::ListQuery::TakeIfReady()
 {
     // Asked only once its reply has a receiver (a reply that came back
     // before was dropped, and the sticker list never came) and the manager
     // is set up.
-    if (!m_registered || !m_managerReady || m_listUrl.isEmpty()) {
+    if (!registered || !managerReady) {
+        return std::u16string();
+    }
+    return std::exchange(url, std::u16string());
+}
+
+void ModelVideoDecorate::QueryListWhenReady()
+{
+    // The reply's receiver is on: the query goes now if the manager is set
+    // up, else from the set-up job once it is.
+    std::u16string url;
+    {
+        std::lock_guard<std::mutex> guard(m_listQuery->lock);
+        m_listQuery->registered = true;
+        url = m_listQuery->TakeIfReady();
+    }
+    if (url.empty()) {
         return;
     }
     if (auto* helper = dynamic_cast<IDecorationHelper*>(&DecorationObjManager::InstanceDecorationManager())) {
         // The query is asynchronous already: no thread of our own.
-        helper->QueryDecorationList(m_listUrl.toStdU16String().c_str());
+        helper->QueryDecorationList(url.c_str());
     }
-    m_listUrl.clear();
 }
 
 void ModelVideoDecorate::UnRegisterObserver()
@@ -189,7 +212,10 @@ void ModelVideoDecorate::UnRegisterObserver()
     bus->DisconnectSignalSlot(bus->get_IServiceQZRoomCallback_OnAutoDecorateItemUp_signal_name(), this,
                               bus->get_IServiceQZRoomCallback_OnAutoDecorateItemUp_slot_name());
     RemoveClassMgrSink(this);
-    m_registered = false;
+    {
+        std::lock_guard<std::mutex> guard(m_listQuery->lock);
+        m_listQuery->registered = false;
+    }
     m_listReceiver.Unregister();
     m_runtimeReceiver.Unregister();
     m_faceSceneReceiver.Unregister();

@@ -87,10 +87,14 @@ VideoWindow::VideoWindow(quint64 uid, RoomContext* context, IMediaManager* owner
     // shared screen's window paints nothing before its first capture.
     setAttribute(Qt::WA_OpaquePaintEvent, m_uid != kSharedWindowUid);
 
+    // Only the teacher's window shows it: the other tiles of the room need
+    // not read the setting.
     QString render;
-    IniManager::GetTestmodeIniValue(QStringLiteral("/EmotionRecognition/RenderEmotion"), QStringLiteral("0"),
-                                    render);
-    if (render == QLatin1String("1") && m_teacherWindow) {
+    if (m_teacherWindow) {
+        IniManager::GetTestmodeIniValue(QStringLiteral("/EmotionRecognition/RenderEmotion"),
+                                        QStringLiteral("0"), render);
+    }
+    if (render == QLatin1String("1")) {
         m_emotionLabel = new QLabel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
         m_emotionLabel->setAttribute(Qt::WA_AlwaysStackOnTop);
         m_emotionLabel->setStyleSheet(QStringLiteral("QLabel{font:bold;color:green;font-size:20px;}"));

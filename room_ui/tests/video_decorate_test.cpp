@@ -19,12 +19,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QHostAddress>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
@@ -342,6 +346,81 @@ TEST_F(VideoDecorate, AListReplyFromAnotherThreadReachesTheModelOnItsThread)
     model->UnRegisterObserver();
     model.reset();
     QCoreApplication::processEvents();
+}
+
+// The catalogue as a loopback back-end answers it, with the request lines
+// it was asked.
+class CatalogueServer final : public QObject
+{
+public:
+    explicit CatalogueServer(QByteArray body) : m_body(std::move(body))
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this]() {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { Answer(socket); });
+            }
+        });
+    }
+    bool Listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    quint16 Port() const { return m_server.serverPort(); }
+    QList<QByteArray> requests;
+
+private:
+    void Answer(QTcpSocket* socket)
+    {
+        QByteArray& head = m_heads[socket];
+        head += socket->readAll();
+        if (!head.contains("\r\n\r\n")) {
+            return;
+        }
+        requests << head.left(head.indexOf("\r\n"));
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                      "Content-Length: " +
+                      QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
+        socket->disconnectFromHost();
+        m_heads.remove(socket);
+    }
+    QTcpServer m_server;
+    QByteArray m_body;
+    QHash<QTcpSocket*, QByteArray> m_heads;
+};
+
+// The catalogue is asked for once, after its reply has a receiver and the
+// decoration folder is set up, whichever of the two comes last.
+TEST_F(VideoDecorate, TheCatalogueIsAskedForOnceWhenItsReceiverAndTheFolderAreReady)
+{
+    CatalogueServer server(
+        QJsonDocument(Reply(1, {Group(1, {Item(101, "https://127.0.0.1:9/star.zip")})})).toJson());
+    ASSERT_TRUE(server.Listen());
+    IniManager::SetTestmodeIniValue(QStringLiteral("/TestMode/MainApiHost"),
+                                    QStringLiteral("127.0.0.1:%1").arg(server.Port()));
+    IniManager::SetTestmodeIniValue(QStringLiteral("/TestMode/PlainHttp"), QStringLiteral("1"));
+    for (const bool folderFirst : {false, true}) {
+        SignIn(kTeacherUid, 1);
+        server.requests.clear();
+        // As the room opens a model: its receiver right after it starts.
+        model->InitModel();
+        if (folderFirst) {
+            ASSERT_TRUE(testsupport::WaitFor([&]() { return model->DiskJobs() == 0; }));
+            EXPECT_TRUE(server.requests.isEmpty()) << "asked before the reply had a receiver";
+        }
+        model->RegisterObserver();
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return model->GetDecorateDataGroupVec().size() == 1; }))
+            << "folder first: " << folderFirst;
+        ASSERT_EQ(server.requests.size(), 1) << "folder first: " << folderFirst;
+        EXPECT_TRUE(server.requests.front().startsWith("GET /QzConf/getQzVideoDressInfo?"))
+            << server.requests.front().constData();
+        // Asked again on no later registration.
+        model->UnRegisterObserver();
+        model->RegisterObserver();
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return model->DiskJobs() == 0; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(server.requests.size(), 1);
+        model->UnRegisterObserver();
+        model.reset();
+    }
+    IniManager::SetTestmodeIniValue(QStringLiteral("/TestMode/MainApiHost"), QString());
+    IniManager::SetTestmodeIniValue(QStringLiteral("/TestMode/PlainHttp"), QString());
 }
 
 // ---------------------------------------------------------------- placing

@@ -73,31 +73,35 @@ void ModelStarBase::GetCourseStarCount()
     if (IsCC()) {
         return;
     }
-    QString url;
     if (DataProvider::GetInstance()->IsStudyCenter()) {
+        QString url;
         StudentUrlManager::GetInstance()->GetStarCountUrl(GetCurrentUserID(), GetCourseID(), GetCourseStyle(),
                                                           0, url);
-    } else {
-        QMap<QString, QString> params{
-            {QStringLiteral("appid"), QStringLiteral("1000")},
-            {QStringLiteral("timestamp"), QString::number(TimeUtils::GetInstance()->GetCurrentCRTSecond())},
-            {QStringLiteral("cid"), QString::number(GetCourseID())},
-            {QStringLiteral("ctype"), QString::number(GetCourseStyle())},
-            {QStringLiteral("gid"), QStringLiteral("0")},
-            {QStringLiteral("uid"), QString::number(GetCurrentUserID())},
-            {QStringLiteral("urole"), GetUserRoleDesc()}};
-        NetworkManager* network = NetworkManager::GetInstance();
-        network->SigniturePhpParam(params);
-        QZUrlManager::GetInstance()->GetStarCountBaseURL(url);
         if (!url.isEmpty()) {
-            url += QLatin1Char('?') + network->GeneralParamString(params);
+            NetworkManager::GetInstance()->Post(url, QByteArray(), kStarCountTask, this, nullptr,
+                                                kRequestTimeoutMs, QVariant());
         }
-    }
-    if (url.isEmpty()) {
         return;
     }
-    NetworkManager::GetInstance()->Post(url, QByteArray(), kStarCountTask, this, nullptr, kRequestTimeoutMs,
-                                        QVariant());
+    // The signed address (the salt's and the host's settings, the URL
+    // table) is made by the request's worker from these values.
+    QMap<QString, QString> params{{QStringLiteral("appid"), QStringLiteral("1000")},
+                                  {QStringLiteral("cid"), QString::number(GetCourseID())},
+                                  {QStringLiteral("ctype"), QString::number(GetCourseStyle())},
+                                  {QStringLiteral("gid"), QStringLiteral("0")},
+                                  {QStringLiteral("uid"), QString::number(GetCurrentUserID())},
+                                  {QStringLiteral("urole"), GetUserRoleDesc()}};
+    const auto address = [params]() mutable {
+        NetworkManager* network = NetworkManager::GetInstance();
+        params.insert(QStringLiteral("timestamp"),
+                      QString::number(TimeUtils::GetInstance()->GetCurrentCRTSecond()));
+        network->SigniturePhpParam(params);
+        QString url;
+        QZUrlManager::GetInstance()->GetStarCountBaseURL(url);
+        return url.isEmpty() ? url : url + QLatin1Char('?') + network->GeneralParamString(params);
+    };
+    NetworkManager::GetInstance()->PostMadeAddress(address, QByteArray(), kStarCountTask, this,
+                                                   kRequestTimeoutMs, QVariant());
 }
 
 void ModelStarBase::StudentRecvStarMsg(quint64, QString) {}

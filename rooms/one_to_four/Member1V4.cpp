@@ -11,6 +11,8 @@
 #include "svc/SVCManager.h"
 #include "widgets/ImageColorButton.h"
 
+#include <QHash>
+
 namespace {
 
 const QString kTeacherMicKey = QStringLiteral("micDisabledByTeaFlag_");
@@ -36,12 +38,23 @@ void ModelMember1V4::InitModel()
     QList<QSharedPointer<IQZGroupMember>> members;
     group->GetMembers(members);
     const QWidget* room = GetRoomWidget();
+    if (room == nullptr) {
+        return;
+    }
+    // The room's tiles by name, found in one walk of the room rather than
+    // one per member.
+    QHash<QString, MediaWindow*> tiles;
+    for (MediaWindow* window : room->findChildren<MediaWindow*>()) {
+        if (!tiles.contains(window->objectName())) {
+            tiles.insert(window->objectName(), window);
+        }
+    }
     for (const auto& member : members) {
-        if (member.isNull() || room == nullptr) {
+        if (member.isNull()) {
             continue;
         }
         const quint64 uid = member->GetUid();
-        auto* tile = room->findChild<MediaWindow*>(QStringLiteral("student_%1").arg(uid));
+        MediaWindow* tile = tiles.value(QStringLiteral("student_%1").arg(uid));
         if (tile == nullptr) {
             continue;
         }

@@ -49,6 +49,14 @@ public:
     void PostFileAndData(QString url, QString zipFilePath, QString sessionId, QString req,
                          unsigned long taskId, QObject* receiver, int timeoutMs, QVariant userData);
 
+    // The receiver form of Post with its address made by makeUrl on the
+    // request's worker (an address that takes settings reads and a
+    // signature need not hold up the caller's thread). makeUrl must be safe
+    // to run on another thread; an empty address asks nothing and gets no
+    // reply, any other refused address is logged, as by Post.
+    void PostMadeAddress(std::function<QString()> makeUrl, const QByteArray& body, unsigned long taskId,
+                         QObject* receiver, int timeoutMs, QVariant userData);
+
     // Callback form; an empty callback is skipped. userData of Post is not
     // used.
     void Get(QString url, TextCallback onSuccess, TextCallback onFailure, int timeoutMs);

@@ -18,6 +18,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -79,7 +82,8 @@ struct QZUIROOM_API VideoDecorateStep
 // other threads through named callback lists; they are copied and posted
 // here (CallbackReceiver), never run where they were raised. The package
 // folder's disk work (the manager's set-up, unpacking, pruning) runs on
-// Qt's pool, and its outcome is applied here when it is done.
+// Qt's pool, and its outcome is applied here when it is done; the set-up
+// job asks for the catalogue itself when the reply's receiver is already on.
 class QZUIROOM_API ModelVideoDecorate : public RoomModelDelegate,
                                         public IDecorationManagerCallback,
                                         public IClassSink
@@ -182,17 +186,28 @@ private:
     bool IsLocalOnly() const;
     static quint64 UidOfKey(const QString& key);
 
+    // The catalogue's query, asked for once the reply's receiver is on and
+    // the manager is set up: by whichever of the interface thread and the
+    // manager's set-up job sees the second of the two (the job asks from
+    // its own thread, so the interface thread wakes no worker for it).
+    struct ListQuery
+    {
+        std::mutex lock;
+        std::u16string url;
+        bool registered = false;
+        bool managerReady = false;
+        // The address, once to be asked for now (taken), else empty.
+        std::u16string TakeIfReady();
+    };
+
     std::vector<BeautifyDataGroup> m_groups;
     QString m_folder;
-    // The catalogue's address, asked for once the reply's receiver is on.
-    QString m_listUrl;
+    const std::shared_ptr<ListQuery> m_listQuery = std::make_shared<ListQuery>();
     bool m_isStudent = false;
     std::map<USERID, std::vector<VideoDecorateStep>> m_userSteps;
     QString m_pendingDecoration;
     bool m_pending = false;
     bool m_runtimeCreated = false;
-    bool m_registered = false;
-    bool m_managerReady = false;
     int m_diskJobs = 0;
     QString m_teacherDecoration;
     BeautifyDataItem m_autoItem;

@@ -50,14 +50,22 @@ void RoomDialog1VN::InitControl()
     }
 }
 
-ChatFrame* RoomDialog1VN::GetChatFrame()
+ChatFrame* RoomDialog1VN::MakeChatFrame()
 {
     QWidget* middle = GetRoomMiddleFrame();
     if (m_chatFrame == nullptr && middle != nullptr) {
         m_chatFrame = new ChatFrame(GetRoomContext(), middle);
         AddWidgetToFrame(m_chatFrame, ROOM_FRAME_MIDDLE);
-        // A child added to a frame already on screen stays hidden otherwise.
-        m_chatFrame->show();
     }
     return m_chatFrame;
+}
+
+ChatFrame* RoomDialog1VN::GetChatFrame()
+{
+    ChatFrame* frame = MakeChatFrame();
+    // A child added to a frame already on screen stays hidden otherwise.
+    if (frame != nullptr && frame->isHidden()) {
+        frame->show();
+    }
+    return frame;
 }

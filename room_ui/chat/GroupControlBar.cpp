@@ -12,9 +12,6 @@
 GroupControlBar::GroupControlBar(const RoomContext* context, QWidget* parent, Qt::Alignment buttonAlignment)
     : QWidget(parent), m_context(context), m_alignment(buttonAlignment)
 {
-    // Its paint fills all of it with white: what lies under it in the room
-    // is left out of the room's paint instead of being painted over.
-    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 GroupControlBar::~GroupControlBar() = default;

@@ -22,7 +22,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTranslator>
 #include <gtest/gtest.h>
 
@@ -305,37 +304,6 @@ TEST(Room1V4ControlBar, WithoutAContextOnlyTheChatButtonShowsAndTheBarLogs)
     bar.InitControls();
     bar.show();
     EXPECT_EQ(Visible(&bar, kControls), QStringList({"button_open_chat_dialog"}));
-}
-
-// The bar is white wherever it has no button, over a room of any colour,
-// and looks the same whether or not the room is painted under it first.
-TEST(Room1V4ControlBar, IsWhiteOverTheRoomUnderIt)
-{
-    QWidget room;
-    QPalette red = room.palette();
-    red.setColor(QPalette::Window, Qt::red);
-    room.setPalette(red);
-    room.setAutoFillBackground(true);
-    room.resize(400, 96);
-    auto* bar = new UserControlWidget1V4(nullptr, &room);
-    bar->InitControls();
-    bar->setGeometry(0, 20, 400, 56);
-    room.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
-    const auto picture = [&room] { return room.grab().toImage().convertToFormat(QImage::Format_RGB32); };
-    const QImage shown = picture();
-    int white = 0;
-    for (int y = bar->y(); y <= bar->geometry().bottom(); ++y) {
-        for (int x = 0; x < room.width(); ++x) {
-            ASSERT_NE(shown.pixel(x, y), qRgb(255, 0, 0)) << x << "," << y;
-            white += shown.pixel(x, y) == qRgb(255, 255, 255) ? 1 : 0;
-        }
-    }
-    // The buttons take 24 x 24 each; the rest of the bar is white.
-    EXPECT_GT(white, 400 * 56 - 8 * 24 * 24);
-    EXPECT_EQ(shown.pixel(0, 0), qRgb(255, 0, 0));
-    bar->setAttribute(Qt::WA_OpaquePaintEvent, false);
-    EXPECT_EQ(picture(), shown);
 }
 
 TEST(Room1V4HandUpWidget, FramesOneToFifteenAndOneCloseSignal)

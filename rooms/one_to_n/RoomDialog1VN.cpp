@@ -63,8 +63,10 @@ ChatFrame* RoomDialog1VN::MakeChatFrame()
 ChatFrame* RoomDialog1VN::GetChatFrame()
 {
     ChatFrame* frame = MakeChatFrame();
-    // A child added to a frame already on screen stays hidden otherwise.
-    if (frame != nullptr && frame->isHidden()) {
+    // Shown at the first ask after it was made (a child added to a frame
+    // already on screen stays hidden otherwise); later asks leave it as it is.
+    if (frame != nullptr && !m_chatFrameShown) {
+        m_chatFrameShown = true;
         frame->show();
     }
     return frame;

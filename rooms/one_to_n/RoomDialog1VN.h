@@ -22,7 +22,8 @@ public:
 
     // The chat at the bottom of the middle frame, made at the first call:
     // its browser makes a native window, which the room's first picture does
-    // without; the chat pair asks for it after that picture. Shown.
+    // without; the chat pair asks for it after that picture. Shown at the
+    // first call.
     ChatFrame* GetChatFrame();
     // The same chat, made at the first call in its place but not shown if
     // it was not yet: the chat pair fills its row first and then shows it,
@@ -33,4 +34,5 @@ private:
     void InitControl();
 
     ChatFrame* m_chatFrame = nullptr;
+    bool m_chatFrameShown = false;
 };

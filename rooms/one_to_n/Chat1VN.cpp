@@ -18,12 +18,31 @@ namespace {
 constexpr int kChecked = Qt::Checked;
 
 // The page and its controls live in the dialog's chat frame, made when the
-// chat first asks for it.
+// chat first asks for it. It is shown once the view has wired it and shown
+// its box: the room's layout then runs once for the frame with its row,
+// not again for the box shown in a frame already on screen.
 void MakeChatFrame(QWidget* room)
+{
+    if (auto* dialog = qobject_cast<RoomDialog1VN*>(room)) {
+        dialog->MakeChatFrame();
+    }
+}
+
+void ShowChatFrame(QWidget* room)
 {
     if (auto* dialog = qobject_cast<RoomDialog1VN*>(room)) {
         dialog->GetChatFrame();
     }
+}
+
+// The tool row's box of that name, shown (null where the room has none).
+QCheckBox* ShowRowBox(const QWidget* room, const QString& name)
+{
+    auto* box = qobject_cast<QCheckBox*>(ChatToolFrame::FindControl(room, name));
+    if (box != nullptr) {
+        box->show();
+    }
+    return box;
 }
 
 void PassToDialog(QWidget* room, bool fromOther, const QString& preview)
@@ -119,14 +138,11 @@ void ViewChatStudent1VN::InitView()
 {
     MakeChatFrame(RoomWindowParent());
     ViewChatBase::InitView();
-    auto* box = qobject_cast<QCheckBox*>(
-        ChatToolFrame::FindControl(GetRoomWidget(), QStringLiteral("checkbox_only_look_teacher")));
-    if (!box) {
-        return;
+    if (QCheckBox* box = ShowRowBox(GetRoomWidget(), QStringLiteral("checkbox_only_look_teacher"))) {
+        connect(box, &QCheckBox::stateChanged, this, &ViewChatStudent1VN::OnOnlyLookTeacherSlot,
+                Qt::UniqueConnection);
     }
-    box->show();
-    connect(box, &QCheckBox::stateChanged, this, &ViewChatStudent1VN::OnOnlyLookTeacherSlot,
-            Qt::UniqueConnection);
+    ShowChatFrame(RoomWindowParent());
 }
 
 void ViewChatStudent1VN::OnOnlyLookTeacherSlot(int state)
@@ -180,13 +196,11 @@ void ViewChatTeacher1VN::InitView()
 {
     MakeChatFrame(RoomWindowParent());
     ViewChatBase::InitView();
-    auto* box = qobject_cast<QCheckBox*>(
-        ChatToolFrame::FindControl(GetRoomWidget(), QStringLiteral("checkbox_forbid_all")));
-    if (!box) {
-        return;
+    if (QCheckBox* box = ShowRowBox(GetRoomWidget(), QStringLiteral("checkbox_forbid_all"))) {
+        connect(box, &QCheckBox::stateChanged, this, &ViewChatTeacher1VN::OnForbidAllSlot,
+                Qt::UniqueConnection);
     }
-    box->show();
-    connect(box, &QCheckBox::stateChanged, this, &ViewChatTeacher1VN::OnForbidAllSlot, Qt::UniqueConnection);
+    ShowChatFrame(RoomWindowParent());
 }
 
 void ViewChatTeacher1VN::SetForbidAllChecked(bool checked)

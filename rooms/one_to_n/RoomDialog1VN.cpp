@@ -50,14 +50,24 @@ void RoomDialog1VN::InitControl()
     }
 }
 
-ChatFrame* RoomDialog1VN::GetChatFrame()
+ChatFrame* RoomDialog1VN::MakeChatFrame()
 {
     QWidget* middle = GetRoomMiddleFrame();
     if (m_chatFrame == nullptr && middle != nullptr) {
         m_chatFrame = new ChatFrame(GetRoomContext(), middle);
         AddWidgetToFrame(m_chatFrame, ROOM_FRAME_MIDDLE);
-        // A child added to a frame already on screen stays hidden otherwise.
-        m_chatFrame->show();
     }
     return m_chatFrame;
+}
+
+ChatFrame* RoomDialog1VN::GetChatFrame()
+{
+    ChatFrame* frame = MakeChatFrame();
+    // Shown at the first ask after it was made (a child added to a frame
+    // already on screen stays hidden otherwise); later asks leave it as it is.
+    if (frame != nullptr && !m_chatFrameShown) {
+        m_chatFrameShown = true;
+        frame->show();
+    }
+    return frame;
 }

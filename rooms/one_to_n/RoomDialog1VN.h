@@ -22,11 +22,17 @@ public:
 
     // The chat at the bottom of the middle frame, made at the first call:
     // its browser makes a native window, which the room's first picture does
-    // without; the chat pair asks for it after that picture.
+    // without; the chat pair asks for it after that picture. Shown at the
+    // first call.
     ChatFrame* GetChatFrame();
+    // The same chat, made at the first call in its place but not shown if
+    // it was not yet: the chat pair fills its row first and then shows it,
+    // so that the room is laid out once for the chat with its row.
+    ChatFrame* MakeChatFrame();
 
 private:
     void InitControl();
 
     ChatFrame* m_chatFrame = nullptr;
+    bool m_chatFrameShown = false;
 };

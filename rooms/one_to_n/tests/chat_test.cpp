@@ -1,11 +1,14 @@
 // The one-to-N chat in the real dialog on a recording room service: the
 // student's input follows both forbid states, the teacher's forbid-all box
-// follows the class's text right and sends the class-wide switch, and the
-// open class's code of conduct goes into the chat once.
+// follows the class's text right and sends the class-wide switch, the chat
+// column comes into the shown room with its box, and the open class's code
+// of conduct goes into the chat once.
 #include "Chat1VN.h"
 #include "Room1VNFixture.h"
 #include "helpers/LogLines.h"
+#include "room_ui/ChatFrame.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTextEdit>
@@ -105,6 +108,66 @@ TEST(Chat1VN, StudentsOnlyTheTeacherBoxIsShown)
     auto* box = room.dialog->findChild<QCheckBox*>(QStringLiteral("checkbox_only_look_teacher"));
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(box->isHidden());
+}
+
+namespace {
+
+// Each show of a chat column in the shown room, and whether the box of that
+// name was in its row by then.
+class ColumnShows final : public QObject
+{
+public:
+    explicit ColumnShows(QString box) : m_box(std::move(box)) { qApp->installEventFilter(this); }
+    ~ColumnShows() override { qApp->removeEventFilter(this); }
+    int shows = 0;
+    int withBox = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->inherits("ChatFrame")) {
+            auto* frame = static_cast<QWidget*>(watched);
+            const QWidget* box = frame->findChild<QWidget*>(m_box);
+            ++shows;
+            withBox += box != nullptr && box->isVisibleTo(frame) ? 1 : 0;
+        }
+        return false;
+    }
+
+private:
+    QString m_box;
+};
+
+} // namespace
+
+// The teacher's chat column, made after the room's first picture, comes
+// into the shown room whole: the forbid-all box is in its row when it
+// shows, so the room is laid out for both at once and never shows the row
+// without it. (A student's column is made with the first picture, for the
+// hand-up list above the page.)
+TEST(Chat1VN, TheTeachersChatColumnComesIntoTheShownRoomWithItsBox)
+{
+    Room room(1, kTeacher);
+    room.MakeDialog();
+    for (auto& area : room.areas) {
+        area->Init();
+    }
+    room.dialog->show();
+    ASSERT_EQ(room.dialog->findChild<ChatFrame*>(), nullptr);
+    ColumnShows shows(QStringLiteral("checkbox_forbid_all"));
+    for (auto& area : room.areas) {
+        area->MakeLeftViews();
+    }
+    EXPECT_EQ(shows.shows, 1);
+    EXPECT_EQ(shows.withBox, 1);
+    auto* frame = room.dialog->findChild<ChatFrame*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(room.dialog->GetChatFrame(), frame);
+    auto* box = room.dialog->findChild<QCheckBox*>(QStringLiteral("checkbox_forbid_all"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(shows.shows, 1);
 }
 
 namespace {

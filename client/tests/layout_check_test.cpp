@@ -48,6 +48,16 @@ QLabel* Label(QWidget* parent, const QString& text, int width)
 const QString kLong = QStringLiteral("Agree and continue to the classroom now");
 const QString kShort = QStringLiteral("Good morning");
 
+// A round button styled with no margins, `more` pixels wider than its text.
+void Pill(QWidget* parent, int more)
+{
+    auto* column = new QVBoxLayout(parent);
+    auto* button = new QPushButton(kShort, parent);
+    button->setStyleSheet(QStringLiteral("QPushButton{border:0px;border-radius:14px;}"));
+    button->setFixedSize(QFontMetrics(button->font()).horizontalAdvance(kShort) + more, 28);
+    column->addWidget(button);
+}
+
 // A picture button of the width with a text of its own font.
 ImageColorButton* PictureButton(QWidget* parent, const QString& text, int width)
 {
@@ -165,24 +175,8 @@ TEST(LayoutCheck, FindsOverlapsAndClippedTextsOfShownWidgets)
          },
          nullptr, 0, 1},
         // A sheet with no margins: the text has only the button's width.
-        {"a pill button a few pixels narrower than its text",
-         [](QWidget* w) {
-             auto* column = new QVBoxLayout(w);
-             auto* button = new QPushButton(kShort, w);
-             button->setStyleSheet(QStringLiteral("QPushButton{border:0px;border-radius:14px;}"));
-             button->setFixedSize(QFontMetrics(button->font()).horizontalAdvance(kShort) - 3, 28);
-             column->addWidget(button);
-         },
-         nullptr, 0, 1},
-        {"the same pill as wide as its text",
-         [](QWidget* w) {
-             auto* column = new QVBoxLayout(w);
-             auto* button = new QPushButton(kShort, w);
-             button->setStyleSheet(QStringLiteral("QPushButton{border:0px;border-radius:14px;}"));
-             button->setFixedSize(QFontMetrics(button->font()).horizontalAdvance(kShort), 28);
-             column->addWidget(button);
-         },
-         nullptr, 0, 0},
+        {"a pill button a few pixels narrower than its text", [](QWidget* w) { Pill(w, -3); }, nullptr, 0, 1},
+        {"the same pill as wide as its text", [](QWidget* w) { Pill(w, 0); }, nullptr, 0, 0},
         {"a long sentence across the layout's width, centred by the label",
          [](QWidget* w) {
              auto* column = new QVBoxLayout(w);

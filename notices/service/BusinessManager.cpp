@@ -411,6 +411,14 @@ void BusinessManager::OnRecvAssistantServiceMsg(const QString& text)
         return;
     }
     m_pendingMessage = message;
+    if (IsAssistPanelRunning() && m_restorePending) {
+        // Started for a restore that goes at its registration: a notice sent
+        // before it would be shown and then hidden by that restore.
+        LogText(kLogInfo, QStringLiteral("===== ASSISTANT FLOW 3/5: held for AssistPanel's registration, "
+                                         "behind its classroom restore, message_id=%1 =====")
+                              .arg(IdText(id)));
+        return;
+    }
     if (IsAssistPanelRunning()) {
         LogText(kLogInfo,
                 QStringLiteral("===== ASSISTANT FLOW 3/5: forwarding to AssistPanel, message_id=%1 =====")

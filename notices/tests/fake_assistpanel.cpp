@@ -5,11 +5,13 @@
 // button_action, result) reports those usage events back, as a user's
 // clicks would.
 #include "common/AppPaths.h"
+#include "common/IPCInterface.h"
 #include "common/LogWriter.h"
 #include "panel/AssistantModel.h"
 #include "panel/MsgManager.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -113,6 +115,26 @@ int main(int argc, char** argv)
         Print(QJsonObject{{"event", "connection_lost"}, {"pid", QCoreApplication::applicationPid()}});
         QCoreApplication::exit(0);
     });
+    // TAVLO_FAKE_PANEL_HOLD: a window that has connected but not yet
+    // registered, until the file it names exists.
+    const QString hold = qEnvironmentVariable("TAVLO_FAKE_PANEL_HOLD");
+    IPCInterface early(kIPCClient, QStringLiteral("OrvaneNoticeUI"));
+    if (!hold.isEmpty()) {
+        if (!early.start()) {
+            Print(QJsonObject{{"event", "connection_failed"}, {"pid", QCoreApplication::applicationPid()}});
+            return 3;
+        }
+        QEventLoop wait;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &wait, [&wait, &hold] {
+            if (QFile::exists(hold)) {
+                wait.quit();
+            }
+        });
+        look.start(20);
+        QTimer::singleShot(20000, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
     if (!relay.start()) {
         Print(QJsonObject{{"event", "connection_failed"}, {"pid", QCoreApplication::applicationPid()}});
         return 3;

@@ -23,6 +23,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -411,6 +412,40 @@ TEST_F(RelayServiceTest, PeriodicCheckFollowsTheStoredAccount)
     EXPECT_LT(log.indexOf("UserInfo changed; logging out from SVC"),
               log.indexOf(QStringLiteral("configured user %1").arg(consultant)));
     EXPECT_TRUE(WaitSession(kStudent, false));
+}
+
+// A window started for the classroom restore that has connected but not
+// yet registered: a notice arriving then waits for the registration and
+// comes after the restore (sent before it, the restore would hide it).
+TEST_F(RelayServiceTest, ANoticeForAWindowNotYetRegisteredComesAfterItsRestore)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString go = dir.filePath("register");
+    ASSERT_TRUE(m_service.Start({QStringLiteral("TAVLO_FAKE_PANEL_HOLD=") + go}) &&
+                m_service.WaitLog("Logging in to SVC for configured user 20001") && WaitSession(kStudent) &&
+                m_service.WaitLog("SVC connection state changed: 7"))
+        << m_service.Log().toStdString();
+    QLocalSocket socket;
+    socket.connectToServer(MainFramePath());
+    ASSERT_TRUE(socket.waitForConnected(testsupport::Patience(5000)));
+    socket.write("{\"command\":\"assistant_notification_suppression\",\"enabled\":false}|");
+    socket.flush();
+    ASSERT_TRUE(m_service.WaitLog("AssistPanel is not running; starting it before classroom restore"));
+    // The window's connection is taken: it is running, not registered.
+    ASSERT_TRUE(m_service.WaitLog("OnRecvAssistPanelIPCData length=9")) << m_service.Log().toStdString();
+    ASSERT_EQ(Push(kStudent, {Notice("held")}), 200);
+    ASSERT_TRUE(m_service.WaitLog("SVC message parsed, message_id=held,")) << m_service.Log().toStdString();
+    QFile registering(go);
+    ASSERT_TRUE(registering.open(QIODevice::WriteOnly));
+    registering.close();
+    ASSERT_TRUE(m_service.WaitPanel([](const QList<QJsonObject>& m) { return m.size() >= 2; }))
+        << m_service.Log().toStdString();
+    const QList<QJsonObject> messages = m_service.PanelMessages();
+    EXPECT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].value("commType").toInt(), 2);
+    EXPECT_EQ(messages[1].value("commType").toInt(), 0);
+    EXPECT_EQ(messages[1].value("notice").toObject().value("messageId").toString(), "held");
 }
 
 TEST_F(RelayServiceTest, BadCommandsAreLoggedAndChangeNothing)

@@ -15,7 +15,6 @@
 #include <QLockFile>
 #include <QSettings>
 #include <QTimer>
-#include <thread>
 
 namespace {
 
@@ -97,12 +96,7 @@ TEST_F(SinkCore, EngineListIsHandedOnAtOnceEvenWhileTheSinkThreadIsBusy)
 {
     auto sink = Make<SinkManager>(course);
     testsupport::Semaphore gate;
-    std::atomic<bool> busy{false};
-    sink->Queue([&] {
-        busy = true;
-        gate.acquire();
-    });
-    ASSERT_TRUE(testsupport::WaitFor([&] { return busy.load(); }, 5000));
+    ASSERT_TRUE(sink->HoldThread(gate));
     QZSDKListChangeNotify_New notice;
     notice.cid_ = static_cast<int64_t>(Key());
     notice.source_uid_ = 7;
@@ -552,14 +546,8 @@ TEST_F(SinkCore, JobsQueuedBeforeTheOwnerLetsGoReadNothingItFrees)
         auto sink = std::make_unique<Testable<SinkManager>>(&user, &lent, &room);
         sink->InitQZRoom(&media);
         testsupport::Semaphore gate;
-        std::atomic<bool> busy{false};
         std::atomic<bool> done{false};
-        sink->Queue([&] {
-            busy = true;
-            gate.acquire();
-            done = true;
-        });
-        ASSERT_TRUE(testsupport::WaitFor([&] { return busy.load(); }, 5000));
+        ASSERT_TRUE(sink->HoldThread(gate, &done));
         sink->LeaveQZRoom();
         ClassEnter_S2C reply = EnterReply(500, {Entry(kUid, "me"), Entry(kTeacher, "t", 0, 1)});
         sink->OnEnterClass(&reply);
@@ -576,16 +564,9 @@ TEST_F(SinkCore, JobsQueuedBeforeTheOwnerLetsGoReadNothingItFrees)
             sink->UninitQZRoom();
         } else {
             // As the room ends' thread does: the stop waits for the busy job.
-            std::atomic<bool> released{false};
-            std::thread ends([&] {
-                sink->UninitQZRoom();
-                released = true;
-            });
-            const bool stopping = testsupport::WaitFor([&] { return sink->Stopping(); }, 5000);
-            EXPECT_FALSE(released.load());
-            gate.release();
-            ends.join();
-            ASSERT_TRUE(stopping);
+            const auto end = sink->EndWhileHeld(gate);
+            EXPECT_FALSE(end.endedWhileHeld);
+            ASSERT_TRUE(end.stopping);
         }
         EXPECT_EQ(lent.ReadsAfterFree(), 0);
         EXPECT_EQ(calls.Take().count("QuitQZRoom()"), 1);

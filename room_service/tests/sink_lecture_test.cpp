@@ -9,8 +9,6 @@
 #include "sinks/SinkManager1VMLC.h"
 #include "testsupport/Semaphore.h"
 
-#include <thread>
-
 namespace {
 
 constexpr quint64 kSelf = 1001;
@@ -162,19 +160,10 @@ TEST_F(Lecture, TheLeaveAQueueStillHeldAtTheReleaseLeavesBothClasses)
     classMgrLC.Clear();
     group.Take();
     testsupport::Semaphore gate;
-    std::atomic<bool> busy{false};
-    sink->Queue([&] {
-        busy = true;
-        gate.acquire();
-    });
-    ASSERT_TRUE(testsupport::WaitFor([&] { return busy.load(); }, 5000));
+    ASSERT_TRUE(sink->HoldThread(gate));
     sink->LeaveQZRoom();
     sink->LeaveOwnerThread();
-    std::thread ends([&] { sink->UninitQZRoom(); });
-    const bool stopping = testsupport::WaitFor([&] { return sink->Stopping(); }, 5000);
-    gate.release();
-    ends.join();
-    ASSERT_TRUE(stopping);
+    ASSERT_TRUE(sink->EndWhileHeld(gate).stopping);
     const auto subLeaves = classMgrLC.Of<SubClassLeave_C2S>();
     ASSERT_EQ(subLeaves.size(), 1u);
     EXPECT_EQ(subLeaves[0].subClassKeys, std::vector<int64_t>{qint64(kSubKey)});

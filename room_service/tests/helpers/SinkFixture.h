@@ -11,6 +11,7 @@
 #include "room/IQZRoom.h"
 #include "sinks/SinkLinks.h"
 #include "sinks/SinkManager.h"
+#include "testsupport/Semaphore.h"
 #include "testsupport/TestEnv.h"
 #include "thread/ThreadTask.h"
 
@@ -18,8 +19,10 @@
 #include <QEvent>
 #include <QMap>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 // A signed-in user whose facts a test sets.
 class SinkUser final : public IQZUser
@@ -261,6 +264,41 @@ public:
     void Queue(std::function<void()> fn) { this->Run("Probe", std::move(fn)); }
     // A release has begun stopping the worker: what is queued is dropped.
     bool Stopping() const { return this->m_pThreadTask != nullptr && this->m_pThreadTask->IsStopping(); }
+    // Holds the worker in a job of the test's until `gate` is released;
+    // true once the job runs. `done`, when given, is set as the job returns.
+    bool HoldThread(testsupport::Semaphore& gate, std::atomic<bool>* done = nullptr)
+    {
+        auto busy = std::make_shared<std::atomic<bool>>(false);
+        Queue([busy, &gate, done] {
+            busy->store(true);
+            gate.acquire();
+            if (done != nullptr) {
+                done->store(true);
+            }
+        });
+        return testsupport::WaitFor([busy] { return busy->load(); }, 5000);
+    }
+    struct HeldEnd
+    {
+        bool stopping = false;       // the end was stopping the worker
+        bool endedWhileHeld = false; // and returned before the job was let go
+    };
+    // The sink ended as the room ends' thread ends it while a job holds the
+    // worker (HoldThread): the end waits for the job, which `gate` lets go.
+    HeldEnd EndWhileHeld(testsupport::Semaphore& gate)
+    {
+        HeldEnd end;
+        std::atomic<bool> ended{false};
+        std::thread ends([this, &ended] {
+            this->UninitQZRoom();
+            ended = true;
+        });
+        end.stopping = testsupport::WaitFor([this] { return Stopping(); }, 5000);
+        end.endedWhileHeld = ended.load();
+        gate.release();
+        ends.join();
+        return end;
+    }
     bool OnSink(std::function<void()> fn)
     {
         auto done = std::make_shared<std::atomic<bool>>(false);

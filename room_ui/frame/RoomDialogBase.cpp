@@ -26,6 +26,7 @@
 #include "room_ui/RoomFrames.h"
 #include "utils/TimeUtils.h"
 #include "widgets/RoomBox.h"
+#include "widgets/RoomSheet.h"
 #include "widgets/ScaledImageWidget.h"
 
 #include <QBoxLayout>
@@ -84,7 +85,7 @@ RoomDialogBase::RoomDialogBase(const RoomContext* context, const WidgetDelegates
                 &RoomDialogBase::OnPhysicalDotsPerInchChanged);
     }
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
+    setStyleSheet(RoomDialogSheet());
     GetNormalSize(m_normalWidth, m_normalHeight);
     InitRoomSize(m_normalWidth, m_normalHeight);
     InitControlFrame();

@@ -11,6 +11,7 @@
 #include "room_ui/RoomDialogBase.h"
 #include "speed_sample/SpeedFields.h"
 #include "widgets/ImageColorButton.h"
+#include "widgets/RoomSheet.h"
 
 #include <QDialog>
 #include <QImage>
@@ -62,7 +63,7 @@ TEST(ChannelIndicator, DelayStepsAndWidgetRepaints)
 TEST(ChannelIndicator, ThePictureLooksAsUnderItsOldSheet)
 {
     QDialog room;
-    room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
+    room.setStyleSheet(RoomDialogSheet());
     room.setFixedSize(100, 40);
     auto* now = new ChannelWidget(&room);
     now->move(0, 0);

@@ -4,6 +4,7 @@
 #include "QtWBWidget.h"
 #include "WBTestRecords.h"
 #include "widgets/MaskMessageBox.h"
+#include "widgets/RoomSheet.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -271,10 +272,10 @@ TEST(FrameAgain, FitsANarrowRoom)
 // text is measured in the font it is drawn in.
 TEST(FrameAgain, ShowsTheManualWholeInTheRoomsFont)
 {
-    for (const char* sheet : {"", "QDialog{font: 14px \"Microsoft YaHei\";}"}) {
+    for (const QString& sheet : {QString(), RoomDialogSheet()}) {
         for (const int width : {494, 420}) {
             QDialog room;
-            room.setStyleSheet(QString::fromUtf8(sheet));
+            room.setStyleSheet(sheet);
             auto* row = new QHBoxLayout(&room);
             row->setContentsMargins(0, 0, 0, 0);
             auto* frame = new QtWBWidget(&room);
@@ -284,8 +285,10 @@ TEST(FrameAgain, ShowsTheManualWholeInTheRoomsFont)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
             QApplication::processEvents();
             const QLabel* text = frame->label_3;
-            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << sheet << " " << width;
-            EXPECT_LE(text->geometry().bottom(), frame->frame_manual->height()) << sheet << " " << width;
+            EXPECT_GE(text->height(), text->heightForWidth(text->width()))
+                << sheet.toStdString() << " " << width;
+            EXPECT_LE(text->geometry().bottom(), frame->frame_manual->height())
+                << sheet.toStdString() << " " << width;
         }
     }
 }
@@ -399,7 +402,7 @@ TEST(FrameAgain, LooksAsUnderItsOldSheet)
         wbtest::User user;
         wbtest::Course course;
         QDialog room;
-        room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
+        room.setStyleSheet(RoomDialogSheet());
         auto* row = new QHBoxLayout(&room);
         row->setContentsMargins(0, 0, 0, 0);
         auto* frame = new QtWBWidget(&room);
@@ -445,7 +448,7 @@ TEST(FrameAgain, TheUnansweredChangeBoxLooksAsUnderTheOldSheet)
     QImage pictures[2];
     for (const bool oldSheet : {false, true}) {
         QDialog room;
-        room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
+        room.setStyleSheet(RoomDialogSheet());
         auto* row = new QHBoxLayout(&room);
         auto* frame = new QtWBWidget(&room);
         if (oldSheet) {
@@ -470,7 +473,7 @@ TEST(FrameAgain, TheUnansweredChangeBoxLooksAsUnderTheOldSheet)
 TEST(FrameAgain, TheLoadingPanelPlaysItsMovieWhileShown)
 {
     QDialog room;
-    room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
+    room.setStyleSheet(RoomDialogSheet());
     auto* row = new QHBoxLayout(&room);
     row->setContentsMargins(0, 0, 0, 0);
     auto* frame = new QtWBWidget(&room);

@@ -4,6 +4,7 @@
 #include "room_ui/ChatEdit.h"
 #include "room_ui/ChatFrame.h"
 #include "room_ui/ViewChatBase.h"
+#include "widgets/RoomSheet.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -38,7 +39,7 @@ protected:
     {
         course.style = 1;
         Make(chattest::kTeacher, false);
-        room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
+        room.setStyleSheet(RoomDialogSheet());
         auto* frame = new ChatFrame(context.get(), &room);
         frame->setGeometry(0, 0, 300, 400);
         room.resize(300, 400);

@@ -4,6 +4,7 @@
 #include "Room1V1Fixture.h"
 #include "room_ui/ClassTimer.h"
 #include "room_ui/ToolSound.h"
+#include "widgets/RoomSheet.h"
 
 #include <QDialog>
 #include <QFile>
@@ -159,7 +160,7 @@ TEST(ClassTimer, ItsAnimationPlaysOnlyWhileItShows)
 TEST(ClassTimer, ItsFacesLookAsOnTheirOwnLabels)
 {
     QDialog room;
-    room.setStyleSheet(QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}"));
+    room.setStyleSheet(RoomDialogSheet());
     room.setFixedSize(160, 40);
     auto* timer = new TimerWidget(&room);
     timer->move(0, 0);

@@ -224,12 +224,7 @@ void SinkManager::SetPayStatus()
     if (m_pUser != nullptr && m_pUser->GetIntValue(1) == 1) {
         right |= 0x02;
     }
-    ChangeUserRight_C2S data;
-    data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_cid) : 0;
-    data.uid_ = static_cast<int64_t>(self);
-    data.right_ = right;
-    data.value = 0;
-    m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.ChangeUserRight(&data); });
+    SendUserRight(self, right);
     Log("SinkManager::SetPayStatus",
         QStringLiteral("ChangeUserRight_C2S uid_=%1, right_=%2").arg(self).arg(right));
 }

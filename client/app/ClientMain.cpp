@@ -47,6 +47,7 @@
 #include "utils/SessionBus.h"
 #include "utils/StallWatch.h"
 #include "utils/SystemVolume.h"
+#include "utils/UnplannedExit.h"
 #include "widgets/FrameWidgets.h"
 #include "widgets/PictureCheck.h"
 #include "widgets/StudentMessageBox.h"
@@ -164,6 +165,10 @@ void ClientSession::StartUp()
                               LogManager::LOG_CEF_BROWSER, LogManager::LOG_CEF_RENDERER,
                               LogManager::LOG_AVRT});
     LogManager::InstallQtMessageHandler();
+    // Until the end below has run, an exit from elsewhere (Qt's, as the
+    // display goes) ends the process at once rather than through static
+    // ends that the class's threads would meet.
+    unplannedexit::Watch();
     // A full data folder is said on the screen once, beside standard error.
     disktrouble::SetNotifier(
         [](disktrouble::Kind, const QString& text) { Toast::showCloseTopTip(text, nullptr); });
@@ -428,6 +433,7 @@ int ClientSession::ShutDown(int loopExitCode)
     m_translator.reset();
     m_qtTranslator.reset();
     m_splash.reset();
+    unplannedexit::Planned();
     return loopExitCode;
 }
 

@@ -117,6 +117,18 @@ bool VirtualScreen::Start(const QString& size, QString* error)
     return false;
 }
 
+bool VirtualScreen::Kill()
+{
+    bool ended = true;
+    for (const auto& server : m_servers) {
+        if (server->state() != QProcess::NotRunning) {
+            server->kill();
+            ended = server->waitForFinished(Patience(5000)) && ended;
+        }
+    }
+    return ended;
+}
+
 QProcessEnvironment VirtualScreen::Environment(QProcessEnvironment base) const
 {
     base.remove(QStringLiteral("WAYLAND_DISPLAY"));

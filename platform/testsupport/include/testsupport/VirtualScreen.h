@@ -32,6 +32,9 @@ public:
     // gets.
     QProcessEnvironment Environment(QProcessEnvironment base) const;
     QString Display() const { return m_display; }
+    // The screen's X server killed (SIGKILL), as a server that crashes goes,
+    // and waited for; false when it did not end.
+    bool Kill();
 
 private:
     QTemporaryDir m_dir;

@@ -1,0 +1,103 @@
+#include "utils/UnplannedExit.h"
+
+#include "log/LogManager.h"
+#include "utils/DiskQueue.h"
+#include "utils/Tools.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace unplannedexit {
+
+namespace {
+
+// The whole step's bound: a disk or a writer held past it does not hold
+// the process with it.
+constexpr int kBoundMs = 5000;
+constexpr int kDrainMs = 3000;
+
+std::atomic<bool> g_watched{false};
+std::atomic<bool> g_planned{false};
+std::atomic<bool> g_taken{false};
+std::mutex g_lock;
+QString g_reason;
+
+void EndWithin(int status)
+{
+    std::thread([status] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kBoundMs));
+        LogManager::CrashFlush();
+        ::_exit(status);
+    }).detach();
+}
+
+// Registered once per Watch() and Coming(): the last one registered runs
+// first and ends the process; the others never run.
+void AtExit(int status, void*)
+{
+    if (!g_watched.load() || g_planned.load() || g_taken.exchange(true)) {
+        return;
+    }
+    EndWithin(status);
+    QString reason;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        reason = g_reason;
+    }
+    QZ_LOG_FN(QStringLiteral("unplannedexit::AtExit"), LogLevel::Error,
+              QStringLiteral("ended by an exit the program did not make, exit code %1: %2; ended at once, "
+                             "without the ends of its threads and static objects")
+                  .arg(status)
+                  .arg(reason.isEmpty() ? QStringLiteral("no reason given") : reason));
+    if (!diskqueue::Drain(kDrainMs)) {
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("the queued files were not all written in %1 ms").arg(kDrainMs));
+    }
+    Tools::FlushIni();
+    LogManager::Flush();
+    ::_exit(status);
+}
+
+void Register()
+{
+    if (::on_exit(&AtExit, nullptr) != 0) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("no exit step registered"));
+    }
+}
+
+} // namespace
+
+void Watch()
+{
+    g_planned = false;
+    g_watched = true;
+    Register();
+}
+
+void Planned()
+{
+    g_planned = true;
+}
+
+void Coming(const QString& reason)
+{
+    if (!Watched()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_reason = reason;
+    }
+    Register();
+}
+
+bool Watched()
+{
+    return g_watched.load() && !g_planned.load();
+}
+
+} // namespace unplannedexit

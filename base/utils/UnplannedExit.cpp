@@ -54,8 +54,8 @@ void AtExit(int status, void*)
                   .arg(status)
                   .arg(reason.isEmpty() ? QStringLiteral("no reason given") : reason));
     if (!diskqueue::Drain(kDrainMs)) {
-        QZ_LOG(LogLevel::Error,
-               QStringLiteral("the queued files were not all written in %1 ms").arg(kDrainMs));
+        QZ_LOG_FN(QStringLiteral("unplannedexit::AtExit"), LogLevel::Error,
+                  QStringLiteral("the queued files were not all written in %1 ms").arg(kDrainMs));
     }
     Tools::FlushIni();
     LogManager::Flush();
@@ -73,7 +73,6 @@ void Register()
 
 void Watch()
 {
-    g_planned = false;
     g_watched = true;
     Register();
 }

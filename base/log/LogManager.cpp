@@ -5,7 +5,6 @@
 #include "log/CrashReport.h"
 #include "log/DiskTrouble.h"
 #include "redact/LogLine.h"
-#include "utils/UnplannedExit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -696,12 +695,6 @@ void QtMessageToLog(QtMsgType type, const QMessageLogContext& ctx, const QString
     }
     const QString fn = ctx.function ? LogManager::FunctionName(ctx.function) : QString();
     LogManager::Write(LogManager::mainLogType(), level, QStringLiteral("Qt"), fn, msg);
-    // Qt's xcb layer says this just before its exit(1) on the window's
-    // thread, when the X server is gone.
-    if (type == QtWarningMsg && msg.startsWith(QLatin1String("The X11 connection broke"))) {
-        unplannedexit::Coming(
-            QStringLiteral("the display %1 is gone (%2)").arg(qEnvironmentVariable("DISPLAY"), msg));
-    }
     if (type == QtFatalMsg) {
         LogManager::Flush();
         abort();

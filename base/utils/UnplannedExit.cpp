@@ -62,6 +62,20 @@ void AtExit(int status, void*)
     ::_exit(status);
 }
 
+QtMessageHandler g_next = nullptr;
+
+// Qt's xcb layer says this just before its exit(1) on the window's thread,
+// when the X server is gone.
+void SeeQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"))) {
+        Coming(QStringLiteral("the display %1 is gone (%2)").arg(qEnvironmentVariable("DISPLAY"), message));
+    }
+    if (g_next != nullptr) {
+        g_next(type, context, message);
+    }
+}
+
 void Register()
 {
     if (::on_exit(&AtExit, nullptr) != 0) {
@@ -73,7 +87,9 @@ void Register()
 
 void Watch()
 {
-    g_watched = true;
+    if (!g_watched.exchange(true)) {
+        g_next = qInstallMessageHandler(&SeeQtMessage);
+    }
     Register();
 }
 

@@ -19,7 +19,9 @@ namespace unplannedexit {
 
 // From now on an exit is watched (a program that marks its own end with
 // Planned()). The watch's step runs before every exit step registered
-// before this call.
+// before this call. Qt's messages pass through the watch, then on to the
+// handler installed before it (the log's: install that first): Qt's word
+// of its broken X connection is an exit Coming.
 QZ_API void Watch();
 
 // The program's own end: exits from now on take every exit step.

@@ -149,8 +149,8 @@ void MediaDeviceControl::SwitchOwnMicrophone(bool open)
         m_tile.roomService->Audio()->SetVolume(EDD_Input, open ? kMicUnmuted : kMicMuted);
     }
     m_tile.micOpen = open;
-    if (m_tile.toolBar) {
-        m_tile.toolBar->UpdateMicButtons();
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->UpdateMicButtons();
     }
     if (open) {
         ReportRealLogManager::GetInstance()->SetMicStatus(true);
@@ -184,9 +184,9 @@ void MediaDeviceControl::OpenVideo(bool publish)
         m_tile.roomService->Video()->StartVideo(publish);
     }
     m_tile.cameraOpen = true;
-    if (m_tile.toolBar) {
-        m_tile.toolBar->UpdateCameraButtons();
-        m_tile.toolBar->UpdateRecordBadge();
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->UpdateCameraButtons();
+        bar->UpdateRecordBadge();
     }
     if (m_tile.videoWindow) {
         m_tile.videoWindow->SetVideoMode(true);
@@ -210,9 +210,9 @@ void MediaDeviceControl::CloseVideo(bool writeLog)
         m_tile.roomService->Video()->StopVideo();
     }
     m_tile.cameraOpen = false;
-    if (m_tile.toolBar) {
-        m_tile.toolBar->UpdateCameraButtons();
-        m_tile.toolBar->UpdateRecordBadge();
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->UpdateCameraButtons();
+        bar->UpdateRecordBadge();
     }
     ShowStreamInWindow(false);
     ReportRealLogManager::GetInstance()->SetCameraStatus(false);
@@ -256,8 +256,8 @@ void MediaDeviceControl::ShowRunningVideo()
 void MediaDeviceControl::ClearVideoBeautify()
 {
     emit RoomBridge::GetInstance()->signalClearUserVideoBeautify(m_tile.uid);
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetClearBeautifyEnabled(false);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetClearBeautifyEnabled(false);
     }
 }
 
@@ -416,8 +416,8 @@ void MediaDeviceControl::OnAudioData(USERID uid, int volume, int)
     if (uid != m_tile.uid) {
         return;
     }
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetVolume(volume);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetVolume(volume);
     }
     if (m_tile.IsOwn()) {
         m_micCheck.OnLevel(volume);
@@ -434,7 +434,7 @@ void MediaDeviceControl::OnStreamStart(EndpointID id, AVRT::EAVStreamType type)
         if (m_tile.IsOwn()) {
             m_micCheck.Arm();
         }
-        MediaToolBarBase* bar = m_tile.toolBar;
+        MediaToolBarSlot* bar = m_tile.ToolBar();
         if (!bar) {
             return;
         }
@@ -458,8 +458,8 @@ void MediaDeviceControl::OnStreamStart(EndpointID id, AVRT::EAVStreamType type)
 void MediaDeviceControl::ShowVideoStream()
 {
     m_tile.cameraOpen = true;
-    if (m_tile.toolBar) {
-        m_tile.toolBar->UpdateCameraButtons();
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->UpdateCameraButtons();
     }
     ShowStreamInWindow(true);
 }
@@ -481,16 +481,16 @@ void MediaDeviceControl::OnStreamStop(EndpointID id, AVRT::EAVStreamType type)
     if (type == AVRT::AVST_Audio) {
         m_tile.micOpen = false;
         m_micCheck.Cancel();
-        if (m_tile.toolBar) {
-            m_tile.toolBar->UpdateMicButtons();
+        if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+            bar->UpdateMicButtons();
         }
     } else if (type == AVRT::AVST_Video) {
         if (m_tile.videoWindow && m_tile.videoWindow->IsScreenSharing()) {
             return;
         }
         m_tile.cameraOpen = false;
-        if (m_tile.toolBar) {
-            m_tile.toolBar->UpdateCameraButtons();
+        if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+            bar->UpdateCameraButtons();
         }
         ShowStreamInWindow(false);
         if (m_tile.roomService) {

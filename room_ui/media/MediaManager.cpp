@@ -80,11 +80,15 @@ MediaManager::MediaManager(RoomContext* context, quint64 uid, MEDIA_TOOLBAR_STYL
             &RoomBridge::signalIsUserInClass);
     tile.videoHandle = window->GetVideoHWND();
 
+    // The bar is made at its first show: a room opens with its tiles' bars
+    // hidden until their members are in, most never shown at all.
     const bool ownTeacherTile = context && context->IsTeacher() && uid == context->GetCurrentUserUID();
-    tile.toolBar = MakeToolBar(style, ownTeacherTile, this, uid, m_member->GetUserName(uid), window);
-    window->SetToolBar(tile.toolBar);
-    tile.toolBar->hide();
-    tile.toolBar->InitToolBarWhenShown();
+    const QString name = m_member->GetUserName(uid);
+    QPointer<VideoWindow> parentWindow(window);
+    window->ToolBar().SetMaker(
+        name, [style, ownTeacherTile, this, uid, name, parentWindow]() -> MediaToolBarBase* {
+            return parentWindow ? MakeToolBar(style, ownTeacherTile, this, uid, name, parentWindow) : nullptr;
+        });
 
     if (tile.roomService) {
         tile.roomService->Video()->SetPreviewWnd(uid, tile.videoHandle);
@@ -107,13 +111,14 @@ MediaManager::~MediaManager()
     if (m_tile->context) {
         m_tile->context->RemoveMediaManager(this);
     }
-    if (m_tile->toolBar) {
-        m_tile->toolBar->UnInitToolBar();
+    QPointer<MediaToolBarBase> bar = m_tile->videoWindow ? m_tile->videoWindow->ToolBar().Bar() : nullptr;
+    if (bar) {
+        bar->UnInitToolBar();
     }
     if (m_tile->videoWindow) {
         m_tile->videoWindow->UnInit();
     }
-    delete m_tile->toolBar.data();
+    delete bar.data();
     delete m_tile->videoWindow.data();
     QZ_LOG(LogLevel::Info, QStringLiteral("MediaManager::~MediaManager() end"));
 }
@@ -154,7 +159,12 @@ bool MediaManager::IsOwnTile() const
 
 MediaToolBarBase* MediaManager::GetToolBar() const
 {
-    return m_tile->toolBar;
+    return m_tile->videoWindow ? m_tile->videoWindow->ToolBar().Make() : nullptr;
+}
+
+MediaToolBarBase* MediaManager::MadeToolBar() const
+{
+    return m_tile->videoWindow ? m_tile->videoWindow->ToolBar().Bar() : nullptr;
 }
 
 VideoWindow* MediaManager::GetVideoWindowObject() const

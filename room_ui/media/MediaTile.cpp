@@ -1,6 +1,7 @@
 #include "MediaTile.h"
 
 #include "room_ui/RoomContext.h"
+#include "room_ui/VideoWindow.h"
 
 bool MediaTile::IsOwn() const
 {
@@ -20,4 +21,9 @@ bool MediaTile::IsStudent() const
 quint64 MediaTile::CurrentUserUID() const
 {
     return context ? context->GetCurrentUserUID() : 0;
+}
+
+MediaToolBarSlot* MediaTile::ToolBar() const
+{
+    return videoWindow ? &videoWindow->ToolBar() : nullptr;
 }

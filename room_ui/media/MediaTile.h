@@ -6,7 +6,7 @@
 #include <QtGlobal>
 
 class IServiceQZRoom;
-class MediaToolBarBase;
+class MediaToolBarSlot;
 class RoomContext;
 class VideoWindow;
 
@@ -24,7 +24,6 @@ struct MediaTile
     quint64 uid = 0;
     QZWindowHandle videoHandle = 0;
     IServiceQZRoom* roomService = nullptr;
-    QPointer<MediaToolBarBase> toolBar;
     QPointer<VideoWindow> videoWindow;
 
     bool micOpen = false;
@@ -41,4 +40,7 @@ struct MediaTile
     bool IsTeacher() const;
     bool IsStudent() const;
     quint64 CurrentUserUID() const;
+    // The tool bar over the video window (made at its first show); null
+    // without a window.
+    MediaToolBarSlot* ToolBar() const;
 };

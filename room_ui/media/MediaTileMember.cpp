@@ -182,7 +182,7 @@ void MediaTileMember::OnUserEnterRoom(const QSharedPointer<IQZRemoteUser>& user)
         m_outlets.updateBackground(student);
     }
     SetInRoom(true);
-    MediaToolBarBase* bar = m_tile.toolBar;
+    MediaToolBarSlot* bar = m_tile.ToolBar();
     if (user->GetRole() == kConsultantRole && bar) {
         bar->SetCameraVisible(false);
         bar->SetMicVisible(true);

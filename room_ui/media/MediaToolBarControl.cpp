@@ -3,21 +3,21 @@
 #include "MediaTile.h"
 #include "data/DataProvider.h"
 #include "room/IServiceQZRoom.h"
-#include "room_ui/MediaToolBarBase.h"
+#include "room_ui/MediaToolBarSlot.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/VideoWindow.h"
 
 void MediaToolBarControl::SetMicButtonVisible(bool visible)
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetMicVisible(visible);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetMicVisible(visible);
     }
 }
 
 void MediaToolBarControl::SetMicButtonEnabled(bool enabled)
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetMicEnabled(enabled && !m_micDisabled);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetMicEnabled(enabled && !m_micDisabled);
     }
 }
 
@@ -27,122 +27,124 @@ void MediaToolBarControl::SetMicOpenState(bool open)
         m_micClosed();
     }
     m_tile.micOpen = open;
-    if (m_tile.toolBar) {
-        m_tile.toolBar->UpdateMicButtons();
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->UpdateMicButtons();
     }
 }
 
 void MediaToolBarControl::SetCameraButtonVisible(bool visible)
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetCameraVisible(visible);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetCameraVisible(visible);
     }
 }
 
 void MediaToolBarControl::SetCameraButtonEnabled(bool enabled)
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetCameraEnabled(enabled);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetCameraEnabled(enabled);
     }
 }
 
 void MediaToolBarControl::SetZoomButtonVisible(bool visible)
 {
     m_zoomButtonWanted = visible;
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetZoomVisible(visible);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetZoomVisible(visible);
     }
 }
 
 void MediaToolBarControl::SetZoomedIn(bool zoomed)
 {
     m_tile.zoomedIn = zoomed;
-    if (m_tile.toolBar) {
-        m_tile.toolBar->UpdateZoomButtons();
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->UpdateZoomButtons();
     }
     emit RoomBridge::GetInstance()->signalTeacherVideoWall(zoomed);
 }
 
 void MediaToolBarControl::SetClearBeautifyVisible(bool visible)
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetClearBeautifyVisible(visible);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetClearBeautifyVisible(visible);
     }
 }
 
 void MediaToolBarControl::SetClearBeautifyEnabled(bool enabled)
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetClearBeautifyEnabled(enabled);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetClearBeautifyEnabled(enabled);
     }
 }
 
 void MediaToolBarControl::SetAddStarVisible(bool visible)
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetAddStarVisible(visible);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetAddStarVisible(visible);
     }
 }
 
 void MediaToolBarControl::SetStarCountVisible(bool visible)
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetStarCountVisible(visible);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetStarCountVisible(visible);
     }
 }
 
 void MediaToolBarControl::SetStarNum(int count)
 {
     m_starCount = count;
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetStarNum(count);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetStarNum(count);
     }
 }
 
 void MediaToolBarControl::AddStarNum(int count)
 {
     m_starCount += count;
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetStarNum(m_starCount);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetStarNum(m_starCount);
     }
 }
 
 void MediaToolBarControl::SetBeautifyDisableVisible(bool visible)
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetBeautifyDisableVisible(visible);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetBeautifyDisableVisible(visible);
     }
 }
 
 void MediaToolBarControl::SetRecordVisible(bool visible)
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetRecordVisible(visible);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetRecordVisible(visible);
     }
 }
 
 QRect MediaToolBarControl::GetCameraButtonRect()
 {
-    return m_tile.toolBar ? m_tile.toolBar->GetCameraButtonRect() : QRect(0, 0, 0, 0);
+    const MediaToolBarSlot* bar = m_tile.ToolBar();
+    return bar ? bar->GetCameraButtonRect() : QRect(0, 0, 0, 0);
 }
 
 void MediaToolBarControl::SetCameraToolTip(const QString& tip)
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetCameraToolTip(tip);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetCameraToolTip(tip);
     }
 }
 
 void MediaToolBarControl::SetNickName(const QString& name)
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetNickName(name);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetNickName(name);
     }
 }
 
 QString MediaToolBarControl::GetNickName()
 {
-    return m_tile.toolBar ? m_tile.toolBar->GetNickName() : QString();
+    const MediaToolBarSlot* bar = m_tile.ToolBar();
+    return bar ? bar->GetNickName() : QString();
 }
 
 QString MediaToolBarControl::GetToolBarNickName()
@@ -152,8 +154,8 @@ QString MediaToolBarControl::GetToolBarNickName()
 
 void MediaToolBarControl::ShowHandUp()
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->ShowHandUp(true);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->ShowHandUp(true);
     }
 }
 
@@ -161,68 +163,69 @@ void MediaToolBarControl::SetMicDisabled(bool disabled)
 {
     m_micDisabled = disabled;
     m_tile.micOpen = !disabled;
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetMicEnabled(!disabled);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetMicEnabled(!disabled);
     }
 }
 
 void MediaToolBarControl::GetStarButtonRect(QRect& rect)
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->GetStarButtonRect(rect);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->GetStarButtonRect(rect);
     }
 }
 
 void MediaToolBarControl::SetNickNameColor(QRgb color)
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetNickNameColor(color);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetNickNameColor(color);
     }
 }
 
 void MediaToolBarControl::SetToolBarVisible(const bool& visible)
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->setVisible(visible);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->setVisible(visible);
     }
 }
 
 void MediaToolBarControl::SetBeautifyButtonVisible(bool visible)
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetBeautifyButtonsVisible(visible);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetBeautifyButtonsVisible(visible);
     }
 }
 
 void MediaToolBarControl::UpdateDecorateClearButton()
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->UpdateClearBeautifyButton();
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->UpdateClearBeautifyButton();
     }
 }
 
 void MediaToolBarControl::SetAiDenoiseButtonVisible(const bool& visible)
 {
-    if (m_tile.toolBar) {
-        m_tile.toolBar->SetAiDenoiseButtonVisible(visible);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->SetAiDenoiseButtonVisible(visible);
     }
 }
 
 void MediaToolBarControl::UpdateToolBarVisible()
 {
-    if (!m_tile.toolBar) {
+    MediaToolBarSlot* bar = m_tile.ToolBar();
+    if (!bar || !bar->HasBar()) {
         return;
     }
     if (!m_tile.avReady || !m_tile.userInRoom || !m_tile.videoWindow || !m_tile.videoWindow->isVisible()) {
-        m_tile.toolBar->hide();
+        bar->hide();
         return;
     }
-    m_tile.toolBar->show();
-    m_tile.toolBar->raise();
+    bar->show();
+    bar->raise();
     const DataProvider* data = DataProvider::GetInstance();
     if (m_tile.IsTeacher() && m_tile.videoWindow->IsTeacherWindow() && data->IsVisibleAiNosieUI() &&
         data->GetAccessRuleDenoiseAllowed()) {
-        m_tile.toolBar->SetAiDenoiseButtonVisible(true);
+        bar->SetAiDenoiseButtonVisible(true);
     }
     if (m_tile.roomService) {
         m_tile.roomService->Devices()->RaiseDeviceDetectPage();

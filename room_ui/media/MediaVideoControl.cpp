@@ -149,16 +149,16 @@ void MediaVideoControl::MoveVideoWindow(QPoint position)
 
 void MediaVideoControl::HideMediaWidgets()
 {
-    if (m_tile.toolBar && m_tile.videoWindow) {
-        m_tile.toolBar->hide();
+    if (m_tile.videoWindow && m_tile.videoWindow->ToolBar().HasBar()) {
+        m_tile.videoWindow->ToolBar().hide();
         m_tile.videoWindow->hide();
     }
 }
 
 void MediaVideoControl::ShowMediaWidgets()
 {
-    if (m_tile.toolBar && m_tile.videoWindow) {
-        m_tile.toolBar->show();
+    if (m_tile.videoWindow && m_tile.videoWindow->ToolBar().HasBar()) {
+        m_tile.videoWindow->ToolBar().show();
         m_tile.videoWindow->show();
     }
 }

@@ -37,7 +37,7 @@ void MediaWallPlacement::SetVideoOnWall(bool onWall)
     if (onWall && !m_tile.cameraOpen && m_tile.IsOwn()) {
         m_devices.OpenVideo(true);
     }
-    if (MediaToolBarBase* bar = m_tile.toolBar) {
+    if (MediaToolBarSlot* bar = m_tile.ToolBar(); bar && bar->HasBar()) {
         if (m_tile.IsTeacher()) {
             if (onWall) {
                 bar->SetVideoOnWall(true);

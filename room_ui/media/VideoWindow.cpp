@@ -49,7 +49,8 @@ QString EmotionText(int type)
 } // namespace
 
 VideoWindow::VideoWindow(quint64 uid, RoomContext* context, IMediaManager* owner, QWidget* parent)
-    : ChildWindowWidgetBase(parent), m_uid(uid), m_context(context), m_owner(owner),
+    : ChildWindowWidgetBase(parent), m_uid(uid), m_context(context),
+      m_toolBar([this](MediaToolBarBase* bar) { PlaceToolBar(bar); }), m_owner(owner),
       m_windowId(render::NextWindowId())
 {
     // The engine draws into the target under this id; the widget itself
@@ -122,18 +123,23 @@ VideoWindow::~VideoWindow()
 
 void VideoWindow::SetToolBar(MediaToolBarBase* toolBar)
 {
-    m_toolBar = toolBar;
-    if (m_toolBar) {
-        m_toolBar->SetMemberKind(m_memberKind);
-    }
+    m_toolBar.Adopt(toolBar);
     UpdateState();
+}
+
+void VideoWindow::PlaceToolBar(MediaToolBarBase* bar)
+{
+    bar->SetMemberKind(m_memberKind);
+    UpdateState();
+    // A bar made after the window took its size and place.
+    AdjustOverlays();
 }
 
 void VideoWindow::UnInit()
 {
     removeEventFilter(this);
     QZ_LOG(LogLevel::Info, QStringLiteral("will uninit"));
-    m_toolBar = nullptr;
+    m_toolBar.Clear();
     QZ_LOG(LogLevel::Info, QStringLiteral("already uninit"));
 }
 
@@ -147,9 +153,7 @@ void VideoWindow::SetVideoMode(bool video)
 {
     m_videoMode = video;
     UpdateState();
-    if (m_toolBar) {
-        m_toolBar->raise();
-    }
+    m_toolBar.raise();
     update();
 }
 
@@ -534,15 +538,15 @@ QString VideoWindow::GeometryText() const
 
 void VideoWindow::AdjustOverlays()
 {
-    if (m_toolBar) {
-        m_toolBar->setMinimumSize(size());
-        m_toolBar->setMaximumSize(size());
-        if (!m_toolBar->isWindow()) {
-            m_toolBar->move(0, 0);
+    if (MediaToolBarBase* bar = m_toolBar.Bar()) {
+        bar->setMinimumSize(size());
+        bar->setMaximumSize(size());
+        if (!bar->isWindow()) {
+            bar->move(0, 0);
         } else if (isVisible()) {
-            m_toolBar->move(mapToGlobal(QPoint(0, 0)));
+            bar->move(mapToGlobal(QPoint(0, 0)));
         }
-        m_toolBar->raise();
+        bar->raise();
     }
     if (m_emotionLabel) {
         const QPoint screen = mapToGlobal(QPoint(0, 0));
@@ -553,7 +557,7 @@ void VideoWindow::AdjustOverlays()
 
 void VideoWindow::ApplyToolBarRights(bool self)
 {
-    if (!self || !m_toolBar || !m_context) {
+    if (!self || !m_toolBar.HasBar() || !m_context) {
         return;
     }
     const ECourseStyle style = m_context->GetCourseStyle();
@@ -561,15 +565,15 @@ void VideoWindow::ApplyToolBarRights(bool self)
         return;
     }
     if (m_teacherWindow) {
-        m_toolBar->SetMicVisible(true);
-        m_toolBar->SetMicEnabled(true);
-        m_toolBar->SetCameraVisible(true);
-        m_toolBar->SetCameraEnabled(true);
-        m_toolBar->SetZoomVisible(true);
-        m_toolBar->SetClearBeautifyVisible(true);
-        m_toolBar->SetBeautifyButtonsVisible(true);
+        m_toolBar.SetMicVisible(true);
+        m_toolBar.SetMicEnabled(true);
+        m_toolBar.SetCameraVisible(true);
+        m_toolBar.SetCameraEnabled(true);
+        m_toolBar.SetZoomVisible(true);
+        m_toolBar.SetClearBeautifyVisible(true);
+        m_toolBar.SetBeautifyButtonsVisible(true);
     } else {
-        m_toolBar->SetClearBeautifyVisible(true);
+        m_toolBar.SetClearBeautifyVisible(true);
     }
 }
 
@@ -595,8 +599,13 @@ void VideoWindow::resizeEvent(QResizeEvent* event)
 
 void VideoWindow::showEvent(QShowEvent* event)
 {
-    if (m_toolBar) {
-        m_toolBar->RefreshVisible();
+    if (m_toolBar.HasBar()) {
+        if (MediaToolBarBase* bar = m_toolBar.Bar()) {
+            bar->RefreshVisible();
+        } else if (m_owner) {
+            // What a bar's refresh asks: the owner shows the bar if it is due.
+            m_owner->ToolBarControl().UpdateToolBarVisible();
+        }
         QZ_LOG(LogLevel::Plain, QStringLiteral("VideoWindow::showEvent %1").arg(GeometryText()));
         AdjustOverlays();
     }
@@ -605,25 +614,19 @@ void VideoWindow::showEvent(QShowEvent* event)
 
 void VideoWindow::enterEvent(QEvent* event)
 {
-    if (m_toolBar) {
-        m_toolBar->OnVideoEnter();
-    }
+    m_toolBar.OnVideoEnter();
     ChildWindowWidgetBase::enterEvent(event);
 }
 
 void VideoWindow::leaveEvent(QEvent* event)
 {
-    if (m_toolBar) {
-        m_toolBar->OnVideoLeave();
-    }
+    m_toolBar.OnVideoLeave();
     ChildWindowWidgetBase::leaveEvent(event);
 }
 
 void VideoWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_toolBar) {
-        m_toolBar->hide();
-    }
+    m_toolBar.hide();
     ChildWindowWidgetBase::closeEvent(event);
 }
 
@@ -640,8 +643,8 @@ bool VideoWindow::eventFilter(QObject* watched, QEvent* event)
     }
     switch (event->type()) {
     case QEvent::Hide:
-        if (m_toolBar && m_toolBar->isVisible()) {
-            m_toolBar->hide();
+        if (m_toolBar.isVisible()) {
+            m_toolBar.hide();
             m_toolBarHiddenByMinimise = true;
         }
         if (isVisible()) {
@@ -650,8 +653,8 @@ bool VideoWindow::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     case QEvent::Show:
-        if (m_toolBarHiddenByMinimise && m_toolBar) {
-            m_toolBar->show();
+        if (m_toolBarHiddenByMinimise) {
+            m_toolBar.show();
         }
         if (m_windowHiddenByMinimise) {
             show();
@@ -689,9 +692,7 @@ void VideoWindow::mousePressEvent(QMouseEvent* event)
     if (!m_selfWindow && !m_screenSharing) {
         return;
     }
-    if (m_toolBar) {
-        m_toolBar->raise();
-    }
+    m_toolBar.raise();
     if (m_owner && m_owner->ToolBarControl().IsZoomedIn()) {
         return;
     }

@@ -25,6 +25,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -469,14 +470,15 @@ TEST_F(MediaManagerTest, ATilesBarIsBuiltWhenItsMemberComesAndIsInTheNextPicture
     QWidget* window = student->VideoControl().GetVideoWindow();
     window->setGeometry(0, 0, 320, 240);
     window->show();
-    MediaToolBarBase* bar = student->GetToolBar();
-    // Told its stars while nobody is there.
+    // Told its stars while nobody is there: the tile has no bar yet.
     student->ToolBarControl().SetStarNum(3);
-    EXPECT_FALSE(bar->IsBuilt());
-    EXPECT_TRUE(bar->findChildren<QWidget*>().isEmpty());
+    EXPECT_EQ(student->MadeToolBar(), nullptr);
+    EXPECT_TRUE(window->findChildren<MediaToolBarBase*>().isEmpty());
     const QImage empty = window->grab().toImage();
 
     student->Member().InitOnlineUserInfo(kStudentUid);
+    MediaToolBarBase* bar = student->MadeToolBar();
+    ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(bar->isVisible());
     EXPECT_TRUE(bar->IsBuilt());
     const auto* count = bar->findChild<QLabel*>(QStringLiteral("starCountLabel"));
@@ -501,6 +503,117 @@ TEST_F(MediaManagerTest, ATilesBarIsBuiltWhenItsMemberComesAndIsInTheNextPicture
     }
     EXPECT_TRUE(shown.copy(rowInTile).convertToFormat(QImage::Format_ARGB32_Premultiplied) == alone);
     m_tile.hide();
+}
+
+// What a bar shows and how each named widget stands in it, a line each.
+std::string Shape(QWidget& bar)
+{
+    QStringList shape;
+    for (QWidget* widget : bar.findChildren<QWidget*>()) {
+        if (widget->objectName().isEmpty()) {
+            continue;
+        }
+        const auto* label = qobject_cast<QLabel*>(widget);
+        shape << QStringLiteral("%1 shown=%2 enabled=%3 at=%4,%5 %6x%7 tip=%8 text=%9")
+                     .arg(widget->objectName())
+                     .arg(widget->isVisibleTo(&bar))
+                     .arg(widget->isEnabled())
+                     .arg(widget->x())
+                     .arg(widget->y())
+                     .arg(widget->width())
+                     .arg(widget->height())
+                     .arg(widget->toolTip(), label ? label->text() : QString());
+    }
+    shape.sort();
+    return shape.join(QLatin1Char('\n')).toStdString();
+}
+
+// A tile told its states while its member is away makes its bar only when
+// the member comes, and that bar is the one of a tile whose bar was made
+// at once and told the same: same widgets, states, places and picture.
+TEST_F(MediaManagerTest, ABarMadeWhenItsMemberComesIsTheBarMadeAtOnce)
+{
+    struct Case
+    {
+        int courseStyle;
+        MEDIA_TOOLBAR_STYLE style;
+        quint64 uid;
+    };
+    const Case cases[] = {
+        {4, MEDIA_TOOLBAR_STYLE::OneToFour, kStudentUid},
+        {2, MEDIA_TOOLBAR_STYLE::OneToManyVideo, kStudentUid},
+        {0, MEDIA_TOOLBAR_STYLE::OneToOne, kTeacherUid},
+        {2, MEDIA_TOOLBAR_STYLE::Unset, kStudentUid},
+    };
+    for (const Case& c : cases) {
+        m_course.style = c.courseStyle;
+        SignIn(kTeacherUid, 1);
+        QWidget tiles;
+        tiles.resize(660, 240);
+        tiles.show();
+        MediaManager atOnce(m_context.get(), c.uid, c.style, &tiles);
+        MediaManager later(m_context.get(), c.uid, c.style, &tiles);
+        ASSERT_NE(atOnce.GetToolBar(), nullptr);
+        int x = 0;
+        for (MediaManager* tile : {&atOnce, &later}) {
+            VideoWindow* window = tile->GetVideoWindowObject();
+            window->setGeometry(x, 0, 320, 240);
+            window->show();
+            x += 330;
+        }
+        // What a room tells a tile before its member is in: the microphone
+        // disabled while hidden (so not on its buttons), the stars' two
+        // switches in an order whose last one decides, a level, a pointer.
+        for (MediaManager* tile : {&atOnce, &later}) {
+            IMediaToolBarControl& bar = tile->ToolBarControl();
+            bar.SetNickNameColor(qRgb(0x20, 0xC0, 0x40));
+            bar.SetMicButtonEnabled(false);
+            bar.SetMicButtonVisible(true);
+            bar.SetCameraButtonVisible(true);
+            bar.SetCameraButtonEnabled(true);
+            bar.SetCameraToolTip(QStringLiteral("camera withdrawn"));
+            bar.SetZoomButtonVisible(true);
+            bar.SetClearBeautifyVisible(true);
+            bar.SetClearBeautifyEnabled(false);
+            bar.SetBeautifyDisableVisible(true);
+            bar.SetStarCountVisible(true);
+            bar.SetAddStarVisible(true);
+            bar.SetAddStarVisible(false);
+            bar.SetStarNum(4);
+            bar.AddStarNum(3);
+            bar.SetAiDenoiseButtonVisible(true);
+            bar.SetBeautifyButtonVisible(true);
+            QEvent enter(QEvent::Enter);
+            QCoreApplication::sendEvent(tile->GetVideoWindowObject(), &enter);
+        }
+        emit BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomAudioCallback_OnAudioData(c.uid, 70,
+                                                                                                   1);
+        EXPECT_EQ(later.MadeToolBar(), nullptr) << int(c.style);
+
+        for (MediaManager* tile : {&atOnce, &later}) {
+            tile->Member().InitOnlineUserInfo(c.uid);
+        }
+        MediaToolBarBase* first = atOnce.MadeToolBar();
+        MediaToolBarBase* made = later.MadeToolBar();
+        ASSERT_NE(made, nullptr) << int(c.style);
+        ASSERT_TRUE(first->isVisible() && made->isVisible()) << int(c.style);
+        EXPECT_EQ(made->metaObject()->className(), QByteArray(first->metaObject()->className()));
+        EXPECT_EQ(made->geometry(), first->geometry()) << int(c.style);
+        EXPECT_EQ(made->GetMemberKind(), first->GetMemberKind()) << int(c.style);
+        EXPECT_EQ(made->GetStarMode(), first->GetStarMode()) << int(c.style);
+        EXPECT_EQ(made->IsMicEnabled(), first->IsMicEnabled()) << int(c.style);
+        EXPECT_EQ(Shape(*made), Shape(*first)) << int(c.style);
+        EXPECT_TRUE(made->grab().toImage() == first->grab().toImage()) << int(c.style);
+        // Made, the bar is told at once, as the other.
+        for (MediaManager* tile : {&atOnce, &later}) {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(tile->GetVideoWindowObject(), &leave);
+            tile->ToolBarControl().SetStarNum(13);
+            tile->ToolBarControl().SetMicButtonEnabled(true);
+        }
+        EXPECT_EQ(Shape(*made), Shape(*first)) << int(c.style);
+        EXPECT_TRUE(made->grab().toImage() == first->grab().toImage()) << int(c.style);
+    }
 }
 
 TEST_F(MediaManagerTest, WallAndZoomFollowTheRoles)

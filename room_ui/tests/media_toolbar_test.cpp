@@ -4,6 +4,7 @@
 #include "helpers/FakeMediaManager.h"
 #include "helpers/RoomRecords.h"
 #include "room_ui/MediaToolBarBase.h"
+#include "room_ui/MediaToolBarSlot.h"
 #include "room_ui/MediaToolBars.h"
 #include "room_ui/MediaWidgets.h"
 #include "room_ui/MicVolumeBtn.h"
@@ -176,6 +177,73 @@ TEST(MediaToolBarTest, ABarLeftForItsFirstShowIsBuiltThenAsItWouldHaveBeenAtOnce
         EXPECT_TRUE(atOnce->grab().toImage() == later->grab().toImage()) << kind.kind;
         EXPECT_FALSE(first == atOnce->grab().toImage()) << kind.kind;
     }
+}
+
+// A slot without its bar makes none to hide, raise or refresh it, keeps one
+// level of many, and answers for the bar it will make. Switches whose order
+// counts are kept in order; past a bound the bar is made (hidden, left for
+// its show) to hold them, and is then the bar that was told them all.
+TEST(MediaToolBarTest, ASlotMakesItsBarOnlyToShowItOrToHoldManySwitches)
+{
+    FakeMediaManager owner;
+    QWidget tiles;
+    tiles.resize(660, 240);
+    int made = 0;
+    MediaToolBarSlot slot;
+    slot.SetMaker(QStringLiteral("Lin"), [&] {
+        ++made;
+        return new MediaToolBar1V4(&owner, kMemberUid, QStringLiteral("Lin"), &tiles);
+    });
+    slot.hide();
+    slot.raise();
+    slot.UpdateMicButtons();
+    slot.UpdateCameraButtons();
+    slot.SetVideoOnWall(true);
+    slot.ShowHandUp(false);
+    QRect star(1, 2, 3, 4);
+    slot.GetStarButtonRect(star);
+    EXPECT_EQ(star, QRect(1, 2, 3, 4));
+    EXPECT_EQ(slot.GetCameraButtonRect(), QRect(0, 0, 0, 0));
+    EXPECT_FALSE(slot.isVisible());
+    EXPECT_EQ(slot.GetNickName(), QStringLiteral("Lin"));
+    for (int level = 0; level < 500; ++level) {
+        slot.SetVolume(level % 100);
+    }
+    EXPECT_EQ(slot.KeptCount(), 1);
+    EXPECT_EQ(made, 0);
+
+    auto* atOnce = new MediaToolBar1V4(&owner, kMemberUid, QStringLiteral("Lin"), &tiles);
+    atOnce->hide();
+    atOnce->InitToolBarWhenShown();
+    atOnce->SetVolume(99);
+    const auto tell = [](auto& bar, int i) {
+        bar.SetMicEnabled(i % 2 == 0);
+        bar.SetMicVisible(i % 3 != 1);
+        bar.SetAddStarVisible(i % 5 == 0);
+        bar.SetStarCountVisible(i % 7 == 0);
+    };
+    for (int i = 0; i < 200; ++i) {
+        tell(slot, i);
+        tell(*atOnce, i);
+    }
+    ASSERT_EQ(made, 1);
+    MediaToolBarBase* bar = slot.Bar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->IsBuilt());
+    EXPECT_FALSE(bar->isVisibleTo(&tiles));
+    EXPECT_EQ(slot.KeptCount(), 0);
+    EXPECT_EQ(bar->IsMicEnabled(), atOnce->IsMicEnabled());
+    EXPECT_EQ(bar->IsMicVisible(), atOnce->IsMicVisible());
+    tiles.show();
+    for (MediaToolBarBase* shown : {static_cast<MediaToolBarBase*>(atOnce), bar}) {
+        shown->setGeometry(shown == atOnce ? 0 : 330, 0, 320, 240);
+    }
+    atOnce->show();
+    slot.show();
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(Shape(*bar).join(QLatin1Char('\n')).toStdString(),
+              Shape(*atOnce).join(QLatin1Char('\n')).toStdString());
+    EXPECT_TRUE(bar->grab().toImage() == atOnce->grab().toImage());
 }
 
 TEST(MediaToolBarTest, MicrophoneEnableIsStoredWhileHiddenAndShownOnTheNextSwitch)

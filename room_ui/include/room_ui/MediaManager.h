@@ -59,7 +59,10 @@ public:
     IMediaWallPlacement& WallPlacement() const override;
     IMediaDeviceControl& Devices() const override;
 
+    // The tile's bar, made now if it was not yet (tests, probes).
     MediaToolBarBase* GetToolBar() const;
+    // The bar if it has been made (at its first show), else null.
+    MediaToolBarBase* MadeToolBar() const;
     VideoWindow* GetVideoWindowObject() const;
     // The signed-in user's own tile.
     bool IsOwnTile() const;

@@ -5,6 +5,7 @@
 #include "room/IRoomStateNotify.h"
 #include "room/RoomTypes.h"
 #include "room_ui/MediaToolBarBase.h"
+#include "room_ui/MediaToolBarSlot.h"
 #include "room_ui/QZUIRoomExport.h"
 #include "room_ui/TemplateQZDialog.h"
 #include "widgets/KeptText.h"
@@ -63,7 +64,11 @@ public:
     VideoWindow(quint64 uid, RoomContext* context, IMediaManager* owner, QWidget* parent = nullptr);
     ~VideoWindow() override;
 
+    // A bar made by the caller, over this window from now on.
     void SetToolBar(MediaToolBarBase* toolBar);
+    // The tile's bar: made over this window when first shown, told
+    // meanwhile through the slot.
+    MediaToolBarSlot& ToolBar() { return m_toolBar; }
     void UnInit();
     void SetUserUID(quint64 uid);
     void SetVideoMode(bool video);
@@ -157,6 +162,7 @@ private:
     void PaintPlaceholder(QPainter& painter);
     void AdjustOverlays();
     void ApplyToolBarRights(bool self);
+    void PlaceToolBar(MediaToolBarBase* bar);
     void ShowEmotion(int type);
     QString GeometryText() const;
     bool FreeDragAllowed() const;
@@ -168,7 +174,7 @@ private:
     bool m_teacherWindow = false;
     bool m_selfWindow = false;
     RoomContext* m_context = nullptr;
-    QPointer<MediaToolBarBase> m_toolBar;
+    MediaToolBarSlot m_toolBar;
     QPoint m_lastPressPoint;
     bool m_pressed = false;
     bool m_floating = false;

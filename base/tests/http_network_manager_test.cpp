@@ -7,6 +7,7 @@
 #include "utils/Tools.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 #include <atomic>
@@ -404,6 +405,25 @@ TEST(NetworkManagerParams, ParameterTextAndSignature)
     IniManager::SetCommonConfigIniValue("/SIGN/weblog_salt", "");
     EXPECT_EQ(other.value("sign"), Tools::GetStringMd5Value("a=1other-salt"));
     EXPECT_EQ(NetworkManager::PhpSignSalt(), salt);
+}
+
+// A pool's first requests format their dates together on its threads: Qt
+// must have made its calendars before then, on one thread, or one request
+// can call into a calendar another is still making. In a fresh program,
+// with the application object or with a pool and no application.
+TEST(NetworkManagerStart, AWorkersFirstDateFindsQtsCalendarsMade)
+{
+    for (const char* mode : {"application", "pool"}) {
+        SCOPED_TRACE(mode);
+        QProcess probe;
+        probe.start(testsupport::BinDir() + QStringLiteral("/calendar_probe"), {QString::fromLatin1(mode)});
+        ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(30000))) << probe.errorString().toStdString();
+        const QString said = QString::fromUtf8(probe.readAllStandardError());
+        ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        ASSERT_EQ(probe.exitCode(), 0) << said.toStdString();
+        EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("0"))
+            << said.toStdString();
+    }
 }
 
 } // namespace

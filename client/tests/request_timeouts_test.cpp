@@ -10,6 +10,7 @@
 #include "update/VerBack.h"
 
 #include <QSignalSpy>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -32,6 +33,10 @@ TEST(RequestTimeouts, EnterRoomAndRollBackRequestsGiveUpOnAStallingServer)
     constexpr int kShortMs = 300;
     BrowserCall::BrowserCallClient call;
     call.SetRequestTimeoutMs(kShortMs);
+    // The user hears that the class did not open; no notice window is left
+    // open after the test.
+    QStringList told;
+    call.SetLinkNotice([&](const QString& text) { told << text; });
     VerBackModel model;
     model.SetRequestTimeoutMs(kShortMs);
     QSignalSpy submitted(&model, &VerBackModel::emitSubmitRes);
@@ -43,6 +48,9 @@ TEST(RequestTimeouts, EnterRoomAndRollBackRequestsGiveUpOnAStallingServer)
         testsupport::WaitFor([&]() { return stalling.findChildren<QTcpSocket*>().size() == 3; }, 5000));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return submitted.count() == 1; }, 10000));
     EXPECT_EQ(submitted.first().first().toInt(), 1);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return !told.isEmpty(); }, 10000));
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains(QStringLiteral("did not answer"))) << told.first().toStdString();
     EXPECT_TRUE(testsupport::WaitFor([]() { return NetworkManager::GetInstance()->activeThreadCount() == 0; },
                                      10000));
     DataProvider::GetInstance()->SetUserSource(nullptr);

@@ -8,12 +8,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <execinfo.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #ifdef TAVLO_TEST_GUI
 #include <QApplication>
@@ -66,6 +72,119 @@ public:
         testsupport::EndProcessesLeftBehind();
     }
 };
+
+// A test program that crashes (an abort, "pure virtual method called", a
+// bad access) says in which test, on which thread and from where: CI runs
+// each program once, and a rare crash's bare signal tells nothing. Only
+// what is safe in a signal handler; the program then ends by the same
+// signal, as it would have. The checkers' builds keep their own handlers.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAVLO_TEST_CRASH_TRAP 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TAVLO_TEST_CRASH_TRAP 0
+#endif
+#endif
+#ifndef TAVLO_TEST_CRASH_TRAP
+#define TAVLO_TEST_CRASH_TRAP 1
+#endif
+
+#if TAVLO_TEST_CRASH_TRAP
+// GoogleTest's own texts, which live as long as the program.
+std::atomic<const char*> g_suiteRunning{nullptr};
+std::atomic<const char*> g_testRunning{nullptr};
+
+class CrashNamesTest : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const ::testing::TestInfo& test) override
+    {
+        g_testRunning.store(nullptr);
+        g_suiteRunning.store(test.test_suite_name());
+        g_testRunning.store(test.name());
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        g_testRunning.store(nullptr);
+        g_suiteRunning.store(nullptr);
+    }
+};
+
+void Say(const char* text)
+{
+    (void)!write(STDERR_FILENO, text, std::strlen(text));
+}
+
+void SayNumber(unsigned long value)
+{
+    char digits[24];
+    int at = sizeof(digits);
+    digits[--at] = '\0';
+    do {
+        digits[--at] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && at > 0);
+    Say(digits + at);
+}
+
+const struct
+{
+    int signal;
+    const char* name;
+} kCrashSignals[] = {
+    {SIGABRT, "SIGABRT"}, {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGFPE, "SIGFPE"}, {SIGILL, "SIGILL"}};
+
+void OnCrash(int signal)
+{
+    const char* name = "a signal";
+    for (const auto& known : kCrashSignals) {
+        if (known.signal == signal) {
+            name = known.name;
+        }
+    }
+    Say("\n*** ");
+    Say(name);
+    const char* suite = g_suiteRunning.load();
+    const char* test = g_testRunning.load();
+    if (suite != nullptr && test != nullptr) {
+        Say(" in test ");
+        Say(suite);
+        Say(".");
+        Say(test);
+    } else {
+        Say(" outside the tests");
+    }
+    Say(", thread ");
+    SayNumber(static_cast<unsigned long>(::syscall(SYS_gettid)));
+    Say(getpid() == static_cast<pid_t>(::syscall(SYS_gettid)) ? " (the main thread)" : "");
+    Say("; its stack:\n");
+    void* frames[64];
+    const int count = ::backtrace(frames, 64);
+    ::backtrace_symbols_fd(frames, count, STDERR_FILENO);
+    Say("*** end of the stack (addr2line -Cfpie <program or library> <offset> names a line)\n");
+    // Handled once (SA_RESETHAND): blocked until this returns, the signal
+    // then ends the program as it would have without the trap.
+    ::raise(signal);
+}
+
+void InstallCrashTrap()
+{
+    // The first backtrace loads its unwinder, which allocates: not in the
+    // handler.
+    void* frame[1];
+    (void)::backtrace(frame, 1);
+    struct sigaction action = {};
+    action.sa_handler = &OnCrash;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const auto& known : kCrashSignals) {
+        ::sigaction(known.signal, &action, nullptr);
+    }
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CrashNamesTest);
+}
+#else
+void InstallCrashTrap() {}
+#endif
 
 } // namespace
 
@@ -142,6 +261,7 @@ int main(int argc, char** argv)
     ::testing::AddGlobalTestEnvironment(new ProcessesLeftCheck);
     ::testing::AddGlobalTestEnvironment(new CheckerReportCheck);
     ::testing::UnitTest::GetInstance()->listeners().Append(new CheckerReportTests);
+    InstallCrashTrap();
 
 #ifdef TAVLO_SYNC_TRIP_LIB
     // Every program a test starts gets the tripwire for disk syncs on its

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -254,6 +255,32 @@ TEST_F(PaintedWidgets, CheckBoxTogglesOnReleaseAndPlacesItsText)
     flagOnly.resize(100, 20);
     flagOnly.SetNormalImage(MakeStrip(dir_), false, false, false);
     EXPECT_EQ(flagOnly.TextRect().left(), 6);
+}
+
+// A box of fixed size keeps that size in a layout; one that is not fixed
+// still asks for room for its text.
+TEST_F(PaintedWidgets, CheckBoxHintIsItsFixedSizeOrRoomForItsText)
+{
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* fixed = new ImageCheckBox(&row);
+    fixed->setFixedSize(16, 16);
+    fixed->setText(QStringLiteral("a long text that would not fit"));
+    auto* loose = new ImageCheckBox(&row);
+    loose->setText(QStringLiteral("short"));
+    layout->addWidget(fixed);
+    layout->addWidget(loose);
+    layout->addStretch();
+    row.resize(600, 40);
+    row.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixed->sizeHint(), QSize(16, 16));
+    EXPECT_EQ(fixed->size(), QSize(16, 16));
+    const int shortHint = loose->sizeHint().width();
+    loose->setText(QStringLiteral("a much longer text than before"));
+    EXPECT_GT(loose->sizeHint().width(), shortHint);
+    EXPECT_GE(loose->sizeHint().width(), loose->fontMetrics().horizontalAdvance(loose->text()));
 }
 
 TEST(NinePatchGeometry, CornersKeepTheirSizeAndEdgesStretch)

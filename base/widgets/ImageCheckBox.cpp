@@ -8,6 +8,17 @@ ImageCheckBox::ImageCheckBox(QWidget* parent) : QCheckBox(parent)
     setCursor(Qt::PointingHandCursor);
 }
 
+QSize ImageCheckBox::sizeHint() const
+{
+    // A box of fixed size is that size: its layout bounds any other hint to
+    // it, and the check box's own hint measures its text and indicator
+    // through the style at every layout pass.
+    if (minimumSize() == maximumSize()) {
+        return minimumSize();
+    }
+    return QCheckBox::sizeHint();
+}
+
 void ImageCheckBox::SetNormalImage(const QRect& drawRect, const QString& path, const QRect& normal,
                                    bool useHover, const QRect& hover, bool usePressed, const QRect& pressed,
                                    bool useDisabled, const QRect& disabled)

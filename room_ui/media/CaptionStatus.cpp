@@ -113,13 +113,11 @@ void ViewChannelBase::CreateSDKChannelCaptionWidget()
     if (!container || m_widget) {
         return;
     }
+    // The widget fills its container of the same fixed size: placed, not
+    // laid out.
     container->setFixedSize(34, 24);
-    auto* layout = new QHBoxLayout(container);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
     m_widget = new ChannelWidget(container);
-    m_widget->setFixedSize(34, 24);
-    layout->addWidget(m_widget);
+    m_widget->setGeometry(0, 0, 34, 24);
     m_widget->show();
 }
 
@@ -299,16 +297,15 @@ void ViewVolumeBase::InitView()
 {
     if (QWidget* container = FindRoomChildWidget(QStringLiteral("room_right_widget_container_volume"))) {
         if (!m_button) {
+            // The button fills its container of the same fixed size:
+            // placed, not laid out.
             container->setFixedSize(24, 24);
-            auto* layout = new QHBoxLayout(container);
-            layout->setSpacing(0);
-            layout->setContentsMargins(0, 0, 0, 0);
             m_button = new ImageColorButton(container);
             m_button->setObjectName(QStringLiteral("SpeakerVolumeButton"));
             m_button->setToolTip(tr("#SPEAKER_VOLUME_TEXT"));
             m_button->setFixedSize(24, 24);
+            m_button->move(0, 0);
             m_button->SetButtomImage(QString::fromLatin1(kSound), false, false, false);
-            layout->addWidget(m_button);
             connect(m_button, &QPushButton::clicked, this, &ViewVolumeBase::OnVolumeBtnClicked);
             connect(m_button, &ImageColorButton::signHoverEnter, this, &ViewVolumeBase::MouseHoverEnter_slot);
             connect(m_button, &ImageColorButton::signHoverLeave, this,

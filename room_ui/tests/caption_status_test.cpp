@@ -14,6 +14,7 @@
 #include "widgets/RoomSheet.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -251,6 +252,68 @@ TEST(SpeakerVolume, WithoutItsContainerThereIsNoButton)
     // Nothing to open it under: no popup.
     view.OnVolumeBtnClicked();
     EXPECT_EQ(view.Popup(), nullptr);
+}
+
+// The volume button and the channel indicator fill their containers: the
+// room shows them as it did when a layout of the container placed them, at
+// each signal level and with the channel's number.
+TEST(CaptionStatus, TheButtonsLookAsInTheirContainersOldLayouts)
+{
+    TestCourse course;
+    TestUser user;
+    TestContext context{&course, &user};
+    BareRoomDialog room(&context);
+    room.resize(400, 300);
+    const auto container = [&](const char* name, int x) {
+        auto* widget = new QWidget(&room);
+        widget->setObjectName(QString::fromLatin1(name));
+        widget->move(x, 100);
+        return widget;
+    };
+    QWidget* volume = container("room_right_widget_container_volume", 0);
+    QWidget* channel = container("room_right_widget_container_sdk_channel", 50);
+    ViewVolumeBase volumeView(&context);
+    ViewChannelBase channelView(&context);
+    room.show();
+    volumeView.InitView();
+    channelView.InitView();
+
+    const auto laidOut = [&](QWidget* child, const QSize& size, int x) {
+        auto* old = new QWidget(&room);
+        old->setFixedSize(size);
+        old->move(x, 200);
+        auto* row = new QHBoxLayout(old);
+        row->setSpacing(0);
+        row->setContentsMargins(0, 0, 0, 0);
+        child->setParent(old);
+        row->addWidget(child);
+        old->show();
+        return old;
+    };
+    auto* oldButton = new ImageColorButton();
+    oldButton->setFixedSize(24, 24);
+    oldButton->SetButtomImage(QStringLiteral(":/volume/res/image/volume/bk_sound.png"), false, false, false);
+    QWidget* oldVolume = laidOut(oldButton, QSize(24, 24), 0);
+    auto* oldIndicator = new ChannelWidget();
+    QWidget* oldChannel = laidOut(oldIndicator, QSize(34, 24), 50);
+    QCoreApplication::processEvents();
+
+    ASSERT_NE(volumeView.Button(), nullptr);
+    ASSERT_NE(channelView.Widget(), nullptr);
+    EXPECT_TRUE(volumeView.Button()->isVisible());
+    EXPECT_TRUE(channelView.Widget()->isVisible());
+    EXPECT_EQ(volume->grab().toImage(), oldVolume->grab().toImage());
+    for (int level = 0; level <= 3; ++level) {
+        channelView.Widget()->SetChannelSignal(level);
+        oldIndicator->SetChannelSignal(level);
+        EXPECT_EQ(channel->grab().toImage(), oldChannel->grab().toImage()) << "level " << level;
+    }
+    channelView.Widget()->SetChannelLabelText(QStringLiteral("4"));
+    channelView.Widget()->SetChannelLabelVisible(true);
+    oldIndicator->SetChannelLabelText(QStringLiteral("4"));
+    oldIndicator->SetChannelLabelVisible(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(channel->grab().toImage(), oldChannel->grab().toImage()) << "with the channel's number";
 }
 
 } // namespace

@@ -549,6 +549,8 @@ TEST(IntelliSenseView, RingOffIsMadeOnlyWhenAskedFor)
         EXPECT_EQ(room.view->CaptionWidget(), ring) << "one ring";
         EXPECT_EQ(ring->GetState(), IntellisenseWidget::Error) << on;
         EXPECT_EQ(ring->isVisible(), on) << on;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ring->geometry(), place->rect()) << "the ring fills its place " << on;
     }
 }
 

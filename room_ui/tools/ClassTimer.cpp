@@ -28,24 +28,29 @@ constexpr int kOtherAlertMinutes = 3;
 
 // ---------------------------------------------------------------- widget
 
-TimerWidget::TimerWidget(QWidget* parent) : QWidget(parent)
+namespace {
+
+const QRect kTextArea(28, 0, 46, 24);
+
+QFont TextFont()
+{
+    QFont font(QStringLiteral("Microsoft YaHei"));
+    font.setPixelSize(14);
+    return font;
+}
+
+QColor TextColour()
+{
+    return QColor(70, 65, 64);
+}
+
+} // namespace
+
+TimerWidget::TimerWidget(QWidget* parent) : QWidget(parent), m_timeText(QStringLiteral("00:00"))
 {
     setObjectName(QStringLiteral("room_class_timer"));
     setFixedSize(74, 24);
     m_face = picturecheck::Load(QStringLiteral(":/timer/res/image/timer/timer.png"));
-
-    m_text = new QLabel(this);
-    m_text->setObjectName(QStringLiteral("label_text"));
-    m_text->setGeometry(28, 0, 46, 24);
-    QFont font(QStringLiteral("Microsoft YaHei"));
-    font.setPixelSize(14);
-    m_text->setFont(font);
-    // A palette, not a sheet: a sheet of its own is parsed and matched for
-    // the label at every room's open.
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, QColor(70, 65, 64));
-    m_text->setPalette(palette);
-    m_text->setText(QStringLiteral("00:00"));
 
     m_alarmTimer = new QTimer(this);
     connect(m_alarmTimer, &QTimer::timeout, this, &TimerWidget::slotTimer);
@@ -62,20 +67,38 @@ void TimerWidget::MakeAnimation()
     m_animation->setMovie(m_movie);
     m_animation->hide();
     PlayWhileShown(m_movie, m_animation);
-    // The text stays readable above both faces.
-    m_text->raise();
+    // The text stays readable above both faces: from the first alarm on it
+    // is a label over the animation; until then the widget draws it.
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("label_text"));
+    m_text->setGeometry(kTextArea);
+    m_text->setFont(TextFont());
+    // A palette, not a sheet: a sheet of its own is parsed and matched for
+    // the label.
+    QPalette palette = m_text->palette();
+    palette.setColor(QPalette::WindowText, TextColour());
+    m_text->setPalette(palette);
+    m_text->setText(m_timeText);
+    m_text->show();
+    update(kTextArea);
 }
 
 void TimerWidget::SetTimeText(const QString& text)
 {
+    if (text == m_timeText) {
+        return;
+    }
+    m_timeText = text;
     if (m_text != nullptr) {
         m_text->setText(text);
+    } else {
+        update(kTextArea);
     }
 }
 
 QString TimerWidget::TimeText() const
 {
-    return m_text != nullptr ? m_text->text() : QString();
+    return m_timeText;
 }
 
 void TimerWidget::ShowAlarmPicture()
@@ -114,17 +137,26 @@ void TimerWidget::slotTimer()
 
 void TimerWidget::paintEvent(QPaintEvent*)
 {
-    if (!m_faceShown || m_face.isNull()) {
-        return;
-    }
     QPainter painter(this);
-    const QRect area(0, 0, 69, 24);
-    if (m_alarmShown) {
-        // As a label shows a picture: at its left, centred in height.
-        style()->drawItemPixmap(&painter, area, Qt::AlignLeft | Qt::AlignVCenter, m_face);
-    } else {
-        // As a style sheet's border image: stretched over the area.
-        qDrawBorderPixmap(&painter, area, QMargins(), m_face);
+    if (m_faceShown && !m_face.isNull()) {
+        const QRect area(0, 0, 69, 24);
+        if (m_alarmShown) {
+            // As a label shows a picture: at its left, centred in height.
+            style()->drawItemPixmap(&painter, area, Qt::AlignLeft | Qt::AlignVCenter, m_face);
+        } else {
+            // As a style sheet's border image: stretched over the area.
+            qDrawBorderPixmap(&painter, area, QMargins(), m_face);
+        }
+    }
+    if (m_text == nullptr) {
+        // As a label draws its plain text.
+        painter.setFont(TextFont());
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, TextColour());
+        style()->drawItemText(&painter, kTextArea,
+                              QStyle::visualAlignment(Qt::LeftToRight, Qt::AlignLeft | Qt::AlignVCenter) |
+                                  Qt::TextForceLeftToRight,
+                              palette, isEnabled(), m_timeText, QPalette::WindowText);
     }
 }
 

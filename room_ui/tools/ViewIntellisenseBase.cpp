@@ -68,14 +68,18 @@ void ViewIntellisenseBase::CreateCaptionWidget()
     if (!container || m_place) {
         return;
     }
+    // The ring is of the place's fixed size: placed, not laid out, unless
+    // the place came with a layout of its own.
     container->setFixedSize(24, 24);
-    auto* layout = qobject_cast<QHBoxLayout*>(container->layout());
-    if (!layout) {
-        delete container->layout();
-        layout = new QHBoxLayout(container);
+    if (container->layout() != nullptr) {
+        auto* layout = qobject_cast<QHBoxLayout*>(container->layout());
+        if (!layout) {
+            delete container->layout();
+            layout = new QHBoxLayout(container);
+        }
+        layout->setSpacing(0);
+        layout->setContentsMargins(0, 0, 0, 0);
     }
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
     m_place = container;
 }
 
@@ -86,7 +90,11 @@ IntellisenseWidget* ViewIntellisenseBase::CaptionWidget()
         m_ring->setObjectName(QStringLiteral("intellisense_ring"));
         m_ring->hide();
         m_ring->SetState(m_ringState);
-        m_place->layout()->addWidget(m_ring);
+        if (QLayout* layout = m_place->layout()) {
+            layout->addWidget(m_ring);
+        } else {
+            m_ring->move(0, 0);
+        }
         ViewIntellisenseBase::RegisterNotify();
     }
     return m_ring;

@@ -13,6 +13,7 @@
 #include "room_ui/RoomMembers.h"
 
 #include <QListWidget>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -46,6 +47,19 @@ void MultiMemberListWidget::ConnectBroadcastSignals(bool connect)
 
 void MultiMemberListWidget::InitUI()
 {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+}
+
+// A class without a row shows only the list's white: the list view (a
+// scroll area with its bars, its sheets parsed and matched) is made with
+// the first row.
+QListWidget* MultiMemberListWidget::MakeList()
+{
+    if (m_list != nullptr) {
+        return m_list;
+    }
     const QString scroll =
         IniManager::GetImageResFolderPath() + QStringLiteral("/room/1VMv/memberlist/scroll3.png");
     setStyleSheet(QStringLiteral("QScrollBar:vertical{border:none;background:white;width:4px;}"
@@ -54,9 +68,6 @@ void MultiMemberListWidget::InitUI()
                                  "QScrollBar::sub-line:vertical,QScrollBar::add-line:vertical"
                                  "{height:0px;width:4px;background:white;}")
                       .arg(scroll));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("list_members_"));
     m_list->setStyleSheet(QStringLiteral("QListWidget{border:none;background:rgb(255,255,255);}"
@@ -65,7 +76,24 @@ void MultiMemberListWidget::InitUI()
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    column->addWidget(m_list);
+    layout()->addWidget(m_list);
+    // The place a list made with this widget would have by now: the rows
+    // take its width as their hint.
+    if (layout()->geometry().isValid()) {
+        m_list->setGeometry(layout()->geometry());
+    }
+    if (isVisible()) {
+        m_list->show();
+    }
+    return m_list;
+}
+
+void MultiMemberListWidget::paintEvent(QPaintEvent* event)
+{
+    if (m_list == nullptr) {
+        QPainter(this).fillRect(rect(), Qt::white);
+    }
+    QWidget::paintEvent(event);
 }
 
 void MultiMemberListWidget::GetPersonWidthAndItemHeight(int mode, int count, int& width, int& height) const
@@ -174,6 +202,7 @@ MultiMemberListItemWidget* MultiMemberListWidget::AppendRow(int showHeader, qulo
                                                             const QString& name, bool micOpen, int starCount,
                                                             int columns, int width, int height)
 {
+    MakeList();
     auto* row = new MultiMemberListItemWidget(showHeader, columns, width, height, m_list);
     row->SetGroupInfo(m_teacherView, gid, name, micOpen, starCount);
     auto* item = new QListWidgetItem(m_list);

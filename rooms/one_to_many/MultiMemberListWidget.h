@@ -75,6 +75,7 @@ public:
     const std::vector<MemberRow>& Rows() const { return m_rows; }
     MultiMemberListItemWidget* RowOf(qulonglong gid) const;
     MultiMemberListItemWidget* RowShowing(qulonglong uid) const;
+    // Null until the first row.
     QListWidget* List() const { return m_list; }
     const std::map<qulonglong, PendingMemberState>& Pending() const { return m_pending; }
 
@@ -83,8 +84,12 @@ public slots:
     void OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUsers);
     void OnAudioData(USERID uid, int volume, int nActive);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void InitUI();
+    QListWidget* MakeList();
     void ConnectBroadcastSignals(bool connect);
     QList<MemberPersonInfo> CollectGroupMembers(const QSharedPointer<IQZGroup>& group) const;
     void AddGroupRow(qulonglong gid, const QString& name, bool micOpen, int starCount,

@@ -14,6 +14,8 @@ class QZ_API ImageCheckBox : public QCheckBox
 public:
     explicit ImageCheckBox(QWidget* parent = nullptr);
 
+    QSize sizeHint() const override;
+
     void SetNormalImage(const QRect& drawRect, const QString& path, const QRect& normal, bool useHover,
                         const QRect& hover, bool usePressed, const QRect& pressed, bool useDisabled,
                         const QRect& disabled);

@@ -43,9 +43,11 @@ protected:
 private:
     void MakeAnimation();
 
-    // Made at the first alarm.
+    // Made at the first alarm (the text's label over the animation; until
+    // then the widget draws the text).
     QLabel* m_animation = nullptr;
     QLabel* m_text = nullptr;
+    QString m_timeText;
     // The face (the clock's picture, red once the end is near) is painted
     // by the widget itself, under the text and the animation.
     QPixmap m_face;

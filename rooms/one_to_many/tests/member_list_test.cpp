@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QSpacerItem>
@@ -503,6 +504,39 @@ TEST(MemberList, GroupRowsEntriesAndTheUngroupedRow)
     // A state for a uid that is not in the room is neither shown nor kept.
     m.list->SetUserMicState(50001, true);
     EXPECT_EQ(m.list->Pending().count(50001), 0u);
+}
+
+// A class without a row shows the list's white only; its list view comes
+// with the first row, in the list's place, shown.
+TEST(MemberList, AClassWithoutRowsIsWhiteUntilTheFirstRowBringsTheList)
+{
+    Room room(1, kTeacher);
+    room.Open();
+    auto* list = room.dialog->findChild<MultiMemberListWidget*>(QStringLiteral("member_list_table"));
+    ASSERT_NE(list, nullptr);
+    room.dialog->resize(1280, 720);
+    room.dialog->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list->RowCount(), 0);
+    EXPECT_EQ(list->findChild<QListWidget*>(), nullptr);
+    ASSERT_FALSE(list->size().isEmpty());
+    QImage white(list->size(), QImage::Format_RGB32);
+    white.fill(Qt::white);
+    EXPECT_EQ(list->grab().toImage().convertToFormat(QImage::Format_RGB32), white);
+
+    auto member = Member(40001, 0, QStringLiteral("student 40001"));
+    room.context->GetRoomMembers()->AddMember(member);
+    list->OnUserEnterRoom(member);
+    ASSERT_NE(list->List(), nullptr);
+    EXPECT_EQ(list->List()->objectName(), QStringLiteral("list_members_"));
+    EXPECT_EQ(list->List()->geometry(), list->rect()) << "in its place at once";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list->List()->isVisible());
+    EXPECT_EQ(list->List()->geometry(), list->rect());
+    ASSERT_EQ(list->RowCount(), 1);
+    EXPECT_TRUE(list->Rows()[0].row->isVisible());
+    EXPECT_EQ(list->Rows()[0].row->width(), list->List()->viewport()->width());
+    EXPECT_NE(list->grab().toImage().convertToFormat(QImage::Format_RGB32), white) << "the row shows";
 }
 
 TEST(MemberList, AVirtualGroupWithoutMembersKeepsItsRow)

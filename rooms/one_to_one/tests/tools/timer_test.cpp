@@ -154,6 +154,27 @@ TEST(ClassTimer, ItsAnimationPlaysOnlyWhileItShows)
     EXPECT_EQ(movie->state(), QMovie::Running);
 }
 
+// Through the alarm's animation the time stays readable over it and keeps
+// counting.
+TEST(ClassTimer, TheTimeStaysOverTheAnimation)
+{
+    TimerWidget timer;
+    timer.SetTimeText(QStringLiteral("01:02"));
+    timer.show();
+    timer.StartAlarm();
+    auto* text = timer.findChild<QLabel*>(QStringLiteral("label_text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_EQ(text->text(), QStringLiteral("01:02"));
+    const QList<QLabel*> labels = timer.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels.back(), text) << "painted last, over the animation";
+    EXPECT_TRUE(text->geometry().intersects(labels.front()->geometry()));
+    timer.SetTimeText(QStringLiteral("01:03"));
+    EXPECT_EQ(text->text(), QStringLiteral("01:03"));
+    EXPECT_EQ(timer.TimeText(), QStringLiteral("01:03"));
+}
+
 // The clock looks as it did with its face on labels of its own: the face
 // as a style sheet's border image, then the red face as a label's picture,
 // under the same text, in a room's style-sheeted dialog.

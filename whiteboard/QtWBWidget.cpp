@@ -492,19 +492,13 @@ void QtWBWidget::BuildLayout()
     top->setSpacing(0);
     top->setContentsMargins(0, 0, 0, 0);
 
-    widget_container = new Covering<QWidget>(this);
-    widget_container->setObjectName(QStringLiteral("widget_container"));
-    auto* containerLayout = new QVBoxLayout(widget_container);
-    containerLayout->setObjectName(QStringLiteral("verticalLayout_2"));
-    containerLayout->setSpacing(0);
-    containerLayout->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(widget_container);
-
-    frame_status = new StatusFrame(widget_container);
+    // The status column's panel stands in the frame itself, where a
+    // container of its size held it: one widget and layout fewer.
+    frame_status = new StatusFrame(this);
     frame_status->setObjectName(QStringLiteral("frame_status"));
     frame_status->setFrameShape(QFrame::StyledPanel);
     frame_status->setFrameShadow(QFrame::Raised);
-    containerLayout->addWidget(frame_status);
+    top->addWidget(frame_status);
     auto* statusRow = new QHBoxLayout(frame_status);
     statusRow->setSpacing(0);
     statusRow->setContentsMargins(0, 0, 0, 0);
@@ -1189,7 +1183,6 @@ void QtWBWidget::slotShowErrPage()
     if (m_spCourse == nullptr) {
         return;
     }
-    widget_container->show();
     frame_status->show();
     LoadFailedFrame()->show();
     ShowBoard(false);
@@ -1201,7 +1194,6 @@ void QtWBWidget::slotShowErrPage()
 
 void QtWBWidget::slotShowH5Loading()
 {
-    widget_container->show();
     frame_status->show();
     H5LoadingFrame()->show();
     ShowBoard(false);
@@ -1216,7 +1208,6 @@ void QtWBWidget::slotHideH5Loading()
     ShowBoard(true);
     HideMade(frame_h5_loading);
     frame_status->hide();
-    widget_container->hide();
 }
 
 void QtWBWidget::slotHideDownloadWin()
@@ -1232,7 +1223,6 @@ void QtWBWidget::slotShowCrashPage(int)
     if (m_spWhiteBoard.isNull()) {
         return;
     }
-    widget_container->show();
     frame_status->show();
     CrashFrame()->show();
     ShowBoard(false);
@@ -1263,7 +1253,6 @@ void QtWBWidget::slotCompressRes(int res)
     CrashButton()->setText(QStringLiteral("refresh"));
     HideMade(crash_frame_loading);
     frame_status->hide();
-    widget_container->hide();
     ShowBoard(true);
 }
 

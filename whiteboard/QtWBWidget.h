@@ -162,7 +162,6 @@ public:
     // The layout's widgets, by their object names (the failure, web-book
     // loading and crash frames with theirs, and the copy tip, null until
     // made).
-    QWidget* widget_container = nullptr;
     QFrame* frame_status = nullptr;
     // Draws the loading movie itself.
     QFrame* frame_loading = nullptr;

@@ -383,7 +383,7 @@ TEST(FrameAgain, CoversTheRoomUnderItWithWhite)
     room.show();
     QApplication::processEvents();
     for (const bool column : {true, false}) {
-        frame->widget_container->setVisible(column);
+        frame->frame_status->setVisible(column);
         const QImage picture = room.grab().toImage().copy(frame->geometry());
         int white = 0;
         int red = 0;

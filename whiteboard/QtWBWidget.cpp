@@ -28,6 +28,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -49,6 +50,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
+#include <vector>
 
 using wbhelpers::ClassMgr;
 
@@ -441,6 +443,59 @@ QLabel* MakeLabelOnPicture(const char* name, const QString& text, QWidget* paren
     label->setObjectName(QString::fromLatin1(name));
     return label;
 }
+
+// The manual's wrapped text, on a white of its own. Its layout places it by
+// its height for the width it gets, and the panel's buttons' row, not its
+// longest word, bounds how narrow it gets: the text's own size hints, which
+// a label works out by laying its text out at several widths, are measured
+// once at the full panel's width, and its heights for the widths it is
+// given are kept until its font changes.
+class ManualText final : public Covering<QLabel>
+{
+public:
+    ManualText(const QString& text, QWidget* parent) : Covering<QLabel>(parent)
+    {
+        setText(text);
+        setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        setWordWrap(true);
+    }
+    QSize sizeHint() const override
+    {
+        const int width = ManualFrame::kWidth - kTextLeft;
+        return QSize(width, heightForWidth(width));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, fontMetrics().height()); }
+    int heightForWidth(int width) const override
+    {
+        if (m_heights.text != text() || m_heights.font != font()) {
+            m_heights = {text(), font(), {}};
+        }
+        for (const auto& known : m_heights.known) {
+            if (known.first == width) {
+                return known.second;
+            }
+        }
+        const int height = QLabel::heightForWidth(width);
+        if (m_heights.known.size() >= kKept) {
+            m_heights.known.erase(m_heights.known.begin());
+        }
+        m_heights.known.emplace_back(width, height);
+        return height;
+    }
+
+    // Where the manual's texts start across the panel.
+    static constexpr int kTextLeft = 100;
+
+private:
+    static constexpr size_t kKept = 4;
+    struct Heights
+    {
+        QString text;
+        QFont font;
+        std::vector<std::pair<int, int>> known;
+    };
+    mutable Heights m_heights;
+};
 } // namespace
 
 QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
@@ -534,7 +589,7 @@ void QtWBWidget::BuildLayout()
     frame_manual->show();
     auto* manualRow = new QHBoxLayout(frame_manual);
     manualRow->setSpacing(0);
-    manualRow->setContentsMargins(100, 0, 0, 0);
+    manualRow->setContentsMargins(ManualText::kTextLeft, 0, 0, 0);
     auto* manualColumn = new QVBoxLayout();
     manualColumn->setSpacing(15);
     manualColumn->setContentsMargins(0, 0, 0, 0);
@@ -545,9 +600,8 @@ void QtWBWidget::BuildLayout()
     titleRow->addItem(manual->TitlePicturePlace());
     titleRow->addItem(manual->TitleTextPlace());
     manualColumn->addLayout(titleRow);
-    label_3 = MakeLabelOnPicture("label_3", tr("#TIP_WB_MANUAL"), frame_manual);
-    label_3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label_3->setWordWrap(true);
+    label_3 = new ManualText(tr("#TIP_WB_MANUAL"), frame_manual);
+    label_3->setObjectName(QStringLiteral("label_3"));
     manualColumn->addWidget(label_3);
     manual->FitText(label_3);
     auto* buttonsRow = new QHBoxLayout();

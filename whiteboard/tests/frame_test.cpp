@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDragEnterEvent>
+#include <QFont>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -269,13 +270,22 @@ TEST(FrameAgain, FitsANarrowRoom)
 
 // A board shown at once at a narrow width in a room window whose sheet sets
 // the texts' font (the rooms' does) shows the manual's lines whole too: the
-// text is measured in the font it is drawn in.
+// text is measured in the font it is drawn in, also when a larger font
+// comes after the board is shown. Its lines are counted by a label of its
+// own.
 TEST(FrameAgain, ShowsTheManualWholeInTheRoomsFont)
 {
-    for (const QString& sheet : {QString(), RoomDialogSheet()}) {
+    const struct
+    {
+        QString sheet;
+        int laterPixels;
+    } sheets[] = {{QString(), 0}, {RoomDialogSheet(), 0}, {QString(), 22}};
+    for (const auto& c : sheets) {
         for (const int width : {494, 420}) {
+            const std::string label =
+                c.sheet.toStdString() + " " + std::to_string(c.laterPixels) + " " + std::to_string(width);
             QDialog room;
-            room.setStyleSheet(sheet);
+            room.setStyleSheet(c.sheet);
             auto* row = new QHBoxLayout(&room);
             row->setContentsMargins(0, 0, 0, 0);
             auto* frame = new QtWBWidget(&room);
@@ -284,11 +294,18 @@ TEST(FrameAgain, ShowsTheManualWholeInTheRoomsFont)
             room.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
             QApplication::processEvents();
+            if (c.laterPixels > 0) {
+                QFont larger = room.font();
+                larger.setPixelSize(c.laterPixels);
+                room.setFont(larger);
+                QApplication::processEvents();
+            }
             const QLabel* text = frame->label_3;
-            EXPECT_GE(text->height(), text->heightForWidth(text->width()))
-                << sheet.toStdString() << " " << width;
-            EXPECT_LE(text->geometry().bottom(), frame->frame_manual->height())
-                << sheet.toStdString() << " " << width;
+            QLabel lines(text->text());
+            lines.setWordWrap(true);
+            lines.setFont(text->font());
+            EXPECT_GE(text->height(), lines.heightForWidth(text->width())) << label;
+            EXPECT_LE(text->geometry().bottom(), frame->frame_manual->height()) << label;
         }
     }
 }

@@ -28,12 +28,15 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QMimeData>
 #include <QMovie>
 #include <QPainter>
@@ -46,6 +49,8 @@
 #include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
+#include <vector>
 
 using wbhelpers::ClassMgr;
 
@@ -224,10 +229,80 @@ protected:
     }
 };
 
+// A place a layout keeps for what its panel draws there: spaced and sized
+// as a label of that size would be, and the panel repainted when it moves.
+class DrawnPlace : public QLayoutItem
+{
+public:
+    explicit DrawnPlace(QWidget* owner) : m_owner(owner) {}
+    QSize minimumSize() const override { return sizeHint(); }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool isEmpty() const override { return false; }
+    void setGeometry(const QRect& rect) override
+    {
+        if (rect != m_rect) {
+            m_owner->update(m_rect);
+            m_rect = rect;
+            m_owner->update(m_rect);
+        }
+    }
+    QRect geometry() const override { return m_rect; }
+
+protected:
+    QWidget* m_owner;
+
+private:
+    QRect m_rect;
+};
+
+// A picture of a fixed size, centred in its place as a layout centres a
+// label of that size.
+class PicturePlace final : public DrawnPlace
+{
+public:
+    PicturePlace(QWidget* owner, QSize size) : DrawnPlace(owner), m_size(size) {}
+    QSize sizeHint() const override { return m_size; }
+    QSize maximumSize() const override { return m_size; }
+    QRect Drawn() const
+    {
+        const QRect place = geometry();
+        const QSize size = place.size().boundedTo(m_size);
+        return QRect(place.x() + (place.width() - size.width()) / 2,
+                     place.y() + (place.height() - size.height()) / 2, size.width(), size.height());
+    }
+
+private:
+    QSize m_size;
+};
+
+// One line of text in its owner's font, measured as a label measures it: no
+// narrower than the text, wider where its row gives it more.
+class TextPlace final : public DrawnPlace
+{
+public:
+    TextPlace(QWidget* owner, QString text) : DrawnPlace(owner), m_text(std::move(text)) {}
+    QSize sizeHint() const override
+    {
+        if (!m_hint.isValid()) {
+            m_hint = m_owner->fontMetrics().boundingRect(0, 0, 2000, 2000, Qt::AlignLeft, m_text).size();
+        }
+        return m_hint;
+    }
+    QSize maximumSize() const override { return QSize(QLAYOUTSIZE_MAX, QLAYOUTSIZE_MAX); }
+    void invalidate() override { m_hint = QSize(); }
+    const QString& Text() const { return m_text; }
+
+private:
+    QString m_text;
+    mutable QSize m_hint;
+};
+
 // The manual's panel: as wide as its picture where the board has room for
 // it, narrower (down to what its texts need) where it has not. A fixed
 // width would widen the room's window past a small screen when the board
-// comes.
+// comes. Its title (a small picture and a line of text, each on a white of
+// its own) is drawn by the panel at the places its layout keeps for them:
+// two widgets fewer to make, polish and lay out in every room's open.
 class ManualFrame : public QFrame
 {
 public:
@@ -241,6 +316,17 @@ public:
         setFixedHeight(kHeight);
         setMaximumWidth(kWidth);
     }
+    // The title's places, for the panel's layout (which owns them).
+    void SetTitle(const QString& picture, QSize size, const QString& text)
+    {
+        m_titlePicture = picturecheck::Load(picture);
+        m_titlePicturePlace = new PicturePlace(this, size);
+        m_titleTextPlace = new TextPlace(this, text);
+    }
+    QLayoutItem* TitlePicturePlace() const { return m_titlePicturePlace; }
+    QLayoutItem* TitleTextPlace() const { return m_titleTextPlace; }
+    QRect TitlePictureRect() const { return m_titlePicturePlace->Drawn(); }
+    QRect TitleTextRect() const { return m_titleTextPlace->geometry(); }
     // Its height is fixed whatever its width, though its wrapped text's is
     // not: the layouts above it need not measure that text at each width
     // they try (every layout up to the room's would become one of height
@@ -273,6 +359,15 @@ protected:
         }
         return QFrame::eventFilter(watched, event);
     }
+    // The title's text is measured again in the new font.
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange && m_titleTextPlace != nullptr && layout() != nullptr) {
+            m_titleTextPlace->invalidate();
+            layout()->invalidate();
+        }
+        QFrame::changeEvent(event);
+    }
     void Fit()
     {
         if (m_text == nullptr) {
@@ -286,7 +381,8 @@ protected:
     }
     // Its picture centred, not repeated, over its white, as a sheet's
     // background image drew it; painted from the picture read once, not
-    // loaded through a sheet at every board's polish.
+    // loaded through a sheet at every board's polish. Its title over it, as
+    // the labels that held it drew it.
     void paintEvent(QPaintEvent* event) override
     {
         QPainter white(this);
@@ -297,11 +393,29 @@ protected:
         painter.drawPixmap(
             QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, m_picture.size(), rect()).topLeft(),
             m_picture);
+        if (m_titleTextPlace == nullptr) {
+            return;
+        }
+        const QRect pictureRect = TitlePictureRect();
+        const QRect textRect = TitleTextRect();
+        painter.fillRect(pictureRect, kWhite);
+        painter.fillRect(textRect, kWhite);
+        QStyleOption option;
+        option.initFrom(this);
+        const QPixmap picture = isEnabled()
+                                    ? m_titlePicture
+                                    : style()->generatedIconPixmap(QIcon::Disabled, m_titlePicture, &option);
+        style()->drawItemPixmap(&painter, pictureRect, Qt::AlignLeft | Qt::AlignVCenter, picture);
+        style()->drawItemText(&painter, textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight,
+                              option.palette, isEnabled(), m_titleTextPlace->Text(), QPalette::WindowText);
     }
 
 private:
     QPixmap m_picture;
     QLabel* m_text = nullptr;
+    QPixmap m_titlePicture;
+    PicturePlace* m_titlePicturePlace = nullptr;
+    TextPlace* m_titleTextPlace = nullptr;
 };
 
 QPushButton* MakeButton(const char* name, const QString& text, QSize size, QWidget* parent)
@@ -329,6 +443,59 @@ QLabel* MakeLabelOnPicture(const char* name, const QString& text, QWidget* paren
     label->setObjectName(QString::fromLatin1(name));
     return label;
 }
+
+// The manual's wrapped text, on a white of its own. Its layout places it by
+// its height for the width it gets, and the panel's buttons' row, not its
+// longest word, bounds how narrow it gets: the text's own size hints, which
+// a label works out by laying its text out at several widths, are measured
+// once at the full panel's width, and its heights for the widths it is
+// given are kept until its font changes.
+class ManualText final : public Covering<QLabel>
+{
+public:
+    ManualText(const QString& text, QWidget* parent) : Covering<QLabel>(parent)
+    {
+        setText(text);
+        setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        setWordWrap(true);
+    }
+    QSize sizeHint() const override
+    {
+        const int width = ManualFrame::kWidth - kTextLeft;
+        return QSize(width, heightForWidth(width));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, fontMetrics().height()); }
+    int heightForWidth(int width) const override
+    {
+        if (m_heights.text != text() || m_heights.font != font()) {
+            m_heights = {text(), font(), {}};
+        }
+        for (const auto& known : m_heights.known) {
+            if (known.first == width) {
+                return known.second;
+            }
+        }
+        const int height = QLabel::heightForWidth(width);
+        if (m_heights.known.size() >= kKept) {
+            m_heights.known.erase(m_heights.known.begin());
+        }
+        m_heights.known.emplace_back(width, height);
+        return height;
+    }
+
+    // Where the manual's texts start across the panel.
+    static constexpr int kTextLeft = 100;
+
+private:
+    static constexpr size_t kKept = 4;
+    struct Heights
+    {
+        QString text;
+        QFont font;
+        std::vector<std::pair<int, int>> known;
+    };
+    mutable Heights m_heights;
+};
 } // namespace
 
 QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
@@ -380,19 +547,13 @@ void QtWBWidget::BuildLayout()
     top->setSpacing(0);
     top->setContentsMargins(0, 0, 0, 0);
 
-    widget_container = new Covering<QWidget>(this);
-    widget_container->setObjectName(QStringLiteral("widget_container"));
-    auto* containerLayout = new QVBoxLayout(widget_container);
-    containerLayout->setObjectName(QStringLiteral("verticalLayout_2"));
-    containerLayout->setSpacing(0);
-    containerLayout->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(widget_container);
-
-    frame_status = new StatusFrame(widget_container);
+    // The status column's panel stands in the frame itself, where a
+    // container of its size held it: one widget and layout fewer.
+    frame_status = new StatusFrame(this);
     frame_status->setObjectName(QStringLiteral("frame_status"));
     frame_status->setFrameShape(QFrame::StyledPanel);
     frame_status->setFrameShadow(QFrame::Raised);
-    containerLayout->addWidget(frame_status);
+    top->addWidget(frame_status);
     auto* statusRow = new QHBoxLayout(frame_status);
     statusRow->setSpacing(0);
     statusRow->setContentsMargins(0, 0, 0, 0);
@@ -428,26 +589,19 @@ void QtWBWidget::BuildLayout()
     frame_manual->show();
     auto* manualRow = new QHBoxLayout(frame_manual);
     manualRow->setSpacing(0);
-    manualRow->setContentsMargins(100, 0, 0, 0);
+    manualRow->setContentsMargins(ManualText::kTextLeft, 0, 0, 0);
     auto* manualColumn = new QVBoxLayout();
     manualColumn->setSpacing(15);
     manualColumn->setContentsMargins(0, 0, 0, 0);
     manualRow->addLayout(manualColumn);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(6);
-    label_img2 = MakeLabelOnPicture("label_img2", QString(), frame_manual);
-    label_img2->setFixedSize(20, 18);
-    // The picture is the label's size: shown as the sheet's background image
-    // showed it, without a load at every board's polish.
-    label_img2->setPixmap(picturecheck::Load(QStringLiteral(":/images/Resources/tip_skill.png")));
-    label_manual_title = MakeLabelOnPicture("label_manual_title", tr("#TIP_WB_SKILL"), frame_manual);
-    label_manual_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    titleRow->addWidget(label_img2);
-    titleRow->addWidget(label_manual_title);
+    manual->SetTitle(QStringLiteral(":/images/Resources/tip_skill.png"), {20, 18}, tr("#TIP_WB_SKILL"));
+    titleRow->addItem(manual->TitlePicturePlace());
+    titleRow->addItem(manual->TitleTextPlace());
     manualColumn->addLayout(titleRow);
-    label_3 = MakeLabelOnPicture("label_3", tr("#TIP_WB_MANUAL"), frame_manual);
-    label_3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label_3->setWordWrap(true);
+    label_3 = new ManualText(tr("#TIP_WB_MANUAL"), frame_manual);
+    label_3->setObjectName(QStringLiteral("label_3"));
     manualColumn->addWidget(label_3);
     manual->FitText(label_3);
     auto* buttonsRow = new QHBoxLayout();
@@ -469,6 +623,16 @@ void QtWBWidget::BuildLayout()
     column->addWidget(frame_loading);
     column->addWidget(frame_manual);
     m_statusColumn = column;
+}
+
+QRect QtWBWidget::ManualTitlePictureRect() const
+{
+    return static_cast<const ManualFrame*>(frame_manual)->TitlePictureRect();
+}
+
+QRect QtWBWidget::ManualTitleTextRect() const
+{
+    return static_cast<const ManualFrame*>(frame_manual)->TitleTextRect();
 }
 
 // Shown only for a while after the link is copied: made then, after the
@@ -1073,7 +1237,6 @@ void QtWBWidget::slotShowErrPage()
     if (m_spCourse == nullptr) {
         return;
     }
-    widget_container->show();
     frame_status->show();
     LoadFailedFrame()->show();
     ShowBoard(false);
@@ -1085,7 +1248,6 @@ void QtWBWidget::slotShowErrPage()
 
 void QtWBWidget::slotShowH5Loading()
 {
-    widget_container->show();
     frame_status->show();
     H5LoadingFrame()->show();
     ShowBoard(false);
@@ -1100,7 +1262,6 @@ void QtWBWidget::slotHideH5Loading()
     ShowBoard(true);
     HideMade(frame_h5_loading);
     frame_status->hide();
-    widget_container->hide();
 }
 
 void QtWBWidget::slotHideDownloadWin()
@@ -1116,7 +1277,6 @@ void QtWBWidget::slotShowCrashPage(int)
     if (m_spWhiteBoard.isNull()) {
         return;
     }
-    widget_container->show();
     frame_status->show();
     CrashFrame()->show();
     ShowBoard(false);
@@ -1147,7 +1307,6 @@ void QtWBWidget::slotCompressRes(int res)
     CrashButton()->setText(QStringLiteral("refresh"));
     HideMade(crash_frame_loading);
     frame_status->hide();
-    widget_container->hide();
     ShowBoard(true);
 }
 

@@ -154,11 +154,14 @@ public:
     QFrame* CrashFrame();
     QPushButton* CrashButton();
     QLabel* CopyTip();
+    // Where the manual panel draws its title's picture and its text, in the
+    // panel's coordinates (for tests).
+    QRect ManualTitlePictureRect() const;
+    QRect ManualTitleTextRect() const;
 
     // The layout's widgets, by their object names (the failure, web-book
     // loading and crash frames with theirs, and the copy tip, null until
     // made).
-    QWidget* widget_container = nullptr;
     QFrame* frame_status = nullptr;
     // Draws the loading movie itself.
     QFrame* frame_loading = nullptr;
@@ -170,9 +173,8 @@ public:
     QPushButton* button_refresh = nullptr;
     QFrame* frame_h5_loading = nullptr;
     QLabel* label_h5_loading = nullptr;
+    // Draws its title's picture and text itself.
     QFrame* frame_manual = nullptr;
-    QLabel* label_img2 = nullptr;
-    QLabel* label_manual_title = nullptr;
     QLabel* label_3 = nullptr;
     QPushButton* button_download = nullptr;
     QPushButton* button_copylink = nullptr;

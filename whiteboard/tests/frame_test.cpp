@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDragEnterEvent>
+#include <QFont>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -269,13 +270,22 @@ TEST(FrameAgain, FitsANarrowRoom)
 
 // A board shown at once at a narrow width in a room window whose sheet sets
 // the texts' font (the rooms' does) shows the manual's lines whole too: the
-// text is measured in the font it is drawn in.
+// text is measured in the font it is drawn in, also when a larger font
+// comes after the board is shown. Its lines are counted by a label of its
+// own.
 TEST(FrameAgain, ShowsTheManualWholeInTheRoomsFont)
 {
-    for (const QString& sheet : {QString(), RoomDialogSheet()}) {
+    const struct
+    {
+        QString sheet;
+        int laterPixels;
+    } sheets[] = {{QString(), 0}, {RoomDialogSheet(), 0}, {QString(), 22}};
+    for (const auto& c : sheets) {
         for (const int width : {494, 420}) {
+            const std::string label =
+                c.sheet.toStdString() + " " + std::to_string(c.laterPixels) + " " + std::to_string(width);
             QDialog room;
-            room.setStyleSheet(sheet);
+            room.setStyleSheet(c.sheet);
             auto* row = new QHBoxLayout(&room);
             row->setContentsMargins(0, 0, 0, 0);
             auto* frame = new QtWBWidget(&room);
@@ -284,51 +294,93 @@ TEST(FrameAgain, ShowsTheManualWholeInTheRoomsFont)
             room.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
             QApplication::processEvents();
+            if (c.laterPixels > 0) {
+                QFont larger = room.font();
+                larger.setPixelSize(c.laterPixels);
+                room.setFont(larger);
+                QApplication::processEvents();
+            }
             const QLabel* text = frame->label_3;
-            EXPECT_GE(text->height(), text->heightForWidth(text->width()))
-                << sheet.toStdString() << " " << width;
-            EXPECT_LE(text->geometry().bottom(), frame->frame_manual->height())
-                << sheet.toStdString() << " " << width;
+            QLabel lines(text->text());
+            lines.setWordWrap(true);
+            lines.setFont(text->font());
+            EXPECT_GE(text->height(), lines.heightForWidth(text->width())) << label;
+            EXPECT_LE(text->geometry().bottom(), frame->frame_manual->height()) << label;
         }
     }
 }
 
-// The manual's panel and its tip draw their pictures on the frame's white:
-// the panel's centred and not repeated, the tip's in its box.
-TEST(FrameAgain, TheManualPanelShowsItsPictures)
+// The manual's panel draws its picture centred and not repeated on the
+// frame's white, and its title (a small picture and a line of text) as
+// labels at those places drew them, each on its own white: in the rooms'
+// font and without it, at full and narrow widths, enabled and disabled.
+TEST(FrameAgain, TheManualPanelShowsItsPicturesAndTitle)
 {
-    QWidget room;
-    auto* row = new QHBoxLayout(&room);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* frame = new QtWBWidget(&room);
-    row->addWidget(frame);
-    room.resize(1200, 700);
-    room.show();
-    QApplication::processEvents();
+    const QPixmap background(QStringLiteral(":/images/Resources/wb_manual_bg.png"));
+    const QPixmap tip(QStringLiteral(":/images/Resources/tip_skill.png"));
+    ASSERT_FALSE(background.isNull());
+    ASSERT_FALSE(tip.isNull());
     const struct
     {
-        QWidget* widget;
-        const char* picture;
+        bool roomSheet;
+        int width;
+        bool enabled;
     } cases[] = {
-        {frame->frame_manual, ":/images/Resources/wb_manual_bg.png"},
-        {frame->label_img2, ":/images/Resources/tip_skill.png"},
+        {false, 1200, true}, {true, 1200, true}, {true, 494, true},
+        {true, 420, true},   {false, 420, true}, {true, 1200, false},
     };
     for (const auto& c : cases) {
-        const QPixmap picture(QString::fromLatin1(c.picture));
-        ASSERT_FALSE(picture.isNull()) << c.picture;
-        const QSize size = c.widget->size();
-        ASSERT_GE(size.width(), picture.width()) << c.picture;
+        const std::string label =
+            std::to_string(c.roomSheet) + " " + std::to_string(c.width) + " " + std::to_string(c.enabled);
+        QDialog room;
+        if (c.roomSheet) {
+            room.setStyleSheet(RoomDialogSheet());
+        }
+        auto* row = new QHBoxLayout(&room);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* frame = new QtWBWidget(&room);
+        row->addWidget(frame);
+        frame->setEnabled(c.enabled);
+        room.resize(c.width, 700);
+        room.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+        QApplication::processEvents();
+        QWidget* panel = frame->frame_manual;
+        const QSize size = panel->size();
+
+        // The labels the title is drawn as, at its places (not shown).
+        const QRect pictureRect = frame->ManualTitlePictureRect();
+        const QRect textRect = frame->ManualTitleTextRect();
+        QLabel pictureLabel(panel);
+        pictureLabel.setPixmap(tip);
+        pictureLabel.setGeometry(pictureRect);
+        QLabel textLabel(QtWBWidget::tr("#TIP_WB_SKILL"), panel);
+        textLabel.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        textLabel.setGeometry(textRect);
+        EXPECT_EQ(pictureRect.size(), tip.size()) << label;
+        EXPECT_GE(textRect.width(), textLabel.sizeHint().width()) << label;
+        EXPECT_GE(textRect.height(), textLabel.sizeHint().height()) << label;
+        EXPECT_TRUE(panel->rect().contains(textRect)) << label;
+        EXPECT_FALSE(textRect.intersects(frame->label_3->geometry())) << label;
+        // Beside the text, centred on its line.
+        EXPECT_LE(pictureRect.right(), textRect.left()) << label;
+        EXPECT_LE(std::abs(pictureRect.center().y() - textRect.center().y()), 1) << label;
+
         QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
         drawn.fill(Qt::transparent);
-        // The widget alone, without the labels and buttons over it.
-        c.widget->render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        // The panel alone, without the labels and buttons over it.
+        panel->render(&drawn, QPoint(), QRegion(), QWidget::DrawWindowBackground);
         QImage expected(size, QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::white);
         QPainter painter(&expected);
-        painter.drawPixmap((size.width() - picture.width()) / 2, (size.height() - picture.height()) / 2,
-                           picture);
+        painter.drawPixmap((size.width() - background.width()) / 2, (size.height() - background.height()) / 2,
+                           background);
+        painter.fillRect(pictureRect, Qt::white);
+        painter.fillRect(textRect, Qt::white);
         painter.end();
-        EXPECT_EQ(drawn, expected) << c.picture;
+        pictureLabel.render(&expected, pictureRect.topLeft(), QRegion(), QWidget::RenderFlags());
+        textLabel.render(&expected, textRect.topLeft(), QRegion(), QWidget::RenderFlags());
+        EXPECT_EQ(drawn, expected) << label;
     }
 }
 
@@ -348,7 +400,7 @@ TEST(FrameAgain, CoversTheRoomUnderItWithWhite)
     room.show();
     QApplication::processEvents();
     for (const bool column : {true, false}) {
-        frame->widget_container->setVisible(column);
+        frame->frame_status->setVisible(column);
         const QImage picture = room.grab().toImage().copy(frame->geometry());
         int white = 0;
         int red = 0;

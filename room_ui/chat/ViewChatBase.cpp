@@ -9,6 +9,7 @@
 #include "roles/ClassRoles.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/ChatEdit.h"
+#include "room_ui/ChatFrame.h"
 #include "room_ui/ModelChatBase.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
@@ -131,7 +132,8 @@ void ViewChatBase::CallJavaScriptTypeContext(QString name, QString context)
 void ViewChatBase::SetChatEnable(bool enable)
 {
     m_chatEnabled = enable ? 1 : 0;
-    if (auto* edit = qobject_cast<ChatEdit*>(FindRoomChildWidget(QStringLiteral("text_chat_edit")))) {
+    // A box not made yet is empty and enabled: only muting it makes it.
+    if (ChatEdit* edit = ChatFrame::FindEdit(GetRoomWidget(), !enable)) {
         edit->SetChatEnable(enable);
     }
     if (QWidget* send = FindRoomChildWidget(QStringLiteral("button_send_chat"))) {
@@ -466,7 +468,8 @@ int ViewChatBase::SaveAsImage(const QString& path)
 
 ChatEdit* ViewChatBase::Edit() const
 {
-    return qobject_cast<ChatEdit*>(FindRoomChildWidget(QStringLiteral("text_chat_edit")));
+    // A box not made yet holds nothing to send or translate.
+    return ChatFrame::FindEdit(GetRoomWidget(), false);
 }
 
 void ViewChatBase::OnSendMessageSlot()

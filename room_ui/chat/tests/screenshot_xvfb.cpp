@@ -67,7 +67,7 @@ protected:
         capture->hide();
         view = std::make_unique<ViewScreenCaptureBase>(context.get());
         view->Init(nullptr);
-        edit = frame->findChild<ChatEdit*>("text_chat_edit");
+        edit = frame->Edit();
     }
     void TearDown() override { qunsetenv("SNAPWELL_MODE"); }
 

@@ -51,7 +51,7 @@ QString DataValue(const QJsonObject& root, const QString& key)
 
 ViewChatBase::ViewChatBase(const RoomContext* context, const QString& pageFile, QString roomKind,
                            bool checkEnabled)
-    : RoomViewDelegate(context), m_pageAddress(PageAddress(pageFile)), m_roomKind(std::move(roomKind))
+    : RoomViewDelegate(context), m_pageFile(pageFile), m_roomKind(std::move(roomKind))
 {
     Q_UNUSED(checkEnabled)
     RoomBridge* bridge = RoomBridge::GetInstance();
@@ -70,6 +70,14 @@ QString ViewChatBase::PageAddress(const QString& pageFile)
     return QUrl::fromLocalFile(Tools::GetCurrentPath() + QStringLiteral("/html/") + pageFile).toString();
 }
 
+QString ViewChatBase::PageAddress() const
+{
+    if (m_pageAddress.isNull() && !m_pageFile.isEmpty()) {
+        m_pageAddress = PageAddress(m_pageFile);
+    }
+    return m_pageAddress;
+}
+
 void ViewChatBase::InitView()
 {
     FindChatParts();
@@ -83,7 +91,7 @@ void ViewChatBase::FindChatParts()
             connect(m_browser, &QZCefQt::OnLoadEnd, this,
                     [this](QString url, bool mainFrame, int) { OnLoadEndSlot(url, mainFrame); });
             connect(m_browser, &QZCefQt::OnJsCallCPlus, this, &ViewChatBase::OnJsCallCPlusSlot);
-            m_browser->CreateBrowser(m_pageAddress, QStringLiteral("RUDIDADO"), false);
+            m_browser->CreateBrowser(PageAddress(), QStringLiteral("RUDIDADO"), false);
         }
     }
     if (auto* send = qobject_cast<QPushButton*>(FindRoomChildWidget(QStringLiteral("button_send_chat")))) {

@@ -13,6 +13,7 @@
 #include "widgets/ImageColorButton.h"
 #include "widgets/QuickWidget.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
@@ -298,9 +299,10 @@ void ChatFrame::InitEditControl(const RoomContext* context, QWidget* row)
     layout->setContentsMargins(8, 5, 8, 5);
 
     // The compact row's box is too low for its empty line: it shows its
-    // scroll bar from the start, so it is made at once.
+    // scroll bar from the start, so it is made at once; so it is for an
+    // assistive technology, which reads the box as a text box from the start.
     QWidget* edit = nullptr;
-    if (m_compact) {
+    if (m_compact || QAccessible::isActive()) {
         edit = NewEdit(context, row, this);
         m_edit = edit;
     } else {

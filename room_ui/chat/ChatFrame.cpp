@@ -13,6 +13,8 @@
 #include "widgets/ImageColorButton.h"
 #include "widgets/QuickWidget.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
 #include <QFrame>
@@ -25,6 +27,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QStyleOption>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -59,6 +62,127 @@ ImageCheckBox* Option(QWidget* parent, const char* name, const QString& text)
     return box;
 }
 
+// White when disabled, from the palette: a sheet of its own would be parsed
+// and matched for the edit and its scroll bars at each open.
+void SetDisabledWhite(QWidget* widget)
+{
+    QPalette disabledWhite = widget->palette();
+    for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Window}) {
+        disabledWhite.setColor(QPalette::Disabled, role, QColor(255, 255, 255));
+    }
+    widget->setPalette(disabledWhite);
+}
+
+// The input box, its keys watched by the frame.
+ChatEdit* NewEdit(const RoomContext* context, QWidget* row, QObject* keys)
+{
+    auto* edit = new ChatEdit(context, row);
+    edit->installEventFilter(keys);
+    SetDisabledWhite(edit);
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    return edit;
+}
+
+// The input box's place until the box is first needed: a text box, its
+// document and its scroll area with two bars cost the open more than the
+// rest of the input row, and most rooms are opened and left with the box
+// untouched. It shows what the empty box shows (its viewport's base colour,
+// no frame), answers the box's size hints, takes focus as the box does, and
+// the first event the box would act on makes the box and goes on to it.
+class EditStandIn final : public QWidget
+{
+public:
+    EditStandIn(ChatFrame* frame, QWidget* parent) : QWidget(parent), m_frame(frame)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setAcceptDrops(true);
+        setCursor(Qt::IBeamCursor);
+        setBackgroundRole(QPalette::Base);
+        setAutoFillBackground(true);
+    }
+
+    // A scroll area's hint with no frame and its bars hidden.
+    QSize sizeHint() const override { return QSize(256, 192); }
+
+    // A scroll area's: each bar's container (the bar's own hint) with the
+    // other bar's thickness.
+    QSize minimumSizeHint() const override
+    {
+        const QSize across = BarHint(Qt::Horizontal);
+        const QSize down = BarHint(Qt::Vertical);
+        return QSize(across.width() + down.width(), down.height() + across.height());
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            m_frame->Edit(static_cast<QFocusEvent*>(event)->reason());
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+            if (ChatEdit* edit = m_frame->Edit()) {
+                return HandOn(edit, event);
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::ContextMenu:
+            // The box's viewport fills the box: the same local positions.
+            if (ChatEdit* edit = m_frame->Edit()) {
+                return HandOn(edit->viewport(), event);
+            }
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+            if (ChatEdit* edit = m_frame->Edit()) {
+                return edit->TakeDrag(event);
+            }
+            break;
+        default:
+            break;
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    // Sent on as to the box: what the box leaves goes up the parents there,
+    // which are this place's, so it is not sent up again from here.
+    static bool HandOn(QWidget* receiver, QEvent* event)
+    {
+        QCoreApplication::sendEvent(receiver, event);
+        event->accept();
+        return true;
+    }
+
+    // What a scroll bar of that orientation answers as its size hint.
+    QSize BarHint(Qt::Orientation orientation) const
+    {
+        QStyleOptionSlider option;
+        option.initFrom(this);
+        option.orientation = orientation;
+        if (orientation == Qt::Horizontal) {
+            option.state |= QStyle::State_Horizontal;
+        }
+        const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, &option, this);
+        const int sliderMin = style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, &option, this);
+        const QSize contents = orientation == Qt::Horizontal ? QSize(extent * 2 + sliderMin, extent)
+                                                             : QSize(extent, extent * 2 + sliderMin);
+        return style()
+            ->sizeFromContents(QStyle::CT_ScrollBar, &option, contents, this)
+            .expandedTo(QApplication::globalStrut());
+    }
+
+    ChatFrame* m_frame;
+};
+
 QFont ToolRowFont()
 {
     QFont font(QStringLiteral("Microsoft YaHei"));
@@ -69,7 +193,7 @@ QFont ToolRowFont()
 
 } // namespace
 
-ChatFrame::ChatFrame(const RoomContext* context, QWidget* parent) : QWidget(parent)
+ChatFrame::ChatFrame(const RoomContext* context, QWidget* parent) : QWidget(parent), m_context(context)
 {
     setFocusPolicy(Qt::StrongFocus);
     InitControl(context);
@@ -174,17 +298,20 @@ void ChatFrame::InitEditControl(const RoomContext* context, QWidget* row)
     layout->setSpacing(0);
     layout->setContentsMargins(8, 5, 8, 5);
 
-    auto* edit = new ChatEdit(context, row);
-    edit->setObjectName(QStringLiteral("text_chat_edit"));
-    edit->installEventFilter(this);
-    // White when disabled, from the palette: a sheet of its own would be
-    // parsed and matched for the edit and its scroll bars at each open.
-    QPalette disabledWhite = edit->palette();
-    for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Window}) {
-        disabledWhite.setColor(QPalette::Disabled, role, QColor(255, 255, 255));
+    // The compact row's box is too low for its empty line: it shows its
+    // scroll bar from the start, so it is made at once; so it is for an
+    // assistive technology, which reads the box as a text box from the start.
+    QWidget* edit = nullptr;
+    if (m_compact || QAccessible::isActive()) {
+        edit = NewEdit(context, row, this);
+        m_edit = edit;
+    } else {
+        edit = new EditStandIn(this, row);
+        SetDisabledWhite(edit);
+        edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        m_editStandIn = edit;
     }
-    edit->setPalette(disabledWhite);
-    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    edit->setObjectName(QStringLiteral("text_chat_edit"));
 
     const bool rightToLeft = static_cast<int>(ConfigManager::GetInstance()->GetLangType()) == kRightToLeft;
     if (!m_compact) {
@@ -232,6 +359,65 @@ void ChatFrame::InitEditControl(const RoomContext* context, QWidget* row)
     for (QWidget* widget : order) {
         layout->addWidget(widget);
     }
+}
+
+ChatEdit* ChatFrame::MadeEdit() const
+{
+    return static_cast<ChatEdit*>(m_edit.data());
+}
+
+ChatEdit* ChatFrame::Edit(Qt::FocusReason reason)
+{
+    if (m_edit != nullptr || m_editStandIn == nullptr) {
+        return MadeEdit();
+    }
+    QWidget* standIn = m_editStandIn;
+    m_editStandIn = nullptr;
+    QWidget* row = standIn->parentWidget();
+    ChatEdit* edit = NewEdit(m_context, row, this);
+    edit->setGeometry(standIn->geometry());
+    // One widget of the name at any time.
+    standIn->setObjectName(QString());
+    edit->setObjectName(QStringLiteral("text_chat_edit"));
+    auto* layout = static_cast<QBoxLayout*>(row->layout());
+    layout->insertWidget(layout->indexOf(standIn), edit);
+    layout->removeWidget(standIn);
+    // Its place in the Tab order.
+    QWidget::setTabOrder(standIn, edit);
+    m_edit = edit;
+    // The window's focus stays with the box also in a window not active.
+    const bool focused = standIn->window()->focusWidget() == standIn;
+    if (!standIn->isHidden()) {
+        edit->show();
+    }
+    if (focused) {
+        edit->setFocus(reason);
+    }
+    // Kept, hidden, with the frame: a drag or a press that began on it goes
+    // on being delivered to it, and it hands each event to the box.
+    standIn->hide();
+    return edit;
+}
+
+ChatEdit* ChatFrame::FindEdit(const QWidget* room, bool make)
+{
+    if (room == nullptr) {
+        return nullptr;
+    }
+    QWidget* found = room->findChild<QWidget*>(QStringLiteral("text_chat_edit"));
+    if (auto* edit = qobject_cast<ChatEdit*>(found)) {
+        return edit;
+    }
+    if (found == nullptr || !make) {
+        return nullptr;
+    }
+    for (QWidget* at = found->parentWidget(); at != nullptr; at = at->parentWidget()) {
+        auto* frame = qobject_cast<ChatFrame*>(at);
+        if (frame != nullptr && frame->m_editStandIn == found) {
+            return frame->Edit();
+        }
+    }
+    return nullptr;
 }
 
 bool ChatFrame::eventFilter(QObject* watched, QEvent* event)

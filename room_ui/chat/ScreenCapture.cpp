@@ -2,6 +2,8 @@
 
 #include "config/IniManager.h"
 #include "log/LogManager.h"
+#include "room_ui/ChatEdit.h"
+#include "room_ui/ChatFrame.h"
 #include "room_ui/RoomNetTasks.h"
 #include "utils/Tools.h"
 #include "widgets/ImageColorButton.h"
@@ -43,7 +45,7 @@ void ViewScreenCaptureBase::slotStartCapture()
 
 void ViewScreenCaptureBase::slotCompleteCapture(QString path)
 {
-    auto* edit = qobject_cast<QTextEdit*>(FindRoomChildWidget(QStringLiteral("text_chat_edit")));
+    QTextEdit* edit = ChatFrame::FindEdit(GetRoomWidget(), true);
     if (edit == nullptr) {
         return;
     }

@@ -9,6 +9,7 @@
 #include "roles/ClassRoles.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/ChatEdit.h"
+#include "room_ui/ChatFrame.h"
 #include "room_ui/ModelChatBase.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
@@ -50,7 +51,7 @@ QString DataValue(const QJsonObject& root, const QString& key)
 
 ViewChatBase::ViewChatBase(const RoomContext* context, const QString& pageFile, QString roomKind,
                            bool checkEnabled)
-    : RoomViewDelegate(context), m_pageAddress(PageAddress(pageFile)), m_roomKind(std::move(roomKind))
+    : RoomViewDelegate(context), m_pageFile(pageFile), m_roomKind(std::move(roomKind))
 {
     Q_UNUSED(checkEnabled)
     RoomBridge* bridge = RoomBridge::GetInstance();
@@ -69,6 +70,14 @@ QString ViewChatBase::PageAddress(const QString& pageFile)
     return QUrl::fromLocalFile(Tools::GetCurrentPath() + QStringLiteral("/html/") + pageFile).toString();
 }
 
+QString ViewChatBase::PageAddress() const
+{
+    if (m_pageAddress.isNull() && !m_pageFile.isEmpty()) {
+        m_pageAddress = PageAddress(m_pageFile);
+    }
+    return m_pageAddress;
+}
+
 void ViewChatBase::InitView()
 {
     FindChatParts();
@@ -82,7 +91,7 @@ void ViewChatBase::FindChatParts()
             connect(m_browser, &QZCefQt::OnLoadEnd, this,
                     [this](QString url, bool mainFrame, int) { OnLoadEndSlot(url, mainFrame); });
             connect(m_browser, &QZCefQt::OnJsCallCPlus, this, &ViewChatBase::OnJsCallCPlusSlot);
-            m_browser->CreateBrowser(m_pageAddress, QStringLiteral("RUDIDADO"), false);
+            m_browser->CreateBrowser(PageAddress(), QStringLiteral("RUDIDADO"), false);
         }
     }
     if (auto* send = qobject_cast<QPushButton*>(FindRoomChildWidget(QStringLiteral("button_send_chat")))) {
@@ -131,7 +140,8 @@ void ViewChatBase::CallJavaScriptTypeContext(QString name, QString context)
 void ViewChatBase::SetChatEnable(bool enable)
 {
     m_chatEnabled = enable ? 1 : 0;
-    if (auto* edit = qobject_cast<ChatEdit*>(FindRoomChildWidget(QStringLiteral("text_chat_edit")))) {
+    // A box not made yet is empty and enabled: only muting it makes it.
+    if (ChatEdit* edit = ChatFrame::FindEdit(GetRoomWidget(), !enable)) {
         edit->SetChatEnable(enable);
     }
     if (QWidget* send = FindRoomChildWidget(QStringLiteral("button_send_chat"))) {
@@ -466,7 +476,8 @@ int ViewChatBase::SaveAsImage(const QString& path)
 
 ChatEdit* ViewChatBase::Edit() const
 {
-    return qobject_cast<ChatEdit*>(FindRoomChildWidget(QStringLiteral("text_chat_edit")));
+    // A box not made yet holds nothing to send or translate.
+    return ChatFrame::FindEdit(GetRoomWidget(), false);
 }
 
 void ViewChatBase::OnSendMessageSlot()

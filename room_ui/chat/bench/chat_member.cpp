@@ -181,7 +181,7 @@ private:
     void Run(const QJsonObject& c) override
     {
         const QString op = c.value("op").toString();
-        ChatEdit* edit = m_frame != nullptr ? m_frame->findChild<ChatEdit*>("text_chat_edit") : nullptr;
+        ChatEdit* edit = m_frame != nullptr ? m_frame->Edit() : nullptr;
         if (m_context == nullptr || edit == nullptr) {
             Print({{"signal", "error"}, {"what", "no room yet for " + op}});
             return;

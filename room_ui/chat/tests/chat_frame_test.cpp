@@ -6,14 +6,19 @@
 #include "room_ui/ViewChatBase.h"
 #include "widgets/RoomSheet.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,7 +125,7 @@ TEST_F(ChatFrameTest, TheEditLooksAsUnderItsOldSheet)
 {
     QDialog room;
     ChatFrame* frame = ShowInStyledRoom(room);
-    auto* edit = frame->findChild<ChatEdit*>("text_chat_edit");
+    auto* edit = frame->Edit();
     ASSERT_NE(edit, nullptr);
     EXPECT_TRUE(edit->styleSheet().isEmpty());
     edit->setPlainText(QStringLiteral("hello"));
@@ -142,7 +147,7 @@ TEST_F(ChatFrameTest, ReturnSendsAndIsEatenKeypadEnterIsText)
     course.style = 1;
     Make(chattest::kStudent, false);
     ChatFrame frame(context.get(), nullptr);
-    auto* edit = frame.findChild<ChatEdit*>("text_chat_edit");
+    auto* edit = frame.Edit();
     auto* send = frame.findChild<QPushButton*>("button_send_chat");
     QSignalSpy clicks(send, &QPushButton::clicked);
     edit->setPlainText("hi");
@@ -154,6 +159,130 @@ TEST_F(ChatFrameTest, ReturnSendsAndIsEatenKeypadEnterIsText)
     QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(clicks.count(), 2);
     EXPECT_EQ(edit->toPlainText(), "hi\n");
+    course.style = 0;
+}
+
+// Until the box is first needed its place looks, sizes and lays out as the
+// empty box does: the column is the same picture with the box made or not,
+// in a room's window and in a narrow one that squeezes the row. The compact
+// row's box is made at once (too low for its empty line, it shows its bar).
+TEST_F(ChatFrameTest, TheBoxNotMadeYetLooksAndSizesAsTheEmptyBox)
+{
+    course.style = 0;
+    Make(chattest::kTeacher, false);
+    {
+        ChatFrame compact(context.get(), nullptr);
+        EXPECT_NE(compact.MadeEdit(), nullptr);
+        EXPECT_EQ(compact.findChild<QWidget*>("text_chat_edit"), compact.MadeEdit());
+    }
+    for (const int width : {300, 90}) {
+        course.style = 1;
+        Make(chattest::kTeacher, false);
+        QDialog room;
+        room.setStyleSheet(RoomDialogSheet());
+        auto* column = new QVBoxLayout(&room);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* frame = new ChatFrame(context.get(), &room);
+        column->addWidget(frame);
+        room.resize(width, 400);
+        room.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+        QWidget* place = frame->findChild<QWidget*>("text_chat_edit");
+        ASSERT_NE(place, nullptr);
+        EXPECT_EQ(qobject_cast<ChatEdit*>(place), nullptr);
+        EXPECT_EQ(frame->MadeEdit(), nullptr);
+        EXPECT_EQ(ChatFrame::FindEdit(&room, false), nullptr);
+        const QStringList order = RowOrder(*frame);
+        const QSize hint = place->sizeHint();
+        const QSize least = place->minimumSizeHint();
+        const QRect geometry = place->geometry();
+        const QSize roomLeast = room.minimumSizeHint();
+        const QImage before = frame->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+
+        ChatEdit* edit = ChatFrame::FindEdit(&room, true);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(frame->MadeEdit(), edit);
+        EXPECT_EQ(frame->Edit(), edit);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(room.findChildren<QWidget*>("text_chat_edit"), QList<QWidget*>{edit});
+        EXPECT_EQ(RowOrder(*frame), order) << width;
+        EXPECT_TRUE(edit->isVisible());
+        EXPECT_EQ(edit->sizeHint(), hint) << width;
+        EXPECT_EQ(edit->minimumSizeHint(), least) << width;
+        EXPECT_EQ(edit->geometry(), geometry) << width;
+        EXPECT_EQ(room.minimumSizeHint(), roomLeast) << width;
+        EXPECT_EQ(frame->grab().toImage().convertToFormat(QImage::Format_ARGB32), before) << width;
+    }
+    course.style = 0;
+}
+
+// The first touch of the box's place makes the box there, hands it the
+// touch, and leaves one widget of the box's name: focus, typed keys, the
+// Return that sends, a click, a drop, the context menu.
+TEST_F(ChatFrameTest, TheFirstTouchOfTheBoxMakesItAndReachesIt)
+{
+    struct Case
+    {
+        const char* touch;
+        std::function<void(QWidget*)> act;
+        QString text;
+        bool focused;
+        int sends;
+    };
+    const auto drop = [](QWidget* place) {
+        QMimeData data;
+        data.setText(QStringLiteral("dropped"));
+        const QPoint at = place->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(place, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(place, &dropped);
+    };
+    const auto menu = [](QWidget* place) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, place->rect().center(),
+                                place->mapToGlobal(place->rect().center()));
+        QCoreApplication::sendEvent(place, &event);
+    };
+    const Case cases[] = {
+        {"focus", [](QWidget* place) { place->setFocus(Qt::TabFocusReason); }, QString(), true, 0},
+        {"keys", [](QWidget* place) { QTest::keyClicks(place, QStringLiteral("hi")); }, "hi", false, 0},
+        {"return", [](QWidget* place) { QTest::keyClick(place, Qt::Key_Return); }, QString(), false, 1},
+        {"click", [](QWidget* place) { QTest::mouseClick(place, Qt::LeftButton); }, QString(), true, 0},
+        {"drop", drop, "dropped", false, 0},
+        {"menu", menu, QString(), false, 0},
+    };
+    course.style = 1;
+    Make(chattest::kStudent, false);
+    for (const Case& c : cases) {
+        QDialog room;
+        room.setStyleSheet(RoomDialogSheet());
+        auto* column = new QVBoxLayout(&room);
+        auto* frame = new ChatFrame(context.get(), &room);
+        column->addWidget(frame);
+        room.resize(300, 400);
+        room.show();
+        QApplication::setActiveWindow(&room);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&room)) << c.touch;
+        QWidget* place = frame->findChild<QWidget*>("text_chat_edit");
+        ASSERT_NE(place, nullptr);
+        const QRect geometry = place->geometry();
+        QSignalSpy sends(frame->findChild<QPushButton*>("button_send_chat"), &QPushButton::clicked);
+        c.act(place);
+        ChatEdit* edit = frame->MadeEdit();
+        ASSERT_NE(edit, nullptr) << c.touch;
+        EXPECT_EQ(room.findChildren<QWidget*>("text_chat_edit"), QList<QWidget*>{edit}) << c.touch;
+        EXPECT_EQ(edit->toPlainText(), c.text) << c.touch;
+        EXPECT_EQ(edit->hasFocus(), c.focused) << c.touch;
+        EXPECT_EQ(sends.count(), c.sends) << c.touch;
+        EXPECT_EQ(edit->geometry(), geometry) << c.touch;
+        if (QString::fromLatin1(c.touch) == QLatin1String("menu")) {
+            auto* shown = edit->findChild<QMenu*>();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_TRUE(shown->isVisible());
+            shown->close();
+        }
+    }
     course.style = 0;
 }
 

@@ -67,7 +67,6 @@ protected:
         capture->hide();
         view = std::make_unique<ViewScreenCaptureBase>(context.get());
         view->Init(nullptr);
-        edit = frame->findChild<ChatEdit*>("text_chat_edit");
     }
     void TearDown() override { qunsetenv("SNAPWELL_MODE"); }
 
@@ -91,7 +90,6 @@ protected:
     std::unique_ptr<RoomDialogBase> room;
     ChatFrame* frame = nullptr;
     ImageColorButton* capture = nullptr;
-    ChatEdit* edit = nullptr;
     std::unique_ptr<ViewScreenCaptureBase> view;
 };
 
@@ -103,15 +101,21 @@ TEST_F(ScreenCaptureView, ShotGoesIntoTheBoxUnderItsContentName)
     QDir(chattest::ImageFolder(chattest::kSelfUid)).removeRecursively();
     QDir().mkpath(chattest::ImageFolder(chattest::kSelfUid));
 
+    // The box is not made until something goes into it: the shot's view
+    // makes it.
     Shoot("cancel");
     ChatEditValues values;
-    edit->GetEditValues(values);
+    if (ChatEdit* box = frame->MadeEdit()) {
+        box->GetEditValues(values);
+    }
     EXPECT_TRUE(values.isEmpty());
     EXPECT_TRUE(Jpegs().isEmpty());
 
     Shoot("");
     values.clear();
-    edit->GetEditValues(values);
+    ChatEdit* box = frame->MadeEdit();
+    ASSERT_NE(box, nullptr);
+    box->GetEditValues(values);
     ASSERT_EQ(values.size(), 1);
     EXPECT_EQ(values[0]->bImage, 1);
     // The name the others fetch is the one the picture server files it under.

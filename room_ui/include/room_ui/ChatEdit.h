@@ -30,6 +30,10 @@ public:
     void GetEditValues(ChatEditValues& values) const;
     // The picture folder of the signed-in user.
     QString PictureFolder() const;
+    // A drag over the box's place held before the box was made, taken as
+    // over the box's viewport: the drag's events go to the widget that
+    // accepted its entry, so they are handed over here, not sent again.
+    bool TakeDrag(QEvent* event) { return viewportEvent(event); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

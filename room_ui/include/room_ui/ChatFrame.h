@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ChatEdit;
 class QFrame;
 class QHBoxLayout;
 class QKeyEvent;
@@ -20,6 +21,11 @@ class RoomContext;
 // It loads no page and sends nothing: the chat views find its children by
 // object name and wire them. The Return key in the input box presses send.
 //
+// The input box is made when first needed: until then a plain widget of the
+// box's name, size hints and empty white look holds its place, and makes the
+// box at the first focus, key, click, wheel, menu or drag on it (and hands
+// the event on), or when a view asks for the box.
+//
 // Threads: GUI thread only.
 class QZUIROOM_API ChatFrame : public QWidget
 {
@@ -29,6 +35,15 @@ public:
     ~ChatFrame() override;
 
     bool IsCompact() const { return m_compact; }
+    // The input box ("text_chat_edit"), made at the first call; when its
+    // place had the focus, the box takes it for that reason.
+    ChatEdit* Edit(Qt::FocusReason reason = Qt::OtherFocusReason);
+    // The input box where made, else null: a box not made yet is empty and
+    // enabled.
+    ChatEdit* MadeEdit() const;
+    // The room's input box: the first found by name in the room, as a
+    // search of the room finds it, made if make (else null when not made).
+    static ChatEdit* FindEdit(const QWidget* room, bool make);
     // The course consultant's everyone-or-teacher popup; null for others.
     QQuickView* PrivateChatPopup() const { return m_popup; }
 
@@ -50,6 +65,10 @@ private:
 
     QPointer<QZCefQt> m_browser;
     QPointer<QPushButton> m_send;
+    const RoomContext* m_context = nullptr;
+    // The box once made (a ChatEdit).
+    QPointer<QWidget> m_edit;
+    QWidget* m_editStandIn = nullptr;
     QQuickView* m_popup = nullptr;
     bool m_compact = false;
 };

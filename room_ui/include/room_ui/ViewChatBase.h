@@ -53,7 +53,9 @@ public:
     // file). Every room's chat page is opened through it, as the browser
     // refuses a bare path as a navigation and the page never loads.
     static QString PageAddress(const QString& pageFile);
-    QString PageAddress() const { return m_pageAddress; }
+    // Made when first asked for: a room's chat view is made at the open,
+    // its page often only when the chat is first opened.
+    QString PageAddress() const;
 
     // "admin", "stu", "tea" or empty.
     static QString GetRoleType(int role, const IQZUser* user);
@@ -97,7 +99,8 @@ private:
     void InitChat(bool allBlock);
     void LogPageError(const QString& type, const QString& json, const QString& message);
 
-    QString m_pageAddress;
+    QString m_pageFile;
+    mutable QString m_pageAddress;
     QString m_roomKind;
     QPointer<QZCefQt> m_browser;
     QStringList m_pendingScripts;

@@ -207,10 +207,7 @@ private:
         Print({{"signal", "error"}, {"what", "expression not offered: " + id}});
     }
 
-    ChatEdit* Edit() const
-    {
-        return m_frame != nullptr ? m_frame->findChild<ChatEdit*>("text_chat_edit") : nullptr;
-    }
+    ChatEdit* Edit() const { return m_frame != nullptr ? m_frame->Edit() : nullptr; }
 
     void Run(const QJsonObject& c) override
     {

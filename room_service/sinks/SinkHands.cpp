@@ -113,6 +113,30 @@ void SinkHands::Clear()
     }
 }
 
+bool SinkHands::KeepsMember(USERID uid)
+{
+    const auto lists = Lists();
+    return Holds(lists.first, uid) || Holds(lists.second, uid);
+}
+
+void SinkHands::ForgetMember(USERID uid)
+{
+    if (!m_queue || !KeepsMember(uid)) {
+        return;
+    }
+    const auto lists = Lists();
+    RemoveFrom(lists.first, uid);
+    RemoveFrom(lists.second, uid);
+    SinkManager::Log(Function("MemberLeft"),
+                     QStringLiteral("[Info] %1 left, off the microphone queue").arg(uid));
+    // A re-entry's list is handled on the caller's thread (RunHere): the
+    // bus hears it as from the sink's.
+    m_sink.Announce([onMic = lists.first, handUp = lists.second] {
+        BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback_OnHandStateChanged(onMic,
+                                                                                                    handUp);
+    });
+}
+
 void SinkHands::EmitHandStateChanged(const QSharedPointer<IQZRemoteUserList>& onMic,
                                      const QSharedPointer<IQZRemoteUserList>& handUp)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SinkMembers.h"
 #include "imora/ClassHandUpRecords.h"
 #include "room/IServiceQZRoom.h"
 
@@ -22,8 +23,9 @@ class SinkManager;
 // "SinkManagerThread"; GetHandState and the list getters run on the
 // caller's thread. The two lists are handed out and replaced under one
 // lock; queue changes edit the list objects in place (they lock
-// themselves).
-class SinkHands final : public IServiceQZRoomHandsCtrl
+// themselves). A member's leave reaches the lists through the member job
+// (MemberKeyedState), on the sink's thread.
+class SinkHands final : public IServiceQZRoomHandsCtrl, public MemberKeyedState
 {
 public:
     struct Flavour
@@ -59,6 +61,11 @@ public:
                         const QueueMemberLookup& lookup);
     // Empties both lists (the list objects stay).
     void Clear();
+    // MemberKeyedState: a member who left is off both lists; when it was on
+    // one, the lists are announced again.
+    const char* StateName() const override { return "the hand-up and on-mic lists"; }
+    bool KeepsMember(USERID uid) override;
+    void ForgetMember(USERID uid) override;
     // The on-mic list, then the hand-up list.
     std::pair<QSharedPointer<IQZRemoteUserList>, QSharedPointer<IQZRemoteUserList>> Lists();
 

@@ -53,6 +53,8 @@ SinkManager::SinkManager(const IQZUser* user, const IQZCourse* course, const IQZ
     m_pEnterClassTimer = new QTimer(this);
     m_pEnterClassTimer->setSingleShot(true);
     connect(m_pEnterClassTimer, &QTimer::timeout, this, &SinkManager::OnEnterClassTimeout);
+    // Every job's state that names members, so that a leave reaches it.
+    m_members.KeepWithMembers(m_hands);
 }
 
 SinkManager::~SinkManager()

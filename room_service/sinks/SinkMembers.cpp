@@ -180,6 +180,16 @@ void SinkMembers::Left(USERID uid)
         }
     }
     Remove(uid);
+    // Also for one not listed: a queue may name a member the list never had.
+    for (MemberKeyedState* state : m_states) {
+        state->ForgetMember(uid);
+        if (state->KeepsMember(uid)) {
+            SinkManager::Log("SinkManager::RemoveRoomMember",
+                             QStringLiteral("[Error] %1 still names %2 after its leave")
+                                 .arg(QLatin1String(state->StateName()))
+                                 .arg(uid));
+        }
+    }
 }
 
 void SinkMembers::Entered(std::vector<ClassEnterMember> members)

@@ -5,8 +5,23 @@
 
 #include <QSharedPointer>
 #include <atomic>
+#include <vector>
 
 class SinkManager;
+
+// State of a job that names members (a queue, a list) and so must let a
+// member go once the member has left the class. Kept with the member job,
+// whose every leave (a leave notice, or a member missing from a re-entry's
+// list) reaches each one on the sink's thread.
+class MemberKeyedState
+{
+public:
+    virtual ~MemberKeyedState() = default;
+    virtual const char* StateName() const = 0;
+    virtual bool KeepsMember(USERID uid) = 0;
+    // Lets the member go and tells the watchers of the state.
+    virtual void ForgetMember(USERID uid) = 0;
+};
 
 // The classroom sink's member job: the member list, the teacher among the
 // members, the class's switch word as every member carries it, the
@@ -41,8 +56,13 @@ public:
     void Add(ClassEnterMember entry);
     void Store(const QSharedPointer<IQZRemoteUser>& member);
     void Remove(USERID uid);
-    // Raises the leave of a listed member, then removes it.
+    // Raises the leave of a listed member, removes it, then lets every kept
+    // state go of it.
     void Left(USERID uid);
+    // Made by the sink before it is initialised; the states outlive the job's
+    // use of them (they are the sink's members too).
+    void KeepWithMembers(MemberKeyedState& state) { m_states.push_back(&state); }
+    const std::vector<MemberKeyedState*>& KeptStates() const { return m_states; }
     // A class entry's member list: those of the old list missing from it
     // leave, then all are listed in the class's order.
     void Entered(std::vector<ClassEnterMember> members);
@@ -69,4 +89,5 @@ private:
     const QSharedPointer<IQZRemoteUserList> m_spMembers;
     QSharedPointer<IQZRemoteUser> m_spTeacher;
     std::atomic<qint32> m_commSet{0};
+    std::vector<MemberKeyedState*> m_states;
 };

@@ -296,6 +296,84 @@ TEST_F(GroupSinkFixture, QueueChangesForOthersMoveThemBetweenTheLists)
     sink->UninitQZRoom();
 }
 
+// ------------------------------------------------------------ leaves
+
+// A member who leaves, by its leave notice or by missing from a re-entry's
+// list, is off the hand-up and on-mic lists at once, and the lists are
+// raised again; one who comes back is listed only when the class lists it
+// again. Every state the sink keeps with its members lets the member go.
+TEST_F(GroupSinkFixture, AMemberWhoLeavesIsOffTheListsUntilTheClassListsItAgain)
+{
+    auto run = [this](auto sink, auto queue) {
+        EnterWith(*sink, {kSelf, 3001, 3002, 3003, 3004});
+        queue(*sink, 1, {3001, 3002, 3003});
+        ASSERT_TRUE(sink->Drain());
+        EXPECT_EQ(group.Take(), QStringList{"Hands(3001|3002,3003)"});
+        const auto keptBy = [&sink](quint64 uid) {
+            for (MemberKeyedState* state : sink->Users().KeptStates()) {
+                if (state->KeepsMember(uid)) {
+                    return std::string(state->StateName());
+                }
+            }
+            return std::string();
+        };
+
+        // The raised hand's student quits: its leave notice.
+        ClassLeaveNotify out;
+        out.classId = course.GetCourseKey();
+        out.uid = 3002;
+        sink->OnLeaveClassNotify(&out);
+        ASSERT_TRUE(sink->Drain());
+        EXPECT_EQ(group.Take(), QStringList{"Hands(3001|3003)"});
+        EXPECT_EQ(keptBy(3002), "");
+
+        // The own connection came back: the speaker and the other hand left
+        // meanwhile, the student who quit is in again (its hand not raised).
+        ClassEnter_S2C again = EnterReply(course.GetCourseKey(),
+                                          {Entry(kSelf, "me"), Entry(3002, "m3002"), Entry(3004, "m3004")});
+        sink->OnEnterClass(&again);
+        ASSERT_TRUE(sink->Drain());
+        const QStringList raised = group.Take();
+        EXPECT_EQ(raised.size(), 2) << raised.join(' ').toStdString(); // one for each leave
+        EXPECT_EQ(raised.value(1), "Hands(|)");
+        for (quint64 uid : {3001, 3002, 3003}) {
+            EXPECT_EQ(keptBy(uid), "") << uid;
+        }
+
+        // A member on no list leaves: nothing to raise.
+        out.uid = 3004;
+        sink->OnLeaveClassNotify(&out);
+        ASSERT_TRUE(sink->Drain());
+        EXPECT_TRUE(group.Take().isEmpty());
+
+        // The student who came back is listed once the class's queue lists it.
+        queue(*sink, 0, {3002});
+        ASSERT_TRUE(sink->Drain());
+        EXPECT_EQ(group.Take(), QStringList{"Hands(|3002)"});
+        sink->UninitQZRoom();
+    };
+    const auto plain = [this](auto& sink, int16_t micCount, const std::vector<quint64>& uids) {
+        const MicQueueChangeNotify n = Notice(micCount, uids);
+        sink.OnMicQueueChangeNotify(&n);
+    };
+    const auto named = [this](auto& sink, int16_t micCount, const std::vector<quint64>& uids) {
+        const MicQueueChangeNotify3 n = Notice3(micCount, uids);
+        sink.OnMicQueueChangeNotify3(&n);
+    };
+    {
+        SCOPED_TRACE("open class");
+        run(Make<SinkManagerOpenClass>(course), plain);
+    }
+    {
+        SCOPED_TRACE("one-to-N");
+        run(Make<SinkManager1VN>(course), named);
+    }
+    {
+        SCOPED_TRACE("lecture");
+        run(Make<SinkManager1VMLC>(course), named);
+    }
+}
+
 // ------------------------------------------------------------ requests
 
 TEST_F(GroupSinkFixture, SetHandStateSendsByRoleAndMakesRoomOnAFullMicrophone)

@@ -196,4 +196,8 @@ void MediaTileMember::OnUserLeaveRoom(const QSharedPointer<IQZRemoteUser>& user)
         return;
     }
     SetInRoom(false);
+    // A hand raised by one who left is no longer up.
+    if (m_tile.toolBar) {
+        m_tile.toolBar->ShowHandUp(false);
+    }
 }

@@ -455,6 +455,14 @@ TEST_F(MediaManagerTest, MemberPresenceDrivesTheBarAndConsultantsGetNoCamera)
     EXPECT_TRUE(consultant->GetToolBar()->isVisible());
     emit bus->signal_IServiceQZRoomUserCallback2_OnUserLeaveRoom(Member(kConsultantUid, 64));
     EXPECT_FALSE(consultant->GetToolBar()->isVisible());
+
+    // A raised hand on a student's tile goes with the student, not seconds later.
+    ASSERT_NE(student->GetToolBar(), nullptr);
+    student->ToolBarControl().ShowHandUp();
+    ASSERT_NE(student->GetToolBar()->HandUpBubble(), nullptr);
+    emit bus->signal_IServiceQZRoomUserCallback2_OnUserLeaveRoom(Member(kStudentUid, 0));
+    EXPECT_FALSE(student->Member().IsUserInRoom());
+    EXPECT_EQ(student->GetToolBar()->HandUpBubble(), nullptr);
     m_tile.hide();
 }
 

@@ -50,6 +50,17 @@ void ViewHandUp::InitView()
     }
 }
 
+void ViewHandUp::UnInitView()
+{
+    if (m_entryWritten) {
+        const quint64 classId = m_course != nullptr ? m_course->GetCourseKey() : GetCID();
+        SVCManager::GetInstance()->RemoveConsistentStorage(classId, kHandUpKey.arg(HandUpNumber()));
+        m_entryWritten = false;
+    }
+    m_timer->stop();
+    RoomViewDelegate::UnInitView();
+}
+
 void ViewHandUp::SlotHandUpBtnClicked()
 {
     m_timer->start(kHandUpMs);
@@ -70,6 +81,7 @@ void ViewHandUp::SlotHandUpBtnClicked()
     }
     const quint64 classId = m_course != nullptr ? m_course->GetCourseKey() : GetCID();
     SVCManager::GetInstance()->AddConsistentStorage(classId, kHandUpKey.arg(number), QString::number(number));
+    m_entryWritten = true;
     InsertLog(CourseDataLogEvent(kHandUpEvent), CourseDataLogAction(kHandUpAction), GetCurrentUserUID(),
               CourseDataLogModule(kHandUpModule), CourseDataLogStatus(0), QString());
     emit SetHandUpStateIFunction(number, true);
@@ -91,6 +103,7 @@ void ViewHandUp::SlotHandUpWidgetClose()
 {
     const quint64 classId = m_course != nullptr ? m_course->GetCourseKey() : GetCID();
     SVCManager::GetInstance()->RemoveConsistentStorage(classId, kHandUpKey.arg(HandUpNumber()));
+    m_entryWritten = false;
     if (m_handUp) {
         m_handUp->setChecked(false);
         m_handUp->setEnabled(true);

@@ -18,7 +18,8 @@ using HandupStudentWidget1VMv = HandUpSprite;
 // same key), a course log record, the room's hand-up signal and, off the
 // video wall, the animation beside the box. A student whose microphone is
 // open and who is not on the wall is refused (the box stays checked until
-// the five seconds are over).
+// the five seconds are over). A student who leaves while the hand is up
+// removes the entry, so the class does not keep it raised.
 //
 // Threads: GUI thread (the timer included).
 class ModelHandUp : public RoomModelDelegate
@@ -38,6 +39,7 @@ public:
     ~ViewHandUp() override;
 
     void InitView() override;
+    void UnInitView() override;
 
     ImageCheckBox* HandUpBox() const { return m_handUp; }
     HandupStudentWidget1VMv* Popup() const { return m_popup; }
@@ -58,4 +60,6 @@ private:
     QPointer<ImageCheckBox> m_handUp;
     QPointer<HandupStudentWidget1VMv> m_popup;
     QTimer* m_timer = nullptr;
+    // The entry is in the class's storage (written, not yet removed).
+    bool m_entryWritten = false;
 };

@@ -652,6 +652,15 @@ QList<TeacherHandUpItemWidget*> TeacherHandUpListWidget::Rows() const
     return rows;
 }
 
+QStringList TeacherHandUpListWidget::Names() const
+{
+    QStringList names;
+    for (const TeacherHandUpItemWidget* row : Rows()) {
+        names << row->Name();
+    }
+    return names;
+}
+
 QListWidgetItem* TeacherHandUpListWidget::AddRow(TeacherHandUpItemWidget* row)
 {
     auto* item = new QListWidgetItem();

@@ -243,6 +243,8 @@ private:
 class TeacherHandUpListWidget : public QWidget
 {
     Q_OBJECT
+    // Read by the two-client tests through the client's control socket.
+    Q_PROPERTY(QStringList names READ Names)
 public:
     static constexpr int kWidth = 400;
     static constexpr int kHeight = 280;
@@ -253,6 +255,8 @@ public:
     void UpdateHandUpList(QSharedPointer<IQZRemoteUserList> handUp);
     void UpdateOnMicList(QSharedPointer<IQZRemoteUserList> talking);
     QList<TeacherHandUpItemWidget*> Rows() const;
+    // The rows' names, in list order.
+    QStringList Names() const;
     QListWidget* List() const { return m_list; }
     // Shown while no hand is up and nobody is on the wall: why the window is
     // empty (a raised hand goes down by itself after its seconds).

@@ -113,6 +113,7 @@ void ExpectBackWithEachOnce(const testsupport::BackendProcess& backend, roomharn
 
 using OneToNRoom = roomharness::RoomTest;
 using OneToNAway = roomharness::RoomTest;
+using OneToNLeave = roomharness::RoomTest;
 
 } // namespace
 
@@ -229,6 +230,35 @@ TEST_F(OneToNRoom, StudentsSeeTheTeacherChatRaiseHandsAndGoOnTheWall)
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
                                      << client->Logs().right(4000).toStdString();
     }
+}
+
+// A student who raised a hand and then quit (an orderly end) is no longer
+// counted or listed on the teacher's side, and the button stops blinking.
+TEST_F(OneToNLeave, AHandRaisedIsNoLongerCountedOnceItsStudentHasQuit)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
+    ASSERT_NO_FATAL_FAILURE(EnterAll(
+        kClass, kStyle, {TeacherSeat(kTeacher), StudentSeat(kStudent, "student3")}, kDialog, kEnterMs));
+    const QString bar = QStringLiteral("room_mid_widget_container_handup_onmic");
+    const QString list = QStringLiteral("TeacherHandUpListWidget");
+    const auto barValue = [&](const QString& name) { return teacher.Get(bar, {name}).value(name); };
+    const auto rows = [&]() { return teacher.Get(list, {QStringLiteral("names")}).value("names").toArray(); };
+    // The hand goes down by itself after its seconds: the student quits
+    // before that, so only the leave can take it off.
+    EXPECT_TRUE(student.Press(QStringLiteral("button_handup")).value("ok").toBool());
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return barValue("handUpCount").toInt() == 1; }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+    EXPECT_EQ(rows().size(), 1) << "the window listed no raised hand before the leave";
+    EXPECT_EQ(student.Quit(), 0) << student.Error().toStdString();
+
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return barValue("handUpCount").toInt() == 0; }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(rows().isEmpty()) << QJsonDocument(rows()).toJson().toStdString();
+    EXPECT_EQ(barValue("onMicCount").toInt(), 0);
+    EXPECT_FALSE(barValue("blinking").toBool());
+    EXPECT_FALSE(teacher.Logs().contains(QStringLiteral("still names")))
+        << teacher.Logs().right(6000).toStdString();
+    EXPECT_EQ(teacher.Quit(), 0) << teacher.Error().toStdString();
 }
 
 // A student away from the class (its client held with kill -STOP until the

@@ -315,6 +315,16 @@ TEST(Room1VMvHandUp, RaisedOnOrOffTheWallAndLoweredUnderTheSameKey)
         EXPECT_TRUE(h.box->isEnabled());
         EXPECT_FALSE(h.view->Popup() != nullptr && h.view->Popup()->isVisible());
         EXPECT_FALSE(h.view->HandUpTimer()->isActive());
+
+        // Leaving while raised removes the entry; once lowered, nothing more.
+        ClearRecorder();
+        h.box->click();
+        h.view->UnInitView();
+        EXPECT_EQ(Removals(), QStringList({key}));
+        EXPECT_FALSE(h.view->HandUpTimer()->isActive());
+        ClearRecorder();
+        h.view->UnInitView();
+        EXPECT_TRUE(Removals().isEmpty());
     }
 }
 
@@ -333,6 +343,11 @@ TEST(Room1VMvHandUp, AnOpenMicrophoneOffTheWallIsRefused)
     EXPECT_FALSE(h.box->isChecked());
     // The removal still goes out.
     EXPECT_EQ(Removals(), QStringList({QStringLiteral("handup_%1").arg(kStudent)}));
+    // A refused hand wrote nothing for the leave to remove.
+    ClearRecorder();
+    h.box->click();
+    h.view->UnInitView();
+    EXPECT_TRUE(Removals().isEmpty());
 }
 
 namespace {

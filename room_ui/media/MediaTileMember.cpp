@@ -197,7 +197,7 @@ void MediaTileMember::OnUserLeaveRoom(const QSharedPointer<IQZRemoteUser>& user)
     }
     SetInRoom(false);
     // A hand raised by one who left is no longer up.
-    if (m_tile.toolBar) {
-        m_tile.toolBar->ShowHandUp(false);
+    if (MediaToolBarSlot* bar = m_tile.ToolBar()) {
+        bar->ShowHandUp(false);
     }
 }

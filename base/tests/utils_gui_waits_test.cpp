@@ -398,6 +398,9 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
      "the ball's end (a local of main, after the event loop) waits for its clean-up thread"},
     {"report/app/OnlineLog.cpp", 2, "the sender's own loop; WaitIdle is the tests'"},
     {"report/app/TaskQueueMgr.cpp", 1, "the crash mode's wait for its upload (no window, no event loop)"},
+    {"base/utils/UnplannedExit.cpp", 1,
+     "the settings' flush inside an exit the program did not make (Qt's, as the display goes): the process "
+     "ends right after it, within the step's bound"},
     {"report/app/TaskThreads.cpp", 2,
      "the queue thread's own loop; a post-and-wait for it, the crash mode's (no window, no event loop): the "
      "worker on the window's thread hands its operations over with Queue, where they run inline"},
@@ -453,6 +456,8 @@ const Allowed kMoreSleepsOffTheInterface[] = {
     {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
      "WaitReady's poll for the receiver's start: only the tests call it"},
     {"platform/crash/CrashHandler.cpp", 1, "the crash path, inside the signal handler"},
+    {"base/utils/UnplannedExit.cpp", 1,
+     "the bound of an unplanned exit's last step, on a thread of its own that ends the process"},
     {"report/app/CrashBookkeeping.cpp", 1, "the report program's crash mode (no window, no event loop)"},
     {"report/app/TaskQueueMgr.cpp", 1, "an upload's end, on the queue thread"},
     {"setup/common/ProcessCleanup.cpp", 2, "the install steps' clean-up, on the installer's worker"},

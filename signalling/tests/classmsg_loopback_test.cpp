@@ -148,6 +148,43 @@ TEST_F(ClassMsgLoopback, HandUpAndMicrophoneQueue)
     EXPECT_EQ(got["memberCount"].toInt(), 0);
 }
 
+// A member who goes with a hand up or the microphone is out of the queue:
+// the members left are sent the queue without it, and it does not come
+// back raised.
+TEST_F(ClassMsgLoopback, AMemberWhoGoesIsOutOfTheQueue)
+{
+    const auto queueWith = [](int operation) {
+        return [operation](const QJsonObject& line) { return line["operation"].toInt() == operation; };
+    };
+    QJsonObject got;
+    m_student.Do({{"op", "handup"}});
+    ASSERT_TRUE(m_teacher.Wait("OnMicQueueChangeNotify3", &got, queueWith(1)));
+    ASSERT_EQ(got["memberCount"].toInt(), 1);
+    m_student.Do({{"op", "quit"}});
+    ASSERT_TRUE(m_teacher.Wait("OnMicQueueChangeNotify3", &got, queueWith(2)))
+        << "no queue after the hand went";
+    EXPECT_EQ(got["userId"].toString(), Id(kStudent));
+    EXPECT_EQ(got["memberCount"].toInt(), 0);
+
+    // Back, the student is not raised: the teacher's own hand is the queue.
+    Peer back;
+    ASSERT_TRUE(back.Start(m_backend.SignallingPort(), kStudent, kClassId)) << back.Log().toStdString();
+    m_teacher.Do({{"op", "handup"}});
+    ASSERT_TRUE(m_teacher.Wait("OnMicQueueChangeNotify3", &got, queueWith(1)));
+    ASSERT_EQ(got["memberCount"].toInt(), 1);
+    EXPECT_EQ(got["members"].toArray()[0].toObject()["userId"].toString(), Id(kTeacher));
+
+    // The same for the microphone.
+    m_teacher.Do({{"op", "mic"}, {"operation", 3}, {"userId", kStudent}});
+    ASSERT_TRUE(m_teacher.Wait("OnMicQueueChangeNotify3", &got, queueWith(3)));
+    ASSERT_EQ(got["speakerCount"].toInt(), 1);
+    back.Do({{"op", "quit"}});
+    ASSERT_TRUE(m_teacher.Wait("OnMicQueueChangeNotify3", &got, queueWith(2)))
+        << "no queue after the speaker went";
+    EXPECT_EQ(got["speakerCount"].toInt(), 0);
+    EXPECT_EQ(got["memberCount"].toInt(), 1);
+}
+
 TEST_F(ClassMsgLoopback, BookChangeCrossesBetweenTeacherAndStudent)
 {
     m_teacher.Do({{"op", "book"}, {"book", "{\"bookId\":12,\"page\":3}"}});

@@ -258,7 +258,12 @@ bool ClassRooms::Start(const std::string& dataDir, std::string* error)
         m_stopping = false;
     }
     AddHandlers();
-    AddEntrySnapshot(AddClassRouting(m_server, RosterOf(*this)));
+    const ClassRoutingHooks routing = AddClassRouting(m_server, RosterOf(*this));
+    AddEntrySnapshot(routing.entry);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_leaveListeners.push_back(routing.left);
+    }
     // A member whose last connection ends leaves its classes at once, with
     // the notices a leave request would give.
     m_server.AddSessionEndListener([this](uint64_t uid) { ConnectionGone(uid); });
@@ -358,12 +363,22 @@ void ClassRooms::Leave(Room& room, uint64_t uid, Outbox& out)
     room.visits.push_back(Visit{uid, it->name, true, static_cast<int64_t>(std::time(nullptr))});
     room.present.erase(it);
     QueueToOthers(out, room, uid, notice, uid);
+    TellLeft(out, room.classId, uid);
     // The bot stays only while someone real is there to see it.
     const bool anyoneReal =
         std::any_of(room.present.begin(), room.present.end(), [](const Member& m) { return !m.bot; });
     if (!anyoneReal) {
         room.present.clear();
         room.botScheduled = false;
+    }
+}
+
+// Run from the outbox, once the rooms' lock is let go: the listeners ask
+// the rooms who is left.
+void ClassRooms::TellLeft(Outbox& out, uint64_t classId, uint64_t uid)
+{
+    for (const auto& listener : m_leaveListeners) {
+        out.push_back([listener, classId, uid] { listener(static_cast<int64_t>(classId), uid); });
     }
 }
 
@@ -694,6 +709,9 @@ ClassRooms::Outcome ClassRooms::Close(uint64_t classId, uint16_t value)
         notice.thirdId = classId & kCourseIdMask;
         notice.value = value;
         QueueToOthers(out, *room, 0, notice, 0);
+        for (const Member& m : room->present) {
+            TellLeft(out, classId, m.uid);
+        }
         room->present.clear();
         room->botScheduled = false;
         room->nextOrderNo = 1;

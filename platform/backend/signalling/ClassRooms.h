@@ -145,6 +145,7 @@ private:
     void Prune(Room& room, Outbox& out);
     void ConnectionGone(uint64_t uid);
     void Leave(Room& room, uint64_t uid, Outbox& out);
+    void TellLeft(Outbox& out, uint64_t classId, uint64_t uid);
     void BotLoop();
     void BotTick(Room& room, std::chrono::steady_clock::time_point now, Outbox& out);
 
@@ -162,6 +163,8 @@ private:
     // What an entrant is sent once it has entered (the class's storage,
     // page and latest chat, the groups' class-wide chat), in order.
     std::vector<std::function<void(SignallingSession&, int64_t)>> m_entrySnapshots;
+    // Told of every member who leaves a class (ClassRouting's queue).
+    std::vector<std::function<void(int64_t, uint64_t)>> m_leaveListeners;
 };
 
 } // namespace backend

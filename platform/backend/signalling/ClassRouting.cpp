@@ -729,31 +729,79 @@ void AddOnce(std::vector<uint64_t>& list, uint64_t uid)
     }
 }
 
-// The queue as every member rebuilds it: speakers first, then raised hands.
-void QueueNotices(ClassCall& call, imora::MicOperation operation, uint64_t userId)
+struct QueueRecords
 {
     MicQueueChangeNotify plain;
-    plain.classId = call.classId;
+    MicQueueChangeNotify3 named;
+};
+
+// The queue as every member rebuilds it: speakers first, then raised hands.
+QueueRecords QueueOf(const ClassState& state, const ClassRoster& roster, int64_t classId,
+                     imora::MicOperation operation, uint64_t userId)
+{
+    QueueRecords records;
+    MicQueueChangeNotify& plain = records.plain;
+    plain.classId = classId;
     plain.operation = static_cast<int8_t>(operation);
     plain.userId = static_cast<int64_t>(userId);
-    plain.speakerCount = static_cast<int16_t>(call.state.speakers.size());
-    MicQueueChangeNotify3 named;
+    plain.speakerCount = static_cast<int16_t>(state.speakers.size());
+    MicQueueChangeNotify3& named = records.named;
     named.classId = plain.classId;
     named.operation = plain.operation;
     named.userId = plain.userId;
     named.speakerCount = plain.speakerCount;
-    for (const auto* list : {&call.state.speakers, &call.state.hands}) {
+    for (const auto* list : {&state.speakers, &state.hands}) {
         for (uint64_t uid : *list) {
             plain.userIds.push_back(static_cast<int64_t>(uid));
             MicQueueChangeNotify3::QueueUserInfo member;
             member.userId = static_cast<int64_t>(uid);
-            member.name = call.roster.NameOf(call.classId, uid);
+            member.name = roster.NameOf(classId, uid);
             named.members.push_back(std::move(member));
         }
     }
     named.memberCount = static_cast<int32_t>(named.members.size());
-    call.Notify(plain, Audience::All);
-    call.Notify(named, Audience::All);
+    return records;
+}
+
+void QueueNotices(ClassCall& call, imora::MicOperation operation, uint64_t userId)
+{
+    const QueueRecords records = QueueOf(call.state, call.roster, call.classId, operation, userId);
+    call.Notify(records.plain, Audience::All);
+    call.Notify(records.named, Audience::All);
+}
+
+// From the server to every session of one member.
+template <class T> void SendLive(SignallingServer& server, uint64_t uid, T record)
+{
+    record.context = kLiveContext;
+    for (auto& target : server.SessionsOf(uid)) {
+        imora::RecordRef<T> body(record);
+        target->SendBody(body, kLiveContext, 0, uid);
+    }
+}
+
+// A member gone from the class holds no hand up nor the microphone: the
+// others would go on listing it, and it would come back raised.
+void LeftTheQueue(SignallingServer& server, const ClassRoster& roster, ClassStates& states, int64_t classId,
+                  uint64_t uid)
+{
+    const std::shared_ptr<ClassState> state = states.Of(classId);
+    QueueRecords records;
+    {
+        std::lock_guard<std::mutex> guard(state->lock);
+        const bool raised = Remove(state->hands, uid);
+        const bool speaking = Remove(state->speakers, uid);
+        if (!raised && !speaking) {
+            return;
+        }
+        records = QueueOf(*state, roster, classId, imora::MicOperation::HandLowered, uid);
+    }
+    Log("ClassRouting", "class " + Hex(static_cast<uint64_t>(classId)) + ": " + std::to_string(uid) +
+                            " left; out of the hand-up and microphone queue");
+    for (uint64_t member : roster.MembersOf(classId)) {
+        SendLive(server, member, records.plain);
+        SendLive(server, member, records.named);
+    }
 }
 
 void HandUp(ClassCall& call, ClassMemHandUp_C2S& request)
@@ -1173,7 +1221,7 @@ std::vector<ClassRouteInfo> ClassRoutes()
     return out;
 }
 
-EntrySnapshot AddClassRouting(SignallingServer& server, std::shared_ptr<const ClassRoster> roster)
+ClassRoutingHooks AddClassRouting(SignallingServer& server, std::shared_ptr<const ClassRoster> roster)
 {
     auto states = std::make_shared<ClassStates>();
     SignallingServer* srv = &server;
@@ -1198,7 +1246,11 @@ EntrySnapshot AddClassRouting(SignallingServer& server, std::shared_ptr<const Cl
                           row.handle(call, packet);
                       });
     }
-    return [states](SignallingSession& session, int64_t classId) {
+    ClassRoutingHooks hooks;
+    hooks.left = [srv, roster, states](int64_t classId, uint64_t uid) {
+        LeftTheQueue(*srv, *roster, *states, classId, uid);
+    };
+    hooks.entry = [states](SignallingSession& session, int64_t classId) {
         const std::shared_ptr<ClassState> state = states->Of(classId);
         ConsistentStorageNotify_S2C notice;
         notice.classId = classId;
@@ -1253,6 +1305,7 @@ EntrySnapshot AddClassRouting(SignallingServer& server, std::shared_ptr<const Cl
             session.Send(*bookPage, kLiveContext, 0, session.Uid());
         }
     };
+    return hooks;
 }
 
 } // namespace backend

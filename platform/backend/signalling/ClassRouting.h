@@ -70,8 +70,19 @@ std::vector<ClassRouteInfo> ClassRoutes();
 // page turn (none before the first).
 using EntrySnapshot = std::function<void(SignallingSession& session, int64_t classId)>;
 
-// Adds one handler per row to the server's command table; the snapshot for
-// the entry road.
-EntrySnapshot AddClassRouting(SignallingServer& server, std::shared_ptr<const ClassRoster> roster);
+// A member has left a class (its leave, its dropped connection, a kick-off
+// or the class's close): it is taken out of the class's hand-up and
+// microphone queue, and the members left are sent the queue when it was in
+// it. Called with no lock of the rooms held.
+using MemberLeft = std::function<void(int64_t classId, uint64_t uid)>;
+
+struct ClassRoutingHooks
+{
+    EntrySnapshot entry; // the snapshot for the entry road
+    MemberLeft left;
+};
+
+// Adds one handler per row to the server's command table.
+ClassRoutingHooks AddClassRouting(SignallingServer& server, std::shared_ptr<const ClassRoster> roster);
 
 } // namespace backend

@@ -151,18 +151,17 @@ public:
     // The movie's place, for the panel's layout (which owns it): its size,
     // centred in the row it is given, spaced as a widget is.
     QLayoutItem* Place() { return m_place; }
-    void SetMovie(QMovie* movie)
+    void SetMovie(LoopWhileShown* movie)
     {
         m_movie = movie;
-        connect(movie, &QMovie::updated, this, [this]() { update(MovieRect()); });
-        connect(movie, &QMovie::resized, this, [this]() { update(MovieRect()); });
+        connect(movie, &LoopWhileShown::FrameChanged, this, [this]() { update(MovieRect()); });
     }
 
 protected:
     void paintEvent(QPaintEvent* event) override
     {
         QFrame::paintEvent(event);
-        const QPixmap frame = m_movie != nullptr ? m_movie->currentPixmap() : QPixmap();
+        const QPixmap frame = m_movie != nullptr ? m_movie->Frame() : QPixmap();
         if (frame.isNull()) {
             return;
         }
@@ -192,7 +191,7 @@ private:
     }
 
     MoviePlace* m_place = new MoviePlace();
-    QMovie* m_movie = nullptr;
+    LoopWhileShown* m_movie = nullptr;
 };
 
 QFrame* MakeFrame(const char* name, QWidget* parent)
@@ -515,9 +514,9 @@ QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
                           QStringLiteral(":/qm/Resources/lang/WhiteBoardQt_%1.qm").arg(code));
     BuildLayout();
 
-    auto* loading = new QMovie(QStringLiteral(":/images/Resources/loading.gif"), QByteArray(), this);
+    auto* loading = new LoopWhileShown(QStringLiteral(":/images/Resources/loading.gif"), frame_loading);
+    loading->setObjectName(QStringLiteral("loading_movie"));
     static_cast<LoadingFrame*>(frame_loading)->SetMovie(loading);
-    PlayWhileShown(loading, frame_loading);
 
     setAcceptDrops(true);
     // It paints its whole rectangle white: the room under it

@@ -24,6 +24,8 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -521,6 +523,75 @@ TEST(FrameAgain, TheUnansweredChangeBoxLooksAsUnderTheOldSheet)
     }
     EXPECT_FALSE(pictures[0].isNull());
     EXPECT_EQ(pictures[0], pictures[1]);
+}
+
+// The status panel as the style draws a raised panel's line on white.
+class StyledStatusPanel final : public QFrame
+{
+public:
+    explicit StyledStatusPanel(QWidget* parent) : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("frame_status"));
+        setFrameShape(QFrame::StyledPanel);
+        setFrameShadow(QFrame::Raised);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+            option.palette.setColor(role, Qt::white);
+        }
+        style()->drawControl(QStyle::CE_ShapedFrame, &option, &painter, this);
+    }
+};
+
+// The status panel's own pixels (without what stands on it).
+QImage PanelOnly(QWidget* panel)
+{
+    QImage picture(panel->size(), QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    panel->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return picture;
+}
+
+// The status panel's line is the style's raised panel line on white, at
+// any size, under the rooms' sheet and under sheets that draw it otherwise.
+TEST(FrameAgain, TheStatusPanelsLineIsTheStylesOnWhite)
+{
+    const struct
+    {
+        const char* sheet;
+        QSize size;
+    } cases[] = {
+        {"", {801, 600}},
+        {"", {3, 3}},
+        {"", {1200, 37}},
+        {"#frame_status { border: 2px solid rgb(200, 0, 0); }", {500, 300}},
+        {"#frame_status { border: 1px solid rgb(0, 0, 200); border-radius: 4px; }", {500, 300}},
+        {"#frame_status { border: 1px solid rgb(0, 120, 0); }", {640, 480}},
+    };
+    for (const auto& with : cases) {
+        const QString sheet = RoomDialogSheet() + QString::fromLatin1(with.sheet);
+        QDialog room;
+        room.setStyleSheet(sheet);
+        auto* frame = new QtWBWidget(&room);
+        frame->resize(with.size);
+        QDialog styledRoom;
+        styledRoom.setStyleSheet(sheet);
+        auto* styled = new StyledStatusPanel(&styledRoom);
+        room.show();
+        styledRoom.show();
+        QApplication::processEvents();
+        frame->frame_status->resize(with.size);
+        styled->resize(with.size);
+        EXPECT_EQ(PanelOnly(frame->frame_status), PanelOnly(styled))
+            << with.sheet << " " << with.size.width();
+    }
 }
 
 // The loading picture's frames as the file holds them, each on the

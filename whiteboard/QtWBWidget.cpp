@@ -33,6 +33,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -133,7 +134,48 @@ protected:
         QStyleOptionFrame option;
         initStyleOption(&option);
         option.palette = OnWhite(option.palette);
+        const QRect line = option.rect;
+        QColor colour;
+        if (line.width() > 2 && line.height() > 2 && devicePixelRatioF() == 1.0 &&
+            PlainLine(option, &colour)) {
+            painter.fillRect(line.left(), line.top(), line.width(), 1, colour);
+            painter.fillRect(line.left(), line.bottom(), line.width(), 1, colour);
+            painter.fillRect(line.left(), line.top() + 1, 1, line.height() - 2, colour);
+            painter.fillRect(line.right(), line.top() + 1, 1, line.height() - 2, colour);
+            return;
+        }
         style()->drawControl(QStyle::CE_ShapedFrame, &option, &painter, this);
+    }
+
+private:
+    // Whether the style draws this frame as a ring of one opaque colour, one
+    // pixel wide, around an untouched inside (the plain styles' panel line),
+    // tried on a small frame: drawn by the style at the panel's size, that
+    // line is a rectangle stroked along the whole board, where four filled
+    // lines of its colour are the same pixels for little of the work.
+    bool PlainLine(const QStyleOptionFrame& option, QColor* colour) const
+    {
+        QStyleOptionFrame small = option;
+        small.rect = QRect(0, 0, 9, 7);
+        QImage probe(small.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        probe.fill(Qt::transparent);
+        QPainter painter(&probe);
+        style()->drawControl(QStyle::CE_ShapedFrame, &small, &painter, this);
+        painter.end();
+        const QRgb ring = probe.pixel(0, 0);
+        if (qAlpha(ring) != 255) {
+            return false;
+        }
+        for (int y = 0; y < probe.height(); ++y) {
+            for (int x = 0; x < probe.width(); ++x) {
+                const bool onRing = x == 0 || y == 0 || x == probe.width() - 1 || y == probe.height() - 1;
+                if (probe.pixel(x, y) != (onRing ? ring : 0u)) {
+                    return false;
+                }
+            }
+        }
+        *colour = QColor::fromRgba(ring);
+        return true;
     }
 };
 
@@ -151,18 +193,17 @@ public:
     // The movie's place, for the panel's layout (which owns it): its size,
     // centred in the row it is given, spaced as a widget is.
     QLayoutItem* Place() { return m_place; }
-    void SetMovie(QMovie* movie)
+    void SetMovie(LoopWhileShown* movie)
     {
         m_movie = movie;
-        connect(movie, &QMovie::updated, this, [this]() { update(MovieRect()); });
-        connect(movie, &QMovie::resized, this, [this]() { update(MovieRect()); });
+        connect(movie, &LoopWhileShown::FrameChanged, this, [this]() { update(MovieRect()); });
     }
 
 protected:
     void paintEvent(QPaintEvent* event) override
     {
         QFrame::paintEvent(event);
-        const QPixmap frame = m_movie != nullptr ? m_movie->currentPixmap() : QPixmap();
+        const QPixmap frame = m_movie != nullptr ? m_movie->Frame() : QPixmap();
         if (frame.isNull()) {
             return;
         }
@@ -192,7 +233,7 @@ private:
     }
 
     MoviePlace* m_place = new MoviePlace();
-    QMovie* m_movie = nullptr;
+    LoopWhileShown* m_movie = nullptr;
 };
 
 QFrame* MakeFrame(const char* name, QWidget* parent)
@@ -515,9 +556,9 @@ QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
                           QStringLiteral(":/qm/Resources/lang/WhiteBoardQt_%1.qm").arg(code));
     BuildLayout();
 
-    auto* loading = new QMovie(QStringLiteral(":/images/Resources/loading.gif"), QByteArray(), this);
+    auto* loading = new LoopWhileShown(QStringLiteral(":/images/Resources/loading.gif"), frame_loading);
+    loading->setObjectName(QStringLiteral("loading_movie"));
     static_cast<LoadingFrame*>(frame_loading)->SetMovie(loading);
-    PlayWhileShown(loading, frame_loading);
 
     setAcceptDrops(true);
     // It paints its whole rectangle white: the room under it

@@ -4,6 +4,7 @@
 #include "QtWBWidget.h"
 #include "WBTestRecords.h"
 #include "widgets/MaskMessageBox.h"
+#include "widgets/PlayWhileShown.h"
 #include "widgets/RoomSheet.h"
 
 #include <QApplication>
@@ -11,9 +12,11 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFrame>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
 #include <QMovie>
@@ -21,6 +24,8 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -520,10 +525,114 @@ TEST(FrameAgain, TheUnansweredChangeBoxLooksAsUnderTheOldSheet)
     EXPECT_EQ(pictures[0], pictures[1]);
 }
 
-// The loading panel shows its movie whole, centred across the panel and
-// above the progress text, and plays it only while the panel is shown.
-TEST(FrameAgain, TheLoadingPanelPlaysItsMovieWhileShown)
+// The status panel as the style draws a raised panel's line on white.
+class StyledStatusPanel final : public QFrame
 {
+public:
+    explicit StyledStatusPanel(QWidget* parent) : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("frame_status"));
+        setFrameShape(QFrame::StyledPanel);
+        setFrameShadow(QFrame::Raised);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+            option.palette.setColor(role, Qt::white);
+        }
+        style()->drawControl(QStyle::CE_ShapedFrame, &option, &painter, this);
+    }
+};
+
+// The status panel's own pixels (without what stands on it).
+QImage PanelOnly(QWidget* panel)
+{
+    QImage picture(panel->size(), QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    panel->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return picture;
+}
+
+// The status panel's line is the style's raised panel line on white, at
+// any size, under the rooms' sheet and under sheets that draw it otherwise.
+TEST(FrameAgain, TheStatusPanelsLineIsTheStylesOnWhite)
+{
+    const struct
+    {
+        const char* sheet;
+        QSize size;
+    } cases[] = {
+        {"", {801, 600}},
+        {"", {3, 3}},
+        {"", {1200, 37}},
+        {"#frame_status { border: 2px solid rgb(200, 0, 0); }", {500, 300}},
+        {"#frame_status { border: 1px solid rgb(0, 0, 200); border-radius: 4px; }", {500, 300}},
+        {"#frame_status { border: 1px solid rgb(0, 120, 0); }", {640, 480}},
+    };
+    for (const auto& with : cases) {
+        const QString sheet = RoomDialogSheet() + QString::fromLatin1(with.sheet);
+        QDialog room;
+        room.setStyleSheet(sheet);
+        auto* frame = new QtWBWidget(&room);
+        frame->resize(with.size);
+        QDialog styledRoom;
+        styledRoom.setStyleSheet(sheet);
+        auto* styled = new StyledStatusPanel(&styledRoom);
+        room.show();
+        styledRoom.show();
+        QApplication::processEvents();
+        frame->frame_status->resize(with.size);
+        styled->resize(with.size);
+        EXPECT_EQ(PanelOnly(frame->frame_status), PanelOnly(styled))
+            << with.sheet << " " << with.size.width();
+    }
+}
+
+// The loading picture's frames as the file holds them, each on the
+// panel's white, with how long each stays.
+struct LoadingFrames
+{
+    std::vector<QImage> pictures;
+    std::vector<int> delays;
+};
+
+LoadingFrames ReadLoadingFrames()
+{
+    LoadingFrames frames;
+    QImageReader reader(QStringLiteral(":/images/Resources/loading.gif"));
+    for (QImage image = reader.read(); !image.isNull(); image = reader.read()) {
+        QImage onWhite(image.size(), QImage::Format_ARGB32_Premultiplied);
+        onWhite.fill(Qt::white);
+        QPainter painter(&onWhite);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        frames.pictures.push_back(onWhite.convertToFormat(QImage::Format_RGB32));
+        frames.delays.push_back(reader.nextImageDelay());
+    }
+    return frames;
+}
+
+// The loading panel shows its picture whole, centred across the panel and
+// above the progress text: its first frame as soon as it is shown, then
+// each frame after the one before has stayed its time, in a loop; it plays
+// only while the panel is shown, and from the first frame again when shown
+// after a hide.
+TEST(FrameAgain, TheLoadingPanelPlaysItsPictureWhileShown)
+{
+    const LoadingFrames frames = ReadLoadingFrames();
+    ASSERT_GE(frames.pictures.size(), 3u);
+    for (size_t i = 1; i < frames.pictures.size(); ++i) {
+        ASSERT_NE(frames.pictures[i], frames.pictures[i - 1]) << i;
+        ASSERT_GT(frames.delays[i - 1], 0) << i;
+    }
+    const QImage& first = frames.pictures[0];
+
     QDialog room;
     room.setStyleSheet(RoomDialogSheet());
     auto* row = new QHBoxLayout(&room);
@@ -531,19 +640,16 @@ TEST(FrameAgain, TheLoadingPanelPlaysItsMovieWhileShown)
     auto* frame = new QtWBWidget(&room);
     row->addWidget(frame);
     room.resize(801, 600);
+    QElapsedTimer sinceShown;
+    sinceShown.start();
     room.show();
     QApplication::processEvents();
-    const QList<QMovie*> movies = frame->findChildren<QMovie*>();
-    ASSERT_EQ(movies.size(), 1);
-    QMovie* movie = movies[0];
-    EXPECT_EQ(movie->state(), QMovie::Running);
-    movie->stop();
-    movie->jumpToFrame(0);
-    const QImage first = movie->currentImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    ASSERT_FALSE(first.isNull());
 
     const QRect panelRect(frame->frame_loading->mapTo(&room, QPoint()), frame->frame_loading->size());
-    const QImage panel = room.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(panelRect);
+    const auto panelNow = [&]() {
+        return room.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(panelRect);
+    };
+    const QImage panel = panelNow();
     QRect drawn;
     for (int y = 0; y < panel.height(); ++y) {
         for (int x = 0; x < panel.width(); ++x) {
@@ -554,22 +660,55 @@ TEST(FrameAgain, TheLoadingPanelPlaysItsMovieWhileShown)
         }
     }
     ASSERT_FALSE(drawn.isEmpty());
-    QImage expected(first.size(), QImage::Format_ARGB32_Premultiplied);
-    expected.fill(Qt::white);
-    QPainter painter(&expected);
-    painter.drawImage(0, 0, first);
-    painter.end();
     const QRect place(drawn.topLeft() - first.rect().topLeft(), first.size());
     EXPECT_TRUE(place.contains(drawn))
         << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height();
-    EXPECT_EQ(panel.copy(place), expected.convertToFormat(QImage::Format_RGB32));
+    ASSERT_EQ(panel.copy(place), first);
     EXPECT_LE(std::abs(place.left() - (panel.width() - 1 - place.right())), 1);
     EXPECT_LT(place.bottom(), frame->label_load_process->geometry().top());
 
+    // Which frame the panel shows (-1: none of them).
+    const auto shownFrame = [&]() {
+        const QImage picture = panelNow().copy(place);
+        for (size_t i = 0; i < frames.pictures.size(); ++i) {
+            if (picture == frames.pictures[i]) {
+                return int(i);
+            }
+        }
+        return -1;
+    };
+    // Waits for the frame; false if it is not shown within a long time.
+    const auto waitFor = [&](int wanted) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            if (shownFrame() == wanted) {
+                return true;
+            }
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        return false;
+    };
+    // Each frame comes once all before it have stayed their time (timers
+    // may fire a little early).
+    qint64 due = 0;
+    const int count = int(frames.pictures.size());
+    for (int step = 1; step <= count; ++step) {
+        due += frames.delays[step - 1];
+        ASSERT_TRUE(waitFor(step % count)) << step;
+        EXPECT_GE(sinceShown.elapsed(), due * 9 / 10) << step;
+    }
+
+    ASSERT_TRUE(waitFor(1));
     frame->frame_loading->hide();
-    EXPECT_EQ(movie->state(), QMovie::NotRunning);
+    auto* movie = frame->findChild<LoopWhileShown*>(QStringLiteral("loading_movie"));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_FALSE(movie->Playing());
     frame->frame_loading->show();
-    EXPECT_EQ(movie->state(), QMovie::Running);
+    EXPECT_TRUE(movie->Playing());
+    EXPECT_EQ(shownFrame(), 0);
+    room.hide();
+    EXPECT_FALSE(movie->Playing());
 }
 
 } // namespace

@@ -239,6 +239,84 @@ TEST_F(CaptionTest, WhatAViewPutsIntoAContainerIsInTheNextPicture)
     EXPECT_EQ(paints.Of(inLayout), 1);
 }
 
+// Several views fill containers of different areas on one turn: in the
+// next picture each child stands where its container's layout and its
+// area's place it, as Qt's own pass of every layout places it afterwards,
+// and the layouts keep placing what comes later, also in a container
+// shown later.
+TEST_F(CaptionTest, ChildrenOfSeveralContainersStandWhereTheirLayoutsPlaceThem)
+{
+    auto dialog = Open();
+    dialog->resize(1000, 600);
+    dialog->show();
+    QCoreApplication::processEvents();
+    const auto container = [&](const char* name) {
+        return caption->findChild<QWidget*>(QString::fromLatin1(name));
+    };
+    QWidget* title = container("room_left_widget_container_title");
+    QWidget* count = container("room_left_widget_container_user_count");
+    QWidget* later = container("room_left_widget_container_5");
+    QWidget* volume = container("room_right_widget_container_volume");
+    ASSERT_TRUE(title && count && later && volume);
+    later->hide();
+    QList<QWidget*> children;
+    QList<QLayout*> layouts{caption->LeftArea()->layout(), caption->RightArea()->layout()};
+    const auto fill = [&](QWidget* box, const QStringList& texts) {
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 4, 0);
+        layouts << row;
+        for (const QString& text : texts) {
+            auto* label = new QLabel(text, box);
+            row->addWidget(label);
+            children << label;
+        }
+    };
+    const auto places = [&] {
+        QList<QRect> rects;
+        for (QWidget* widget : children + QList<QWidget*>{title, count, volume}) {
+            rects << QRect(widget->mapTo(caption, QPoint()), widget->size());
+        }
+        return rects;
+    };
+    FirstPaint paint(dialog.get());
+    QList<QRect> atPaint;
+    paint.atPaint = [&] { atPaint = places(); };
+    dialog->update();
+    QMetaObject::invokeMethod(
+        dialog.get(),
+        [&] {
+            fill(title, {QStringLiteral("A rather long course title")});
+            fill(count, {QStringLiteral("#"), QStringLiteral("128")});
+            fill(later, {QStringLiteral("later")});
+            volume->setFixedWidth(40);
+            fill(volume, {QStringLiteral("vol")});
+            dialog->update();
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return paint.painted && children.size() == 5; }, testsupport::Patience(5000)));
+    for (QLayout* layout : layouts) {
+        EXPECT_TRUE(layout->isEnabled());
+        layout->invalidate();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(atPaint, places());
+    EXPECT_GT(children[0]->width(), 100);
+    EXPECT_GT(children[2]->x(), children[1]->x() + children[1]->width());
+    EXPECT_GE(count->x(), title->x() + title->width());
+    EXPECT_EQ(volume->width(), 40);
+
+    auto* more = new QLabel(QStringLiteral("more"));
+    count->layout()->addWidget(more);
+    later->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return more->isVisible(); }, testsupport::Patience(5000)));
+    QCoreApplication::processEvents();
+    EXPECT_GT(more->x(), children[2]->x() + children[2]->width());
+    EXPECT_TRUE(children[3]->isVisible());
+    EXPECT_GT(children[3]->width(), 0);
+    EXPECT_GE(later->x(), count->x() + count->width());
+}
+
 TEST_F(CaptionTest, WindowStateSwapsMaximiseAndRestoreAndCloseAsksTheBridge)
 {
     auto dialog = Open();

@@ -15,8 +15,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QStyleOption>
+#include <QtMath>
 #include <chrono>
 
 namespace {
@@ -485,44 +487,94 @@ void VideoWindow::PaintNotice(QPainter& painter)
     painter.drawText(band.adjusted(margin, margin, -margin, -margin), flags, m_notice);
 }
 
-// Its pictures are the program's own: read once, not at every paint.
+namespace {
+
+// The picture of an empty tile: the look's fill, its icon and its line of
+// text (or the demo class's whole picture), drawn as it shows at that size.
+void DrawPlaceholder(QPainter& painter, const QRect& area, VideoDisplayState state, bool demo,
+                     const QColor& background, const QColor& textColour, int iconSize, int textHeight,
+                     const QString& icon, const QString& text)
+{
+    painter.fillRect(area, background);
+    const int s = iconSize;
+    const int t = textHeight;
+    const int iconLeft = (area.width() - s) / 2;
+    const int iconTop = (area.height() - s - t) / 2;
+    if (state == VideoDisplayState::WaitStudent && demo) {
+        painter.drawPixmap(area,
+                           picturecheck::Read(QStringLiteral(":/media/res/image/media/student_bk.png")));
+        return;
+    }
+    if (state == VideoDisplayState::Video) {
+        painter.drawPixmap(iconLeft, (area.height() - s) / 2, s, s, picturecheck::Read(icon));
+        return;
+    }
+    painter.drawPixmap(iconLeft, iconTop, s, s, picturecheck::Read(icon));
+    painter.setPen(textColour);
+    painter.drawText(QRect(0, iconTop + s, area.width(), t), Qt::AlignHCenter | Qt::AlignVCenter, text);
+}
+
+} // namespace
+
+// An empty tile is repainted unchanged at every update, and every tile of a
+// room waiting for its members shows one of a few such pictures: shaping its
+// text and scaling its pictures each time would be most of its paints. The
+// finished picture is kept, once for each size, look, state and text.
 void VideoWindow::PaintPlaceholder(QPainter& painter)
 {
     const Look look = GetLook();
-    painter.fillRect(rect(), look.background);
-    const int s = look.iconSize;
-    const int t = look.textHeight;
-    const int iconLeft = (width() - s) / 2;
-    const int iconTop = (height() - s - t) / 2;
-    const QRect textRect(0, iconTop + s, width(), t);
-    auto drawText = [&](const QString& text) {
-        painter.setPen(look.text);
-        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter, text);
-    };
+    if (m_displayState == VideoDisplayState::Unset) {
+        painter.fillRect(rect(), look.background);
+        return;
+    }
+    const bool demo = m_displayState == VideoDisplayState::WaitStudent && m_context &&
+                      m_context->GetCourse() && m_context->GetCourse()->IsDemoClassRoom();
+    QString text;
+    QString icon = look.videoIcon;
     switch (m_displayState) {
-    case VideoDisplayState::Unset:
-        break;
     case VideoDisplayState::WaitStudent:
-        if (m_context && m_context->GetCourse() && m_context->GetCourse()->IsDemoClassRoom()) {
-            painter.drawPixmap(rect(),
-                               picturecheck::Read(QStringLiteral(":/media/res/image/media/student_bk.png")));
-            break;
-        }
-        painter.drawPixmap(iconLeft, iconTop, s, s, picturecheck::Read(look.videoIcon));
-        drawText(tr("#STRING_VIDEO_WAIT_STUDENT"));
+        text = tr("#STRING_VIDEO_WAIT_STUDENT");
         break;
     case VideoDisplayState::WaitTeacher:
-        painter.drawPixmap(iconLeft, iconTop, s, s, picturecheck::Read(look.videoIcon));
-        drawText(tr("#STRING_VIDEO_WAIT_TEACHER"));
-        break;
-    case VideoDisplayState::Video:
-        painter.drawPixmap(iconLeft, (height() - s) / 2, s, s, picturecheck::Read(look.videoIcon));
+        text = tr("#STRING_VIDEO_WAIT_TEACHER");
         break;
     case VideoDisplayState::AudioOnly:
-        painter.drawPixmap(iconLeft, iconTop, s, s, picturecheck::Read(look.audioIcon));
-        drawText(tr("#STRING_AUDIO_MODE"));
+        text = tr("#STRING_AUDIO_MODE");
+        icon = look.audioIcon;
+        break;
+    default:
         break;
     }
+    const qreal ratio = devicePixelRatioF();
+    const QStringList parts{QStringLiteral("tavlo-video-placeholder"),
+                            QString::number(static_cast<int>(m_displayState)),
+                            QString::number(demo ? 1 : 0),
+                            QString::number(width()),
+                            QString::number(height()),
+                            QString::number(ratio),
+                            QString::number(look.background.rgba()),
+                            QString::number(look.text.rgba()),
+                            QString::number(look.iconSize),
+                            QString::number(look.textHeight),
+                            icon,
+                            text,
+                            font().key(),
+                            QString::number(logicalDpiY()),
+                            QString::number(static_cast<int>(layoutDirection()))};
+    const QString key = parts.join(QLatin1Char('|'));
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(qCeil(width() * ratio), qCeil(height() * ratio));
+        picture.setDevicePixelRatio(ratio);
+        QPainter drawn(&picture);
+        drawn.setFont(font());
+        drawn.setLayoutDirection(layoutDirection());
+        DrawPlaceholder(drawn, rect(), m_displayState, demo, look.background, look.text, look.iconSize,
+                        look.textHeight, icon, text);
+        drawn.end();
+        QPixmapCache::insert(key, picture);
+    }
+    painter.drawPixmap(0, 0, picture);
 }
 
 QString VideoWindow::GeometryText() const

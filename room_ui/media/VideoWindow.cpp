@@ -15,11 +15,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 #include <QStyle>
 #include <QStyleOption>
 #include <QtMath>
 #include <chrono>
+#include <deque>
 
 namespace {
 
@@ -514,6 +514,83 @@ void DrawPlaceholder(QPainter& painter, const QRect& area, VideoDisplayState sta
     painter.drawText(QRect(0, iconTop + s, area.width(), t), Qt::AlignHCenter | Qt::AlignVCenter, text);
 }
 
+// What an empty tile's picture depends on. Compared field by field: a text
+// key would cost more to make at each paint than the fill.
+struct PlaceholderKey
+{
+    VideoDisplayState state;
+    bool demo;
+    QSize size;
+    qreal ratio;
+    QRgb background;
+    QRgb text;
+    int iconSize;
+    int textHeight;
+    QString icon;
+    QString line;
+    QFont font;
+    int dpi;
+    Qt::LayoutDirection direction;
+
+    bool operator==(const PlaceholderKey& other) const
+    {
+        return state == other.state && demo == other.demo && size == other.size && ratio == other.ratio &&
+               background == other.background && text == other.text && iconSize == other.iconSize &&
+               textHeight == other.textHeight && dpi == other.dpi && direction == other.direction &&
+               icon == other.icon && line == other.line && font == other.font;
+    }
+};
+
+struct KeptPlaceholder
+{
+    PlaceholderKey key;
+    QPixmap picture;
+};
+
+// Painted on the interface thread only. The newest first; a room has a few
+// sizes and states at a time, so a short list is searched.
+std::deque<KeptPlaceholder>& KeptPlaceholders()
+{
+    static std::deque<KeptPlaceholder> kept;
+    return kept;
+}
+
+const QPixmap* FindPlaceholder(const PlaceholderKey& key)
+{
+    auto& kept = KeptPlaceholders();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->key == key) {
+            if (it != kept.begin()) {
+                KeptPlaceholder found = std::move(*it);
+                kept.erase(it);
+                kept.push_front(std::move(found));
+            }
+            return &kept.front().picture;
+        }
+    }
+    return nullptr;
+}
+
+// At most this many pictures, and this many bytes of them, are kept.
+constexpr std::size_t kKeptPlaceholders = 16;
+constexpr qint64 kKeptPlaceholderBytes = 8 * 1024 * 1024;
+
+const QPixmap* KeepPlaceholder(const PlaceholderKey& key, const QPixmap& picture)
+{
+    auto& kept = KeptPlaceholders();
+    kept.push_front(KeptPlaceholder{key, picture});
+    qint64 bytes = 0;
+    std::size_t count = 0;
+    for (auto it = kept.begin(); it != kept.end(); ++it, ++count) {
+        bytes += qint64(it->picture.width()) * it->picture.height() * 4;
+        if (count > 0 && (count >= kKeptPlaceholders || bytes > kKeptPlaceholderBytes)) {
+            kept.erase(it, kept.end());
+            break;
+        }
+    }
+    return &kept.front().picture;
+}
+
 } // namespace
 
 // An empty tile is repainted unchanged at every update, and every tile of a
@@ -545,36 +622,32 @@ void VideoWindow::PaintPlaceholder(QPainter& painter)
     default:
         break;
     }
-    const qreal ratio = devicePixelRatioF();
-    const QStringList parts{QStringLiteral("tavlo-video-placeholder"),
-                            QString::number(static_cast<int>(m_displayState)),
-                            QString::number(demo ? 1 : 0),
-                            QString::number(width()),
-                            QString::number(height()),
-                            QString::number(ratio),
-                            QString::number(look.background.rgba()),
-                            QString::number(look.text.rgba()),
-                            QString::number(look.iconSize),
-                            QString::number(look.textHeight),
-                            icon,
-                            text,
-                            font().key(),
-                            QString::number(logicalDpiY()),
-                            QString::number(static_cast<int>(layoutDirection()))};
-    const QString key = parts.join(QLatin1Char('|'));
-    QPixmap picture;
-    if (!QPixmapCache::find(key, &picture)) {
-        picture = QPixmap(qCeil(width() * ratio), qCeil(height() * ratio));
-        picture.setDevicePixelRatio(ratio);
+    const PlaceholderKey key{m_displayState,
+                             demo,
+                             size(),
+                             devicePixelRatioF(),
+                             look.background.rgba(),
+                             look.text.rgba(),
+                             look.iconSize,
+                             look.textHeight,
+                             icon,
+                             text,
+                             font(),
+                             logicalDpiY(),
+                             layoutDirection()};
+    const QPixmap* kept = FindPlaceholder(key);
+    if (kept == nullptr) {
+        QPixmap picture(qCeil(width() * key.ratio), qCeil(height() * key.ratio));
+        picture.setDevicePixelRatio(key.ratio);
         QPainter drawn(&picture);
         drawn.setFont(font());
         drawn.setLayoutDirection(layoutDirection());
         DrawPlaceholder(drawn, rect(), m_displayState, demo, look.background, look.text, look.iconSize,
                         look.textHeight, icon, text);
         drawn.end();
-        QPixmapCache::insert(key, picture);
+        kept = KeepPlaceholder(key, picture);
     }
-    painter.drawPixmap(0, 0, picture);
+    painter.drawPixmap(0, 0, *kept);
 }
 
 QString VideoWindow::GeometryText() const

@@ -514,6 +514,10 @@ void DrawPlaceholder(QPainter& painter, const QRect& area, VideoDisplayState sta
     painter.drawText(QRect(0, iconTop + s, area.width(), t), Qt::AlignHCenter | Qt::AlignVCenter, text);
 }
 
+// At most this many pictures, and this many bytes of them, are kept.
+constexpr std::size_t kKeptPlaceholders = 16;
+constexpr qint64 kKeptPlaceholderBytes = 8 * 1024 * 1024;
+
 // What an empty tile's picture depends on. Compared field by field: a text
 // key would cost more to make at each paint than the fill.
 struct PlaceholderKey
@@ -571,10 +575,6 @@ const QPixmap* FindPlaceholder(const PlaceholderKey& key)
     return nullptr;
 }
 
-// At most this many pictures, and this many bytes of them, are kept.
-constexpr std::size_t kKeptPlaceholders = 16;
-constexpr qint64 kKeptPlaceholderBytes = 8 * 1024 * 1024;
-
 const QPixmap* KeepPlaceholder(const PlaceholderKey& key, const QPixmap& picture)
 {
     auto& kept = KeptPlaceholders();
@@ -622,23 +622,22 @@ void VideoWindow::PaintPlaceholder(QPainter& painter)
     default:
         break;
     }
-    const PlaceholderKey key{m_displayState,
-                             demo,
-                             size(),
-                             devicePixelRatioF(),
-                             look.background.rgba(),
-                             look.text.rgba(),
-                             look.iconSize,
-                             look.textHeight,
-                             icon,
-                             text,
-                             font(),
-                             logicalDpiY(),
-                             layoutDirection()};
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(qCeil(width() * ratio), qCeil(height() * ratio));
+    if (qint64(pixels.width()) * pixels.height() * 4 > kKeptPlaceholderBytes) {
+        // A tile too big to keep (a whole screen of a large display) is
+        // drawn each time.
+        DrawPlaceholder(painter, rect(), m_displayState, demo, look.background, look.text, look.iconSize,
+                        look.textHeight, icon, text);
+        return;
+    }
+    const PlaceholderKey key{m_displayState,   demo,          size(),           ratio, look.background.rgba(),
+                             look.text.rgba(), look.iconSize, look.textHeight,  icon,  text,
+                             font(),           logicalDpiY(), layoutDirection()};
     const QPixmap* kept = FindPlaceholder(key);
     if (kept == nullptr) {
-        QPixmap picture(qCeil(width() * key.ratio), qCeil(height() * key.ratio));
-        picture.setDevicePixelRatio(key.ratio);
+        QPixmap picture(pixels);
+        picture.setDevicePixelRatio(ratio);
         QPainter drawn(&picture);
         drawn.setFont(font());
         drawn.setLayoutDirection(layoutDirection());

@@ -113,6 +113,36 @@ TEST_F(VideoWindowTest, DisplayStateByMemberStreamAndVideoMode)
     EXPECT_EQ(other.grab().toImage().pixel(2, 2), qRgb(64, 64, 77));
 }
 
+// A tile of a room kind of its own: the plain tile's look with one change.
+class LookedVideoWindow final : public VideoWindow
+{
+public:
+    LookedVideoWindow(quint64 uid, RoomContext* context, int change) : VideoWindow(uid, context, nullptr)
+    {
+        m_look = VideoWindow::GetLook();
+        switch (change) {
+        case 0:
+            m_look.background = QColor(30, 60, 90);
+            break;
+        case 1:
+            m_look.text = QColor(200, 0, 0);
+            break;
+        case 2:
+            m_look.iconSize -= 10;
+            break;
+        default:
+            m_look.textHeight += 20;
+            break;
+        }
+    }
+
+protected:
+    Look GetLook() const override { return m_look; }
+
+private:
+    Look m_look;
+};
+
 // An empty tile's picture: drawn for its own size, state and look whichever
 // tile showed such a picture before it. Sizes no other test paints.
 TEST_F(VideoWindowTest, AnEmptyTilesPictureFollowsItsSizeStateAndLook)
@@ -177,6 +207,15 @@ TEST_F(VideoWindowTest, AnEmptyTilesPictureFollowsItsSizeStateAndLook)
         EXPECT_EQ(picture(*fresh), atSecond) << c.uid;
         fresh->resize(first);
         EXPECT_EQ(picture(*fresh), atFirst) << c.uid;
+    }
+
+    // Every part of a look shows: a room kind's own look is not another's.
+    for (int change = 0; change < 4; ++change) {
+        LookedVideoWindow looked(kTeacherUid, &context, change);
+        looked.resize(first);
+        const QImage own = picture(looked);
+        EXPECT_FALSE(seen.contains(own)) << change;
+        seen.append(own);
     }
 
     // A tile whose state changes shows the new state's picture at once.

@@ -17,7 +17,9 @@
 #include <QPainterPath>
 #include <QStyle>
 #include <QStyleOption>
+#include <QtMath>
 #include <chrono>
+#include <deque>
 
 namespace {
 
@@ -485,44 +487,166 @@ void VideoWindow::PaintNotice(QPainter& painter)
     painter.drawText(band.adjusted(margin, margin, -margin, -margin), flags, m_notice);
 }
 
-// Its pictures are the program's own: read once, not at every paint.
+namespace {
+
+// The picture of an empty tile: the look's fill, its icon and its line of
+// text (or the demo class's whole picture), drawn as it shows at that size.
+void DrawPlaceholder(QPainter& painter, const QRect& area, VideoDisplayState state, bool demo,
+                     const QColor& background, const QColor& textColour, int iconSize, int textHeight,
+                     const QString& icon, const QString& text)
+{
+    painter.fillRect(area, background);
+    const int s = iconSize;
+    const int t = textHeight;
+    const int iconLeft = (area.width() - s) / 2;
+    const int iconTop = (area.height() - s - t) / 2;
+    if (state == VideoDisplayState::WaitStudent && demo) {
+        painter.drawPixmap(area,
+                           picturecheck::Read(QStringLiteral(":/media/res/image/media/student_bk.png")));
+        return;
+    }
+    if (state == VideoDisplayState::Video) {
+        painter.drawPixmap(iconLeft, (area.height() - s) / 2, s, s, picturecheck::Read(icon));
+        return;
+    }
+    painter.drawPixmap(iconLeft, iconTop, s, s, picturecheck::Read(icon));
+    painter.setPen(textColour);
+    painter.drawText(QRect(0, iconTop + s, area.width(), t), Qt::AlignHCenter | Qt::AlignVCenter, text);
+}
+
+// At most this many pictures, and this many bytes of them, are kept.
+constexpr std::size_t kKeptPlaceholders = 16;
+constexpr qint64 kKeptPlaceholderBytes = 8 * 1024 * 1024;
+
+// What an empty tile's picture depends on. Compared field by field: a text
+// key would cost more to make at each paint than the fill.
+struct PlaceholderKey
+{
+    VideoDisplayState state;
+    bool demo;
+    QSize size;
+    qreal ratio;
+    QRgb background;
+    QRgb text;
+    int iconSize;
+    int textHeight;
+    QString icon;
+    QString line;
+    QFont font;
+    int dpi;
+    Qt::LayoutDirection direction;
+
+    bool operator==(const PlaceholderKey& other) const
+    {
+        return state == other.state && demo == other.demo && size == other.size && ratio == other.ratio &&
+               background == other.background && text == other.text && iconSize == other.iconSize &&
+               textHeight == other.textHeight && dpi == other.dpi && direction == other.direction &&
+               icon == other.icon && line == other.line && font == other.font;
+    }
+};
+
+struct KeptPlaceholder
+{
+    PlaceholderKey key;
+    QPixmap picture;
+};
+
+// Painted on the interface thread only. The newest first; a room has a few
+// sizes and states at a time, so a short list is searched.
+std::deque<KeptPlaceholder>& KeptPlaceholders()
+{
+    static std::deque<KeptPlaceholder> kept;
+    return kept;
+}
+
+const QPixmap* FindPlaceholder(const PlaceholderKey& key)
+{
+    auto& kept = KeptPlaceholders();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->key == key) {
+            if (it != kept.begin()) {
+                KeptPlaceholder found = std::move(*it);
+                kept.erase(it);
+                kept.push_front(std::move(found));
+            }
+            return &kept.front().picture;
+        }
+    }
+    return nullptr;
+}
+
+const QPixmap* KeepPlaceholder(const PlaceholderKey& key, const QPixmap& picture)
+{
+    auto& kept = KeptPlaceholders();
+    kept.push_front(KeptPlaceholder{key, picture});
+    qint64 bytes = 0;
+    std::size_t count = 0;
+    for (auto it = kept.begin(); it != kept.end(); ++it, ++count) {
+        bytes += qint64(it->picture.width()) * it->picture.height() * 4;
+        if (count > 0 && (count >= kKeptPlaceholders || bytes > kKeptPlaceholderBytes)) {
+            kept.erase(it, kept.end());
+            break;
+        }
+    }
+    return &kept.front().picture;
+}
+
+} // namespace
+
+// An empty tile is repainted unchanged at every update, and every tile of a
+// room waiting for its members shows one of a few such pictures: shaping its
+// text and scaling its pictures each time would be most of its paints. The
+// finished picture is kept, once for each size, look, state and text.
 void VideoWindow::PaintPlaceholder(QPainter& painter)
 {
     const Look look = GetLook();
-    painter.fillRect(rect(), look.background);
-    const int s = look.iconSize;
-    const int t = look.textHeight;
-    const int iconLeft = (width() - s) / 2;
-    const int iconTop = (height() - s - t) / 2;
-    const QRect textRect(0, iconTop + s, width(), t);
-    auto drawText = [&](const QString& text) {
-        painter.setPen(look.text);
-        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter, text);
-    };
+    if (m_displayState == VideoDisplayState::Unset) {
+        painter.fillRect(rect(), look.background);
+        return;
+    }
+    const bool demo = m_displayState == VideoDisplayState::WaitStudent && m_context &&
+                      m_context->GetCourse() && m_context->GetCourse()->IsDemoClassRoom();
+    QString text;
+    QString icon = look.videoIcon;
     switch (m_displayState) {
-    case VideoDisplayState::Unset:
-        break;
     case VideoDisplayState::WaitStudent:
-        if (m_context && m_context->GetCourse() && m_context->GetCourse()->IsDemoClassRoom()) {
-            painter.drawPixmap(rect(),
-                               picturecheck::Read(QStringLiteral(":/media/res/image/media/student_bk.png")));
-            break;
-        }
-        painter.drawPixmap(iconLeft, iconTop, s, s, picturecheck::Read(look.videoIcon));
-        drawText(tr("#STRING_VIDEO_WAIT_STUDENT"));
+        text = tr("#STRING_VIDEO_WAIT_STUDENT");
         break;
     case VideoDisplayState::WaitTeacher:
-        painter.drawPixmap(iconLeft, iconTop, s, s, picturecheck::Read(look.videoIcon));
-        drawText(tr("#STRING_VIDEO_WAIT_TEACHER"));
-        break;
-    case VideoDisplayState::Video:
-        painter.drawPixmap(iconLeft, (height() - s) / 2, s, s, picturecheck::Read(look.videoIcon));
+        text = tr("#STRING_VIDEO_WAIT_TEACHER");
         break;
     case VideoDisplayState::AudioOnly:
-        painter.drawPixmap(iconLeft, iconTop, s, s, picturecheck::Read(look.audioIcon));
-        drawText(tr("#STRING_AUDIO_MODE"));
+        text = tr("#STRING_AUDIO_MODE");
+        icon = look.audioIcon;
+        break;
+    default:
         break;
     }
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(qCeil(width() * ratio), qCeil(height() * ratio));
+    if (qint64(pixels.width()) * pixels.height() * 4 > kKeptPlaceholderBytes) {
+        // A tile too big to keep (a whole screen of a large display) is
+        // drawn each time.
+        DrawPlaceholder(painter, rect(), m_displayState, demo, look.background, look.text, look.iconSize,
+                        look.textHeight, icon, text);
+        return;
+    }
+    const PlaceholderKey key{m_displayState,   demo,          size(),           ratio, look.background.rgba(),
+                             look.text.rgba(), look.iconSize, look.textHeight,  icon,  text,
+                             font(),           logicalDpiY(), layoutDirection()};
+    const QPixmap* kept = FindPlaceholder(key);
+    if (kept == nullptr) {
+        QPixmap picture(pixels);
+        picture.setDevicePixelRatio(ratio);
+        QPainter drawn(&picture);
+        drawn.setFont(font());
+        drawn.setLayoutDirection(layoutDirection());
+        DrawPlaceholder(drawn, rect(), m_displayState, demo, look.background, look.text, look.iconSize,
+                        look.textHeight, icon, text);
+        drawn.end();
+        kept = KeepPlaceholder(key, picture);
+    }
+    painter.drawPixmap(0, 0, *kept);
 }
 
 QString VideoWindow::GeometryText() const

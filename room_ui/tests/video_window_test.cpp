@@ -17,6 +17,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -109,6 +111,133 @@ TEST_F(VideoWindowTest, DisplayStateByMemberStreamAndVideoMode)
     other.resize(350, 261);
     EXPECT_EQ(other.windowTitle(), QStringLiteral("VideoWindow1V1"));
     EXPECT_EQ(other.grab().toImage().pixel(2, 2), qRgb(64, 64, 77));
+}
+
+// A tile of a room kind of its own: the plain tile's look with one change.
+class LookedVideoWindow final : public VideoWindow
+{
+public:
+    LookedVideoWindow(quint64 uid, RoomContext* context, int change) : VideoWindow(uid, context, nullptr)
+    {
+        m_look = VideoWindow::GetLook();
+        switch (change) {
+        case 0:
+            m_look.background = QColor(30, 60, 90);
+            break;
+        case 1:
+            m_look.text = QColor(200, 0, 0);
+            break;
+        case 2:
+            m_look.iconSize -= 10;
+            break;
+        default:
+            m_look.textHeight += 20;
+            break;
+        }
+    }
+
+protected:
+    Look GetLook() const override { return m_look; }
+
+private:
+    Look m_look;
+};
+
+// An empty tile's picture: drawn for its own size, state and look whichever
+// tile showed such a picture before it. Sizes no other test paints.
+TEST_F(VideoWindowTest, AnEmptyTilesPictureFollowsItsSizeStateAndLook)
+{
+    TestContext context(&m_course, &m_user);
+    const auto picture = [](QWidget& window) {
+        return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    // The icon and text, all that differs from the fill, stand in the
+    // middle of the tile.
+    const auto centred = [](const QImage& image) {
+        const QRgb fill = image.pixel(0, 0);
+        int left = image.width();
+        int right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != fill) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        return right >= 0 && std::abs(left - (image.width() - 1 - right)) <= 2;
+    };
+    struct Case
+    {
+        quint64 uid;
+        bool stream;
+        bool oneToOne;
+    };
+    const Case cases[] = {
+        {kStudentUid, false, false}, // waits for the student
+        {kTeacherUid, false, false}, // waits for the teacher
+        {kOtherUid, false, false},   // audio only
+        {kStudentUid, false, true},  {kOtherUid, false, true},
+    };
+    const QSize first(231, 173);
+    const QSize second(187, 141);
+    QList<QImage> seen;
+    for (const Case& c : cases) {
+        const auto make = [&]() -> std::unique_ptr<VideoWindow> {
+            if (c.oneToOne) {
+                return std::make_unique<VideoWindow1V1>(c.uid, &context, nullptr);
+            }
+            return std::make_unique<VideoWindow>(c.uid, &context, nullptr);
+        };
+        auto window = make();
+        window->SetStreamStarted(c.stream);
+        window->resize(first);
+        const QImage atFirst = picture(*window);
+        EXPECT_TRUE(centred(atFirst)) << c.uid;
+        EXPECT_FALSE(seen.contains(atFirst)) << "another state's or look's picture for " << c.uid;
+        seen.append(atFirst);
+
+        window->resize(second);
+        const QImage atSecond = picture(*window);
+        EXPECT_EQ(atSecond.size(), second);
+        EXPECT_TRUE(centred(atSecond)) << c.uid;
+        auto fresh = make();
+        fresh->SetStreamStarted(c.stream);
+        fresh->resize(second);
+        EXPECT_EQ(picture(*fresh), atSecond) << c.uid;
+        fresh->resize(first);
+        EXPECT_EQ(picture(*fresh), atFirst) << c.uid;
+    }
+
+    // Every part of a look shows: a room kind's own look is not another's.
+    for (int change = 0; change < 4; ++change) {
+        LookedVideoWindow looked(kTeacherUid, &context, change);
+        looked.resize(first);
+        const QImage own = picture(looked);
+        EXPECT_FALSE(seen.contains(own)) << change;
+        seen.append(own);
+    }
+
+    // A tile whose state changes shows the new state's picture at once.
+    VideoWindow teacher(kTeacherUid, &context, nullptr);
+    teacher.resize(first);
+    EXPECT_EQ(picture(teacher), seen[1]);
+    // Its stream runs without video: audio only.
+    teacher.SetStreamStarted(true);
+    EXPECT_EQ(picture(teacher), seen[2]);
+    teacher.SetStreamStarted(false);
+    EXPECT_EQ(picture(teacher), seen[1]);
+
+    // The demo class's student tile is its whole picture, at any size.
+    m_course.SetDemoClassRoom(true);
+    VideoWindow demo(kStudentUid, &context, nullptr);
+    demo.resize(first);
+    const QImage demoPicture = picture(demo);
+    EXPECT_FALSE(seen.contains(demoPicture));
+    m_course.SetDemoClassRoom(false);
+    VideoWindow plain(kStudentUid, &context, nullptr);
+    plain.resize(first);
+    EXPECT_EQ(picture(plain), seen[0]);
 }
 
 TEST_F(VideoWindowTest, WindowIdsAreFreshRegisteredAndGoWithTheWindow)

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -24,10 +25,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -510,6 +513,33 @@ TEST(ToolsIni, DamagedFilesAreReportedOnceAndKeptAside)
 // Settings are kept in memory between calls, yet a change another writer
 // makes at once is what the next read gives, and a removed file reads as
 // empty.
+// Qt reads a settings file again only when its size or its modification
+// time to the millisecond changed. An edit of the same size as the one
+// before, on a file stamped later than the clock now reads (a coarse or
+// stepped clock: the file system's own may not move between two edits), is
+// stamped after it, and read.
+TEST(ToolsIni, AnEditIsStampedAfterTheOneBeforeAndRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.ini");
+    ASSERT_EQ(Tools::WriteIni(path, "/User/LoginRole", "100"), 0);
+    const QByteArray name = QFile::encodeName(path);
+    const qint64 later = QDateTime::currentMSecsSinceEpoch() + 60000;
+    const timespec times[2] = {
+        {0, UTIME_OMIT}, {static_cast<time_t>(later / 1000), static_cast<long>(later % 1000) * 1000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+    QString out;
+    Tools::ReadIni(path, "/User/LoginRole", "", out);
+    ASSERT_EQ(out, "100");
+    for (const char* value : {"101", "102"}) {
+        const qint64 before = QFileInfo(path).lastModified().toMSecsSinceEpoch();
+        ASSERT_EQ(Tools::WriteIni(path, "/User/LoginRole", value), 0);
+        EXPECT_GT(QFileInfo(path).lastModified().toMSecsSinceEpoch(), before) << value;
+        Tools::ReadIni(path, "/User/LoginRole", "", out);
+        EXPECT_EQ(out, value);
+    }
+}
+
 TEST(ToolsIni, ChangesOfOtherWritersAreSeen)
 {
     QTemporaryDir dir;

@@ -412,6 +412,39 @@ bool CopyForEdit(const QString& from, const QString& to)
     return written && QFile::setPermissions(to, source.permissions());
 }
 
+qint64 MillisecondsOf(const timespec& time)
+{
+    return static_cast<qint64>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
+// Qt keeps what it parsed of a settings file for the whole process and
+// reads the file again only when its size or its modification time, to
+// the millisecond, changed: an edit of the same size within the same
+// millisecond (or tick of the file system's clock) as the one before would
+// leave every reader the older value. The edit is stamped after it.
+void StampAfterThePreviousEdit(const QString& target, const QString& scratch)
+{
+    struct stat before
+    {
+    };
+    struct stat after
+    {
+    };
+    const QByteArray scratchName = QFile::encodeName(scratch);
+    if (::stat(QFile::encodeName(target).constData(), &before) != 0 ||
+        ::stat(scratchName.constData(), &after) != 0) {
+        return;
+    }
+    const qint64 previous = MillisecondsOf(before.st_mtim);
+    if (MillisecondsOf(after.st_mtim) > previous) {
+        return;
+    }
+    const qint64 next = previous + 1;
+    timespec times[2] = {{0, UTIME_OMIT},
+                         {static_cast<time_t>(next / 1000), static_cast<long>(next % 1000) * 1000000}};
+    ::utimensat(AT_FDCWD, scratchName.constData(), times, 0);
+}
+
 // Puts the values into the file as QSettings would, under the same lock
 // file, so other programs writing it meet no half-done change. The edit is
 // made on a copy beside the file and renamed over it: the kept settings of
@@ -460,6 +493,9 @@ int WriteToDisk(const QString& fileKey, const std::map<QString, PendingValue>& v
         // Synced: the drop writes nothing more.
         iniLock.lock();
         settings.reset();
+    }
+    if (status == QSettings::NoError) {
+        StampAfterThePreviousEdit(target, scratch);
     }
     if (status == QSettings::NoError &&
         ::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(target).constData()) != 0) {

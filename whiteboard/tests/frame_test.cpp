@@ -3,6 +3,7 @@
 #include "QZWhiteBoardPdf.h"
 #include "QtWBWidget.h"
 #include "WBTestRecords.h"
+#include "testsupport/TestEnv.h"
 #include "widgets/MaskMessageBox.h"
 #include "widgets/PlayWhileShown.h"
 #include "widgets/RoomSheet.h"
@@ -679,15 +680,7 @@ TEST(FrameAgain, TheLoadingPanelPlaysItsPictureWhileShown)
     };
     // Waits for the frame; false if it is not shown within a long time.
     const auto waitFor = [&](int wanted) {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 10000) {
-            if (shownFrame() == wanted) {
-                return true;
-            }
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        }
-        return false;
+        return testsupport::WaitFor([&]() { return shownFrame() == wanted; }, 10000);
     };
     // Each frame comes once all before it have stayed their time (timers
     // may fire a little early).

@@ -1,6 +1,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "data/DataProvider.h"
 #include "data/IQZUserSource.h"
+#include "helpers/NamedShape.h"
 #include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "media/MediaDeviceControl.h"
@@ -516,24 +517,7 @@ TEST_F(MediaManagerTest, ATilesBarIsBuiltWhenItsMemberComesAndIsInTheNextPicture
 // What a bar shows and how each named widget stands in it, a line each.
 std::string Shape(QWidget& bar)
 {
-    QStringList shape;
-    for (QWidget* widget : bar.findChildren<QWidget*>()) {
-        if (widget->objectName().isEmpty()) {
-            continue;
-        }
-        const auto* label = qobject_cast<QLabel*>(widget);
-        shape << QStringLiteral("%1 shown=%2 enabled=%3 at=%4,%5 %6x%7 tip=%8 text=%9")
-                     .arg(widget->objectName())
-                     .arg(widget->isVisibleTo(&bar))
-                     .arg(widget->isEnabled())
-                     .arg(widget->x())
-                     .arg(widget->y())
-                     .arg(widget->width())
-                     .arg(widget->height())
-                     .arg(widget->toolTip(), label ? label->text() : QString());
-    }
-    shape.sort();
-    return shape.join(QLatin1Char('\n')).toStdString();
+    return roomtest::NamedShape(bar).join(QLatin1Char('\n')).toStdString();
 }
 
 // A tile told its states while its member is away makes its bar only when

@@ -2,6 +2,7 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "helpers/FakeMediaManager.h"
+#include "helpers/NamedShape.h"
 #include "helpers/RoomRecords.h"
 #include "room_ui/MediaToolBarBase.h"
 #include "room_ui/MediaToolBarSlot.h"
@@ -82,24 +83,7 @@ TEST(MediaToolBarTest, EachBarNamesItsWindowAndStartsWithNameAndLevelOnly)
 // What a bar shows and how each named widget stands in it.
 QStringList Shape(QWidget& bar)
 {
-    QStringList shape;
-    for (QWidget* widget : bar.findChildren<QWidget*>()) {
-        if (widget->objectName().isEmpty()) {
-            continue;
-        }
-        const auto* label = qobject_cast<QLabel*>(widget);
-        shape << QStringLiteral("%1 shown=%2 enabled=%3 at=%4,%5 %6x%7 tip=%8 text=%9")
-                     .arg(widget->objectName())
-                     .arg(widget->isVisibleTo(&bar))
-                     .arg(widget->isEnabled())
-                     .arg(widget->x())
-                     .arg(widget->y())
-                     .arg(widget->width())
-                     .arg(widget->height())
-                     .arg(widget->toolTip(), label ? label->text() : QString());
-    }
-    shape.sort();
-    return shape;
+    return roomtest::NamedShape(bar);
 }
 
 // A bar left for its first show has no widgets until then; shown, it is the

@@ -707,4 +707,22 @@ void RoomTest::EnterAll(quint64 classId, int style, const std::vector<Seat>& sea
     EnterClassAll(backend, data.Path(), classId, style, seats, room, enterMs);
 }
 
+// Read as text: a uid with its role byte is beyond what a JSON reader's
+// double holds.
+bool InClass(const testsupport::BackendProcess& backend, quint64 classKey, quint64 uid)
+{
+    QByteArray body;
+    if (backend.Get(QStringLiteral("/_backend/class/members?classId=%1").arg(classKey), &body) != 200) {
+        return false;
+    }
+    const int list = body.indexOf("\"present\"");
+    auto numbers = QRegularExpression(QStringLiteral("\\d+")).globalMatch(QString::fromUtf8(body.mid(list)));
+    while (list >= 0 && numbers.hasNext()) {
+        if (numbers.next().captured().toULongLong() == uid) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace roomharness

@@ -142,6 +142,8 @@ QJsonObject BoardState(RoomClient& client);
 // Waits until the board's state passes check; the last state seen in *last.
 bool BoardReaches(RoomClient& client, const std::function<bool(const QJsonObject&)>& check, QJsonObject* last,
                   int timeoutMs = 20000);
+// The stand-in lists uid among those in the class classKey.
+bool InClass(const testsupport::BackendProcess& backend, quint64 classKey, quint64 uid);
 // Starts the stand-in over TLS as the demo runs it: a test certificate
 // authority under dataDir/tls, the stand-in's data in dataDir/backend, the
 // seed keys. *caFile is the authority the clients trust (SetCaFile).

@@ -11,7 +11,6 @@
 #include "testsupport/VirtualScreen.h"
 
 #include <QDirIterator>
-#include <QRegularExpression>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -29,24 +28,6 @@ constexpr int kEnterMs = 60000;
 constexpr int kEndMs = 10000;
 constexpr int kLeftMs = 10000;
 const QString kDialog = QStringLiteral("RoomDialog1VN");
-
-// The stand-in lists uid among those in the class (read as text: a uid
-// with its role byte is beyond what a JSON reader's double holds).
-bool InClass(const testsupport::BackendProcess& backend, quint64 uid)
-{
-    QByteArray body;
-    if (backend.Get(QStringLiteral("/_backend/class/members?classId=%1").arg(kClassKey), &body) != 200) {
-        return false;
-    }
-    const int list = body.indexOf("\"present\"");
-    auto numbers = QRegularExpression(QStringLiteral("\\d+")).globalMatch(QString::fromUtf8(body.mid(list)));
-    while (list >= 0 && numbers.hasNext()) {
-        if (numbers.next().captured().toULongLong() == uid) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // The crash capture's files of process pid under the profile: its dump or
 // its error text.
@@ -89,7 +70,7 @@ protected:
     void ExpectEndsWithItsScreen(roomharness::RoomClient& client, testsupport::VirtualScreen& screen,
                                  quint64 uid)
     {
-        ASSERT_TRUE(InClass(backend, uid));
+        ASSERT_TRUE(roomharness::InClass(backend, kClassKey, uid));
         ASSERT_TRUE(screen.Kill());
         const bool ended = testsupport::WaitFor([&]() { return client.Ended(); }, kEndMs);
         const QString logs = client.Logs();
@@ -108,7 +89,8 @@ protected:
             << logs.right(6000).toStdString();
         EXPECT_TRUE(DamagedSettings(client.ProfileDir()).isEmpty())
             << DamagedSettings(client.ProfileDir()).join(QLatin1Char(' ')).toStdString();
-        EXPECT_TRUE(testsupport::WaitFor([&]() { return !InClass(backend, uid); }, kLeftMs))
+        EXPECT_TRUE(
+            testsupport::WaitFor([&]() { return !roomharness::InClass(backend, kClassKey, uid); }, kLeftMs))
             << "the stand-in kept " << uid << " in the class";
     }
 };
@@ -134,7 +116,7 @@ TEST_F(DisplayGone, AMemberWhoseXServerGoesEndsAtOnceWithoutACrashAndLeavesTheCl
         kClass, kStyle, {TeacherSeat(kTeacher), StudentSeat(kStudent, "student3")}, kDialog, kEnterMs));
 
     ASSERT_NO_FATAL_FAILURE(ExpectEndsWithItsScreen(student, studentScreen, kStudent));
-    EXPECT_TRUE(InClass(backend, kTeacherInClass));
+    EXPECT_TRUE(roomharness::InClass(backend, kClassKey, kTeacherInClass));
     EXPECT_FALSE(teacher.Ended());
     ASSERT_NO_FATAL_FAILURE(ExpectEndsWithItsScreen(teacher, teacherScreen, kTeacherInClass));
 }

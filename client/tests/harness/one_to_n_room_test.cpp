@@ -15,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -54,24 +53,6 @@ int OnChatPage(roomharness::RoomClient& client, const QString& text)
     return client.PageText(kChatPage).count(text);
 }
 
-// The stand-in lists uid among those in the class (read as text: a uid
-// with its role byte is beyond what a JSON reader's double holds).
-bool InClass(const testsupport::BackendProcess& backend, quint64 uid)
-{
-    QByteArray body;
-    if (backend.Get(QStringLiteral("/_backend/class/members?classId=%1").arg(kClassKey), &body) != 200) {
-        return false;
-    }
-    const int list = body.indexOf("\"present\"");
-    auto numbers = QRegularExpression(QStringLiteral("\\d+")).globalMatch(QString::fromUtf8(body.mid(list)));
-    while (list >= 0 && numbers.hasNext()) {
-        if (numbers.next().captured().toULongLong() == uid) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void Say(roomharness::RoomClient& client, const QString& line)
 {
     EXPECT_TRUE(client.Type(QStringLiteral("text_chat_edit"), line).value("ok").toBool());
@@ -84,10 +65,11 @@ void Say(roomharness::RoomClient& client, const QString& line)
 void AwayWhile(const testsupport::BackendProcess& backend, roomharness::RoomClient& client, quint64 uid,
                const std::function<bool()>& meanwhile)
 {
-    ASSERT_TRUE(InClass(backend, uid));
+    ASSERT_TRUE(roomharness::InClass(backend, kClassKey, uid));
     const auto pid = static_cast<pid_t>(client.Pid());
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-    const bool gone = testsupport::WaitFor([&]() { return !InClass(backend, uid); }, kEnterMs);
+    const bool gone =
+        testsupport::WaitFor([&]() { return !roomharness::InClass(backend, kClassKey, uid); }, kEnterMs);
     const bool done = gone && meanwhile();
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
     ASSERT_TRUE(gone) << "the stand-in kept the stopped member " << uid << " in the class";
@@ -100,7 +82,8 @@ void AwayWhile(const testsupport::BackendProcess& backend, roomharness::RoomClie
 void ExpectBackWithEachOnce(const testsupport::BackendProcess& backend, roomharness::RoomClient& client,
                             quint64 uid, const QString& missed, const QStringList& shownBefore)
 {
-    EXPECT_TRUE(testsupport::WaitFor([&]() { return InClass(backend, uid); }, kEnterMs))
+    EXPECT_TRUE(
+        testsupport::WaitFor([&]() { return roomharness::InClass(backend, kClassKey, uid); }, kEnterMs))
         << client.Logs().right(6000).toStdString();
     EXPECT_TRUE(testsupport::WaitFor([&]() { return OnChatPage(client, missed) > 0; }, kEnterMs))
         << client.PageText(kChatPage).toStdString() << client.Logs().right(6000).toStdString();

@@ -638,6 +638,8 @@ void VideoWindow::PaintPlaceholder(QPainter& painter)
     if (kept == nullptr) {
         QPixmap picture(pixels);
         picture.setDevicePixelRatio(ratio);
+        // A look with a see-through fill blends over the picture's start.
+        picture.fill(Qt::transparent);
         QPainter drawn(&picture);
         drawn.setFont(font());
         drawn.setLayoutDirection(layoutDirection());

@@ -53,4 +53,9 @@ QString InUse(const QString& family)
     return installed.translator != nullptr ? installed.file : QString();
 }
 
+const QTranslator* Translator(const QString& family)
+{
+    return Families().value(family).translator.data();
+}
+
 } // namespace programcatalogue

@@ -20,6 +20,7 @@
 #include "utils/BaseUtils.h"
 #include "utils/TimeUtils.h"
 #include "whiteboard/IWBControl.h"
+#include "widgets/ProgramCatalogue.h"
 #include "widgets/RoomBox.h"
 #include "widgets/Toast.h"
 
@@ -57,6 +58,8 @@ const BusSubscription kControllerRows[] = {
     BUS_ROW(IServiceQZWhiteBoardCallBack, OnCourseAreaNotify),
 };
 
+constexpr const char* kFrameworkCatalogue = "langRoom";
+
 void Info(const QString& text)
 {
     QZ_LOG(LogLevel::Info, text);
@@ -69,7 +72,7 @@ RoomControllerBase::RoomControllerBase(int classIndex) : m_classIndex(classIndex
     m_enterRoomTimer = new QTimer(this);
     m_enterRoomTimer->setSingleShot(true);
     connect(m_enterRoomTimer, &QTimer::timeout, this, &RoomControllerBase::OnEnterRoomTimeout);
-    RegisterCatalogue(QStringLiteral("langRoom"));
+    RegisterCatalogue(QLatin1String(kFrameworkCatalogue));
 }
 
 RoomControllerBase::~RoomControllerBase()
@@ -84,10 +87,6 @@ RoomControllerBase::~RoomControllerBase()
         TearDown();
     }
     ReportRealLogManager::GetInstance()->removeRealLogReportKey(kPresenceKey);
-    for (QTranslator* catalogue : qAsConst(m_catalogues)) {
-        QCoreApplication::removeTranslator(catalogue);
-        delete catalogue;
-    }
 }
 
 QString RoomControllerBase::CataloguePath(const QString& prefix, const QString& lang)
@@ -108,16 +107,21 @@ QString RoomControllerBase::CatalogueFor(const QString& prefix, const QString& l
 
 void RoomControllerBase::RegisterCatalogue(const QString& prefix)
 {
-    const QString file = CatalogueFor(prefix, ConfigManager::GetInstance()->GetLang());
-    auto* catalogue = new QTranslator(this);
-    if (!catalogue->load(file, QString(), QString(), QString())) {
-        QZ_LOG(LogLevel::Warning, QStringLiteral("cannot load %1").arg(file));
-        delete catalogue;
-        return;
+    // Kept for the program: each install or removal sends a language change
+    // to every widget of the program. The kinds' catalogues give the same
+    // keys different texts, so they are one family, one kind's at a time;
+    // the framework's stands beside it.
+    const QString family =
+        prefix == QLatin1String(kFrameworkCatalogue) ? prefix : QStringLiteral("room kind");
+    if (programcatalogue::Use(family, CatalogueFor(prefix, ConfigManager::GetInstance()->GetLang()))) {
+        m_catalogues.insert(prefix, family);
     }
-    QCoreApplication::installTranslator(catalogue);
-    delete m_catalogues.value(prefix);
-    m_catalogues.insert(prefix, catalogue);
+}
+
+const QTranslator* RoomControllerBase::Catalogue(const QString& prefix) const
+{
+    const auto family = m_catalogues.constFind(prefix);
+    return family != m_catalogues.cend() ? programcatalogue::Translator(*family) : nullptr;
 }
 
 RoomContext* RoomControllerBase::CreateRoomContext(IQZCourse* course, const IQZUser* user,

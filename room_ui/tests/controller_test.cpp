@@ -684,6 +684,37 @@ TEST_F(ControllerTest, FailedInitControllerLeavesNothingBehind)
     }
 }
 
+// Each install or removal of a catalogue tells every widget of the program
+// that its language changed: a room of the same kind again changes none,
+// and its texts stay for the next room.
+TEST_F(ControllerTest, ARoomAgainInstallsNoCatalogueAndItsTextsStay)
+{
+    struct Watcher : QWidget
+    {
+        int changes = 0;
+        void changeEvent(QEvent* event) override
+        {
+            changes += event->type() == QEvent::LanguageChange ? 1 : 0;
+            QWidget::changeEvent(event);
+        }
+    };
+    const char* const context = "CommonWebWidget";
+    const char* const key = "#button_book_a_lesson_goback_tip";
+    {
+        SampleController first;
+    }
+    QCoreApplication::sendPostedEvents();
+    Watcher watcher;
+    for (int i = 0; i < 2; ++i) {
+        SampleController again;
+        EXPECT_NE(again.Catalogue(QStringLiteral("langRoom")), nullptr);
+        EXPECT_NE(QCoreApplication::translate(context, key), QLatin1String(key));
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(watcher.changes, 0);
+    EXPECT_NE(QCoreApplication::translate(context, key), QLatin1String(key));
+}
+
 TEST_F(ControllerTest, ControllerDestroyedWhileOpenTearsTheRoomDown)
 {
     std::shared_ptr<QStringList> calls;

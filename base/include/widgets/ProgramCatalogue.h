@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QTranslator;
+
 // The program's text catalogues that windows made again and again (a
 // room's board with each room) need. Each install or removal of a
 // catalogue sends a language change to every widget of the program and
@@ -20,5 +22,8 @@ QZ_API bool Use(const QString& family, const QString& file);
 
 // The file in use for family, empty when none.
 QZ_API QString InUse(const QString& family);
+
+// The catalogue installed for family; null when none.
+QZ_API const QTranslator* Translator(const QString& family);
 
 } // namespace programcatalogue

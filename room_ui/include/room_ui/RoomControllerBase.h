@@ -111,7 +111,7 @@ public slots:
     // room has none for it (one log line), so no text shows as its key.
     static QString CatalogueFor(const QString& prefix, const QString& lang);
     // The installed catalogue of a prefix; null when none loaded.
-    const QTranslator* Catalogue(const QString& prefix) const { return m_catalogues.value(prefix); }
+    const QTranslator* Catalogue(const QString& prefix) const;
 
 protected:
     explicit RoomControllerBase(int classIndex);
@@ -121,7 +121,8 @@ protected:
     RoomDialogBase* GetRoomDialog() const { return m_dialog; }
     void RegisterBroadcastSignal(bool connect);
     // Installs the catalogue CatalogueFor names for the interface language
-    // (ConfigManager), until the controller goes.
+    // (ConfigManager), kept for the program while the language and the
+    // room kind stay.
     void RegisterCatalogue(const QString& prefix);
     // The room kind's areas, each made on the room context, in the given
     // order.
@@ -212,7 +213,8 @@ private:
     QList<room::TransferData> m_pendingTransfer;
     QList<room::TransferData> m_pendingPlayBack;
     QList<room::UserData> m_pendingUserData;
-    QHash<QString, QTranslator*> m_catalogues;
+    // Prefix -> the catalogue family it was installed as.
+    QHash<QString, QString> m_catalogues;
     std::chrono::steady_clock::time_point m_presenceStart{};
     std::chrono::steady_clock::time_point m_presenceEnd{};
     bool m_studentPresent = false;

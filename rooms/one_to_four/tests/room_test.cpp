@@ -350,6 +350,13 @@ TEST(Room1V4ControlBar, ControlsByRoleOnceEveryViewRan)
         room.dialog->show();
         const QWidget* bar = room.dialog->ControlBar();
         EXPECT_EQ(Visible(bar, kControls), c.shown) << c.role;
+        // A button no view of the role shows is not made (the marked chat
+        // button shows at a message).
+        for (const QString& name : kControls) {
+            if (!c.shown.contains(name) && name != QStringLiteral("button_open_chat_dialog1")) {
+                EXPECT_EQ(bar->findChild<QWidget*>(name), nullptr) << c.role << " " << name.toStdString();
+            }
+        }
         // Left to right from 9 pixels in, 9 apart, 9 from the top.
         int x = 9;
         for (const QString& name : c.shown) {

@@ -21,6 +21,9 @@ QHBoxLayout* GroupControlBar::StartRow(const QString& handUpName)
     auto* row = new QHBoxLayout(this);
     row->setSpacing(9);
     row->setContentsMargins(9, 9, 0, 0);
+    if (handUpName.isEmpty()) {
+        return row;
+    }
     m_handUp = new ImageCheckBox(this);
     m_handUp->setObjectName(handUpName);
     m_handUp->setFixedSize(kButton, kButton);

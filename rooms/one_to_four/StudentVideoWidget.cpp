@@ -79,6 +79,14 @@ void VideoContainerWidget::resizeEvent(QResizeEvent* event)
 
 namespace {
 
+void PaintWhite(QPainter& painter, const QRect& area)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255));
+    painter.drawRoundedRect(QRectF(area), 2, 2);
+}
+
 // White with the corners of 2 px its sheet once gave it, painted by itself:
 // a sheet on the area would give every tile under it a style of its own to
 // polish with.
@@ -95,16 +103,25 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(viewport());
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255));
-        painter.drawRoundedRect(QRectF(rect()).translated(-viewport()->pos()), 2, 2);
+        PaintWhite(painter, QRect(rect()).translated(-viewport()->pos()));
     }
 };
 
 } // namespace
 
 StudentVideoWidget::StudentVideoWidget(const RoomContext* context, QWidget* parent) : QWidget(parent)
+{
+    // Where the scroll area takes focus (a click on a tile, the tab chain),
+    // the strip takes it until the area is made.
+    setFocusPolicy(Qt::StrongFocus);
+    m_container = new VideoContainerWidget(context, this);
+    // What the scroll area sets on its widget: the same widget either way.
+    m_container->setAutoFillBackground(true);
+    m_container->move(0, 0);
+    m_container->InitStudentWindows();
+}
+
+void StudentVideoWidget::MakeScrollArea()
 {
     m_scrollArea = new WhiteScrollArea(this);
     m_scrollArea->setObjectName(QStringLiteral("student_video_scroll"));
@@ -118,15 +135,38 @@ StudentVideoWidget::StudentVideoWidget(const RoomContext* context, QWidget* pare
         return sheet;
     }();
     m_scrollArea->verticalScrollBar()->setStyleSheet(kSheet);
-    m_container = new VideoContainerWidget(context, m_scrollArea);
+    m_scrollArea->setGeometry(rect());
+    const bool hadFocus = hasFocus();
+    QWidget::setTabOrder(this, m_scrollArea);
+    setFocusPolicy(Qt::NoFocus);
     m_scrollArea->setWidget(m_container);
     m_container->move(0, 0);
-    m_container->InitStudentWindows();
+    if (isVisible()) {
+        m_scrollArea->show();
+    }
+    if (hadFocus) {
+        m_scrollArea->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void StudentVideoWidget::paintEvent(QPaintEvent*)
+{
+    if (m_scrollArea != nullptr) {
+        return;
+    }
+    QPainter painter(this);
+    PaintWhite(painter, rect());
 }
 
 void StudentVideoWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_scrollArea->setGeometry(0, 0, event->size().width(), event->size().height());
+    if (m_scrollArea != nullptr) {
+        m_scrollArea->setGeometry(0, 0, event->size().width(), event->size().height());
+    }
     m_container->UpdateFixedSize(event->size().width());
+    // Made once the tiles are taller than the strip, and kept.
+    if (m_scrollArea == nullptr && m_container->height() > event->size().height()) {
+        MakeScrollArea();
+    }
 }

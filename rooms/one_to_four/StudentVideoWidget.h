@@ -39,22 +39,29 @@ private:
     QList<MediaWindow*> m_windows;
 };
 
-// The strip: a scroll area (vertical only) round the container, styled by
-// the sheet ":/qss/res/qss/scrollarea.qss" from the start (set before its
-// first polish, it is applied once, not again over the shown tiles).
+// The strip: white with rounded corners behind the container. Once the
+// tiles are taller than the strip, a scroll area (vertical only) holds the
+// container from then on, its bar styled by the sheet
+// ":/qss/res/qss/scrollarea.qss" as it is made (before its first polish, so
+// it is applied once, not again over the shown tiles). A row of tiles that
+// fits is never scrolled, and has no area, viewport and bars to make.
 class StudentVideoWidget : public QWidget
 {
     Q_OBJECT
 public:
     StudentVideoWidget(const RoomContext* context, QWidget* parent);
 
+    // Null until the tiles first overflowed the strip.
     QScrollArea* ScrollArea() const { return m_scrollArea; }
     VideoContainerWidget* Container() const { return m_container; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void MakeScrollArea();
+
     QScrollArea* m_scrollArea = nullptr;
     VideoContainerWidget* m_container = nullptr;
 };

@@ -19,21 +19,33 @@ void UserControlWidget1V4::InitControls()
     if (layout() != nullptr) {
         return;
     }
-    QHBoxLayout* row = StartRow(QStringLiteral("button_1v4_student_handup"));
-    m_handUp->hide();
-
-    m_offWall = MakeButton(QStringLiteral("button_all_user_off_wall"),
-                           QStringLiteral("/room/1VMv/bk_user_onwall.png"), "#TIP_ALL_OFFWALL");
-    m_offWall->hide();
-    m_microphone = MakeButton(QStringLiteral("button_1v4_student_microphone"),
-                              QStringLiteral("/room/1VMv/bk_person_mic.png"), "#TIP_MICROPHONE");
-    m_microphone->hide();
-    m_muteAll = MakeButton(QStringLiteral("button_1v4_mute_all_student_microphone"),
-                           QStringLiteral("/room/1VMv/bk_mutemic_all.png"), "#TIP_ALL_CLOSEMIC");
-    m_muteAll->hide();
-    m_starAll = MakeButton(QStringLiteral("button_1v4_send_all_star"),
-                           QStringLiteral("/room/1VMv/sendstar.png"), "#TIP_ALL_SENDSTAR");
-    m_starAll->hide();
+    // A role's bar holds the buttons its views may show: the teacher's
+    // three, or a hand-up box and a student's microphone. A button another
+    // role's view shows would stay hidden in this room. Without a context
+    // every button is made, hidden but the chat.
+    const bool known = m_context != nullptr;
+    const bool teacher = known && m_context->IsTeacher();
+    const bool student = known && m_context->IsStudent();
+    QHBoxLayout* row = StartRow(teacher ? QString() : QStringLiteral("button_1v4_student_handup"));
+    if (m_handUp) {
+        m_handUp->hide();
+    }
+    const auto make = [this](bool wanted, const char* name, const char* picture, const char* tip) {
+        ImageColorButton* button = nullptr;
+        if (wanted) {
+            button = MakeButton(QLatin1String(name), QLatin1String(picture), tip);
+            button->hide();
+        }
+        return button;
+    };
+    m_offWall = make(teacher || !known, "button_all_user_off_wall", "/room/1VMv/bk_user_onwall.png",
+                     "#TIP_ALL_OFFWALL");
+    m_microphone = make(student || !known, "button_1v4_student_microphone", "/room/1VMv/bk_person_mic.png",
+                        "#TIP_MICROPHONE");
+    m_muteAll = make(teacher || !known, "button_1v4_mute_all_student_microphone",
+                     "/room/1VMv/bk_mutemic_all.png", "#TIP_ALL_CLOSEMIC");
+    m_starAll =
+        make(teacher || !known, "button_1v4_send_all_star", "/room/1VMv/sendstar.png", "#TIP_ALL_SENDSTAR");
     AddChatButtons();
     row->addStretch(1);
 
@@ -49,7 +61,15 @@ void UserControlWidget1V4::UpdateControlVisibility()
         return;
     }
     const bool teacher = m_context->IsTeacher();
-    m_handUp->setVisible(!teacher);
-    m_offWall->setVisible(teacher);
-    m_muteAll->setVisible(teacher);
+    if (m_handUp != nullptr) {
+        m_handUp->setVisible(!teacher);
+    }
+    // The star to all is the teacher's too: shown with the others before
+    // the bar shows, not alone by its view, which lays the shown bar out
+    // again.
+    for (ImageColorButton* button : {m_offWall, m_muteAll, m_starAll}) {
+        if (button != nullptr) {
+            button->setVisible(teacher);
+        }
+    }
 }

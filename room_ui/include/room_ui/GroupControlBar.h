@@ -45,7 +45,8 @@ public slots:
 protected:
     void paintEvent(QPaintEvent* event) override;
 
-    // The bar's row, with the hand-up box of that object name first.
+    // The bar's row, with the hand-up box of that object name first (none
+    // when handUpName is empty: a role that never raises a hand).
     QHBoxLayout* StartRow(const QString& handUpName);
     ImageColorButton* MakeButton(const QString& name, const QString& picture, const char* tip);
     // The chat pair: the plain button shown, the marked one hidden.

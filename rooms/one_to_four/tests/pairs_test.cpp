@@ -561,7 +561,8 @@ TEST(Room1V4Stars, AStudentNeverSendsAndSeesTheButtonHidden)
     Room room(0, kStudent);
     room.Open();
     room.dialog->show();
-    EXPECT_FALSE(room.dialog->findChild<QWidget*>(QStringLiteral("button_1v4_send_all_star"))->isVisible());
+    const auto* sendAll = room.dialog->findChild<QWidget*>(QStringLiteral("button_1v4_send_all_star"));
+    EXPECT_TRUE(sendAll == nullptr || !sendAll->isVisible());
     Recorder()->GeneralNoticeSeen.clear();
     emit RoomBridge::GetInstance()->signalSendStar(20002, 0, 1);
     EXPECT_TRUE(StarNotices().isEmpty());

@@ -20,10 +20,12 @@
 #include <QColor>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTranslator>
 #include <gtest/gtest.h>
 
@@ -201,10 +203,8 @@ TEST(Room1V4Dialog, StripGeometryByStudentsAndWidth)
 TEST(Room1V4Dialog, TheStripScrollsVerticallyOnlyAndIsStyledOnceBeforeItShows)
 {
     Room room(0, kStudent, {20001, 20002, 20003, 20004, 20005});
-    StudentVideoWidget strip(room.context.get(), nullptr);
-    QScrollBar* bar = strip.ScrollArea()->verticalScrollBar();
-    EXPECT_TRUE(bar->styleSheet().contains(QStringLiteral("#E1E1E1")));
-    // No sheet comes on over the shown tiles (each would be styled again).
+    // No sheet comes on over the tiles (each would be styled again) as the
+    // strip shows and scrolls its tiles, nor over its scroll area later.
     struct StyleChanges : QObject
     {
         int count = 0;
@@ -214,16 +214,23 @@ TEST(Room1V4Dialog, TheStripScrollsVerticallyOnlyAndIsStyledOnceBeforeItShows)
             return false;
         }
     } changes;
-    strip.ScrollArea()->installEventFilter(&changes);
+    StudentVideoWidget strip(room.context.get(), nullptr);
+    strip.Container()->installEventFilter(&changes);
+    for (MediaWindow* tile : strip.Container()->Windows()) {
+        tile->installEventFilter(&changes);
+    }
     strip.resize(280, 150);
     strip.show();
+    ASSERT_NE(strip.ScrollArea(), nullptr);
+    strip.ScrollArea()->installEventFilter(&changes);
     strip.hide();
     strip.show();
     EXPECT_EQ(changes.count, 0);
+    QScrollBar* bar = strip.ScrollArea()->verticalScrollBar();
+    EXPECT_TRUE(bar->styleSheet().contains(QStringLiteral("#E1E1E1")));
     EXPECT_EQ(strip.ScrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(strip.Container()->height(), 316);
     EXPECT_GT(bar->maximum(), 0);
-    strip.ScrollArea()->removeEventFilter(&changes);
     // The tiles are polished with the program's style, not one made for the
     // strip's sheet.
     for (MediaWindow* tile : strip.Container()->Windows()) {
@@ -242,6 +249,82 @@ TEST(Room1V4Dialog, TheStripScrollsVerticallyOnlyAndIsStyledOnceBeforeItShows)
     const QImage empty = strip.grab().toImage();
     EXPECT_EQ(QColor(empty.pixel(40, 140)), QColor(Qt::white));
     EXPECT_NE(QColor(empty.pixel(0, 0)), QColor(Qt::white));
+}
+
+namespace {
+
+// What Tab stops on from the line before the strip until the line after it.
+QList<QWidget*> TabStops(QWidget* from, QWidget* to)
+{
+    QList<QWidget*> stops;
+    from->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != to; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        stops << QApplication::focusWidget();
+    }
+    return stops;
+}
+
+} // namespace
+
+TEST(Room1V4Dialog, AStripWhoseTilesOutgrowItScrollsTheSameTilesAndKeepsItsTabStop)
+{
+    Room room(0, kStudent, {20001, 20002, 20003, 20004});
+    QWidget window;
+    auto* above = new QLineEdit(&window);
+    auto* strip = new StudentVideoWidget(room.context.get(), &window);
+    auto* below = new QLineEdit(&window);
+    above->setGeometry(0, 0, 280, 20);
+    strip->setGeometry(0, 20, 280, 274);
+    below->setGeometry(0, 300, 280, 20);
+    window.resize(280, 320);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const QList<MediaWindow*> tiles = strip->Container()->Windows();
+    ASSERT_EQ(tiles.size(), 4);
+    const auto expectTilesFrom = [&](int top) {
+        for (int i = 0; i < tiles.size(); ++i) {
+            EXPECT_TRUE(tiles[i]->isVisible()) << i;
+            EXPECT_EQ(tiles[i]->mapTo(strip, QPoint(0, 0)), QPoint((i % 2) * 142, top + (i / 2) * 107)) << i;
+        }
+    };
+
+    // Two rows that fit: nothing to scroll, white with rounded corners
+    // below the tiles.
+    expectTilesFrom(0);
+    EXPECT_EQ(strip->findChild<QScrollArea*>(), nullptr);
+    const QImage fits = strip->grab().toImage();
+    EXPECT_EQ(QColor(fits.pixel(140, 250)), QColor(Qt::white));
+    EXPECT_NE(QColor(fits.pixel(0, 273)), QColor(Qt::white));
+    const QList<QWidget*> stops = TabStops(above, below);
+    ASSERT_FALSE(stops.isEmpty());
+    EXPECT_EQ(stops.first(), strip);
+    EXPECT_EQ(stops.last(), below);
+
+    // Made lower while it has the focus: the same tiles scroll under a bar,
+    // the focus and the tab stop stay in the strip's place.
+    strip->setFocus(Qt::MouseFocusReason);
+    strip->resize(280, 150);
+    QScrollArea* area = strip->ScrollArea();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(strip->Container()->Windows(), tiles);
+    EXPECT_EQ(QApplication::focusWidget(), area);
+    QApplication::processEvents();
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->width(), 6);
+    EXPECT_EQ(bar->maximum(), 209 - 150);
+    expectTilesFrom(0);
+    bar->setValue(bar->maximum());
+    expectTilesFrom(150 - 209);
+    for (MediaWindow* tile : tiles) {
+        EXPECT_EQ(tile->style(), window.style());
+    }
+    QList<QWidget*> scrolled = TabStops(above, below);
+    ASSERT_EQ(scrolled.size(), stops.size());
+    EXPECT_EQ(scrolled.first(), area);
+    scrolled.first() = strip;
+    EXPECT_EQ(scrolled, stops);
 }
 
 TEST(Room1V4ControlBar, ControlsByRoleOnceEveryViewRan)
@@ -267,6 +350,13 @@ TEST(Room1V4ControlBar, ControlsByRoleOnceEveryViewRan)
         room.dialog->show();
         const QWidget* bar = room.dialog->ControlBar();
         EXPECT_EQ(Visible(bar, kControls), c.shown) << c.role;
+        // A button no view of the role shows is not made (the marked chat
+        // button shows at a message).
+        for (const QString& name : kControls) {
+            if (!c.shown.contains(name) && name != QStringLiteral("button_open_chat_dialog1")) {
+                EXPECT_EQ(bar->findChild<QWidget*>(name), nullptr) << c.role << " " << name.toStdString();
+            }
+        }
         // Left to right from 9 pixels in, 9 apart, 9 from the top.
         int x = 9;
         for (const QString& name : c.shown) {

@@ -87,6 +87,13 @@ QString RoomNetTask::Get(const QString& url, unsigned long id, int timeoutMs)
     return tag;
 }
 
+QString RoomNetTask::GetMadeAddress(std::function<QString()> makeUrl, unsigned long id, int timeoutMs)
+{
+    const QString tag = MakeTag(id);
+    NetworkManager::GetInstance()->GetMadeAddress(std::move(makeUrl), id, this, timeoutMs, tag);
+    return tag;
+}
+
 QString RoomNetTask::Download(const QString& url, const QString& path, int id)
 {
     const QString tag = MakeTag(static_cast<unsigned long>(id));

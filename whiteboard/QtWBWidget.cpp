@@ -31,6 +31,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
@@ -42,6 +43,7 @@
 #include <QMovie>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSpacerItem>
@@ -102,6 +104,82 @@ QPalette OnWhite(QPalette palette)
     }
     return palette;
 }
+
+// Measures of the board's own texts, kept for the program: each room's
+// board lays the same texts out in the same fonts at every open, and a
+// text's layout is much of what its first show costs. A measure is found
+// again only for everything it depends on (the text, the font, the screen's
+// resolution and the widget's own figures); the program's fonts changing,
+// or another application object, forgets them all. GUI thread only.
+class KeptMeasures
+{
+public:
+    struct Key
+    {
+        QString text;
+        QFont font;
+        int dpiX = 0;
+        int dpiY = 0;
+        // The widget's own figures the measure reads (its margins, its
+        // text's flags, the width asked for).
+        std::vector<int> figures;
+        bool operator==(const Key& other) const
+        {
+            return dpiX == other.dpiX && dpiY == other.dpiY && figures == other.figures &&
+                   text == other.text && font == other.font;
+        }
+    };
+
+    static Key KeyOf(const QWidget* widget, const QString& text, std::vector<int> figures)
+    {
+        return Key{text, widget->font(), widget->logicalDpiX(), widget->logicalDpiY(), std::move(figures)};
+    }
+
+    // The kept measure of key, else measure() kept under it.
+    template <typename Measure> static QSize Find(const Key& key, Measure measure)
+    {
+        KeptMeasures& kept = Instance();
+        kept.ForgetIfStale();
+        for (const auto& entry : kept.m_entries) {
+            if (entry.first == key) {
+                return entry.second;
+            }
+        }
+        const QSize size = measure();
+        if (kept.m_entries.size() >= kKept) {
+            kept.m_entries.erase(kept.m_entries.begin());
+        }
+        kept.m_entries.emplace_back(key, size);
+        return size;
+    }
+
+private:
+    // A board's few texts at the few widths its layouts try, for the rooms'
+    // one or two fonts.
+    static constexpr size_t kKept = 32;
+
+    static KeptMeasures& Instance()
+    {
+        static KeptMeasures kept;
+        return kept;
+    }
+
+    void ForgetIfStale()
+    {
+        if (m_application == qGuiApp && m_application != nullptr) {
+            return;
+        }
+        m_entries.clear();
+        m_application = qGuiApp;
+        if (qGuiApp != nullptr) {
+            QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp,
+                             [] { Instance().m_entries.clear(); });
+        }
+    }
+
+    QPointer<QGuiApplication> m_application;
+    std::vector<std::pair<Key, QSize>> m_entries;
+};
 
 // A widget of the frame that covers its whole rectangle with white: what
 // lies under it is not painted first.
@@ -325,7 +403,9 @@ public:
     QSize sizeHint() const override
     {
         if (!m_hint.isValid()) {
-            m_hint = m_owner->fontMetrics().boundingRect(0, 0, 2000, 2000, Qt::AlignLeft, m_text).size();
+            m_hint = KeptMeasures::Find(KeptMeasures::KeyOf(m_owner, m_text, {}), [this] {
+                return m_owner->fontMetrics().boundingRect(0, 0, 2000, 2000, Qt::AlignLeft, m_text).size();
+            });
         }
         return m_hint;
     }
@@ -516,7 +596,14 @@ public:
                 return known.second;
             }
         }
-        const int height = QLabel::heightForWidth(width);
+        const QMargins margins = contentsMargins();
+        const KeptMeasures::Key key = KeptMeasures::KeyOf(
+            this, text(),
+            {width, int(textFormat()), int(alignment()), wordWrap() ? 1 : 0, margin(), indent(), frameWidth(),
+             margins.left(), margins.top(), margins.right(), margins.bottom()});
+        const int height = KeptMeasures::Find(key, [this, width] {
+                               return QSize(width, QLabel::heightForWidth(width));
+                           }).height();
         if (m_heights.known.size() >= kKept) {
             m_heights.known.erase(m_heights.known.begin());
         }

@@ -184,6 +184,15 @@ void NetworkManager::PostMadeAddress(std::function<QString()> makeUrl, const QBy
     start(r, 0);
 }
 
+void NetworkManager::GetMadeAddress(std::function<QString()> makeUrl, unsigned long taskId, QObject* receiver,
+                                    int timeoutMs, QVariant userData)
+{
+    auto* r =
+        NewRequest(NetworkRunnable::REQUEST_GET, QString(), taskId, receiver, nullptr, timeoutMs, userData);
+    r->makeUrl = std::move(makeUrl);
+    start(r, 0);
+}
+
 void NetworkManager::PostForm(QString url, PostFormParts parts, unsigned long taskId, QObject* receiver,
                               QVector<QString>* headerLines, bool replyHeaders, int timeoutMs,
                               QVariant userData)

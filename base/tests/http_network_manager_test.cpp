@@ -132,35 +132,56 @@ TEST_F(NetworkManagerTest, ReceiverGetsEachReplyOnItsOwnThread)
 
 // The address made on the request's worker: it is asked for and answered
 // as one given; an empty one asks nothing, a refused one is logged, and
-// neither is answered.
+// neither is answered. Both kinds of request.
 TEST_F(NetworkManagerTest, AnAddressMadeOnTheWorkerIsAskedAsAGivenOne)
 {
-    Receiver receiver;
-    std::atomic<QThread*> madeOn{nullptr};
-    const QString echo = server.Url("/echo?made=1");
     NetworkManager* network = NetworkManager::GetInstance();
-    network->PostMadeAddress(
-        [&madeOn, echo]() {
-            madeOn = QThread::currentThread();
-            return echo;
-        },
-        "payload", 4, &receiver, 5000, QVariant("made"));
-    network->PostMadeAddress([]() { return QString(); }, "x", 5, &receiver, 5000, QVariant());
-    network->PostMadeAddress([]() { return QStringLiteral("ftp://127.0.0.1/made"); }, "x", 6, &receiver, 5000,
-                             QVariant());
-    ASSERT_TRUE(testsupport::WaitFor([&] { return receiver.replies.size() == 1; }));
-    network->waitForDone(5000);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(receiver.replies.size(), 1);
-    EXPECT_EQ(receiver.replies[0].taskId, 4u);
-    EXPECT_EQ(receiver.replies[0].code, 0);
-    EXPECT_EQ(receiver.replies[0].data, QByteArray("POST /echo?made=1 payload"));
-    EXPECT_EQ(receiver.replies[0].userData, QVariant("made"));
-    EXPECT_EQ(receiver.replies[0].thread, QThread::currentThread());
-    EXPECT_NE(madeOn.load(), nullptr);
-    EXPECT_NE(madeOn.load(), QThread::currentThread());
-    EXPECT_EQ(server.Requests().size(), 1);
-    EXPECT_TRUE(WaitForMainLog("url is not avlid, url=ftp://127.0.0.1/made"));
+    using Maker = std::function<QString()>;
+    const struct
+    {
+        const char* kind;
+        std::function<void(Maker, unsigned long, QObject*, QVariant)> ask;
+        QByteArray echoed;
+    } kinds[] = {
+        {"post",
+         [network](Maker make, unsigned long id, QObject* to, QVariant data) {
+             network->PostMadeAddress(std::move(make), "payload", id, to, 5000, std::move(data));
+         },
+         "POST /echo?made=1 payload"},
+        {"get",
+         [network](Maker make, unsigned long id, QObject* to, QVariant data) {
+             network->GetMadeAddress(std::move(make), id, to, 5000, std::move(data));
+         },
+         "GET /echo?made=1 "},
+    };
+    for (const auto& kind : kinds) {
+        Receiver receiver;
+        std::atomic<QThread*> madeOn{nullptr};
+        const QString echo = server.Url("/echo?made=1");
+        const int asked = server.Requests().size();
+        kind.ask(
+            [&madeOn, echo]() {
+                madeOn = QThread::currentThread();
+                return echo;
+            },
+            4, &receiver, QVariant("made"));
+        kind.ask([]() { return QString(); }, 5, &receiver, QVariant());
+        const QString refused = QStringLiteral("ftp://127.0.0.1/made-") + QLatin1String(kind.kind);
+        kind.ask([refused]() { return refused; }, 6, &receiver, QVariant());
+        ASSERT_TRUE(testsupport::WaitFor([&] { return receiver.replies.size() == 1; })) << kind.kind;
+        network->waitForDone(5000);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(receiver.replies.size(), 1) << kind.kind;
+        EXPECT_EQ(receiver.replies[0].taskId, 4u);
+        EXPECT_EQ(receiver.replies[0].code, 0);
+        EXPECT_EQ(receiver.replies[0].data, kind.echoed);
+        EXPECT_EQ(receiver.replies[0].userData, QVariant("made"));
+        EXPECT_EQ(receiver.replies[0].thread, QThread::currentThread());
+        EXPECT_NE(madeOn.load(), nullptr);
+        EXPECT_NE(madeOn.load(), QThread::currentThread());
+        EXPECT_EQ(server.Requests().size(), asked + 1) << kind.kind;
+        EXPECT_TRUE(WaitForMainLog("url is not avlid, url=" + refused)) << kind.kind;
+    }
 }
 
 // Reads each reply and its variant byte by byte and keeps neither.

@@ -2,8 +2,10 @@
 #include "urls/QZUrlManager.h"
 #include "urls/StudentUrlManager.h"
 
+#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -19,6 +21,54 @@ QString Built(const std::function<void(QString&)>& build)
 }
 
 } // namespace
+
+// An address asked for now and made later on another thread (a request's
+// worker) carries the user's and the course's values as they were when it
+// was asked for, though the records changed and went since, and the host as
+// it is when it is made: the address of a builder run then with those values.
+TEST_F(UrlEnvTest, AnAddressMadeLaterHasTheRecordsAsAskedAndTheHostAsMade)
+{
+    const QZUrlManager* u = QZUrlManager::GetInstance();
+    using Maker = QZUrlManager::AddressMaker;
+    struct Row
+    {
+        const char* name;
+        std::function<Maker(const IQZUser*, const IQZCourse*)> ask;
+        std::function<void(const IQZUser*, const IQZCourse*, QString&)> build;
+    };
+    const Row rows[] = {
+        {"emoji", [u](const IQZUser* me, const IQZCourse*) { return u->EmojiListUrlMaker(7, me); },
+         [u](const IQZUser* me, const IQZCourse*, QString& o) { u->GetEmojiListUrl(7, me, o); }},
+        {"video decorate",
+         [u](const IQZUser* me, const IQZCourse* cls) { return u->VideoDecorateListUrlMaker(me, cls); },
+         [u](const IQZUser* me, const IQZCourse* cls, QString& o) {
+             u->GetVideoDecorateListUrl(me, cls, o);
+         }},
+    };
+    const QString testMode = AppPaths::TestModeIniPath();
+    for (const Row& row : rows) {
+        auto asked = std::make_unique<fixtures::FixtureUser>(user);
+        auto askedCourse = std::make_unique<fixtures::FixtureCourse>(course);
+        const Maker maker = row.ask(asked.get(), askedCourse.get());
+        asked->chatToken = "changed";
+        askedCourse->id = 1;
+        asked.reset();
+        askedCourse.reset();
+        fixtures::WriteIni(testMode, "TestMode/MainApiHost", "later.test");
+        QString made;
+        std::unique_ptr<QThread> worker(QThread::create([&made, &maker] { made = maker(); }));
+        worker->start();
+        ASSERT_TRUE(worker->wait(10000)) << row.name;
+        QString expected;
+        row.build(&user, &course, expected);
+        fixtures::WriteIni(testMode, "TestMode/MainApiHost", "api.test");
+        EXPECT_TRUE(expected.startsWith("https://later.test/")) << expected.toStdString();
+        EXPECT_EQ(made, expected) << row.name;
+    }
+    // A missing record gives an empty address, made at once or later.
+    EXPECT_EQ(u->EmojiListUrlMaker(7, nullptr)(), QString());
+    EXPECT_EQ(u->VideoDecorateListUrlMaker(&user, nullptr)(), QString());
+}
 
 TEST_F(UrlEnvTest, TableGivesSchemeHostAndPath)
 {

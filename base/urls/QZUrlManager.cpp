@@ -569,18 +569,27 @@ void QZUrlManager::GetTanslateUrl(bool youdao, const QString& text, const IQZUse
 
 void QZUrlManager::GetEmojiListUrl(quint64 appointId, const IQZUser* user, QString& out) const
 {
+    out = EmojiListUrlMaker(appointId, user)();
+}
+
+QZUrlManager::AddressMaker QZUrlManager::EmojiListUrlMaker(quint64 appointId, const IQZUser* user) const
+{
     if (StudyCenter()) {
+        // Made here: the student service signs with the signed-in user's
+        // values, which belong to this thread.
+        QString out;
         StudentUrlManager::GetInstance()->GetEmojiListUrl(appointId, out);
-        return;
+        return [out]() { return out; };
     }
-    out.clear();
     if (Missing("QZUrlManager::GetEmojiListUrl", user)) {
-        return;
+        return []() { return QString(); };
     }
-    const ConfigManager* c = Config();
-    out = Fill("%1?appointId=%2&buildver=%3&lang=%4&token=%5&ssoToken=%6",
-               {GetConfigUrl("MagicExpression", HOST_MAIN), U(appointId), Encode(c->GetBuildVersion()),
-                Encode(c->GetLang()), Encode(user->GetChatToken()), Encode(user->GetSsoToken())});
+    return [this, appointId, chatToken = user->GetChatToken(), ssoToken = user->GetSsoToken()]() {
+        const ConfigManager* c = Config();
+        return Fill("%1?appointId=%2&buildver=%3&lang=%4&token=%5&ssoToken=%6",
+                    {GetConfigUrl("MagicExpression", HOST_MAIN), U(appointId), Encode(c->GetBuildVersion()),
+                     Encode(c->GetLang()), Encode(chatToken), Encode(ssoToken)});
+    };
 }
 
 void QZUrlManager::GetTechSupportUrl(quint64 courseId, ECourseStyle style, const IQZUser* user, quint64 time,
@@ -649,17 +658,26 @@ void QZUrlManager::GetQueryTokoAssistOptionInfoUrl(const QString& classifyId, QS
 
 void QZUrlManager::GetVideoDecorateListUrl(const IQZUser* user, const IQZCourse* course, QString& out) const
 {
-    out.clear();
+    out = VideoDecorateListUrlMaker(user, course)();
+}
+
+QZUrlManager::AddressMaker QZUrlManager::VideoDecorateListUrlMaker(const IQZUser* user,
+                                                                   const IQZCourse* course) const
+{
     if (Missing("QZUrlManager::GetVideoDecorateListUrl", user, course, true)) {
-        return;
+        return []() { return QString(); };
     }
-    const ConfigManager* c = Config();
-    out = Fill("%1?relId=%2&type=%3&version=%4&buildver=%5&token=%6&ssoToken=%7&from=pc&lang=%8&classId=%9"
-               "&classType=%10&courseId=%11&countryCode=%12",
-               {GetConfigUrl("QZVideoBeautify", HOST_MAIN), U(user->GetRelId()), Encode(user->GetType()),
-                Encode(c->GetProductVersion()), Encode(c->GetBuildVersion()), Encode(user->GetChatToken()),
-                Encode(user->GetSsoToken()), Encode(c->GetLang()), U(course->GetId()),
-                N(course->GetCourseStyle()), N(course->GetCourseId()), Encode(course->GetCountryCode())});
+    return [this, relId = user->GetRelId(), type = user->GetType(), chatToken = user->GetChatToken(),
+            ssoToken = user->GetSsoToken(), classId = course->GetId(), style = course->GetCourseStyle(),
+            courseId = course->GetCourseId(), country = course->GetCountryCode()]() {
+        const ConfigManager* c = Config();
+        return Fill(
+            "%1?relId=%2&type=%3&version=%4&buildver=%5&token=%6&ssoToken=%7&from=pc&lang=%8&classId=%9"
+            "&classType=%10&courseId=%11&countryCode=%12",
+            {GetConfigUrl("QZVideoBeautify", HOST_MAIN), U(relId), Encode(type),
+             Encode(c->GetProductVersion()), Encode(c->GetBuildVersion()), Encode(chatToken),
+             Encode(ssoToken), Encode(c->GetLang()), U(classId), N(style), N(courseId), Encode(country)});
+    };
 }
 
 // --- signed requests ---

@@ -109,19 +109,18 @@ void ModelVideoDecorate::InitModel()
     connect(bridge, &RoomBridge::signalShowVideoBeautify, this, &ModelVideoDecorate::SlotShowVideoBeautify);
     connect(bridge, &RoomBridge::signalOpenVideo, this, &ModelVideoDecorate::SlotOpenVideo);
 
-    QString url;
+    // The list address waits on settings reads: the user's and the course's
+    // values are taken here, the address is made by the set-up job (a study
+    // centre's signed one is made here, on the thread of its user).
+    QZUrlManager::AddressMaker listAddress;
     if (DataProvider::GetInstance()->IsStudyCenter()) {
+        QString url;
         StudentUrlManager::GetInstance()->GetVideoDecorateListUrl(context->GetUser(), context->GetCourse(),
                                                                   url);
+        listAddress = [url]() { return url; };
     } else {
-        QZUrlManager::GetInstance()->GetVideoDecorateListUrl(context->GetUser(), context->GetCourse(), url);
-    }
-    IDecorationManager& manager = DecorationObjManager::InstanceDecorationManager();
-    if (dynamic_cast<IDecorationHelper*>(&manager) != nullptr) {
-        QZ_LOG(LogLevel::Plain,
-               QStringLiteral("ModelVideoDecorate::InitModel queryUrl:%1").arg(MaskedUrl(url)));
-        std::lock_guard<std::mutex> guard(m_listQuery->lock);
-        m_listQuery->url = url.toStdU16String();
+        listAddress =
+            QZUrlManager::GetInstance()->VideoDecorateListUrlMaker(context->GetUser(), context->GetCourse());
     }
     // The manager's Init makes the folder and unpacks the cached packages
     // whose folders are missing; the list is asked for once it is done (the
@@ -130,19 +129,26 @@ void ModelVideoDecorate::InitModel()
     const std::u16string folder = m_folder.toStdU16String();
     OffTheInterface(
         this,
-        [folder, query = m_listQuery]() {
+        [folder, query = m_listQuery, listAddress = std::move(listAddress)]() {
             IDecorationManager& decorations = DecorationObjManager::InstanceDecorationManager();
             decorations.Init(folder.c_str());
+            auto* helper = dynamic_cast<IDecorationHelper*>(&decorations);
+            std::u16string address;
+            if (helper != nullptr) {
+                const QString url = listAddress();
+                QZ_LOG_FN(QStringLiteral("ModelVideoDecorate::InitModel"), LogLevel::Plain,
+                          QStringLiteral("ModelVideoDecorate::InitModel queryUrl:%1").arg(MaskedUrl(url)));
+                address = url.toStdU16String();
+            }
             std::u16string listUrl;
             {
                 std::lock_guard<std::mutex> guard(query->lock);
+                query->url = std::move(address);
                 query->managerReady = true;
                 listUrl = query->TakeIfReady();
             }
             if (!listUrl.empty()) {
-                if (auto* helper = dynamic_cast<IDecorationHelper*>(&decorations)) {
-                    helper->QueryDecorationList(listUrl.c_str());
-                }
+                helper->QueryDecorationList(listUrl.c_str());
             }
             return true;
         },

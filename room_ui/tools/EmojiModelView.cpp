@@ -58,17 +58,15 @@ void ModelEmojiBase::OnRecvMagicData(quint64 userId, const QString& id)
 
 void ModelEmojiBase::UpdateMagicExpressionList()
 {
-    QString url;
-    QZUrlManager::GetInstance()->GetEmojiListUrl(GetCourseID(), GetUser(), url);
-    if (url.isEmpty()) {
-        return;
-    }
+    // Made by the request's worker: the address waits on settings reads.
+    QZUrlManager::AddressMaker address =
+        QZUrlManager::GetInstance()->EmojiListUrlMaker(GetCourseID(), GetUser());
     if (!m_netTask) {
         m_netTask = new EmojiNetTask(this);
         connect(m_netTask, &EmojiNetTask::signalNetTaskComplete, this,
                 &ModelEmojiBase::slotQueryEmojiListFinished);
     }
-    m_netTask->QueryExpressionList(url);
+    m_netTask->QueryExpressionList(std::move(address));
 }
 
 void ModelEmojiBase::slotQueryEmojiListFinished(unsigned long kind, int error, QByteArray body, QVariant tag)

@@ -42,13 +42,19 @@ QString CharacterService1VMv::Url(const QString& host, const QString& appKey, co
 // The address carries the token: it is never logged.
 void CharacterService1VMv::Request(QObject* receiver)
 {
+    // Each setting is read only while the ones before it are set: a room
+    // without the service reads no key or secret it has no use for.
     QString host;
     QString appKey;
-    QString token;
     IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/Host"), QString(), host);
+    if (host.isEmpty()) {
+        return;
+    }
     IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/AppKey"), QString(), appKey);
-    token = SecretSettings::Read(QStringLiteral("/CharacterService/Token"));
-    const QString url = Url(host, appKey, token);
+    if (appKey.isEmpty()) {
+        return;
+    }
+    const QString url = Url(host, appKey, SecretSettings::Read(QStringLiteral("/CharacterService/Token")));
     if (!url.isEmpty()) {
         NetworkManager::GetInstance()->Get(url, kRequest, receiver, nullptr, kTimeoutMs, QVariant());
     }

@@ -34,7 +34,6 @@ void UserControlWidget1VMv::InitUI()
     QHBoxLayout* row = StartRow(QStringLiteral("ControlOptionHandup"));
     const QString images = IniManager::GetImageResFolderPath();
     m_handUp->setToolTip(Tr("#TIP_HANDUP"));
-    m_handUp->show();
 
     m_commend = new ImageColorButton(this);
     m_commend->setObjectName(QStringLiteral("button_commend_video_wall"));
@@ -45,18 +44,14 @@ void UserControlWidget1VMv::InitUI()
                               QRectF(0, 0, 21, 22), true, QRectF(21, 0, 21, 22), true, QRectF(42, 0, 21, 22),
                               true, QRectF(63, 0, 21, 22));
     m_commend->setToolTip(Tr("#TIP_STRING_COMMEND_VIDEO_BTN"));
-    m_commend->show();
 
     m_allOffWall = MakeButton(QStringLiteral("button_all_user_off_wall"),
                               QStringLiteral("/room/1VMv/bk_user_onwall.png"), "#TIP_ALL_OFFWALL");
-    m_allOffWall->show();
     m_allOffWall->setEnabled(false);
     m_muteAll = MakeButton(QStringLiteral("ControlButtonMuteMicAll"),
                            QStringLiteral("/room/1VMv/bk_mutemic_all.png"), "#TIP_ALL_CLOSEMIC");
-    m_muteAll->show();
     m_microphone = MakeButton(QStringLiteral("ControlButtonMicrophone"),
                               QStringLiteral("/room/1VMv/bk_person_mutemic.png"), "#OPEN_MIC");
-    m_microphone->show();
     AddChatButtons();
 
     if (m_context != nullptr && m_context->IsTeacher()) {
@@ -81,24 +76,24 @@ void UserControlWidget1VMv::UpdateControlVisibility()
         LogManager::WriteQZClientLog(QStringLiteral("QZUIRoom1VMv"),
                                      QStringLiteral("UserControlWidget::UpdateControlVisibility"),
                                      QStringLiteral("[Info] %1").arg(QStringLiteral("room conext is null")));
-        return;
-    }
-    if (m_context->IsTeacher()) {
-        m_handUp->hide();
-        m_commend->hide();
-        const IQZCourse* course = m_context->GetCourse();
-        if (static_cast<int>(m_context->GetCourseStyle()) == kCommendStyle && course != nullptr &&
-            static_cast<int>(course->GetSubCourseType()) == kCommendSubType) {
-            m_commend->show();
+        QWidget* const controls[] = {m_handUp, m_commend, m_allOffWall, m_muteAll, m_microphone};
+        for (QWidget* control : controls) {
+            control->show();
         }
-        m_allOffWall->show();
-        m_muteAll->show();
-        m_microphone->hide();
         return;
     }
-    m_handUp->show();
-    m_commend->hide();
-    m_allOffWall->hide();
-    m_muteAll->hide();
-    m_microphone->show();
+    // Each control is shown or hidden once: one shown and then hidden at
+    // once would be polished for nothing.
+    const bool teacher = m_context->IsTeacher();
+    bool commend = false;
+    if (teacher) {
+        const IQZCourse* course = m_context->GetCourse();
+        commend = static_cast<int>(m_context->GetCourseStyle()) == kCommendStyle && course != nullptr &&
+                  static_cast<int>(course->GetSubCourseType()) == kCommendSubType;
+    }
+    m_handUp->setVisible(!teacher);
+    m_commend->setVisible(commend);
+    m_allOffWall->setVisible(teacher);
+    m_muteAll->setVisible(teacher);
+    m_microphone->setVisible(!teacher);
 }

@@ -316,6 +316,50 @@ TEST(FrameAgain, ShowsTheManualWholeInTheRoomsFont)
     }
 }
 
+// The manual's text is laid out once for the program where nothing its
+// height depends on differs: a frame whose text has another font, other
+// margins or another width to fill is measured for its own, as a label of
+// the same text and settings is (the cases come in turn in one program, the
+// first again at the end).
+TEST(FrameAgain, TheManualTextsHeightIsMeasuredForItsFontMarginsAndWidth)
+{
+    const struct
+    {
+        int pixels;
+        int margin;
+        int indent;
+        QMargins contents;
+    } cases[] = {
+        {0, 0, -1, {}}, {19, 0, -1, {}}, {0, 12, -1, {}}, {0, 0, 40, {}}, {0, 0, -1, {30, 5, 30, 5}},
+        {0, 0, -1, {}},
+    };
+    for (const auto& c : cases) {
+        for (const int width : {433, 300, 180}) {
+            const std::string label = std::to_string(c.pixels) + " " + std::to_string(c.margin) + " " +
+                                      std::to_string(c.indent) + " " + std::to_string(c.contents.left()) +
+                                      " " + std::to_string(width);
+            QtWBWidget frame;
+            QLabel* text = frame.label_3;
+            if (c.pixels > 0) {
+                QFont font = text->font();
+                font.setPixelSize(c.pixels);
+                text->setFont(font);
+            }
+            text->setMargin(c.margin);
+            text->setIndent(c.indent);
+            text->setContentsMargins(c.contents);
+            QLabel same(text->text());
+            same.setWordWrap(true);
+            same.setAlignment(text->alignment());
+            same.setFont(text->font());
+            same.setMargin(c.margin);
+            same.setIndent(c.indent);
+            same.setContentsMargins(c.contents);
+            EXPECT_EQ(text->heightForWidth(width), same.heightForWidth(width)) << label;
+        }
+    }
+}
+
 // The manual's panel draws its picture centred and not repeated on the
 // frame's white, and its title (a small picture and a line of text) as
 // labels at those places drew them, each on its own white: in the rooms'

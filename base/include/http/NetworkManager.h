@@ -56,6 +56,9 @@ public:
     // reply, any other refused address is logged, as by Post.
     void PostMadeAddress(std::function<QString()> makeUrl, const QByteArray& body, unsigned long taskId,
                          QObject* receiver, int timeoutMs, QVariant userData);
+    // The same for Get.
+    void GetMadeAddress(std::function<QString()> makeUrl, unsigned long taskId, QObject* receiver,
+                        int timeoutMs, QVariant userData);
 
     // Callback form; an empty callback is skipped. userData of Post is not
     // used.

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 class IQZUser;
 
@@ -82,6 +83,15 @@ public:
     void GetTanslateUrl(bool youdao, const QString& text, const IQZUser* user, QString& out,
                         const QString& lang = QString()) const;
     void GetEmojiListUrl(quint64 appointId, const IQZUser* user, QString& out) const;
+    // An address as a call that makes it, for a request made on another
+    // thread: the user's and the course's values are read here (a missing
+    // one is logged here and the call gives an empty address), the settings
+    // when it is called, on any thread (a study centre's signed address is
+    // made here whole). It needs the manager until then (the program's own
+    // lives as long as the program).
+    using AddressMaker = std::function<QString()>;
+    AddressMaker EmojiListUrlMaker(quint64 appointId, const IQZUser* user) const;
+    AddressMaker VideoDecorateListUrlMaker(const IQZUser* user, const IQZCourse* course) const;
     void GetTechSupportUrl(quint64 courseId, ECourseStyle style, const IQZUser* user, quint64 time,
                            QString& out) const;
     void GetTechSupportAddSheet(quint64 courseId, ECourseStyle style, const IQZUser* user, quint64 time,

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 class QTimer;
 class RoomContext;
@@ -69,6 +70,9 @@ protected slots:
 protected:
     explicit RoomNetTask(QObject* parent) : QObject(parent) {}
     QString Get(const QString& url, unsigned long id, int timeoutMs);
+    // Get with the address made on the request's worker; an empty one asks
+    // nothing and is not answered.
+    QString GetMadeAddress(std::function<QString()> makeUrl, unsigned long id, int timeoutMs);
     QString Download(const QString& url, const QString& path, int id);
 };
 
@@ -87,6 +91,11 @@ class QZUIROOM_API EmojiNetTask : public RoomNetTask
 public:
     explicit EmojiNetTask(QObject* parent) : RoomNetTask(parent) {}
     QString QueryExpressionList(const QString& url) { return Get(url, REQUEST_EMOJI_LIST, 10000); }
+    // With the list's address made by the request's worker.
+    QString QueryExpressionList(std::function<QString()> makeUrl)
+    {
+        return GetMadeAddress(std::move(makeUrl), REQUEST_EMOJI_LIST, 10000);
+    }
     QString DownloadFile(const QString& url, const QString& path, int id) { return Download(url, path, id); }
 
 protected slots:

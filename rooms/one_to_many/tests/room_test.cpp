@@ -340,6 +340,13 @@ TEST(Room1VMvControlBar, ControlsByRoleCourseAndStickerFlag)
         UserControlWidget1VMv bar(room.context.get(), nullptr);
         bar.InitUI();
         EXPECT_EQ(Visible(&bar, all), c.shown) << c.role << " " << c.style << " " << c.subType;
+        // A control the role does not show was never worked out for a show.
+        for (const QString& name : all) {
+            const auto* control = bar.findChild<QWidget*>(name);
+            if (control != nullptr && !c.shown.contains(name)) {
+                EXPECT_FALSE(control->testAttribute(Qt::WA_WState_Polished)) << name.toStdString() << c.role;
+            }
+        }
         auto* offWall = bar.findChild<ImageColorButton*>(QStringLiteral("button_all_user_off_wall"));
         ASSERT_NE(offWall, nullptr);
         EXPECT_FALSE(offWall->isEnabled());

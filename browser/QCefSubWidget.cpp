@@ -45,6 +45,22 @@ private:
     QElapsedTimer m_timer;
 };
 
+// The types the engine's queued signals carry, named once per program: a
+// registration by name normalises the name at every call.
+void RegisterSignalTypes()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<CefRefPtr<CefBrowser>>("scoped_refptr<CefBrowser>");
+        qRegisterMetaType<CefRefPtr<CefBrowser>>("CefRefPtr<CefBrowser>");
+        qRegisterMetaType<CefRefPtr<CefFrame>>("scoped_refptr<CefFrame>");
+        qRegisterMetaType<CefRefPtr<CefFrame>>("CefRefPtr<CefFrame>");
+        qRegisterMetaType<QVector<QString>>("QVector<QString>");
+        qRegisterMetaType<CefPoint>("CefPoint");
+        return true;
+    }();
+    Q_UNUSED(registered)
+}
+
 } // namespace
 
 QCefSubWidget::QCefSubWidget(QWidget* parent) : QWidget(parent)
@@ -52,12 +68,7 @@ QCefSubWidget::QCefSubWidget(QWidget* parent) : QWidget(parent)
     m_browser = IQZBrowser::create();
     m_delegate = new QDelegateWnd(this);
 
-    qRegisterMetaType<CefRefPtr<CefBrowser>>("scoped_refptr<CefBrowser>");
-    qRegisterMetaType<CefRefPtr<CefBrowser>>("CefRefPtr<CefBrowser>");
-    qRegisterMetaType<CefRefPtr<CefFrame>>("scoped_refptr<CefFrame>");
-    qRegisterMetaType<CefRefPtr<CefFrame>>("CefRefPtr<CefFrame>");
-    qRegisterMetaType<QVector<QString>>("QVector<QString>");
-    qRegisterMetaType<CefPoint>("CefPoint");
+    RegisterSignalTypes();
 
     connect(m_delegate, &QDelegateWnd::signal_QDelegateWnd_BrowserCreated, this,
             &QCefSubWidget::BrowserCreated);

@@ -18,8 +18,10 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -421,6 +423,109 @@ TEST(FrameWidgets, ElidedLabelAndCaptionDragging)
     QApplication::sendEvent(caption, &release);
     EXPECT_EQ(window.pos(), start + QPoint(30, 20));
     EXPECT_FALSE(caption->IsDragging());
+}
+
+// The hints of a label of one plain line come from one measure of its text:
+// they are Qt's label's hints for the same label, in every case of text,
+// font, margins, frame, alignment and format, and after each change.
+TEST(FrameWidgets, AOneLineLabelHintsAsQtsLabelDoes)
+{
+    using Setup = std::function<void(QLabel&)>;
+    const std::pair<const char*, Setup> cases[] = {
+        {"digit", [](QLabel& l) { l.setText("1"); }},
+        {"title", [](QLabel& l) { l.setText("One-to-N class"); }},
+        {"han", [](QLabel& l) { l.setText(QString::fromUtf8("\u4e00\u5bf9\u591a\u8bfe\u5802")); }},
+        {"two lines", [](QLabel& l) { l.setText("first\nsecond line"); }},
+        {"ampersand", [](QLabel& l) { l.setText("Q&A"); }},
+        {"font",
+         [](QLabel& l) {
+             QFont font(QStringLiteral("Microsoft YaHei"));
+             font.setPixelSize(14);
+             font.setBold(true);
+             l.setFont(font);
+             l.setText("Spring reading");
+         }},
+        {"margin and indent",
+         [](QLabel& l) {
+             l.setText("Spring reading");
+             l.setMargin(3);
+             l.setIndent(5);
+             l.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+         }},
+        {"frame",
+         [](QLabel& l) {
+             l.setText("Spring reading");
+             l.setFrameShape(QFrame::Box);
+             l.setLineWidth(2);
+         }},
+        {"contents margins and minimum",
+         [](QLabel& l) {
+             l.setText("12");
+             l.setContentsMargins(2, 1, 4, 3);
+             l.setMinimumSize(40, 30);
+         }},
+        {"right and centre",
+         [](QLabel& l) {
+             l.setText("Spring reading");
+             l.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+         }},
+        {"own sheet",
+         [](QLabel& l) {
+             l.setText("Spring reading");
+             l.setStyleSheet(QStringLiteral("QLabel{padding: 3px 6px; font: 18px;}"));
+         }},
+        {"markup", [](QLabel& l) { l.setText("<b>Spring</b> reading"); }},
+        {"wrapped",
+         [](QLabel& l) {
+             l.setText("a rather long caption that wraps over several lines");
+             l.setWordWrap(true);
+         }},
+        {"selectable",
+         [](QLabel& l) {
+             l.setText("Spring reading");
+             l.setTextInteractionFlags(Qt::TextSelectableByMouse);
+         }},
+        {"empty", [](QLabel&) {}},
+    };
+    for (const bool sheet : {false, true}) {
+        QWidget room;
+        if (sheet) {
+            room.setStyleSheet(QStringLiteral("QWidget{font: 14px \"Microsoft YaHei\";}"));
+        }
+        for (const auto& [name, setup] : cases) {
+            const std::string what = std::string(name) + (sheet ? " under a sheet" : "");
+            QLabel qt(&room);
+            OneLineLabel ours(&room);
+            setup(qt);
+            setup(ours);
+            EXPECT_EQ(ours.sizeHint(), qt.sizeHint()) << what;
+            EXPECT_EQ(ours.minimumSizeHint(), qt.minimumSizeHint()) << what;
+            // Each change after the first ask gives the hints of Qt's label
+            // made as the label now is.
+            const std::pair<const char*, Setup> changes[] = {
+                {"text", [](QLabel& l) { l.setText(l.text() + " and more"); }},
+                {"font",
+                 [](QLabel& l) {
+                     QFont font = l.font();
+                     font.setPixelSize(font.pixelSize() > 0 ? font.pixelSize() + 6 : 24);
+                     l.setFont(font);
+                 }},
+                {"margin", [](QLabel& l) { l.setMargin(l.margin() + 2); }},
+                {"indent", [](QLabel& l) { l.setIndent(l.indent() + 7); }},
+            };
+            std::vector<Setup> done{setup};
+            for (const auto& [change, apply] : changes) {
+                apply(ours);
+                done.push_back(apply);
+                QLabel fresh(&room);
+                for (const Setup& step : done) {
+                    step(fresh);
+                }
+                EXPECT_EQ(ours.sizeHint(), fresh.sizeHint()) << what << ", then " << change;
+                EXPECT_EQ(ours.minimumSizeHint(), fresh.minimumSizeHint()) << what << ", then " << change;
+            }
+        }
+    }
 }
 
 // Fixed-size items for the flow layout.

@@ -2,8 +2,10 @@
 
 #include "widgets/PictureCheck.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 
 BackgroundColorDialog::BackgroundColorDialog(const QColor& color, QWidget* parent)
     : QDialog(parent), m_brush(color, Qt::SolidPattern)
@@ -52,7 +54,91 @@ void BackgroundImageFrame::paintEvent(QPaintEvent* /*event*/)
     painter.drawPixmap(rect(), *m_picture);
 }
 
-ElideColorLabel::ElideColorLabel(QWidget* parent) : QLabel(parent) {}
+OneLineLabel::OneLineLabel(QWidget* parent) : QLabel(parent) {}
+
+bool OneLineLabel::HintKey::operator==(const HintKey& other) const
+{
+    return text == other.text && font == other.font && contents == other.contents && margin == other.margin &&
+           indent == other.indent && frameWidth == other.frameWidth && alignment == other.alignment &&
+           format == other.format && minimum == other.minimum && policy == other.policy;
+}
+
+bool OneLineLabel::IsOneLine() const
+{
+    // (A text clears the label's pixmap, picture or film, and they clear it.)
+    const QString shown = text();
+    if (shown.isEmpty() || wordWrap() || buddy() != nullptr) {
+        return false;
+    }
+    if ((textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)) != 0) {
+        return false;
+    }
+    const Qt::TextFormat format = textFormat();
+    return format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(shown));
+}
+
+// Qt's label measures a line not wrapped for its hint at three widths, and
+// each gives the same line: it is measured here once, with the same margins
+// and indent around it.
+QSize OneLineLabel::OneLineHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const int align = int(alignment());
+    int across = 2 * margin();
+    int down = across;
+    int extra = indent();
+    if (extra < 0 && frameWidth() != 0) {
+        extra = metrics.horizontalAdvance(QLatin1Char('x')) - margin() * 2;
+    }
+    if (extra > 0) {
+        if ((align & Qt::AlignLeft) != 0 || (align & Qt::AlignRight) != 0) {
+            across += extra;
+        }
+        if ((align & Qt::AlignTop) != 0 || (align & Qt::AlignBottom) != 0) {
+            down += extra;
+        }
+    }
+    const int flags = align & ~(Qt::AlignVCenter | Qt::AlignHCenter);
+    const QRect line = metrics.boundingRect(0, 0, 2000, 2000, flags, text());
+    const QMargins contents = contentsMargins();
+    const QSize size(line.width() + across + contents.left() + contents.right(),
+                     line.height() + down + contents.top() + contents.bottom());
+    return size.expandedTo(minimumSize());
+}
+
+QSize OneLineLabel::minimumSizeHint() const
+{
+    if (!IsOneLine()) {
+        return QLabel::minimumSizeHint();
+    }
+    // (As Qt's label: the sheet's font and margins come with the polish.)
+    ensurePolished();
+    HintKey key;
+    key.text = text();
+    key.font = font();
+    key.contents = contentsMargins();
+    key.margin = margin();
+    key.indent = indent();
+    key.frameWidth = frameWidth();
+    key.alignment = int(alignment());
+    key.format = int(textFormat());
+    key.minimum = minimumSize();
+    key.policy = sizePolicy();
+    if (!m_hintKept || !(key == m_key)) {
+        m_key = std::move(key);
+        m_hint = OneLineHint();
+        m_hintKept = true;
+    }
+    return m_hint;
+}
+
+QSize OneLineLabel::sizeHint() const
+{
+    // A line not wrapped: its least size is its size.
+    return IsOneLine() ? OneLineLabel::minimumSizeHint() : QLabel::sizeHint();
+}
+
+ElideColorLabel::ElideColorLabel(QWidget* parent) : OneLineLabel(parent) {}
 
 void ElideColorLabel::SetTextColor(int textFlags, const QColor& color)
 {

@@ -310,7 +310,8 @@ void ViewTranslateBase::slotChatFrameMade(QWidget* frame)
     const QObject* room = GetRoomWidget();
     for (const QObject* object = frame; object != nullptr; object = object->parent()) {
         if (object == room) {
-            RegisterNotify();
+            // Its boxes are in it: the rest of the room need not be searched.
+            WireControls(frame);
             return;
         }
     }
@@ -329,13 +330,19 @@ void ViewTranslateBase::FindZone()
 
 void ViewTranslateBase::RegisterNotify()
 {
-    if (auto* show =
-            qobject_cast<ImageCheckBox*>(FindRoomChildWidget(QStringLiteral("checkbox_translate")))) {
+    WireControls(nullptr);
+}
+
+void ViewTranslateBase::WireControls(const QWidget* scope)
+{
+    const auto find = [this, scope](const QString& name) {
+        return scope != nullptr ? scope->findChild<QWidget*>(name) : FindRoomChildWidget(name);
+    };
+    if (auto* show = qobject_cast<ImageCheckBox*>(find(QStringLiteral("checkbox_translate")))) {
         connect(show, &QCheckBox::stateChanged, this, &ViewTranslateBase::slotShowTranslateZone,
                 Qt::UniqueConnection);
     }
-    if (auto* translate =
-            qobject_cast<QPushButton*>(FindRoomChildWidget(QStringLiteral("button_translate")))) {
+    if (auto* translate = qobject_cast<QPushButton*>(find(QStringLiteral("button_translate")))) {
         connect(translate, &QPushButton::clicked, this, &ViewTranslateBase::slotTranslate,
                 Qt::UniqueConnection);
     }

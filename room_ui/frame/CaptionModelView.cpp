@@ -163,7 +163,8 @@ void ViewCaptionBase::CreateUserCount()
         // its own to parse and match at every open.
         picture->setPixmap(picturecheck::Load(QStringLiteral(":/caption/res/image/caption/user_count.png")));
         layout->addWidget(picture);
-        userCountLabel = new QLabel(container);
+        // (Its hints from one measure of its number.)
+        userCountLabel = new OneLineLabel(container);
         userCountLabel->setObjectName(tr("m_pUserNumLabel"));
         userCountLabel->setText(QStringLiteral("1"));
         layout->addWidget(userCountLabel);

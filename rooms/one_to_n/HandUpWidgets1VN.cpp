@@ -6,6 +6,7 @@
 #include "room_ui/MediaWidgets.h"
 #include "room_ui/RoomFrames.h"
 #include "widgets/ImageCheckBox.h"
+#include "widgets/PictureCheck.h"
 #include "widgets/Toast.h"
 
 #include <QBitmap>
@@ -413,7 +414,7 @@ void StudentHandUpListWidget::UpdateVolume(USERID uid, int volume)
 
 HandupTeacherButton::HandupTeacherButton(const QString& pathA, const QRect& sourceA, const QString& pathB,
                                          const QRect& sourceB, QWidget* parent)
-    : ImageColorButton(parent), m_pictureA(pathA), m_sourceA(sourceA), m_pictureB(pathB), m_sourceB(sourceB)
+    : ImageColorButton(parent), m_pathA(pathA), m_sourceA(sourceA), m_pathB(pathB), m_sourceB(sourceB)
 {
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
@@ -448,9 +449,9 @@ void HandupTeacherButton::paintEvent(QPaintEvent* event)
     }
     QPainter painter(this);
     if (m_blink > 0) {
-        painter.drawPixmap(rect(), m_pictureA, m_sourceA);
+        painter.drawPixmap(rect(), picturecheck::Load(m_pathA), m_sourceA);
     } else {
-        painter.drawPixmap(rect(), m_pictureB, m_sourceB);
+        painter.drawPixmap(rect(), picturecheck::Load(m_pathB), m_sourceB);
     }
 }
 

@@ -165,9 +165,10 @@ protected:
 private:
     QTimer* m_timer = nullptr;
     int m_blink = 0;
-    QPixmap m_pictureA;
+    // Read when a blink frame is drawn: most rooms never blink.
+    QString m_pathA;
     QRect m_sourceA;
-    QPixmap m_pictureB;
+    QString m_pathB;
     QRect m_sourceB;
 };
 

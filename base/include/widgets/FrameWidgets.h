@@ -5,9 +5,12 @@
 #include <QBrush>
 #include <QColor>
 #include <QDialog>
+#include <QFont>
 #include <QLabel>
+#include <QMargins>
 #include <QPixmap>
 #include <QPointer>
+#include <QSizePolicy>
 #include <QSlider>
 #include <QWidget>
 #include <memory>
@@ -58,8 +61,46 @@ private:
     std::unique_ptr<QPixmap> m_picture;
 };
 
+// A label whose text is one plain line (no pixmap, no wrap, no markup, not
+// selectable) answers its size hints from one measure of the text, as Qt's
+// label would from three; any other label answers as Qt's does. The hints
+// are kept until what they rest on changes (the text, font, margins, indent,
+// frame, alignment, format, minimum size or size policy).
+class QZ_API OneLineLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit OneLineLabel(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    struct HintKey
+    {
+        QString text;
+        QFont font;
+        QMargins contents;
+        int margin = 0;
+        int indent = 0;
+        int frameWidth = 0;
+        int alignment = 0;
+        int format = 0;
+        QSize minimum;
+        QSizePolicy policy;
+        bool operator==(const HintKey& other) const;
+    };
+    // False where Qt's own hints apply.
+    bool IsOneLine() const;
+    QSize OneLineHint() const;
+
+    mutable HintKey m_key;
+    mutable QSize m_hint;
+    mutable bool m_hintKept = false;
+};
+
 // A label that shortens its text with an ellipsis on the right to fit.
-class QZ_API ElideColorLabel : public QLabel
+class QZ_API ElideColorLabel : public OneLineLabel
 {
     Q_OBJECT
 public:

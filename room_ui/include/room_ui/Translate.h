@@ -123,6 +123,8 @@ protected slots:
 private:
     // The zone, its input and buttons, where the room has them now.
     void FindZone();
+    // Wires the zone's controls found under scope (the whole room when null).
+    void WireControls(const QWidget* scope);
     void CloseTranslateWidget();
     void SetTranslateWidgetStatus(const bool& visible);
     ModelTranslateBase* Model() const;

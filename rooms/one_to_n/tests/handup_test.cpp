@@ -5,14 +5,17 @@
 #include "HandUp1VN.h"
 #include "HandUpWidgets1VN.h"
 #include "Room1VNFixture.h"
+#include "config/IniManager.h"
 #include "helpers/ShownToasts.h"
 #include "room_ui/MediaWidgets.h"
 #include "room_ui/RoomBridge.h"
 #include "widgets/ImageCheckBox.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +33,25 @@ const int kUserIdType = qRegisterMetaType<USERID>("USERID");
 QSharedPointer<HandMember> NewMember(USERID uid, const QString& name)
 {
     return QSharedPointer<HandMember>::create(uid, name);
+}
+
+// The button as drawn on a see-through picture.
+QImage Drawn(QWidget* button)
+{
+    QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// A frame of the hand picture drawn as the button's whole face.
+QImage Frame(const QImage& picture, const QRect& source, const QSize& size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.drawImage(QRect(QPoint(), size), picture, source);
+    return image;
 }
 
 QString RowName(QWidget* row)
@@ -179,6 +201,15 @@ TEST(HandUpTeacher, BarBlinksByCountsAndItsPressOpensTheWindow)
     EXPECT_EQ(bar.HandUpCount(), 2);
     bar.grab(); // paints and places the button
     EXPECT_EQ(bar.Button()->geometry(), QRect(280 / 2 + 280 / 4 - 12, 8, 24, 24));
+
+    // The blink shows the hand picture's pressed frame, then its disabled one.
+    const QImage hand(IniManager::GetImageResFolderPath() + QStringLiteral("/handup/hand.png"));
+    ASSERT_FALSE(hand.isNull());
+    const QSize face = bar.Button()->size();
+    EXPECT_EQ(Drawn(bar.Button()), Frame(hand, QRect(48, 0, 24, 24), face));
+    bar.Button()->OnBlinkTick();
+    EXPECT_EQ(Drawn(bar.Button()), Frame(hand, QRect(72, 0, 24, 24), face));
+    EXPECT_NE(Frame(hand, QRect(48, 0, 24, 24), face), Frame(hand, QRect(72, 0, 24, 24), face));
 }
 
 TEST(HandUpTeacher, WindowRowsNamesAnnouncementsAndLeaving)

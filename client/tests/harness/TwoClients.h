@@ -233,6 +233,9 @@ public:
     bool WaitGone(const QString& name, int timeoutMs);
     // The client's process has ended (or never started).
     bool Ended() const;
+    // What ended the process (its exit code or signal, its crash report),
+    // for an error.
+    QString EndText() const;
     // ControlSocket::PageValue.
     QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = kPageReadingMs)
     {
@@ -264,8 +267,6 @@ private:
     void CheckStalls();
     // The lines of the crash report at the end of this process's own log.
     QStringList CrashReport() const;
-    // What ended the process, for an error.
-    QString EndText() const;
     // The report a checker wrote of this client's process, for an error.
     QString CheckerReport() const;
 

@@ -71,7 +71,10 @@ void AwayWhile(const testsupport::BackendProcess& backend, roomharness::RoomClie
     const bool gone =
         testsupport::WaitFor([&]() { return !roomharness::InClass(backend, kClassKey, uid); }, kEnterMs);
     const bool done = gone && meanwhile();
-    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0)
+        << "the held member's process is gone: "
+        << (client.Ended() ? client.EndText().toStdString() : std::string()) << "\n"
+        << client.Logs().right(4000).toStdString();
     ASSERT_TRUE(gone) << "the stand-in kept the stopped member " << uid << " in the class";
     ASSERT_TRUE(done) << "what the class did meanwhile did not show";
 }

@@ -1,4 +1,5 @@
 #include "helpers/FixtureUrlEnv.h"
+#include "testsupport/TestEnv.h"
 #include "urls/QZUrlManager.h"
 #include "urls/StudentUrlManager.h"
 
@@ -58,7 +59,7 @@ TEST_F(UrlEnvTest, AnAddressMadeLaterHasTheRecordsAsAskedAndTheHostAsMade)
         QString made;
         std::unique_ptr<QThread> worker(QThread::create([&made, &maker] { made = maker(); }));
         worker->start();
-        ASSERT_TRUE(worker->wait(10000)) << row.name;
+        ASSERT_TRUE(worker->wait(testsupport::Patience(10000))) << row.name;
         QString expected;
         row.build(&user, &course, expected);
         fixtures::WriteIni(testMode, "TestMode/MainApiHost", "api.test");

@@ -10,7 +10,7 @@ class ImageColorButton;
 // commend and video-sticker buttons, and the two chat buttons (plain and
 // with the new-message mark) that open the chat window the bar owns. Only
 // the chat buttons are wired here; the feature views find the others by
-// object name.
+// object name. A role's bar holds only the controls it may show.
 //
 // Threads: GUI thread.
 class UserControlWidget1VMv : public GroupControlBar
@@ -27,6 +27,10 @@ signals:
     void SignalStudentHandUp(USERID id, bool bUp);
 
 private:
+    // A teacher's, in a course of the commend style and sub-type only.
+    bool ShowsCommend() const;
+    void MakeCommend();
+
     ImageColorButton* m_commend = nullptr;
     ImageColorButton* m_allOffWall = nullptr;
     ImageColorButton* m_muteAll = nullptr;

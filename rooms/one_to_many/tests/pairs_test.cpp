@@ -475,8 +475,8 @@ TEST(Room1VMvMicrophone, ATeachersOwnTileRequestIsNotTheStudentViews)
 {
     MicRoom m(1, kTeacher);
     ASSERT_NE(m.view, nullptr);
-    ASSERT_NE(m.view->Button(), nullptr);
-    EXPECT_FALSE(m.view->Button()->isVisible());
+    // The teacher sees no student's microphone button.
+    EXPECT_TRUE(m.view->Button() == nullptr || !m.view->Button()->isVisible());
     emit RoomBridge::GetInstance()->signalOperateUserMic(kTeacher, true);
     EXPECT_EQ(m.Notices(), 0);
     EXPECT_TRUE(Writes().isEmpty());

@@ -347,9 +347,20 @@ TEST(Room1VMvControlBar, ControlsByRoleCourseAndStickerFlag)
                 EXPECT_FALSE(control->testAttribute(Qt::WA_WState_Polished)) << name.toStdString() << c.role;
             }
         }
-        auto* offWall = bar.findChild<ImageColorButton*>(QStringLiteral("button_all_user_off_wall"));
-        ASSERT_NE(offWall, nullptr);
-        EXPECT_FALSE(offWall->isEnabled());
+        // Nor made, but the hidden halves of the shown pairs and the
+        // all-off-wall button the wall model of a non-student finds.
+        for (const QString& name : all) {
+            if (!c.shown.contains(name) && name != QLatin1String("button_open_chat_dialog1") &&
+                !name.contains(QLatin1String("auto_add_video_beautiful")) &&
+                name != QLatin1String("button_all_user_off_wall")) {
+                EXPECT_EQ(bar.findChild<QWidget*>(name), nullptr) << name.toStdString() << c.role;
+            }
+        }
+        if (c.role == 1) {
+            auto* offWall = bar.findChild<ImageColorButton*>(QStringLiteral("button_all_user_off_wall"));
+            ASSERT_NE(offWall, nullptr);
+            EXPECT_FALSE(offWall->isEnabled());
+        }
         // The sticker buttons exist for the teacher only.
         EXPECT_EQ(bar.findChild<QWidget*>(QStringLiteral("button_auto_add_video_beautiful")) != nullptr,
                   c.role == 1);
@@ -373,8 +384,26 @@ TEST(Room1VMvControlBar, BothChatButtonsOpenTheChatWindow)
     // Again while shown: still shown.
     bar.findChild<ImageColorButton*>(QStringLiteral("button_open_chat_dialog"))->click();
     EXPECT_TRUE(bar.GetChatControlDialog()->isVisible());
-    // The commend button does nothing.
-    bar.findChild<ImageColorButton*>(QStringLiteral("button_commend_video_wall"))->click();
+}
+
+TEST(Room1VMvControlBar, ACourseThatTurnsCommendShowsTheCommendButtonFirstInTheRow)
+{
+    Room room(1, kTeacher, 0, 9);
+    room.course.SetSubCourseType(6);
+    UserControlWidget1VMv bar(room.context.get(), nullptr);
+    bar.InitUI();
+    bar.show();
+    room.course.SetSubCourseType(8);
+    bar.UpdateControlVisibility();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto* commend = bar.findChild<ImageColorButton*>(QStringLiteral("button_commend_video_wall"));
+    auto* offWall = bar.findChild<ImageColorButton*>(QStringLiteral("button_all_user_off_wall"));
+    ASSERT_NE(commend, nullptr);
+    ASSERT_NE(offWall, nullptr);
+    EXPECT_TRUE(commend->isVisible());
+    // First in the row, before the all-off-wall button.
+    EXPECT_EQ(commend->x(), 9);
+    EXPECT_EQ(offWall->x(), 9 + 24 + 9);
 }
 
 TEST(Room1VMvChatWindow, TheTitleBarDragsUnlessMaximised)

@@ -83,10 +83,21 @@ void ViewChatBase::InitView()
     FindChatParts();
 }
 
+const QWidget* ViewChatBase::ChatPartsScope() const
+{
+    return GetRoomWidget();
+}
+
+QWidget* ViewChatBase::FindChatPart(const QString& name) const
+{
+    const QWidget* scope = ChatPartsScope();
+    return scope ? scope->findChild<QWidget*>(name) : nullptr;
+}
+
 void ViewChatBase::FindChatParts()
 {
     if (m_browser == nullptr) {
-        m_browser = qobject_cast<QZCefQt*>(FindRoomChildWidget(QStringLiteral("room_chat_web")));
+        m_browser = qobject_cast<QZCefQt*>(FindChatPart(QStringLiteral("room_chat_web")));
         if (m_browser != nullptr) {
             connect(m_browser, &QZCefQt::OnLoadEnd, this,
                     [this](QString url, bool mainFrame, int) { OnLoadEndSlot(url, mainFrame); });
@@ -94,10 +105,10 @@ void ViewChatBase::FindChatParts()
             m_browser->CreateBrowser(PageAddress(), QStringLiteral("RUDIDADO"), false);
         }
     }
-    if (auto* send = qobject_cast<QPushButton*>(FindRoomChildWidget(QStringLiteral("button_send_chat")))) {
+    if (auto* send = qobject_cast<QPushButton*>(FindChatPart(QStringLiteral("button_send_chat")))) {
         connect(send, &QPushButton::clicked, this, &ViewChatBase::OnSendMessageSlot, Qt::UniqueConnection);
     }
-    if (auto* trans = qobject_cast<QPushButton*>(FindRoomChildWidget(QStringLiteral("button_trans_chat")))) {
+    if (auto* trans = qobject_cast<QPushButton*>(FindChatPart(QStringLiteral("button_trans_chat")))) {
         connect(trans, &QPushButton::clicked, this, &ViewChatBase::OnTransClickSlot, Qt::UniqueConnection);
     }
     if (m_chatEnabled >= 0) {
@@ -141,17 +152,17 @@ void ViewChatBase::SetChatEnable(bool enable)
 {
     m_chatEnabled = enable ? 1 : 0;
     // A box not made yet is empty and enabled: only muting it makes it.
-    if (ChatEdit* edit = ChatFrame::FindEdit(GetRoomWidget(), !enable)) {
+    if (ChatEdit* edit = ChatFrame::FindEdit(ChatPartsScope(), !enable)) {
         edit->SetChatEnable(enable);
     }
-    if (QWidget* send = FindRoomChildWidget(QStringLiteral("button_send_chat"))) {
+    if (QWidget* send = FindChatPart(QStringLiteral("button_send_chat"))) {
         send->setEnabled(enable);
     }
 }
 
 QRect ViewChatBase::GetSendBtnRect() const
 {
-    const QWidget* send = FindRoomChildWidget(QStringLiteral("button_send_chat"));
+    const QWidget* send = FindChatPart(QStringLiteral("button_send_chat"));
     if (send == nullptr) {
         return QRect();
     }
@@ -477,7 +488,7 @@ int ViewChatBase::SaveAsImage(const QString& path)
 ChatEdit* ViewChatBase::Edit() const
 {
     // A box not made yet holds nothing to send or translate.
-    return ChatFrame::FindEdit(GetRoomWidget(), false);
+    return ChatFrame::FindEdit(ChatPartsScope(), false);
 }
 
 void ViewChatBase::OnSendMessageSlot()

@@ -35,6 +35,18 @@ void ShowChatFrame(QWidget* room)
     }
 }
 
+// The room's chat lives in its chat frame once made: the chat's parts are
+// looked for there, not in the whole room.
+const QWidget* ChatScope(QWidget* room)
+{
+    if (auto* dialog = qobject_cast<RoomDialog1VN*>(room)) {
+        if (const ChatFrame* frame = dialog->MadeChatFrame()) {
+            return frame;
+        }
+    }
+    return room;
+}
+
 // The tool row's box of that name, shown (null where the room has none).
 QCheckBox* ShowRowBox(const QWidget* room, const QString& name)
 {
@@ -138,11 +150,16 @@ void ViewChatStudent1VN::InitView()
 {
     MakeChatFrame(RoomWindowParent());
     ViewChatBase::InitView();
-    if (QCheckBox* box = ShowRowBox(GetRoomWidget(), QStringLiteral("checkbox_only_look_teacher"))) {
+    if (QCheckBox* box = ShowRowBox(ChatPartsScope(), QStringLiteral("checkbox_only_look_teacher"))) {
         connect(box, &QCheckBox::stateChanged, this, &ViewChatStudent1VN::OnOnlyLookTeacherSlot,
                 Qt::UniqueConnection);
     }
     ShowChatFrame(RoomWindowParent());
+}
+
+const QWidget* ViewChatStudent1VN::ChatPartsScope() const
+{
+    return ChatScope(RoomWindowParent());
 }
 
 void ViewChatStudent1VN::OnOnlyLookTeacherSlot(int state)
@@ -196,17 +213,22 @@ void ViewChatTeacher1VN::InitView()
 {
     MakeChatFrame(RoomWindowParent());
     ViewChatBase::InitView();
-    if (QCheckBox* box = ShowRowBox(GetRoomWidget(), QStringLiteral("checkbox_forbid_all"))) {
+    if (QCheckBox* box = ShowRowBox(ChatPartsScope(), QStringLiteral("checkbox_forbid_all"))) {
         connect(box, &QCheckBox::stateChanged, this, &ViewChatTeacher1VN::OnForbidAllSlot,
                 Qt::UniqueConnection);
     }
     ShowChatFrame(RoomWindowParent());
 }
 
+const QWidget* ViewChatTeacher1VN::ChatPartsScope() const
+{
+    return ChatScope(RoomWindowParent());
+}
+
 void ViewChatTeacher1VN::SetForbidAllChecked(bool checked)
 {
     if (auto* box = qobject_cast<QCheckBox*>(
-            ChatToolFrame::FindControl(GetRoomWidget(), QStringLiteral("checkbox_forbid_all")))) {
+            ChatToolFrame::FindControl(ChatPartsScope(), QStringLiteral("checkbox_forbid_all")))) {
         box->setChecked(checked);
     }
 }

@@ -82,6 +82,9 @@ public:
 
 public slots:
     void OnOnlyLookTeacherSlot(int state);
+
+protected:
+    const QWidget* ChatPartsScope() const override;
 };
 
 // The teacher's chat view: the forbid-all box silences every student.
@@ -99,4 +102,7 @@ public:
 
 public slots:
     void OnForbidAllSlot(int state);
+
+protected:
+    const QWidget* ChatPartsScope() const override;
 };

@@ -29,6 +29,8 @@ public:
     // it was not yet: the chat pair fills its row first and then shows it,
     // so that the room is laid out once for the chat with its row.
     ChatFrame* MakeChatFrame();
+    // The chat if made, else null; makes nothing.
+    ChatFrame* MadeChatFrame() const { return m_chatFrame; }
 
 private:
     void InitControl();

@@ -70,13 +70,20 @@ void ModelVideoWall1VN::InitModel()
             ownMediaManager = own->GetMediaManager();
         }
     }
+    // Each setting is read only while the ones before it are set: a room
+    // without the service reads no key or secret it has no use for.
     QString host;
-    QString appKey;
-    QString token;
     IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/Host"), QString(), host);
+    if (host.isEmpty()) {
+        return;
+    }
+    QString appKey;
     IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/AppKey"), QString(), appKey);
-    token = SecretSettings::Read(QStringLiteral("/CharacterService/Token"));
-    const QString url = CharacterUrl(host, appKey, token);
+    if (appKey.isEmpty()) {
+        return;
+    }
+    const QString url =
+        CharacterUrl(host, appKey, SecretSettings::Read(QStringLiteral("/CharacterService/Token")));
     if (!url.isEmpty()) {
         RequestCharacters(url);
     }

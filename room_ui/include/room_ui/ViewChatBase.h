@@ -94,8 +94,13 @@ protected:
     // Finds the page, the edit and the buttons in the room and starts the
     // page; again when a chat window that holds them is made later.
     void FindChatParts();
+    // Where the page, the edit and the buttons are looked for: the room by
+    // default; a room kind whose chat lives in one frame of its own names
+    // that frame, so the finds walk its few widgets, not the whole room's.
+    virtual const QWidget* ChatPartsScope() const;
 
 private:
+    QWidget* FindChatPart(const QString& name) const;
     void InitChat(bool allBlock);
     void LogPageError(const QString& type, const QString& json, const QString& message);
 

@@ -6,6 +6,7 @@
 #include "Chat1VN.h"
 #include "Room1VNFixture.h"
 #include "helpers/LogLines.h"
+#include "room_ui/ChatEdit.h"
 #include "room_ui/ChatFrame.h"
 
 #include <QApplication>
@@ -139,6 +140,24 @@ private:
 };
 
 } // namespace
+
+// Both roles' send buttons are wired to their chat: a press sends the typed
+// text and empties the box.
+TEST(Chat1VN, TheSendButtonSendsTheTypedText)
+{
+    for (const int role : {0, 1}) {
+        Room room(role, role == 1 ? kTeacher : kStudent);
+        room.MakeDialog();
+        room.InitAreas();
+        ChatEdit* edit = ChatFrame::FindEdit(room.dialog.get(), true);
+        auto* send = room.dialog->findChild<QPushButton*>(QStringLiteral("button_send_chat"));
+        ASSERT_NE(edit, nullptr) << role;
+        ASSERT_NE(send, nullptr) << role;
+        edit->setPlainText(QStringLiteral("hello"));
+        send->click();
+        EXPECT_TRUE(edit->toPlainText().isEmpty()) << role;
+    }
+}
 
 // The teacher's chat column, made after the room's first picture, comes
 // into the shown room whole: the forbid-all box is in its row when it

@@ -26,7 +26,6 @@
 #include "room_ui/RoomFrames.h"
 #include "utils/TimeUtils.h"
 #include "widgets/RoomBox.h"
-#include "widgets/RoomSheet.h"
 #include "widgets/ScaledImageWidget.h"
 
 #include <QBoxLayout>
@@ -85,7 +84,10 @@ RoomDialogBase::RoomDialogBase(const RoomContext* context, const WidgetDelegates
                 &RoomDialogBase::OnPhysicalDotsPerInchChanged);
     }
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setStyleSheet(RoomDialogSheet());
+    // No style sheet on the window: one there puts every widget of the room
+    // under Qt's style-sheet style (about a sixth of a room's open), and the
+    // font rule it held gave only the window itself a font, which nothing
+    // in the room draws with.
     GetNormalSize(m_normalWidth, m_normalHeight);
     InitRoomSize(m_normalWidth, m_normalHeight);
     InitControlFrame();

@@ -2,9 +2,10 @@
 
 #include <QString>
 
-// The style sheet every room window carries: the rooms' widgets are
-// polished under it, and tests that show a room's part as the room shows it
-// set the same one.
+// The style sheet room windows once carried (a font rule for the window
+// alone). A window that holds a room's parts may carry one like it: tests
+// show those parts under it too, and check that a room looks the same
+// without it.
 inline QString RoomDialogSheet()
 {
     return QStringLiteral("QDialog{font: 14px \"Microsoft YaHei\";}");

@@ -19,10 +19,13 @@
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomFrames.h"
 #include "widgets/ImageColorButton.h"
+#include "widgets/RoomSheet.h"
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QImage>
 #include <QPointer>
+#include <QStyle>
 #include <QTest>
 #include <QTranslator>
 #include <algorithm>
@@ -390,6 +393,47 @@ TEST(Dialog1VN, TheChatComingAfterThePictureMovesNothingAboveIt)
         EXPECT_EQ(after, before) << role;
         EXPECT_GT(chat->geometry().top(), bottom) << role;
         EXPECT_EQ(chat->geometry().bottom(), frame->height() - 1) << role;
+    }
+}
+
+// The room's window carries no style sheet: none of its widgets is under
+// Qt's style-sheet style unless a sheet of its own (or of a widget it sits
+// in) puts it there, and the room looks as it did when the window carried
+// its font rule.
+TEST(Dialog1VN, TheWindowCarriesNoSheetAndLooksAsUnderItsOldOne)
+{
+    for (const int role : {1, 0}) {
+        QImage pictures[2];
+        for (const bool oldSheet : {false, true}) {
+            Room room(role, role == 1 ? kTeacher : kStudent);
+            room.MakeDialog();
+            RoomDialog1VN& dialog = *room.dialog;
+            if (oldSheet) {
+                dialog.setStyleSheet(RoomDialogSheet());
+            }
+            room.InitAreas();
+            dialog.resize(1000, 700);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            pictures[oldSheet ? 1 : 0] = dialog.grab().toImage();
+            if (oldSheet) {
+                continue;
+            }
+            EXPECT_TRUE(dialog.styleSheet().isEmpty());
+            QList<QWidget*> widgets = dialog.findChildren<QWidget*>();
+            widgets.prepend(&dialog);
+            for (QWidget* widget : widgets) {
+                bool sheeted = false;
+                for (QWidget* up = widget; up != nullptr && !sheeted; up = up->parentWidget()) {
+                    sheeted = !up->styleSheet().isEmpty();
+                }
+                EXPECT_EQ(widget->style()->inherits("QStyleSheetStyle"), sheeted)
+                    << role << " " << widget->metaObject()->className() << " "
+                    << widget->objectName().toStdString();
+            }
+        }
+        EXPECT_EQ(pictures[0], pictures[1]) << role;
     }
 }
 

@@ -60,7 +60,7 @@ TEST(ChannelIndicator, DelayStepsAndWidgetRepaints)
 
 // The signal's picture looks as it did under its old sheet of its own (a
 // grey background rule, which its own paint never drew), at each level, in
-// a room's style-sheeted dialog.
+// a dialog under the room windows' old sheet.
 TEST(ChannelIndicator, ThePictureLooksAsUnderItsOldSheet)
 {
     QDialog room;

@@ -275,7 +275,7 @@ TEST(FrameAgain, FitsANarrowRoom)
 }
 
 // A board shown at once at a narrow width in a room window whose sheet sets
-// the texts' font (the rooms' does) shows the manual's lines whole too: the
+// the texts' font (the rooms' once did) shows the manual's lines whole too: the
 // text is measured in the font it is drawn in, also when a larger font
 // comes after the board is shown. Its lines are counted by a label of its
 // own.

@@ -38,8 +38,9 @@ QStringList RowOrder(ChatFrame& frame)
 class ChatFrameTest : public chattest::ChatModelTest
 {
 protected:
-    // A teacher's group-class chat frame, shown in a room's style-sheeted
-    // dialog: where its widgets' own sheets used to be drawn.
+    // A teacher's group-class chat frame, shown in a dialog under the sheet
+    // room windows once carried: where its widgets' own sheets used to be
+    // drawn.
     ChatFrame* ShowInStyledRoom(QDialog& room)
     {
         course.style = 1;
@@ -103,7 +104,7 @@ TEST_F(ChatFrameTest, LayoutsByStyleRoleAndLanguage)
 }
 
 // The tool row's white is what its old sheet of its own painted, in a
-// room's style-sheeted dialog.
+// dialog under the room windows' old sheet.
 TEST_F(ChatFrameTest, TheToolRowLooksAsUnderItsOldSheet)
 {
     QDialog room;
@@ -120,7 +121,7 @@ TEST_F(ChatFrameTest, TheToolRowLooksAsUnderItsOldSheet)
 }
 
 // The edit looks as under its old sheet of its own (white when disabled),
-// enabled and disabled, in a room's style-sheeted dialog.
+// enabled and disabled, in a dialog under the room windows' old sheet.
 TEST_F(ChatFrameTest, TheEditLooksAsUnderItsOldSheet)
 {
     QDialog room;

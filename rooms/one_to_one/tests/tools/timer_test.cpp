@@ -177,7 +177,7 @@ TEST(ClassTimer, TheTimeStaysOverTheAnimation)
 
 // The clock looks as it did with its face on labels of its own: the face
 // as a style sheet's border image, then the red face as a label's picture,
-// under the same text, in a room's style-sheeted dialog.
+// under the same text, in a dialog under the room windows' old sheet.
 TEST(ClassTimer, ItsFacesLookAsOnTheirOwnLabels)
 {
     QDialog room;

@@ -1,15 +1,12 @@
 #include "CharacterService1VMv.h"
 
 #include "RoomLog1VMv.h"
-#include "config/IniManager.h"
-#include "config/SecretSettings.h"
 #include "http/NetworkManager.h"
+#include "room_ui/CharacterService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrl>
-#include <QUrlQuery>
 
 namespace {
 
@@ -21,40 +18,24 @@ constexpr int kTimeoutMs = 30000;
 
 QString CharacterService1VMv::Url(const QString& host, const QString& appKey, const QString& token)
 {
-    if (host.isEmpty() || appKey.isEmpty() || token.isEmpty()) {
-        return QString();
+    QString refusal;
+    const QString url = characterservice::Address(host, appKey, token, refusal);
+    if (!refusal.isEmpty()) {
+        Info("ModelVideoWall1VMv::RequestCharacters", refusal);
     }
-    QUrl url(host.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
-        Info("ModelVideoWall1VMv::RequestCharacters",
-             QStringLiteral("character service %1 is not https, not asked")
-                 .arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
-        return QString();
-    }
-    url.setPath(QStringLiteral("/service/okg/v1/simulation/character"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("appkey"), QString::fromLatin1(QUrl::toPercentEncoding(appKey)));
-    query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(QUrl::toPercentEncoding(token)));
-    url.setQuery(query);
-    return url.toString(QUrl::FullyEncoded);
+    return url;
 }
 
 // The address carries the token: it is never logged.
 void CharacterService1VMv::Request(QObject* receiver)
 {
-    // Each setting is read only while the ones before it are set: a room
-    // without the service reads no key or secret it has no use for.
     QString host;
     QString appKey;
-    IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/Host"), QString(), host);
-    if (host.isEmpty()) {
+    QString token;
+    if (!characterservice::ReadSettings(host, appKey, token)) {
         return;
     }
-    IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/AppKey"), QString(), appKey);
-    if (appKey.isEmpty()) {
-        return;
-    }
-    const QString url = Url(host, appKey, SecretSettings::Read(QStringLiteral("/CharacterService/Token")));
+    const QString url = Url(host, appKey, token);
     if (!url.isEmpty()) {
         NetworkManager::GetInstance()->Get(url, kRequest, receiver, nullptr, kTimeoutMs, QVariant());
     }

@@ -104,13 +104,18 @@ void UserControlWidget1VMv::MakeCommend()
 
 void UserControlWidget1VMv::UpdateControlVisibility()
 {
+    const auto show = [](QWidget* control, bool shown) {
+        if (control != nullptr) {
+            control->setVisible(shown);
+        }
+    };
     if (m_context == nullptr) {
         LogManager::WriteQZClientLog(QStringLiteral("QZUIRoom1VMv"),
                                      QStringLiteral("UserControlWidget::UpdateControlVisibility"),
                                      QStringLiteral("[Info] %1").arg(QStringLiteral("room conext is null")));
         QWidget* const controls[] = {m_handUp, m_commend, m_allOffWall, m_muteAll, m_microphone};
         for (QWidget* control : controls) {
-            control->show();
+            show(control, true);
         }
         return;
     }
@@ -121,11 +126,6 @@ void UserControlWidget1VMv::UpdateControlVisibility()
     if (commend && m_commend == nullptr) {
         MakeCommend();
     }
-    const auto show = [](QWidget* control, bool shown) {
-        if (control != nullptr) {
-            control->setVisible(shown);
-        }
-    };
     show(m_handUp, !teacher);
     show(m_commend, commend);
     show(m_allOffWall, teacher);

@@ -2,11 +2,10 @@
 
 #include "RoomDialog1VN.h"
 #include "classrules/ClassRules.h"
-#include "config/IniManager.h"
-#include "config/SecretSettings.h"
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "room/IServiceQZRoom.h"
+#include "room_ui/CharacterService.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
@@ -19,8 +18,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QThread>
-#include <QUrl>
-#include <QUrlQuery>
 
 namespace {
 
@@ -70,20 +67,13 @@ void ModelVideoWall1VN::InitModel()
             ownMediaManager = own->GetMediaManager();
         }
     }
-    // Each setting is read only while the ones before it are set: a room
-    // without the service reads no key or secret it has no use for.
     QString host;
-    IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/Host"), QString(), host);
-    if (host.isEmpty()) {
-        return;
-    }
     QString appKey;
-    IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/AppKey"), QString(), appKey);
-    if (appKey.isEmpty()) {
+    QString token;
+    if (!characterservice::ReadSettings(host, appKey, token)) {
         return;
     }
-    const QString url =
-        CharacterUrl(host, appKey, SecretSettings::Read(QStringLiteral("/CharacterService/Token")));
+    const QString url = CharacterUrl(host, appKey, token);
     if (!url.isEmpty()) {
         RequestCharacters(url);
     }
@@ -91,21 +81,12 @@ void ModelVideoWall1VN::InitModel()
 
 QString ModelVideoWall1VN::CharacterUrl(const QString& host, const QString& appKey, const QString& token)
 {
-    if (host.isEmpty() || appKey.isEmpty() || token.isEmpty()) {
-        return QString();
+    QString refusal;
+    const QString url = characterservice::Address(host, appKey, token, refusal);
+    if (!refusal.isEmpty()) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] ") + refusal);
     }
-    QUrl url(host.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] character service %1 is not https, not asked")
-                                   .arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
-        return QString();
-    }
-    url.setPath(QStringLiteral("/service/okg/v1/simulation/character"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("appkey"), QString::fromLatin1(QUrl::toPercentEncoding(appKey)));
-    query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(QUrl::toPercentEncoding(token)));
-    url.setQuery(query);
-    return url.toString(QUrl::FullyEncoded);
+    return url;
 }
 
 void ModelVideoWall1VN::RequestCharacters(const QString& url)

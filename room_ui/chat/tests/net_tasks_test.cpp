@@ -165,7 +165,7 @@ TEST_F(NetTasks, RelayTasksPassRepliesOnWithTheirIds)
     const auto translated = Wait(done, 1);
     ASSERT_EQ(translated.size(), 1);
     EXPECT_EQ(translated[0][3].toString(), tag);
-    EXPECT_EQ(EmojiNetTask(nullptr).QueryExpressionList(QString()).left(4), "206_");
+    EXPECT_EQ(EmojiNetTask(nullptr).QueryExpressionList([] { return QString(); }).left(4), "206_");
 }
 
 namespace {

@@ -90,8 +90,7 @@ class QZUIROOM_API EmojiNetTask : public RoomNetTask
     Q_OBJECT
 public:
     explicit EmojiNetTask(QObject* parent) : RoomNetTask(parent) {}
-    QString QueryExpressionList(const QString& url) { return Get(url, REQUEST_EMOJI_LIST, 10000); }
-    // With the list's address made by the request's worker.
+    // The list's address is made by the request's worker.
     QString QueryExpressionList(std::function<QString()> makeUrl)
     {
         return GetMadeAddress(std::move(makeUrl), REQUEST_EMOJI_LIST, 10000);

@@ -36,6 +36,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
         [this](CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f, int code) { onBrowserLoadError(b, f, code); });
     m_delegate_wnd->setBrowserConsoleMsgCallback([this](QString text) { onBrowserConsoleMessage(text); });
 
+    // Kept calls go on one a second; a coarse timer may fire 5 % early.
+    m_cache_js_timer.setTimerType(Qt::PreciseTimer);
     m_cache_js_timer.setInterval(kCachedJsPaceMs);
     QObject::connect(&m_cache_js_timer, &QTimer::timeout, [this] { handOnCachedJs(); });
     m_close_wait_timer.setSingleShot(true);

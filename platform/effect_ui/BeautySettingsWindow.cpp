@@ -122,7 +122,7 @@ BeautySettingsWindow::~BeautySettingsWindow() = default;
 
 int BeautySettingsWindow::Run()
 {
-    return exec();
+    return RunWindowModal(this);
 }
 
 void BeautySettingsWindow::SetPreviewShown(bool shown)

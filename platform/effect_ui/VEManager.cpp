@@ -42,7 +42,8 @@ public:
             return nullptr;
         }
         auto* window = new effectui::BeautySettingsWindow(parent, text, m_store);
-        window->setModal(mode == 0);
+        // Mode 0 is modal; Run makes it so, to its window.
+        (void)mode;
         m_lastSettings = window;
         return window;
     }

@@ -426,7 +426,7 @@ TEST_F(ProcessorProgram, SettingsChangedWhileRunningReachTheNextFrames)
         QStringLiteral("Beauty configuration changed, applying: ") + QDir::toNativeSeparators(user);
     EXPECT_TRUE(testsupport::WaitFor(
         [&] {
-            processor.process().waitForReadyRead(10);
+            processor.process().waitForReadyRead(testsupport::Patience(10));
             return processor.count(changed) >= 4;
         },
         kWaitMs));

@@ -18,6 +18,9 @@ struct ScreenFacts;
 // waits for the first capture, and a failed start is tried again on the
 // next. Nothing is logged: the availability check says why a capture
 // cannot work.
+//
+// Threads: one thread at a time uses an object; the first capture's thread
+// opens its X connection. The availability check runs on any thread.
 class WgcScreenshotImpl : public ScreenshotBase
 {
 public:

@@ -38,6 +38,9 @@ tavlo_pkg(jsoncpp jsoncpp)
 tavlo_pkg(cares libcares)
 tavlo_pkg(pulse libpulse)
 tavlo_pkg(xcb xcb)
+# A window's own picture (composite) read through shared memory (shm).
+tavlo_pkg(xcb_composite xcb-composite)
+tavlo_pkg(xcb_shm xcb-shm)
 tavlo_pkg(x11 x11)
 tavlo_pkg(png libpng)
 

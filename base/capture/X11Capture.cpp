@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/composite.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 namespace capture_detail {
@@ -83,6 +87,7 @@ XcbLink::XcbLink(const std::string& display)
 XcbLink::~XcbLink()
 {
     if (conn_ != nullptr) {
+        ReleaseSharedBuffer();
         xcb_disconnect(conn_);
     }
 }
@@ -209,6 +214,240 @@ QImage XcbLink::Grab(WId window, const QRect& rect, const QPoint& screenOrigin) 
         }
     }
     return picture;
+}
+
+namespace {
+
+QString ErrorName(int code)
+{
+    switch (code) {
+    case XCB_WINDOW:
+        return QStringLiteral("BadWindow");
+    case XCB_PIXMAP:
+        return QStringLiteral("BadPixmap");
+    case XCB_MATCH:
+        return QStringLiteral("BadMatch");
+    case XCB_DRAWABLE:
+        return QStringLiteral("BadDrawable");
+    case XCB_ACCESS:
+        return QStringLiteral("BadAccess");
+    case XCB_ALLOC:
+        return QStringLiteral("BadAlloc");
+    case XCB_ID_CHOICE:
+        return QStringLiteral("BadIDChoice");
+    case XCB_IMPLEMENTATION:
+        return QStringLiteral("BadImplementation");
+    default:
+        return QStringLiteral("X error %1").arg(code);
+    }
+}
+
+} // namespace
+
+bool XcbLink::HasComposite() const
+{
+    if (conn_ == nullptr) {
+        return false;
+    }
+    const EventsDropped dropped(this);
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(conn_, &xcb_composite_id);
+    if (extension == nullptr || extension->present == 0) {
+        return false;
+    }
+    // Naming a window's picture came with 0.2.
+    Reply<xcb_composite_query_version_reply_t> version(
+        xcb_composite_query_version_reply(conn_, xcb_composite_query_version(conn_, 0, 2), nullptr));
+    return version && (version->major_version > 0 || version->minor_version >= 2);
+}
+
+bool XcbLink::Redirect(WId window, QString* error, int* code) const
+{
+    if (conn_ == nullptr || window == 0) {
+        return false;
+    }
+    const EventsDropped dropped(this);
+    // Automatic: the server still draws the window on screen itself, and
+    // any number of clients may ask for it, a compositing manager too.
+    std::unique_ptr<xcb_generic_error_t, FreeReply> failed(xcb_request_check(
+        conn_, xcb_composite_redirect_window_checked(conn_, static_cast<xcb_window_t>(window),
+                                                     XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+    if (failed) {
+        if (error != nullptr) {
+            *error = ErrorName(failed->error_code);
+        }
+        if (code != nullptr) {
+            *code = failed->error_code;
+        }
+        return false;
+    }
+    return true;
+}
+
+void XcbLink::Unredirect(WId window) const
+{
+    if (conn_ == nullptr || window == 0) {
+        return;
+    }
+    const EventsDropped dropped(this);
+    xcb_composite_unredirect_window(conn_, static_cast<xcb_window_t>(window),
+                                    XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    xcb_flush(conn_);
+}
+
+bool XcbLink::EnsureSharedBuffer(size_t bytes) const
+{
+    if (shmState_ == 2) {
+        return false;
+    }
+    if (shmState_ == 0) {
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(conn_, &xcb_shm_id);
+        Reply<xcb_shm_query_version_reply_t> version;
+        if (extension != nullptr && extension->present != 0) {
+            version.reset(xcb_shm_query_version_reply(conn_, xcb_shm_query_version(conn_), nullptr));
+        }
+        shmState_ = version ? 1 : 2;
+        if (shmState_ == 2) {
+            return false;
+        }
+    }
+    if (shmAddress_ != nullptr && shmBytes_ >= bytes) {
+        return true;
+    }
+    ReleaseSharedBuffer();
+    // Owner-only, and marked for removal once the server holds it, so no
+    // segment outlives the two of us.
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) {
+        shmState_ = 2;
+        return false;
+    }
+    void* address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        shmState_ = 2;
+        return false;
+    }
+    const xcb_shm_seg_t segment = xcb_generate_id(conn_);
+    std::unique_ptr<xcb_generic_error_t, FreeReply> failed(
+        xcb_request_check(conn_, xcb_shm_attach_checked(conn_, segment, static_cast<uint32_t>(id), 0)));
+    shmctl(id, IPC_RMID, nullptr);
+    if (failed) {
+        // A server on another machine cannot see our memory.
+        shmdt(address);
+        shmState_ = 2;
+        return false;
+    }
+    shmSegment_ = segment;
+    shmAddress_ = address;
+    shmBytes_ = bytes;
+    return true;
+}
+
+void XcbLink::ReleaseSharedBuffer() const
+{
+    if (shmAddress_ == nullptr) {
+        return;
+    }
+    xcb_shm_detach(conn_, shmSegment_);
+    xcb_flush(conn_);
+    shmdt(shmAddress_);
+    shmAddress_ = nullptr;
+    shmSegment_ = 0;
+    shmBytes_ = 0;
+}
+
+QImage XcbLink::ReadImage(quint32 drawable, quint16 width, quint16 height, QImage::Format format) const
+{
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    const uint8_t* data = nullptr;
+    size_t rowBytes = size_t(width) * 4;
+    Reply<xcb_get_image_reply_t> plain;
+    if (EnsureSharedBuffer(bytes)) {
+        Reply<xcb_shm_get_image_reply_t> shared(
+            xcb_shm_get_image_reply(conn_,
+                                    xcb_shm_get_image(conn_, drawable, 0, 0, width, height, ~0u,
+                                                      XCB_IMAGE_FORMAT_Z_PIXMAP, shmSegment_, 0),
+                                    nullptr));
+        if (!shared || shared->size < bytes) {
+            return QImage();
+        }
+        data = static_cast<const uint8_t*>(shmAddress_);
+    } else {
+        plain.reset(xcb_get_image_reply(
+            conn_, xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0, 0, width, height, ~0u),
+            nullptr));
+        if (!plain) {
+            return QImage();
+        }
+        rowBytes = static_cast<size_t>(xcb_get_image_data_length(plain.get())) / height;
+        if (rowBytes < size_t(width) * 4) {
+            return QImage();
+        }
+        data = xcb_get_image_data(plain.get());
+    }
+    QImage picture(width, height, format);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<quint32*>(picture.scanLine(y));
+        std::memcpy(row, data + rowBytes * static_cast<size_t>(y), size_t(width) * 4);
+        if (format == QImage::Format_RGB32) {
+            for (int x = 0; x < width; ++x) {
+                row[x] |= 0xff000000u;
+            }
+        }
+    }
+    return picture;
+}
+
+QImage XcbLink::GrabContent(WId window) const
+{
+    if (conn_ == nullptr || window == 0) {
+        return QImage();
+    }
+    const EventsDropped dropped(this);
+    const auto w = static_cast<xcb_window_t>(window);
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, w), nullptr));
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, w), nullptr));
+    if (!geometry || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+        return QImage();
+    }
+    const QImage::Format format = FormatOf(geometry->depth, FindVisual(conn_, attributes->visual));
+    if (format == QImage::Format_Invalid) {
+        return QImage();
+    }
+    // Named afresh for every picture: a resize or a new mapping gives the
+    // window a new one, and a name keeps the old one alive.
+    const xcb_pixmap_t pixmap = xcb_generate_id(conn_);
+    std::unique_ptr<xcb_generic_error_t, FreeReply> failed(
+        xcb_request_check(conn_, xcb_composite_name_window_pixmap_checked(conn_, w, pixmap)));
+    if (failed) {
+        return QImage();
+    }
+    Reply<xcb_get_geometry_reply_t> size(
+        xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, pixmap), nullptr));
+    QImage picture;
+    if (size && size->width > 0 && size->height > 0) {
+        picture = ReadImage(pixmap, size->width, size->height, format);
+    }
+    xcb_free_pixmap(conn_, pixmap);
+    xcb_flush(conn_);
+    return picture;
+}
+
+bool XcbLink::PointerIn(WId window, QPoint* position) const
+{
+    if (conn_ == nullptr || window == 0) {
+        return false;
+    }
+    const EventsDropped dropped(this);
+    Reply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(conn_, xcb_query_pointer(conn_, static_cast<xcb_window_t>(window)), nullptr));
+    if (!reply || reply->same_screen == 0) {
+        return false;
+    }
+    *position = QPoint(reply->win_x, reply->win_y);
+    return true;
 }
 
 QImage GrabWindowRect(const XcbLink& link, const ScreenFacts& facts, WId window, const QRect& rect)

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QString>
 #include <QtGui/qwindowdefs.h>
 #include <string>
 
@@ -71,6 +72,23 @@ public:
     // is gone or the screen's format is another.
     QImage Grab(WId window, const QRect& rect, const QPoint& screenOrigin) const;
 
+    // The window's own picture, kept off screen by the composite extension
+    // (windows above it, and the screen around it, are not in it).
+    //
+    // Whether the server offers window pictures (composite 0.2 or later).
+    bool HasComposite() const;
+    // Asks the server to keep the window's picture off screen as well; an
+    // X error comes back as its name and code.
+    bool Redirect(WId window, QString* error, int* code) const;
+    void Unredirect(WId window) const;
+    // The whole picture as the window holds it now (device pixels; RGB32
+    // for a 24-bit window, premultiplied ARGB32 for a 32-bit one), read
+    // through shared memory where the server offers it. Null when the
+    // window is gone or not shown.
+    QImage GrabContent(WId window) const;
+    // The pointer in the window's own device pixels, when it is over it.
+    bool PointerIn(WId window, QPoint* position) const;
+
 private:
     // The errors of requests made without an error out (a window gone
     // between two calls) come as events, the only ones that arrive: each
@@ -83,8 +101,18 @@ private:
     };
     void DropEvents() const;
 
+    QImage ReadImage(quint32 drawable, quint16 width, quint16 height, QImage::Format format) const;
+    bool EnsureSharedBuffer(size_t bytes) const;
+    void ReleaseSharedBuffer() const;
+
     xcb_connection_t* conn_ = nullptr;
     quint32 root_ = 0;
+    // The shared-memory segment window pictures are read into, grown to
+    // the largest picture read so far (mutable: a grab's scratch space).
+    mutable quint32 shmSegment_ = 0;
+    mutable void* shmAddress_ = nullptr;
+    mutable size_t shmBytes_ = 0;
+    mutable int shmState_ = 0; // 0 unknown, 1 usable, 2 not offered
 };
 
 // The part `rect` (logical pixels of the window, as Qt's screen grab takes

@@ -37,7 +37,7 @@ TEST(CaptureWithoutX11, EveryImplementationRefuses)
     EXPECT_EQ(base.FrameBytes(), 16u * 16u * 4u);
 }
 
-TEST(CaptureWithoutX11, GraphicsCaptureIsNeverAvailable)
+TEST(CaptureWithoutX11, GraphicsCaptureIsNotAvailable)
 {
     QString reason;
     EXPECT_FALSE(IsWgcAvailable(0, &reason));

@@ -3,6 +3,7 @@
 #include "capture/DCObj.h"
 #include "capture/DxgiScreenshotImpl.h"
 #include "capture/GdiScreenshotImpl.h"
+#include "capture/WgcScreenshotImpl.h"
 #include "capture/X11Capture.h"
 #include "log/LogManager.h"
 #include "testsupport/TestEnv.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -288,6 +290,229 @@ TEST_F(CaptureUnderX11, TheCaptureFollowsQtsDisplayNotAStaleEnvironment)
     const bool caught = CaptureWhen(cap, 0, frame, [&] { return IsRed(PixelAt(frame, 20, 2, 5)); });
     qputenv("DISPLAY", display);
     EXPECT_TRUE(caught);
+}
+
+// Graphics capture takes one window's own picture: found here by its
+// name, as a caller picks a window, and read back even while another
+// window covers it (a screen grab would show the cover).
+class NamedWindow : public QWidget
+{
+public:
+    NamedWindow(const QString& name, const QColor& colour, const QRect& geometry) : m_colour(colour)
+    {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setWindowTitle(name);
+        setGeometry(geometry);
+    }
+    void SetColour(const QColor& colour)
+    {
+        m_colour = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), m_colour);
+        // A green square in the top-left quarter tells up from down.
+        p.fillRect(10, 10, 20, 20, QColor(0, 255, 0));
+    }
+
+private:
+    QColor m_colour;
+};
+
+// The top-level window whose _NET_WM_NAME (UTF-8) is `name`, through an X
+// connection of the test's own (0 when none has it).
+WId FindWindowByName(const QByteArray& name)
+{
+    xcb_connection_t* conn = xcb_connect(qgetenv("DISPLAY").constData(), nullptr);
+    WId found = 0;
+    if (xcb_connection_has_error(conn) == 0) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, 12, "_NET_WM_NAME"), nullptr);
+        const xcb_atom_t nameAtom = atom != nullptr ? atom->atom : xcb_atom_t(XCB_ATOM_WM_NAME);
+        free(atom);
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, root), nullptr);
+        if (tree != nullptr) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree) && found == 0; ++i) {
+                xcb_get_property_reply_t* title = xcb_get_property_reply(
+                    conn, xcb_get_property(conn, 0, children[i], nameAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                    nullptr);
+                if (title != nullptr) {
+                    const QByteArray text(static_cast<const char*>(xcb_get_property_value(title)),
+                                          xcb_get_property_value_length(title));
+                    if (text == name) {
+                        found = children[i];
+                    }
+                    free(title);
+                }
+            }
+            free(tree);
+        }
+    }
+    xcb_disconnect(conn);
+    return found;
+}
+
+class GraphicsCaptureUnderX11 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QCursor::setPos(1200, 780);
+        target_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&target_));
+        window_ = FindWindowByName("Capture target \xc3\xa7");
+        ASSERT_NE(window_, WId(0));
+        ASSERT_EQ(window_, target_.winId());
+    }
+
+    bool CaptureWhen(WgcScreenshotImpl& cap, std::vector<unsigned char>& frame,
+                     const std::function<bool()>& ready)
+    {
+        return testsupport::WaitFor([&] { return cap.GetWndData(0, frame.data(), frame.size()) && ready(); },
+                                    3000);
+    }
+
+    NamedWindow target_{QStringLiteral("Capture target \u00e7"), QColor(255, 0, 0),
+                        QRect(400, 300, 160, 120)};
+    WId window_ = 0;
+};
+
+TEST_F(GraphicsCaptureUnderX11, ANamedWindowsOwnPixelsComeBackWhileCovered)
+{
+    QString reason;
+    EXPECT_TRUE(IsWgcAvailable(0, &reason)) << reason.toStdString();
+    EXPECT_TRUE(IsWgcAvailable(window_, &reason)) << reason.toStdString();
+
+    WgcScreenshotImpl cap;
+    cap.Init(window_, 160, 120);
+    std::vector<unsigned char> frame(160 * 120 * 4, 0);
+    // Unscaled: the whole window is exactly the output size.
+    ASSERT_TRUE(CaptureWhen(cap, frame, [&] { return IsRed(PixelAt(frame, 160, 100, 80)); }));
+    EXPECT_EQ(cap.LastContentSize(), QSize(160, 120));
+    const Bgra green = PixelAt(frame, 160, 20, 20);
+    EXPECT_TRUE(green.g > 200 && green.r < 50 && green.b < 50);
+    EXPECT_TRUE(IsRed(PixelAt(frame, 160, 5, 5)));
+    EXPECT_TRUE(IsRed(PixelAt(frame, 160, 159, 119)));
+
+    // Another window over the whole target: the screen shows blue, the
+    // capture still the target's red.
+    NamedWindow cover(QStringLiteral("Cover"), QColor(0, 0, 255), QRect(380, 280, 200, 160));
+    cover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    GdiScreenshotImpl screen;
+    screen.SetCaptureRect(400, 300, 160, 120);
+    screen.Init(0, 16, 12);
+    std::vector<unsigned char> onScreen(16 * 12 * 4, 0);
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            return screen.GetWndData(0, onScreen.data(), onScreen.size()) &&
+                   IsBlue(PixelAt(onScreen, 16, 8, 6));
+        },
+        3000));
+    ASSERT_TRUE(cap.GetWndData(0, frame.data(), frame.size()));
+    EXPECT_TRUE(IsRed(PixelAt(frame, 160, 100, 80)));
+    // What the covered window draws now reaches the capture too.
+    target_.SetColour(QColor(255, 255, 255));
+    ASSERT_TRUE(CaptureWhen(cap, frame, [&] { return IsWhite(PixelAt(frame, 160, 100, 80)); }));
+}
+
+TEST_F(GraphicsCaptureUnderX11, TheRectangleIsCutToTheWindowAndScaled)
+{
+    struct Case
+    {
+        const char* what;
+        QRect rect;
+        QSize output;
+        bool captured;
+        QPoint greenAt; // in the output; (-1, -1): no green there
+    };
+    const Case cases[] = {
+        {"width 0 takes the whole window", QRect(0, 0, 0, 50), QSize(80, 60), true, QPoint(10, 10)},
+        {"the green square alone, scaled up", QRect(10, 10, 20, 20), QSize(40, 40), true, QPoint(20, 20)},
+        {"partly outside: cut to the window", QRect(100, 60, 200, 200), QSize(30, 30), true, QPoint(-1, -1)},
+        {"wholly outside", QRect(300, 300, 20, 20), QSize(20, 20), false, QPoint(-1, -1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WgcScreenshotImpl cap;
+        cap.SetCaptureRect(c.rect.x(), c.rect.y(), c.rect.width(), c.rect.height());
+        cap.Init(window_, c.output.width(), c.output.height());
+        std::vector<unsigned char> frame(size_t(c.output.width()) * c.output.height() * 4, 0x33);
+        if (!c.captured) {
+            EXPECT_FALSE(cap.GetWndData(0, frame.data(), frame.size()));
+            EXPECT_EQ(frame.front(), 0x33);
+            continue;
+        }
+        const int w = c.output.width();
+        ASSERT_TRUE(CaptureWhen(cap, frame, [&] {
+            return c.greenAt.x() < 0 ? IsRed(PixelAt(frame, w, w / 2, c.output.height() / 2))
+                                     : PixelAt(frame, w, c.greenAt.x(), c.greenAt.y()).g > 200;
+        }));
+        if (c.greenAt.x() < 0) {
+            // The cut keeps the window's red bottom-right corner only.
+            EXPECT_TRUE(IsRed(PixelAt(frame, w, 0, 0)));
+            EXPECT_TRUE(IsRed(PixelAt(frame, w, w - 1, c.output.height() - 1)));
+        }
+    }
+}
+
+TEST_F(GraphicsCaptureUnderX11, PointerGrowthAndRestartAfterUnInit)
+{
+    WgcScreenshotImpl cap;
+    cap.Init(window_, 80, 60);
+    std::vector<unsigned char> frame(80 * 60 * 4, 0);
+    ASSERT_TRUE(CaptureWhen(cap, frame, [&] { return IsRed(PixelAt(frame, 80, 60, 40)); }));
+
+    // The pointer is drawn whatever the flag: its arrow's white at (2, 8)
+    // from the tip, at half size.
+    QCursor::setPos(target_.mapToGlobal(QPoint(100, 60)));
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return QCursor::pos() == target_.mapToGlobal(QPoint(100, 60)); }, 2000));
+    ASSERT_TRUE(CaptureWhen(cap, frame, [&] { return IsWhite(PixelAt(frame, 80, 51, 34)); }));
+    QCursor::setPos(1200, 780);
+
+    // A window that grows is taken at its new size, still whole.
+    target_.resize(320, 240);
+    ASSERT_TRUE(CaptureWhen(cap, frame, [&] {
+        return cap.LastContentSize() == QSize(320, 240) && IsRed(PixelAt(frame, 80, 79, 59));
+    }));
+    EXPECT_TRUE(PixelAt(frame, 80, 5, 5).g > 200); // the square, now a quarter of its old share
+    EXPECT_TRUE(IsRed(PixelAt(frame, 80, 10, 10)));
+
+    // After UnInit the next capture starts again from nothing.
+    cap.UnInit();
+    EXPECT_EQ(cap.LastContentSize(), QSize());
+    std::fill(frame.begin(), frame.end(), 0);
+    ASSERT_TRUE(CaptureWhen(cap, frame, [&] { return IsRed(PixelAt(frame, 80, 60, 40)); }));
+    EXPECT_EQ(cap.LastContentSize(), QSize(320, 240));
+}
+
+TEST_F(GraphicsCaptureUnderX11, AWindowThatIsGoneIsNotCaptured)
+{
+    QString reason;
+    EXPECT_FALSE(IsWgcAvailable(WId(0x7ffffff0), &reason));
+    EXPECT_EQ(reason, "WGC check failed because the target window handle is invalid.");
+    target_.hide();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !IsWgcAvailable(window_, &reason); }, 2000));
+    EXPECT_EQ(reason, "WGC check failed because the target window has an invalid capture size.");
+
+    WgcScreenshotImpl gone;
+    gone.Init(WId(0x7ffffff0), 8, 8);
+    std::vector<unsigned char> frame(8 * 8 * 4, 0x44);
+    EXPECT_FALSE(gone.GetWndData(0, frame.data(), frame.size()));
+    EXPECT_FALSE(gone.GetWndData(0, frame.data(), frame.size()));
+    WgcScreenshotImpl hidden;
+    hidden.Init(window_, 8, 8);
+    EXPECT_FALSE(hidden.GetWndData(0, frame.data(), frame.size()));
+    EXPECT_FALSE(hidden.GetWndData(0, nullptr, frame.size()));
+    EXPECT_EQ(frame.front(), 0x44);
 }
 
 } // namespace

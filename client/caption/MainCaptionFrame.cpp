@@ -8,6 +8,7 @@
 #include "data/DataProvider.h"
 #include "device_check/DeviceCheckManager.h"
 #include "device_setting/new/NewDeviceSetting.h"
+#include "effect_ui/VEManager.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
@@ -34,6 +35,38 @@ constexpr int kMessageWidth = 558;
 constexpr int kMessageHeight = 290;
 constexpr int kStatusX = 278;
 constexpr int kStatusWidthTaken = 580;
+
+// The beauty window's values in the per-user config.ini, the file the
+// beauty processor reads (and reads again when it changes).
+class UserSettingsStore : public IVESettingsStore
+{
+public:
+    QString Read(const QString& key, const QString& fallback) override
+    {
+        QString value;
+        IniManager::GetSubConfigIniValue(key, fallback, value);
+        return value;
+    }
+    void Write(const QString& key, const QString& value) override
+    {
+        IniManager::SetSubConfigIniValue(key, value);
+    }
+};
+
+void RunBeautySettings(QWidget* bar)
+{
+    const std::shared_ptr<IVEManager> manager = IVEManager::instance();
+    manager->SetSettingsStore(std::make_shared<UserSettingsStore>());
+    std::unique_ptr<IVESettingsWindow> window(manager->CreateSettingsWindow(1, 0, bar, QString(), 1));
+    if (!window) {
+        QZ_LOG_FN("MainCaptionFrame::OnBeginEffectSetting", LogLevel::Error,
+                  QStringLiteral("the beauty settings window cannot be made"));
+        return;
+    }
+    // The class camera, after the beauty processor, while a class runs.
+    manager->SetPreviewSource(manager->HasPreviewSource() ? 1 : 0);
+    window->Run();
+}
 
 void CaptionLog(const QString& function, const QString& text)
 {
@@ -127,8 +160,7 @@ MainCaptionFrame::Actions MainCaptionFrame::Actions::Defaults()
             dialog->OnBtnClose();
         }
     };
-    // No beauty settings window: the program has none to open (its effect
-    // programs have no window), so the entry stays hidden.
+    actions.beautySettings = [](QWidget* bar) { RunBeautySettings(bar); };
     actions.makeVerBack = [](QWidget* mainWindow) { return new VerBackController(mainWindow); };
     return actions;
 }

@@ -52,8 +52,9 @@ public:
         std::function<void(const QPoint& centre, bool aiDenoiseVisible)> deviceSetting;
         // Closes that dialog while it runs (the bar is closing).
         std::function<void()> closeDeviceSetting;
-        // The beauty settings window; returns when it closed. Unset, the
-        // beauty entry stays hidden whatever the user's access says.
+        // The beauty settings window (platform/effect_ui); returns when it
+        // closed. Unset, the beauty entry stays hidden whatever the user's
+        // access says.
         std::function<void(QWidget* parent)> beautySettings;
         // The roll-back page; none in this build without a browser.
         std::function<VerBackController*(QWidget* mainWindow)> makeVerBack;

@@ -12,11 +12,15 @@
 #include "testsupport/TestEnv.h"
 #include "thread/ThreadAffinity.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -423,11 +427,10 @@ TEST(CaptionBar, ButtonsFollowTheSignInState)
     EXPECT_EQ(c.bar->StatusWidget()->x(), 278);
 }
 
-// The entry shows to a user allowed beauty only where it opens a window;
-// the program's own actions have none.
+// The entry shows to a user allowed beauty only where it opens a window.
 TEST(CaptionBar, TheBeautyEntryShowsOnlyWhereItOpensAWindow)
 {
-    EXPECT_EQ(MainCaptionFrame::Actions::Defaults().beautySettings, nullptr);
+    EXPECT_NE(MainCaptionFrame::Actions::Defaults().beautySettings, nullptr);
     for (const bool opens : {false, true}) {
         Caption c;
         c.Make(opens);
@@ -441,6 +444,72 @@ TEST(CaptionBar, TheBeautyEntryShowsOnlyWhereItOpensAWindow)
             EXPECT_EQ(c.calls, QStringList({"beauty"}));
         }
     }
+}
+
+// The program's own beauty entry opens the beauty settings window over the
+// per-user settings the beauty processor reads: it shows what is stored
+// (or what the processor takes without a value) and writes each change at
+// once, while the window is still open.
+TEST(CaptionBar, TheBeautyEntryOpensTheSettingsWindowThatWritesTheProcessorsSettings)
+{
+    IniManager::SetSubConfigIniValue(QStringLiteral("/ShapingConfig/smile"), QStringLiteral("15"));
+    IniManager::SetSubConfigIniValue(QStringLiteral("/FilterConfig/filter_id"), QStringLiteral("2"));
+    QWidget window;
+    MainCaptionFrame::Actions actions = MainCaptionFrame::Actions::Defaults();
+    actions.makeVerBack = [](QWidget*) { return nullptr; };
+    MainCaptionFrame bar(&window, nullptr, actions, MenuCalls().Actions());
+    bar.SetLoginState(1);
+    bar.SetBeautyVisible(true);
+    auto* entry = bar.findChild<QPushButton*>(QStringLiteral("button_beauty_"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(entry->isVisibleTo(&bar));
+
+    struct Seen
+    {
+        bool window = false;
+        int smile = -1;
+        int smooth = -1;
+        int filter = -1;
+        QString smoothWritten;
+        QString filterWritten;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        QDialog* settings = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QLatin1String("BeautySettingsWindow") && top->isVisible()) {
+                settings = qobject_cast<QDialog*>(top);
+            }
+        }
+        if (settings == nullptr) {
+            return;
+        }
+        seen.window = settings->isModal();
+        auto* smile = settings->findChild<QSlider*>(QStringLiteral("slider_ShapingConfig_smile"));
+        auto* smooth = settings->findChild<QSlider*>(QStringLiteral("slider_BeautyConfig_smooth"));
+        auto* filter = settings->findChild<QComboBox*>(QStringLiteral("combo_FilterConfig_filter_id"));
+        auto* close = settings->findChild<QPushButton*>(QStringLiteral("button_close"));
+        if (smile == nullptr || smooth == nullptr || filter == nullptr || close == nullptr) {
+            settings->reject();
+            return;
+        }
+        seen.smile = smile->value();
+        seen.smooth = smooth->value();
+        seen.filter = filter->currentIndex();
+        smooth->setValue(80);
+        filter->setCurrentIndex(4);
+        IniManager::GetSubConfigIniValue(QStringLiteral("/BeautyConfig/smooth"), QString(),
+                                         seen.smoothWritten);
+        IniManager::GetSubConfigIniValue(QStringLiteral("/FilterConfig/filter_id"), QString(),
+                                         seen.filterWritten);
+        close->click();
+    });
+    entry->click();
+    EXPECT_TRUE(seen.window);
+    EXPECT_EQ(seen.smile, 15);
+    EXPECT_EQ(seen.smooth, 35);
+    EXPECT_EQ(seen.filter, 2);
+    EXPECT_EQ(seen.smoothWritten, QStringLiteral("80"));
+    EXPECT_EQ(seen.filterWritten, QStringLiteral("4"));
 }
 
 TEST(CaptionBar, DevicePictureFromTheSettingThenTheBridge)

@@ -1,5 +1,6 @@
 #include "effect_kit/EffectManager.h"
 
+#include "FaceShaper.h"
 #include "Silhouette.h"
 #include "redact/LogLine.h"
 
@@ -74,7 +75,17 @@ const std::set<std::string>& pixelKeys()
                                             "Intensity_Saturation",
                                             "Intensity_Light",
                                             "Intensity_Highlight",
-                                            "Intensity_Contrast"};
+                                            "Intensity_Contrast",
+                                            "Internal_Deform_Eye",
+                                            "Internal_Deform_Face",
+                                            "Internal_Deform_Overall",
+                                            "Internal_Deform_Zoom_Jawbone",
+                                            "Internal_Deform_Chin",
+                                            "Internal_Deform_Forehead",
+                                            "BEF_BEAUTY_WHITEN_TEETH",
+                                            "BEF_BEAUTY_BRIGHTEN_EYE",
+                                            "BEF_BEAUTY_REMOVE_POUCH",
+                                            "BEF_BEAUTY_SMILES_FOLDS"};
     return keys;
 }
 
@@ -367,6 +378,7 @@ private:
     std::string m_sticker;
     std::map<std::string, cv::Mat> m_textures;
     Silhouette m_silhouette;
+    FaceShaper m_shaper;
 };
 
 int Handle::processUnguarded(int width, int height, const std::uint8_t* data, int format)
@@ -559,6 +571,20 @@ int Handle::processFrame(int width, int height, const std::uint8_t* data, int fo
     cv::Mat u(height / 2, width / 2, CV_8U, m_output.data() + lumaSize);
     cv::Mat v(height / 2, width / 2, CV_8U, m_output.data() + lumaSize + lumaSize / 4);
 
+    ShapeAmounts shape;
+    shape.eyes = value("Internal_Deform_Eye");
+    shape.face = std::max(value("Internal_Deform_Face"), value("Internal_Deform_Overall"));
+    shape.jaw = value("Internal_Deform_Zoom_Jawbone");
+    shape.chin = value("Internal_Deform_Chin");
+    shape.forehead = value("Internal_Deform_Forehead");
+    shape.teeth = value("BEF_BEAUTY_WHITEN_TEETH");
+    shape.eyeLight = value("BEF_BEAUTY_BRIGHTEN_EYE");
+    shape.pouch = value("BEF_BEAUTY_REMOVE_POUCH");
+    shape.folds = value("BEF_BEAUTY_SMILES_FOLDS");
+    // On the face as the camera gave it, before the tones move the luma
+    // the detector reads.
+    if (shape.any())
+        m_shaper.apply(m_output.data(), width, height, shape);
     if (const float s = value("smooth"); s > 0.0f)
         smooth(y, u, v, s);
     toneLuma(y);

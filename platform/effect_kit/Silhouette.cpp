@@ -1,23 +1,17 @@
 #include "Silhouette.h"
 
+#include "FaceFinder.h"
 #include "redact/LogLine.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
-#include <mutex>
 #include <opencv2/imgproc.hpp>
 #include <string>
 
 namespace effect_kit {
 namespace {
 
-// libfacedetect's frontal detector (facedetect/facedetect.h).
-using DetectFn = int* (*)(unsigned char* result, unsigned char* gray, int width, int height, int stride,
-                          float scale, int minNeighbours, int minSize, int maxSize, int landmarks, int last);
-constexpr std::size_t kResultBytes = 1382400;
-constexpr int kRecordShorts = 142;
 // A face found once is kept this many frames while the detector misses it.
 constexpr int kKeepFaceFrames = 30;
 constexpr int kDetectWidth = 320;
@@ -26,35 +20,6 @@ void kitLog(const char* text)
 {
     logline::Print(logline::Stream::Err, "EffectManager: %s\n", text);
     std::fflush(stderr);
-}
-
-DetectFn detector()
-{
-    static std::once_flag once;
-    static DetectFn detect = nullptr;
-    std::call_once(once, [] {
-        std::string own;
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&detector), &info) && info.dli_fname) {
-            own = info.dli_fname;
-            own = own.substr(0, own.rfind('/') == std::string::npos ? 0 : own.rfind('/'));
-        }
-        const std::string candidates[] = {own + "/libfacedetect.so", own + "/../../lib/libfacedetect.so",
-                                          own + "/../lib/libfacedetect.so", "libfacedetect.so"};
-        for (const std::string& path : candidates) {
-            if (path.front() == '/' && own.empty())
-                continue;
-            void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!library)
-                continue;
-            detect = reinterpret_cast<DetectFn>(dlsym(library, "facedetect_frontal_Optimize"));
-            if (detect)
-                return; // kept for the process
-            dlclose(library);
-        }
-        kitLog("libfacedetect not found: backgrounds are not replaced");
-    });
-    return detect;
 }
 
 } // namespace
@@ -71,11 +36,11 @@ void Silhouette::setBackground(const cv::Mat& bgra)
 
 bool Silhouette::findFace(const std::uint8_t* luma, int width, int height, cv::Rect* face)
 {
-    DetectFn detect = detector();
+    DetectFn detect = faceDetector();
     if (!detect)
         return false;
     if (!m_result)
-        m_result.reset(new std::uint8_t[kResultBytes]);
+        m_result.reset(new std::uint8_t[kFaceResultBytes]);
     const cv::Mat full(height, width, CV_8U, const_cast<std::uint8_t*>(luma));
     cv::Mat small;
     double factor = 1.0;
@@ -94,7 +59,7 @@ bool Silhouette::findFace(const std::uint8_t* luma, int width, int height, cv::R
     int best = -1;
     int bestArea = 0;
     for (int i = 0; i < found[0]; ++i) {
-        const std::int16_t* r = records + i * kRecordShorts;
+        const std::int16_t* r = records + i * kFaceRecordShorts;
         if (r[2] * r[3] > bestArea) {
             bestArea = r[2] * r[3];
             best = i;
@@ -102,7 +67,7 @@ bool Silhouette::findFace(const std::uint8_t* luma, int width, int height, cv::R
     }
     if (best < 0)
         return false;
-    const std::int16_t* r = records + best * kRecordShorts;
+    const std::int16_t* r = records + best * kFaceRecordShorts;
     *face = cv::Rect(int(r[0] * factor), int(r[1] * factor), int(r[2] * factor), int(r[3] * factor));
     return face->width > 0 && face->height > 0;
 }

@@ -137,12 +137,17 @@ DetectDialog::~DetectDialog()
     disconnect(m_tabs, nullptr, this, nullptr);
 }
 
-int DetectDialog::Exec()
+int RunWindowModal(QDialog* dialog)
 {
     // Modal to its window, never to the whole program (widgets/RoomBox.h
     // says why; this layer sits below that guard).
-    setWindowModality(Qt::WindowModal);
-    return exec();
+    dialog->setWindowModality(Qt::WindowModal);
+    return dialog->exec();
+}
+
+int DetectDialog::Exec()
+{
+    return RunWindowModal(this);
 }
 
 void DetectDialog::AddPage(IVESubUI* page, bool withPreview)

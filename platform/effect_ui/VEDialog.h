@@ -53,6 +53,9 @@ private:
     QElapsedTimer m_sourceFresh;
 };
 
+// Runs a dialog of this library until it closes, modal to its window.
+int RunWindowModal(QDialog* dialog);
+
 class DetectDialog : public QDialog, public IVEDialog
 {
     Q_OBJECT

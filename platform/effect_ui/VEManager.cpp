@@ -1,4 +1,6 @@
+#include "BeautySettingsWindow.h"
 #include "VEDialog.h"
+#include "render/RenderSource.h"
 
 #include <QPointer>
 
@@ -32,7 +34,30 @@ public:
     }
     void SetRefuseDialogs(bool refuse) override { m_refuse = refuse; }
 
+    void SetSettingsStore(std::shared_ptr<IVESettingsStore> store) override { m_store = std::move(store); }
+    IVESettingsWindow* CreateSettingsWindow(int kind, int mode, QWidget* parent, const QString& text,
+                                            int) override
+    {
+        if (m_refuse || kind != 1 || !m_store) {
+            return nullptr;
+        }
+        auto* window = new effectui::BeautySettingsWindow(parent, text, m_store);
+        // Mode 0 is modal; Run makes it so, to its window.
+        (void)mode;
+        m_lastSettings = window;
+        return window;
+    }
+    void SetPreviewSource(int flag) override
+    {
+        if (m_lastSettings) {
+            m_lastSettings->SetPreviewShown(flag == 1);
+        }
+    }
+    bool HasPreviewSource() override { return render::HasRenderSource(); }
+
 private:
+    std::shared_ptr<IVESettingsStore> m_store;
+    QPointer<effectui::BeautySettingsWindow> m_lastSettings;
     QPointer<effectui::DetectDialog> m_last;
     IVEStartHook* m_armed = nullptr;
     bool m_refuse = false;

@@ -12,6 +12,7 @@
 #include <QtGlobal>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 namespace beauty {
@@ -153,16 +154,62 @@ bool BeautyPipeline::init(QString* error)
     m_handle->setting(0);
     m_handle->initialise(QFile::encodeName(modelFolder).constData());
 
-    QString configuration = userConfigurationPath();
-    if (!QFileInfo::exists(configuration)) {
+    QString configuration = configurationFile();
+    if (configuration != userConfigurationPath()) {
         qWarning().noquote() << "Beauty configuration does not exist, using fallback:"
-                             << native(configuration);
-        configuration = QDir(m_programFolder).filePath(QStringLiteral("beauty.ini"));
+                             << native(userConfigurationPath());
     }
     qInfo().noquote() << "Loading beauty configuration:" << native(configuration);
+    m_resourceFolder = resourceFolder;
+    m_appliedStamp = stampOf(configuration);
     if (!configure(resourceFolder, configuration, error))
         return false;
     m_ready = true;
+    return true;
+}
+
+QString BeautyPipeline::configurationFile() const
+{
+    const QString user = userConfigurationPath();
+    if (QFileInfo::exists(user))
+        return user;
+    return QDir(m_programFolder).filePath(QStringLiteral("beauty.ini"));
+}
+
+QByteArray BeautyPipeline::stampOf(const QString& file)
+{
+    QByteArray stamp = QFile::encodeName(file);
+    struct stat st
+    {
+    };
+    if (::stat(stamp.constData(), &st) == 0) {
+        stamp += QByteArray(" ") + QByteArray::number(qulonglong(st.st_ino)) + ' ' +
+                 QByteArray::number(qlonglong(st.st_size)) + ' ' +
+                 QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' +
+                 QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+    }
+    return stamp;
+}
+
+bool BeautyPipeline::reloadIfChanged()
+{
+    if (!m_ready)
+        return false;
+    const QString configuration = configurationFile();
+    const QByteArray stamp = stampOf(configuration);
+    if (stamp == m_appliedStamp)
+        return false;
+    m_appliedStamp = stamp;
+    qInfo().noquote() << "Beauty configuration changed, applying:" << native(configuration);
+    // A filter the new settings no longer name goes; the nodes and their
+    // values are set anew by configure.
+    m_handle->setColourFilter("");
+    m_handle->setFilterIntensity(0.0f);
+    QString error;
+    if (!configure(m_resourceFolder, configuration, &error)) {
+        qWarning().noquote() << "Beauty configuration not applied:" << error;
+        return false;
+    }
     return true;
 }
 

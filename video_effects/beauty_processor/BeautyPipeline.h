@@ -4,7 +4,8 @@
 // the kit's resource folder beside the program, applies the user's beauty
 // configuration once (active composer nodes, their intensities, a colour
 // filter) and then runs each 640 x 480 I420 frame through the kit in place.
-// A changed configuration takes effect when the processor is started again.
+// The settings window writes the configuration during a class: a file that
+// changed since it was applied is applied again before the next frame.
 //
 // Threads: all calls on one thread (the processor's main thread).
 
@@ -43,6 +44,9 @@ public:
     BeautyPipeline& operator=(const BeautyPipeline&) = delete;
 
     bool init(QString* error);
+    // Applies the configuration again when its file (or which file it is)
+    // changed since it was last applied; true when it did.
+    bool reloadIfChanged();
     bool process(std::uint8_t* frame, std::size_t size, int width, int height, QString* error);
     void shutdown();
     bool isReady() const { return m_ready; }
@@ -56,12 +60,19 @@ public:
 
 private:
     bool configure(const QString& resourceFolder, const QString& configurationFile, QString* error);
+    // The user's file when it exists, else the program folder's fallback.
+    QString configurationFile() const;
+    // What tells one version of a file from the next: path, inode, size and
+    // modification time (an atomic replace gives a new inode).
+    static QByteArray stampOf(const QString& file);
 
     QString m_programFolder;
     Kit m_kit;
     effect_kit::EffectManager* m_manager = nullptr;
     effect_kit::EffectHandle* m_handle = nullptr;
     bool m_ready = false;
+    QString m_resourceFolder;
+    QByteArray m_appliedStamp;
 };
 
 } // namespace beauty

@@ -119,6 +119,8 @@ void BeautyProcessor::processTick()
     if (frameId == m_lastFrameId) {
         return;
     }
+    // Settings changed during the class reach this frame.
+    m_pipeline.reloadIfChanged();
     const bool sampled = m_processed == 0 || (m_processed + 1) % kSampleEvery == 0;
     const std::uint32_t inputChecksum = sampled ? frameChecksum(m_frame.data(), m_frame.size()) : 0;
     const bool newFailure = !m_failureLogged || m_failedFrameId != frameId;

@@ -18,6 +18,7 @@
 
 using namespace effect_kit;
 using decorations_test::DrawSyntheticFace;
+using decorations_test::SyntheticFace;
 using decorations_test::SyntheticFaceOptions;
 using decorations_test::ToI420;
 
@@ -289,11 +290,7 @@ TEST_F(EffectKit, FramesPassUnchangedWithoutAPixelEffect)
         const char* node;
         const char* key;
     };
-    const Row rows[] = {
-        {"beauty_4Items", "BEF_BEAUTY_REMOVE_POUCH"},     {"beauty_4Items", "BEF_BEAUTY_BRIGHTEN_EYE"},
-        {"beauty_4Items", "BEF_BEAUTY_SMILES_FOLDS"},     {"beauty_4Items", "BEF_BEAUTY_WHITEN_TEETH"},
-        {"reshape_lite_eye_size", "Internal_Deform_Eye"}, {"reshape_lite", "Internal_Deform_Face"},
-        {"reshape_lite", "Internal_Deform_Zoom_Jawbone"}, {"beauty_IOS_lite", "no_such_key"}};
+    const Row rows[] = {{"beauty_IOS_lite", "no_such_key"}, {"beauty_4Items", "no_such_key"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.key);
         setNodes({kLite, row.node});
@@ -312,6 +309,96 @@ TEST_F(EffectKit, FramesPassUnchangedWithoutAPixelEffect)
     ASSERT_NE(m_handle->processedOutput(), nullptr);
     EXPECT_EQ(std::vector<std::uint8_t>(m_handle->processedOutput(), m_handle->processedOutput() + in.size()),
               in);
+}
+
+// Pixels a frame's luma changed by at least 3 within a box.
+int changedIn(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, const QRect& box)
+{
+    const QRect r = box.intersected(QRect(0, 0, kW, kH));
+    int count = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            count += std::abs(int(a[std::size_t(y) * kW + x]) - int(b[std::size_t(y) * kW + x])) >= 3 ? 1 : 0;
+    return count;
+}
+
+QRect boxOf(const SyntheticFace& face, std::initializer_list<int> points, int grow)
+{
+    QRectF box;
+    for (int k : points) {
+        const QRectF dot(face.points[k], QSizeF(1, 1));
+        box = box.isNull() ? dot : box.united(dot);
+    }
+    return box.toAlignedRect().adjusted(-grow, -grow, grow, grow);
+}
+
+// Each shaping key changes the frame around its own landmarks (as the face
+// was drawn; the kit finds them itself) and leaves another feature and the
+// frame away from the face exactly as they were.
+TEST_F(EffectKit, FaceShapingChangesThePixelsAroundItsLandmarksOnly)
+{
+    const SyntheticFace face = DrawSyntheticFace(SyntheticFaceOptions());
+    const auto in = ToI420(face.image);
+    const std::initializer_list<int> eyes = {36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47};
+    const std::initializer_list<int> mouth = {48, 51, 54, 57, 60, 62, 64, 66};
+    const std::initializer_list<int> chin = {7, 8, 9};
+    const std::initializer_list<int> brows = {17, 19, 21, 22, 24, 26};
+    struct Row
+    {
+        const char* node;
+        const char* key;
+        QRect near;
+        QRect far;
+    };
+    const Row rows[] = {
+        {"reshape_lite_eye_size", "Internal_Deform_Eye", boxOf(face, eyes, 4), boxOf(face, mouth, 4)},
+        {"reshape_lite", "Internal_Deform_Face", boxOf(face, {2, 3, 4, 12, 13, 14}, 4),
+         boxOf(face, brows, 4)},
+        {"reshape_lite", "Internal_Deform_Overall", boxOf(face, {3, 13}, 6), boxOf(face, brows, 4)},
+        {"reshape_lite", "Internal_Deform_Zoom_Jawbone", boxOf(face, {5, 6, 10, 11}, 4),
+         boxOf(face, eyes, 4)},
+        {"reshape_lite", "Internal_Deform_Chin", boxOf(face, chin, 6), boxOf(face, eyes, 4)},
+        {"reshape_lite", "Internal_Deform_Forehead", boxOf(face, brows, 30), boxOf(face, chin, 4)},
+        {"beauty_4Items", "BEF_BEAUTY_WHITEN_TEETH", boxOf(face, {60, 62, 64, 66}, 2), boxOf(face, eyes, 4)},
+        {"beauty_4Items", "BEF_BEAUTY_BRIGHTEN_EYE", boxOf(face, eyes, 0), boxOf(face, mouth, 4)},
+        {"beauty_4Items", "BEF_BEAUTY_REMOVE_POUCH", boxOf(face, {40, 41, 46, 47}, 14),
+         boxOf(face, mouth, 4)},
+        {"beauty_4Items", "BEF_BEAUTY_SMILES_FOLDS", boxOf(face, {31, 35, 48, 54}, 4), boxOf(face, eyes, 4)},
+    };
+    const double faceWidth =
+        std::hypot(face.points[0].x() - face.points[16].x(), face.points[0].y() - face.points[16].y());
+    const QRect faceArea = boxOf(face, {0, 8, 16, 19, 24}, int(faceWidth * 0.6));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        setNodes({kLite, row.node});
+        ASSERT_EQ(m_handle->updateComposerNode(node(row.node).c_str(), row.key, 1.0f), kEffectOk);
+        const auto out = run(in);
+        ASSERT_EQ(out.size(), in.size());
+        EXPECT_GE(changedIn(in, out, row.near), 100);
+        EXPECT_EQ(changedIn(in, out, row.far), 0);
+        // Away from the face, every byte of every plane stays.
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (!faceArea.contains(x, y)) {
+                    const std::size_t at = std::size_t(y) * kW + x;
+                    ASSERT_EQ(out[at], in[at]) << x << "," << y;
+                    const std::size_t c = std::size_t(kW) * kH + std::size_t(y / 2) * (kW / 2) + x / 2;
+                    ASSERT_EQ(out[c], in[c]) << x << "," << y;
+                    ASSERT_EQ(out[c + std::size_t(kW) * kH / 4], in[c + std::size_t(kW) * kH / 4])
+                        << x << "," << y;
+                }
+        // Off again: the frame comes back as it went in.
+        ASSERT_EQ(m_handle->updateComposerNode(node(row.node).c_str(), row.key, 0.0f), kEffectOk);
+        EXPECT_EQ(run(in), in);
+    }
+
+    // No face in the frame: nothing to shape.
+    setNodes({kLite, "reshape_lite_eye_size"});
+    ASSERT_EQ(
+        m_handle->updateComposerNode(node("reshape_lite_eye_size").c_str(), "Internal_Deform_Eye", 1.0f),
+        kEffectOk);
+    const auto plain = solidFrame(120, 120, 120);
+    EXPECT_EQ(run(plain), plain);
 }
 
 TEST_F(EffectKit, RefusesBadFramesAndMissingResources)

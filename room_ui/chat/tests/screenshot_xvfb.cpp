@@ -29,7 +29,7 @@ TEST(ScreenCaption, RunsTheProgramOnceAndIsBounded)
         int limitMs;
         bool file;
     };
-    const Case cases[] = {{"", 20000, true}, {"cancel", 20000, false}, {"hang", 300, false}};
+    const Case cases[] = {{"screen", 20000, true}, {"cancel", 20000, false}, {"hang", 300, false}};
     for (const Case& c : cases) {
         // A file left by an earlier run does not count.
         QFile stale(target);
@@ -111,7 +111,7 @@ TEST_F(ScreenCaptureView, ShotGoesIntoTheBoxUnderItsContentName)
     EXPECT_TRUE(values.isEmpty());
     EXPECT_TRUE(Jpegs().isEmpty());
 
-    Shoot("");
+    Shoot("screen");
     values.clear();
     ChatEdit* box = frame->MadeEdit();
     ASSERT_NE(box, nullptr);
@@ -125,6 +125,6 @@ TEST_F(ScreenCaptureView, ShotGoesIntoTheBoxUnderItsContentName)
 
     // Without the box the shot stays in the folder, nothing inserted.
     delete frame;
-    Shoot("");
+    Shoot("screen");
     EXPECT_EQ(Jpegs().size(), 2);
 }

@@ -370,6 +370,69 @@ TEST_F(ProcessorProgram, EachFrameOnceWithSampledChecksumsAndASmootherFace)
     EXPECT_EQ(processor.count(QStringLiteral("[WARN]")), 0) << processor.printed().toStdString();
 }
 
+// The settings window writes the user's configuration during a class: the
+// running processor applies it to the frames after the change, a value
+// turned up and down again, a filter chosen and taken away.
+TEST_F(ProcessorProgram, SettingsChangedWhileRunningReachTheNextFrames)
+{
+    QTemporaryDir dir;
+    const QString program = copyProgram(dir, Resources::Build);
+    writeIni(dir.filePath(QStringLiteral("processor.ini")), {{QStringLiteral("Processing/max_fps"), "60"}});
+    const QString user = beauty::BeautyPipeline::userConfigurationPath();
+    const QList<QPair<QString, QString>> off = {{QStringLiteral("BeautyConfig/smooth"), "0"},
+                                                {QStringLiteral("BeautyConfig/white"), "0"},
+                                                {QStringLiteral("BeautyConfig/shaping"), "0"},
+                                                {QStringLiteral("BeautyConfig/clear"), "0"}};
+    writeIni(user, off);
+    QString error;
+    ASSERT_TRUE(openCamera(&error)) << error.toStdString();
+    const std::vector<std::uint8_t> face = noisyFace();
+    ASSERT_TRUE(m_camera.WriteFrame(face, 1));
+    Processor processor(m_suffix);
+    ASSERT_TRUE(processor.start(program));
+    std::vector<std::uint8_t> out;
+    ASSERT_TRUE(waitProcessed(1, &out)) << processor.printed().toStdString();
+    EXPECT_EQ(out, face);
+
+    struct Step
+    {
+        const char* what;
+        QList<QPair<QString, QString>> values;
+        bool smoother;
+        bool same;
+    };
+    QList<QPair<QString, QString>> smooth = off;
+    smooth[0].second = QStringLiteral("100");
+    QList<QPair<QString, QString>> filtered = off;
+    filtered << qMakePair(QStringLiteral("FilterConfig/filter_id"), QStringLiteral("3"));
+    const Step steps[] = {
+        {"smoothing turned up", smooth, true, false},
+        {"turned down again", off, false, true},
+        {"a filter", filtered, false, false},
+        {"no filter", off, false, true},
+    };
+    std::uint64_t id = 1;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        writeIni(user, step.values);
+        ++id;
+        ASSERT_TRUE(sendFrame(face, id));
+        ASSERT_TRUE(waitProcessed(id, &out)) << processor.printed().toStdString();
+        EXPECT_EQ(cheekDeviation(out) <= cheekDeviation(face) * 0.5, step.smoother);
+        EXPECT_EQ(out == face, step.same);
+    }
+    // Its log lines come as it writes them.
+    const QString changed =
+        QStringLiteral("Beauty configuration changed, applying: ") + QDir::toNativeSeparators(user);
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            processor.process().waitForReadyRead(testsupport::Patience(10));
+            return processor.count(changed) >= 4;
+        },
+        kWaitMs));
+    EXPECT_EQ(processor.count(changed), 4) << processor.printed().toStdString();
+}
+
 namespace {
 
 // A peer's header exactly as written, for a frame the camera side's own

@@ -14,8 +14,16 @@
 //   "Intensity_Light", "Intensity_Contrast"  colour transforms
 //   colour filter  the lookup picture "lut.png" of the filter folder (a 512 x
 //                  512 grid of 8 x 8 tiles, blue by tile, red across, green down)
-// Shape, eye, teeth and fold keys are kept and logged once; they change no
-// pixel. A key only acts while its node is among the composer nodes.
+//   "Internal_Deform_Eye", "_Face", "_Overall", "_Zoom_Jawbone", "_Chin",
+//   "_Forehead"  warps around the face's landmarks (libfacedetect's 68
+//                points): bigger eyes, slimmer cheeks, a narrower jaw, a
+//                longer chin, a higher forehead
+//   "BEF_BEAUTY_WHITEN_TEETH", "_BRIGHTEN_EYE", "_REMOVE_POUCH",
+//   "_SMILES_FOLDS"  the mouth, the eyes, below the eyes, the folds from
+//                the nose to the mouth's corners
+// The face effects need a face with its landmarks; without one the frame
+// goes on without them. Other keys are kept and logged once; they change
+// no pixel. A key only acts while its node is among the composer nodes.
 //
 // Threads: one handle is used from one thread at a time. Log lines go to
 // standard error, prefixed "EffectManager:".

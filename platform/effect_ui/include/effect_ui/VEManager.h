@@ -58,6 +58,29 @@ public:
     virtual QWidget* GetWidget() = 0;
 };
 
+// Where the beauty settings window keeps its values: the host's store of
+// the settings the beauty processor reads, keyed "/Group/key".
+class IVESettingsStore
+{
+public:
+    virtual ~IVESettingsStore() = default;
+    // The stored text, or `fallback` when there is none.
+    virtual QString Read(const QString& key, const QString& fallback) = 0;
+    virtual void Write(const QString& key, const QString& value) = 0;
+};
+
+// The beauty settings window: one slider per beauty, reshaping and picture
+// value (0..100) and the colour filter; each change is written to the store
+// at once, so a running beauty processor takes it.
+class IVESettingsWindow
+{
+public:
+    virtual ~IVESettingsWindow() = default;
+    // Runs the window modally; returns when it is closed.
+    virtual int Run() = 0;
+    virtual QWidget* GetWidget() = 0;
+};
+
 // Run right before a dialog runs (see IVEManager::SetFlag).
 class IVEStartHook
 {
@@ -85,4 +108,18 @@ public:
     virtual void AddSubPage(IVESubUI* page, int withPreview) = 0;
     // Tests: refuse to make dialogs (as a host short of resources would).
     virtual void SetRefuseDialogs(bool refuse) = 0;
+
+    // The store the settings window reads and writes; without one no
+    // settings window is made.
+    virtual void SetSettingsStore(std::shared_ptr<IVESettingsStore> store) = 0;
+    // kind 1 is the beauty settings window (the only one here); mode 0
+    // runs it modally. The caller owns the result; null when it cannot be
+    // made.
+    virtual IVESettingsWindow* CreateSettingsWindow(int kind, int mode, QWidget* parent, const QString& text,
+                                                    int flags) = 0;
+    // Flag 1: the settings window made last previews the registered render
+    // source (the class camera after the beauty processor); 0: no preview.
+    virtual void SetPreviewSource(int flag) = 0;
+    // Whether a render source is registered (render/RenderSource.h).
+    virtual bool HasPreviewSource() = 0;
 };

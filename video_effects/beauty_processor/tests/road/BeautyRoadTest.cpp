@@ -3,7 +3,8 @@
 // (a 640 x 480 camera showing a drawn noisy face, the beauty type), the
 // teacher as qzroom-probe in the seed's one-to-N class, which starts the
 // real QZBeautyProcessor from bin/QZEffect, and korbo-probe as a student
-// printing how smooth the teacher's cheek arrives after the engine's coding.
+// printing how smooth the teacher's cheek arrives after the engine's coding,
+// also after the teacher's smoothing changed during the class.
 
 #include "ProbeProcess.h"
 #include "helpers/SyntheticFace.h"
@@ -14,6 +15,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -84,11 +86,44 @@ QMap<QString, QString> exportsOf(const QByteArray& text)
     return env;
 }
 
-// The median cheek deviation the student sees of the teacher's camera with
-// that beauty type; negative when the road did not come up.
-double cheekDeviationSeen(testsupport::BackendProcess& backend, const QString& picture,
-                          const char* beautyType, QString* failure)
+// The median of the last pictures' cheek deviations the student prints
+// (past the first ones: the coder settles and the processor's frames take
+// over from the raw camera's); negative when they do not come.
+double settledDeviation(Student& student, QString* failure)
 {
+    std::vector<double> deviations;
+    const bool enough = QTest::qWaitFor(
+        [&] {
+            for (double d : student.take()) {
+                deviations.push_back(d);
+            }
+            return deviations.size() >= std::size_t(kFrames * 2);
+        },
+        testsupport::Patience(kWaitMs));
+    if (!enough) {
+        *failure = QString::fromUtf8(student.printed());
+        return -1;
+    }
+    std::vector<double> settled(deviations.end() - kFrames, deviations.end());
+    std::sort(settled.begin(), settled.end());
+    return settled[settled.size() / 2];
+}
+
+struct Seen
+{
+    // The cheek's deviation as the class starts, and after the teacher's
+    // smoothing changed in class (negative when none was asked for).
+    double atStart = -1;
+    double afterChange = -1;
+};
+
+// What the student sees of the teacher's camera with that beauty type and
+// smoothing; with `smoothInClass`, the teacher's smoothing is then written
+// during the class as the beauty settings window writes it.
+Seen cheekDeviationSeen(testsupport::BackendProcess& backend, const QString& picture, const char* beautyType,
+                        const char* smooth, const char* smoothInClass, QString* failure)
+{
+    Seen seen;
     QTemporaryDir profile;
     QProcess writer;
     writer.setProgram(QDir(testsupport::BinDir()).filePath("tavlo-standin-settings"));
@@ -100,11 +135,11 @@ double cheekDeviationSeen(testsupport::BackendProcess& backend, const QString& p
                          "--data", backend.DataDir(), "--home", profile.path(), "--camera-size", "640x480",
                          "--camera-picture", picture, "--beauty-type", beautyType,
                          // The teacher's own setting, as the beauty panel stores it.
-                         "--beauty-smooth", "100"});
+                         "--beauty-smooth", smooth});
     writer.start();
     if (!writer.waitForFinished(testsupport::Patience(kWaitMs)) || writer.exitCode() != 0) {
         *failure = QString::fromUtf8(writer.readAllStandardError());
-        return -1;
+        return seen;
     }
     QMap<QString, QString> env = exportsOf(writer.readAllStandardOutput());
     env.insert(testsupport::BackendProcess::kProbeTokenVariable,
@@ -112,7 +147,7 @@ double cheekDeviationSeen(testsupport::BackendProcess& backend, const QString& p
     Student student;
     if (!student.start(backend, QString::number((quint64(1) << 56) | 900012u))) {
         *failure = QStringLiteral("no student");
-        return -1;
+        return seen;
     }
     probetest::Probe teacher;
     if (!teacher.StartWith(backend.SignallingPort(),
@@ -121,34 +156,35 @@ double cheekDeviationSeen(testsupport::BackendProcess& backend, const QString& p
                             QDir(testsupport::BinDir()).filePath("../lib/Strell8")},
                            env)) {
         *failure = teacher.Dump();
-        return -1;
+        return seen;
     }
     teacher.Do({{"op", "enter"}});
-    QJsonObject seen;
-    if (!teacher.Wait("OnAVSDKSwitched", &seen, nullptr, kWaitMs)) {
+    QJsonObject switched;
+    if (!teacher.Wait("OnAVSDKSwitched", &switched, nullptr, kWaitMs)) {
         *failure = teacher.Dump();
-        return -1;
+        return seen;
     }
     teacher.Do({{"op", "video"}, {"uid", "20003"}});
-    // Past the first pictures: the coder settles and the processor's
-    // frames have taken over from the raw camera's.
-    std::vector<double> deviations;
-    const bool enough = QTest::qWaitFor(
-        [&] {
-            for (double d : student.take()) {
-                deviations.push_back(d);
-            }
-            return deviations.size() >= std::size_t(kFrames * 2);
-        },
-        testsupport::Patience(kWaitMs));
-    teacher.Quit();
-    if (!enough) {
-        *failure = QString::fromUtf8(student.printed());
-        return -1;
+    seen.atStart = settledDeviation(student, failure);
+    if (seen.atStart >= 0 && smoothInClass != nullptr) {
+        // The teacher's per-user settings file, which the settings window
+        // writes (IniManager's "/BeautyConfig/smooth").
+        const QString dataHome =
+            env.value(QStringLiteral("XDG_DATA_HOME"),
+                      env.value(QStringLiteral("HOME")) + QStringLiteral("/.local/share"));
+        QSettings settings(dataHome + QStringLiteral("/Tavlo/config/config.ini"), QSettings::IniFormat);
+        if (settings.value(QStringLiteral("BeautyConfig/smooth")).toString() != QLatin1String(smooth)) {
+            *failure = QStringLiteral("the teacher's settings are not in %1").arg(settings.fileName());
+            seen.atStart = -1;
+        } else {
+            settings.setValue(QStringLiteral("BeautyConfig/smooth"), QString::fromLatin1(smoothInClass));
+            settings.sync();
+            student.take();
+            seen.afterChange = settledDeviation(student, failure);
+        }
     }
-    std::vector<double> settled(deviations.end() - kFrames, deviations.end());
-    std::sort(settled.begin(), settled.end());
-    return settled[settled.size() / 2];
+    teacher.Quit();
+    return seen;
 }
 
 } // namespace
@@ -170,10 +206,20 @@ TEST(BeautyRoad, TheStudentSeesASmootherTeacherWithTheBeautyProcessor)
     ASSERT_TRUE(decorations_test::DrawSyntheticFace(face).image.save(picture));
 
     QString failure;
-    const double plain = cheekDeviationSeen(backend, picture, "0", &failure);
+    const double plain = cheekDeviationSeen(backend, picture, "0", "100", nullptr, &failure).atStart;
     ASSERT_GT(plain, 0) << failure.toStdString();
-    const double beautified = cheekDeviationSeen(backend, picture, "2", &failure);
+    const double beautified = cheekDeviationSeen(backend, picture, "2", "100", nullptr, &failure).atStart;
     ASSERT_GE(beautified, 0) << failure.toStdString();
     EXPECT_LT(beautified, plain * 0.5) << "type 0: " << plain << ", type 2: " << beautified;
     std::printf("cheek deviation seen: type 0 %.2f, type 2 %.2f\n", plain, beautified);
+
+    // The teacher turns smoothing up during the class: the student sees it
+    // in the same class.
+    const Seen changed = cheekDeviationSeen(backend, picture, "2", "0", "100", &failure);
+    ASSERT_GT(changed.atStart, 0) << failure.toStdString();
+    ASSERT_GE(changed.afterChange, 0) << failure.toStdString();
+    EXPECT_LT(changed.afterChange, changed.atStart * 0.5)
+        << "smoothing 0: " << changed.atStart << ", then 100: " << changed.afterChange;
+    std::printf("cheek deviation seen in one class: smoothing 0 %.2f, then 100 %.2f\n", changed.atStart,
+                changed.afterChange);
 }

@@ -482,4 +482,29 @@ void CStrelSDK::OnDeviceChanged(std::int32_t deviceKind, std::int32_t deviceInde
     RefreshDeviceList(deviceKind == kDeviceCamera ? 3 : 4, id.c_str());
 }
 
+// Engine thread: touches no member, only hands a copy of the id on.
+bool CStrelSDK::OnDefaultDeviceChanged(std::int32_t infoType, const char* deviceId)
+{
+    if (deviceId == nullptr) {
+        AVRT_LOG_INFO("id null info_type:%d", infoType);
+        return false;
+    }
+    AVRT_LOG_INFO("begin info_type:%d,id:%s", infoType, deviceId);
+    const std::u16string id = CTextConvert(deviceId).GetWide();
+    PostDefaultDeviceChanged(infoType, id.c_str());
+    AVRT_LOG_INFO("end info_type:%d", infoType);
+    return true;
+}
+
+// Engine thread: as above. The status is only logged; the lists of both
+// audio kinds are read again.
+std::int32_t CStrelSDK::OnDeviceStateChanged(std::int32_t status, const char* deviceId)
+{
+    const char* text = deviceId != nullptr ? deviceId : "";
+    AVRT_LOG_INFO("status:%d,id:%s", status, text);
+    const std::u16string id = CTextConvert(text).GetWide();
+    NotifyDeviceListChanged(100, id.c_str());
+    return RefreshDeviceList(4, id.c_str());
+}
+
 } // namespace avrt

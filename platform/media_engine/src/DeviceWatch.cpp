@@ -52,11 +52,16 @@ bool DeviceWatch::Start(int timeoutMs)
     }
     std::unique_lock<std::mutex> guard(m_settleLock);
     m_settled.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return m_settleState != 0; });
-    if (m_settleState != 1) {
-        guard.unlock();
-        KORBO_INFO("DeviceWatch::Start", "the sound server did not answer");
+    const int state = m_settleState;
+    guard.unlock();
+    if (state == -1) {
         Stop();
         return false;
+    }
+    // A slow or stopped server holds no caller longer: its changes are
+    // told from when it has answered.
+    if (state == 0) {
+        KORBO_INFO("DeviceWatch::Start", "the sound server has not answered yet");
     }
     return true;
 }

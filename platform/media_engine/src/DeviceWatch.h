@@ -43,7 +43,7 @@ public:
 
     // Connects to the server the environment names (PULSE_SERVER, else the
     // user's) and waits up to timeoutMs for its defaults and devices, the
-    // starting point (not reported); false when no server answered.
+    // starting point (not reported); false when there is no server.
     bool Start(int timeoutMs);
 
 private:

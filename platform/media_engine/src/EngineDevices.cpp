@@ -8,6 +8,12 @@ namespace korbo {
 
 using namespace QZ::Media;
 
+namespace {
+// A local sound server answers within milliseconds; the engine's caller
+// (the adapter's log-in) waits no longer than this for one that does not.
+constexpr int kDeviceWatchStartMs = 1000;
+} // namespace
+
 void Engine::WatchDevices(bool on)
 {
     std::shared_ptr<DeviceWatch> watch;
@@ -25,7 +31,7 @@ void Engine::WatchDevices(bool on)
     watch = std::make_shared<DeviceWatch>(
         [this](DeviceWatch::Default kind, const std::string& name) { TellDefaultDevice(int(kind), name); },
         [this](DeviceWatch::Change change, const std::string& name) { TellDeviceSet(int(change), name); });
-    if (!watch->Start(m_settings.ioTimeoutMs)) {
+    if (!watch->Start(kDeviceWatchStartMs)) {
         KORBO_INFO("Engine::WatchDevices", "no sound server: the system's device changes are not told");
         return;
     }

@@ -8,9 +8,11 @@
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <condition_variable>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -135,6 +137,19 @@ TEST_F(DeviceWatchTest, EachNewDefaultAndEachDeviceThatCameOrWentIsToldOnce)
     ASSERT_EQ(engine.SetDeviceChangeCallback(&m_reports), 0);
     ASSERT_TRUE(Pactl({"set-default-source", "tavlo_mic_a"}));
     EXPECT_EQ(m_reports.WaitFor(1), std::vector<std::string>{"default 1 tavlo_mic_a"});
+}
+
+// A stopped server holds the engine's caller (the adapter's log-in) only
+// briefly.
+TEST_F(DeviceWatchTest, AStoppedServerHoldsTheCallerOnlyBriefly)
+{
+    korbo::Engine engine(8, korbo::Settings(), &m_listener);
+    ASSERT_EQ(::kill(pid_t(m_pulse.Pid()), SIGSTOP), 0);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(engine.SetDeviceChangeCallback(&m_reports), 0);
+    EXPECT_LT(clock.elapsed(), testsupport::Patience(3000));
+    ASSERT_EQ(::kill(pid_t(m_pulse.Pid()), SIGCONT), 0);
 }
 
 // A user without a sound server: the callback is kept, no server is started.

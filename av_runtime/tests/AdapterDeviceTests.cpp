@@ -20,7 +20,8 @@ protected:
                                   {{"tavlo_speaker_a", "SpeakerA"}, {"tavlo_speaker_b", "SpeakerB"}}))
             << m_pulse.Error().toStdString();
         EngineAdapterTest::SetUp();
-        WriteEngineSettings("{}");
+        WriteEngineSettings(R"({"speakers": [{"id": "tavlo_speaker_a", "name": "Speaker A"},
+                                             {"id": "tavlo_speaker_b", "name": "Speaker B"}]})");
     }
     void TearDown() override
     {
@@ -32,23 +33,27 @@ protected:
     testsupport::PulseServer m_pulse;
 };
 
-// A new default reaches the host once, with the device's name; a device
-// that came marks the change and refreshes both audio lists; a speaker's
-// monitor is no microphone.
+// A new default reaches the host once, as the id of the engine's device
+// object (the second speaker: 30000001), or by its name when the engine
+// lists no such device; a device that came marks the change and refreshes
+// both audio lists; a speaker's monitor is no microphone.
 TEST_F(DeviceChangeTest, ANewDefaultAndANewDeviceReachTheHost)
 {
     StartEngine(2, 0);
     CreateRoom();
     ASSERT_TRUE(m_pulse.SetDefaultSink("tavlo_speaker_b"));
-    ASSERT_TRUE(Eventually([&] { return Contains(RoomLines(), "default 2 tavlo_speaker_b"); }))
+    ASSERT_TRUE(Eventually([&] { return Contains(RoomLines(), "default 2 30000001"); }))
         << "the new default speaker";
     ASSERT_GE(m_pulse.LoadSink({"tavlo_speaker_c", "SpeakerC"}), 0);
     ASSERT_TRUE(Eventually([&] { return Contains(RoomLines(), "list 4 tavlo_speaker_c"); }))
         << "the audio lists refreshed";
+    ASSERT_TRUE(m_pulse.SetDefaultSink("tavlo_speaker_c"));
+    ASSERT_TRUE(Eventually([&] { return Contains(RoomLines(), "default 2 tavlo_speaker_c"); }))
+        << "a speaker the engine does not list";
     // The server's events come in order: by now a second report of the
     // first change would be there.
     const std::vector<std::string> lines = RoomLines();
-    EXPECT_EQ(Count(lines, "default 2 tavlo_speaker_b"), 1u);
+    EXPECT_EQ(Count(lines, "default 2 30000001"), 1u);
     EXPECT_EQ(Count(lines, "list 100 tavlo_speaker_c"), 1u);
     EXPECT_EQ(Count(lines, "list 4 tavlo_speaker_c"), 1u);
     // Without a microphone the server's default source is the speaker's

@@ -21,7 +21,9 @@ protected:
             << m_pulse.Error().toStdString();
         EngineAdapterTest::SetUp();
         WriteEngineSettings(R"({"speakers": [{"id": "tavlo_speaker_a", "name": "Speaker A"},
-                                             {"id": "tavlo_speaker_b", "name": "Speaker B"}]})");
+                                             {"id": "tavlo_speaker_b", "name": "Speaker B"}],
+                                "microphones": [{"id": "synthetic-mic-0", "name": "Synthetic microphone"},
+                                                {"id": "tavlo_mic_b", "name": "Microphone B"}]})");
     }
     void TearDown() override
     {
@@ -34,8 +36,8 @@ protected:
 };
 
 // A new default reaches the host once, as the id of the engine's device
-// object (the second speaker: 30000001), or by its name when the engine
-// lists no such device; a device that came marks the change and refreshes
+// object (the second speaker: 30000001; the second microphone: 10000001),
+// or by its name when the engine lists no such device; a device that came marks the change and refreshes
 // both audio lists; a speaker's monitor is no microphone.
 TEST_F(DeviceChangeTest, ANewDefaultAndANewDeviceReachTheHost)
 {
@@ -50,6 +52,10 @@ TEST_F(DeviceChangeTest, ANewDefaultAndANewDeviceReachTheHost)
     ASSERT_TRUE(m_pulse.SetDefaultSink("tavlo_speaker_c"));
     ASSERT_TRUE(Eventually([&] { return Contains(RoomLines(), "default 2 tavlo_speaker_c"); }))
         << "a speaker the engine does not list";
+    ASSERT_FALSE(m_pulse.Pactl({"load-module", "module-null-source", "source_name=tavlo_mic_b"}).isNull());
+    ASSERT_FALSE(m_pulse.Pactl({"set-default-source", "tavlo_mic_b"}).isNull());
+    ASSERT_TRUE(Eventually([&] { return Contains(RoomLines(), "default 1 10000001"); }))
+        << "the new default microphone";
     // The server's events come in order: by now a second report of the
     // first change would be there.
     const std::vector<std::string> lines = RoomLines();

@@ -482,4 +482,44 @@ void CStrelSDK::OnDeviceChanged(std::int32_t deviceKind, std::int32_t deviceInde
     RefreshDeviceList(deviceKind == kDeviceCamera ? 3 : 4, id.c_str());
 }
 
+// Engine thread: touches no member, only hands a copy of the id on. The
+// host knows a device by the id of its device object (the list's base and
+// the engine's index), the engine by its own name.
+bool CStrelSDK::OnDefaultDeviceChanged(std::int32_t infoType, const char* deviceId)
+{
+    if (deviceId == nullptr) {
+        AVRT_LOG_INFO("id null info_type:%d", infoType);
+        return false;
+    }
+    AVRT_LOG_INFO("begin info_type:%d,id:%s", infoType, deviceId);
+    std::string hostId = deviceId;
+    if (MediaEngine* engine = MediaEngine::SDK()) {
+        std::vector<DeviceInfo> devices;
+        const bool microphone = infoType == 1;
+        if ((microphone ? engine->GetMicrophoneList(&devices) : engine->GetSpeakerList(&devices)) == 0) {
+            for (std::size_t i = 0; i < devices.size(); ++i) {
+                if (devices[i].id == deviceId) {
+                    hostId = std::to_string((microphone ? AVRT::kMicIdBase : AVRT::kSpeakerIdBase) + i);
+                    break;
+                }
+            }
+        }
+    }
+    const std::u16string id = CTextConvert(hostId.c_str()).GetWide();
+    PostDefaultDeviceChanged(infoType, id.c_str());
+    AVRT_LOG_INFO("end info_type:%d", infoType);
+    return true;
+}
+
+// Engine thread: as above. The status is only logged; the lists of both
+// audio kinds are read again.
+std::int32_t CStrelSDK::OnDeviceStateChanged(std::int32_t status, const char* deviceId)
+{
+    const char* text = deviceId != nullptr ? deviceId : "";
+    AVRT_LOG_INFO("status:%d,id:%s", status, text);
+    const std::u16string id = CTextConvert(text).GetWide();
+    NotifyDeviceListChanged(100, id.c_str());
+    return RefreshDeviceList(4, id.c_str());
+}
+
 } // namespace avrt

@@ -121,6 +121,9 @@ public:
     void OnTask(QZ::Media::EngineTask* task) override;
     void OnDeviceChanged(std::int32_t deviceKind, std::int32_t deviceIndex, std::int32_t added) override;
     using CSDKBase::OnDeviceChanged;
+    // The system's default devices and device set, on the engine's threads.
+    bool OnDefaultDeviceChanged(std::int32_t infoType, const char* deviceId) override;
+    std::int32_t OnDeviceStateChanged(std::int32_t status, const char* deviceId) override;
     // The data hooks, on the engine's media threads.
     void OnEngineAudioData(QZ::Media::EngineAudioFrame* frame) override;
     void OnEngineVideoFrame(std::uint8_t* i420, int width, int height, int stride) override;

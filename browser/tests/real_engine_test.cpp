@@ -469,12 +469,21 @@ TEST(RealEngine, RenderProcessCrashIsCapturedAndReloadedOnce)
 }
 
 // The boards read the engine log for the line that says pages get no
-// WebGL: it is there exactly when a page finds no WebGL context.
+// WebGL, once, when their page's load ends: it is there exactly when a page
+// finds no WebGL context, by the load end of the process's first page.
 TEST(RealEngine, TheEngineLogSaysWhenPagesGetNoWebGL)
 {
+    const auto marked = [] {
+        QFile log(cef::EngineLogPath());
+        return log.open(QIODevice::ReadOnly) &&
+               log.readAll().contains("ContextResult::kFatalFailure: WebGL1 blocklisted");
+    };
     Page page(WriteFilePage("webgl.html", "<html><body><script>var c = document.createElement('canvas');"
                                           "console.error('webgl ' + !!c.getContext('webgl'));</script>"
                                           "</body></html>"));
+    std::vector<bool> markedAtLoadEnd;
+    QObject::connect(page.widget.get(), &QZCefQt::OnLoadEnd, page.widget.get(),
+                     [&] { markedAtLoadEnd.push_back(marked()); });
     ASSERT_TRUE(WaitFor([&] { return page.loadEnd.count() >= 1; }, kPageMs));
     QStringList said;
     ASSERT_TRUE(WaitFor(
@@ -484,16 +493,11 @@ TEST(RealEngine, TheEngineLogSaysWhenPagesGetNoWebGL)
         },
         kPageMs));
     const bool webgl = said.first().contains("webgl true");
-    const auto marked = [] {
-        QFile log(cef::EngineLogPath());
-        return log.open(QIODevice::ReadOnly) &&
-               log.readAll().contains("ContextResult::kFatalFailure: WebGL1 blocklisted");
-    };
+    ASSERT_EQ(markedAtLoadEnd.size(), 1u);
     if (webgl) {
-        // Nothing to wait for: the probe runs at the load's end, before this.
         EXPECT_FALSE(marked()) << "this engine gives pages WebGL";
     } else {
-        EXPECT_TRUE(WaitFor(marked, kPageMs)) << cef::EngineLogPath().toStdString();
+        EXPECT_TRUE(markedAtLoadEnd[0]) << cef::EngineLogPath().toStdString();
     }
     ASSERT_TRUE(page.close());
 }

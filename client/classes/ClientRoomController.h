@@ -2,8 +2,8 @@
 
 #include "room_ui/IRoomController.h"
 
-// A room controller of the main program's own (the placeholder room, test
-// rooms): the class index and the three signals the class manager connects
+// A room controller of the main program's own, for the rooms its tests
+// open: the class index and the three signals the class manager connects
 // by signature text, as the room framework's controller base declares
 // them.
 //

@@ -3,8 +3,8 @@
 #include "room/IQZRoom.h"
 
 // The room descriptor of room service objects made outside a classroom (the
-// device-setting test room, the placeholder room): the fixed list of class
-// features this client supports.
+// device-setting test room): the fixed list of class features this client
+// supports.
 class CQZRoomDefault : public IQZRoom
 {
 public:

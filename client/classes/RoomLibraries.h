@@ -15,7 +15,7 @@
 // is entered, from the program's own library folder ("lib/lib<name>.so"
 // beside the program's folder), and stays loaded; the library exports
 // "CreateRoomController" and "DestroyRoomController"
-// (TAVLO_ROOM_LIBRARY_ENTRY_POINTS). So the program starts without the room
+// (room_ui/IRoomController.h). So the program starts without the room
 // libraries and what they bring.
 // A test build's room library named by the test-mode file
 // ("TestMode/RoomLibraryGroup0") replaces group 0's at the first use, the

@@ -22,7 +22,7 @@ public:
     using QWidget::QWidget;
     virtual void SetButtonsEnabled(bool enabled) = 0;
     virtual void UpdateMaxButtons() = 0;
-    // Sign-in reactions; the placeholder has nothing to show for most.
+    // Sign-in reactions; a bar without the control shows nothing for it.
     // Shows the main window maximised or normal as last kept, buttons enabled.
     virtual void SyncWindowMaxStatus(bool) {}
     // 1 signed in, 0 signed out, -1 input refused.
@@ -118,6 +118,6 @@ struct MainFrameParts
     // program's own).
     std::shared_ptr<MainFrameServices> services;
 
-    // The program's own: placeholders until the real pages exist.
+    // The program's own caption bar, content stack, room holder and effects.
     static MainFrameParts Defaults();
 };

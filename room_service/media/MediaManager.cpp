@@ -10,10 +10,12 @@
 #include "com/ConnectionPoint.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
+#include "data/DataProvider.h"
 #include "imora/ClassSettingsRecords.h"
 #include "ipc/CoursewarePlayer.h"
 #include "log/LogManager.h"
 #include "logrecords/LogCollector.h"
+#include "ping/ClassEventLog.h"
 #include "records/CourseRole.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
@@ -974,9 +976,7 @@ void MediaManager::FinishedEnterAVRoom()
         com::ComPtr<AVRT::IAVDataControl> control;
         if (com::Succeeded(room.As(control)) && control) {
             if (IsSDKFeatureSupported(engine, QStringLiteral("audio_data_callback"))) {
-                const bool direct = (m_courseStyle == 1 || m_courseStyle == 14) && m_user != nullptr &&
-                                    m_user->GetRoleStyle() != roles::kStudent;
-                control->StartAudioDataCallback(static_cast<AVRT::IAVAudioDataCallback*>(m_host), direct);
+                StartAudioData(control.Get());
             }
             if (IsSDKFeatureSupported(engine, QStringLiteral("video_data_callback"))) {
                 control->StartVideoDataCallback(static_cast<AVRT::IAVVideoDataCallback*>(m_host));
@@ -994,6 +994,63 @@ void MediaManager::FinishedEnterAVRoom()
         }
     }
     Info("FinishedEnterAVRoom", QStringLiteral("end"));
+}
+
+void MediaManager::StartAudioData(AVRT::IAVDataControl* control)
+{
+    auto* callback = static_cast<AVRT::IAVAudioDataCallback*>(m_host);
+    const int role = m_user != nullptr ? m_user->GetRoleStyle() : roles::kNoRole;
+    if ((m_courseStyle == 1 || m_courseStyle == 14) && m_user != nullptr && role != roles::kStudent) {
+        control->StartAudioDataCallback(callback, true);
+        Info("FinishedEnterAVRoom", QStringLiteral("audio data callback set successful."));
+        return;
+    }
+    if (m_courseStyle == 0 && m_course != nullptr && !m_course->IsDemoClassRoom() && m_user != nullptr &&
+        role == roles::kTeacher) {
+        ApplyVoiceProcessing();
+    }
+    control->StartAudioDataCallback(callback, false);
+    Info("FinishedEnterAVRoom", QStringLiteral("Error: audio data callback not set."));
+}
+
+void MediaManager::ApplyVoiceProcessing()
+{
+    DataProvider* data = DataProvider::GetInstance();
+    if (!data->GetAccessRuleKrispAllowed()) {
+        // The user record is the data provider's own, lent here read-only;
+        // the stand-in that answers after the owner let go is never reset.
+        auto access = m_user.Lock();
+        if (access.get() != borrowed::GoneUser()) {
+            const_cast<IQZUser*>(access.get())->ResetAccentSwitch();
+        }
+    }
+    if (data->IsVisibleAiNosieUI()) {
+        QString open;
+        IniManager::GetSubConfigIniValue(QStringLiteral("/ai_denoise/is_open"), QStringLiteral("0"), open);
+        const bool on = open == QLatin1String("1");
+        m_audio->SetEnableAiDeNoise(on);
+        InsertCourseLog(75, on ? 0 : 1,
+                        on ? QStringLiteral("open ai denosie") : QStringLiteral("close ai denosie"));
+    }
+    const int mode = m_user->GetAccentSwitch();
+    const int slot = GetClassTimeSlot(m_course->GetStartTime());
+    bool krispOn = false;
+    if (mode == 0) {
+        m_audio->SetEnableAiKrisp(false);
+    } else if ((mode == 1 && slot == 0) || (mode == 2 && slot == 1) || mode == 3) {
+        m_audio->SetEnableAiKrisp(true);
+        krispOn = true;
+    }
+    InsertCourseLog(77, krispOn ? 1 : 0, krispOn ? QStringLiteral("1") : QStringLiteral("0"));
+    InsertCourseLog(76, mode, QStringLiteral("krisp status"));
+}
+
+void MediaManager::InsertCourseLog(int event, int action, const QString& text)
+{
+    const std::shared_ptr<IClassEventLog> log = ClassEventLog::Current();
+    if (log) {
+        log->InsertLog(event, action, m_ownUid, 0, m_course->GetId(), m_courseStyle, 2, 0, text, nullptr);
+    }
 }
 
 int MediaManager::ExitAndFreeAVRoom()

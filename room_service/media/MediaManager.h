@@ -48,6 +48,7 @@ class CAVNetworkCBHandler;
 // Declared only: this header is included beside the bus, whose own AVRT
 // names clash with the runtime's.
 namespace AVRT {
+struct IAVDataControl;
 struct IAVRoom;
 struct IAVRuntime;
 struct IAVRuntimeHost;
@@ -251,6 +252,11 @@ private:
     bool FallBack(QVector<EAVSDKType>& tryList, EAVSDKType* engine);
     int ExitAndFreeAVRoom();
     void FinishedEnterAVRoom();
+    // The audio data callback of an entry; a one-to-one class's teacher
+    // first gets the saved AI denoise and the accent optimisation.
+    void StartAudioData(AVRT::IAVDataControl* control);
+    void ApplyVoiceProcessing();
+    void InsertCourseLog(int event, int action, const QString& text);
     void LoadAVSDK(EAVSDKType engine);
     void LoginAVSDK();
     void EnterAVRoom();

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <cpuid.h>
 #include <cstring>
+#include <sys/utsname.h>
 
 namespace HardWare {
 namespace {
@@ -213,7 +214,19 @@ QString CGetDeviceInfo::GetOSName() const
     if (!version.isEmpty() && !plain.match(version).hasMatch()) {
         version.clear();
     }
-    return id + version + QStringLiteral("-64");
+    return id + version + (Is64BitSystem() ? QStringLiteral("-64") : QStringLiteral("-32"));
+}
+
+bool CGetDeviceInfo::Is64BitSystem() const
+{
+    QString machine = QString::fromLatin1(ReadFile(Path("/proc/sys/kernel/arch")).trimmed());
+    if (machine.isEmpty()) {
+        struct utsname name = {};
+        if (::uname(&name) == 0) {
+            machine = QString::fromLatin1(name.machine);
+        }
+    }
+    return machine.contains(QLatin1String("64")) || machine == QLatin1String("s390x");
 }
 
 QString CGetDeviceInfo::GetLocalIP() const

@@ -64,12 +64,16 @@ public:
     bool GetCpuInfo(DEVICEINFO* info) const;
     quint64 GetTotalPhysMemory() const;
     QString GetDisplayCardName() const;
-    // "<ID><VERSION_ID major>-64" from <root>/etc/os-release; "other" when
-    // unreadable.
+    // "<ID><VERSION_ID major>-64" from <root>/etc/os-release on a 64-bit
+    // system, "-32" on another; "other" when unreadable.
     QString GetOSName() const;
     // The first non-loopback IPv4 address ("" when none).
     QString GetLocalIP() const;
-    bool IsWow64() const { return true; }
+    // A 32-bit program on a 64-bit system: never this native 64-bit build.
+    bool IsWow64() const { return sizeof(void*) == 4 && Is64BitSystem(); }
+    // The kernel's machine (<root>/proc/sys/kernel/arch, else uname) is a
+    // 64-bit one.
+    bool Is64BitSystem() const;
 
     // The first line of <root>/proc/stat as idle and total jiffies.
     CpuTimes ReadCpuTimes() const;

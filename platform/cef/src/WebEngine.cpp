@@ -46,25 +46,39 @@ namespace cef {
 namespace {
 
 // The engine writes no line of its own when it gives pages no WebGL; the
-// courseware boards look for this one in the engine log, so it is written
-// once a process, the first time a loaded page gets no WebGL context.
-void TellMissingWebGL(QWebEnginePage* page)
+// courseware boards look for this one in the engine log at their page's
+// load end, so the first loaded page of the process asks before its load
+// end is told, and the line is written then, once a process. Then done
+// (answered or not: no answer, the page went meanwhile, says nothing).
+// GUI thread.
+enum class WebGL : int
 {
-    static std::atomic<bool> told{false};
-    if (told.load()) {
+    Unknown = 1,
+    Available,
+    Missing,
+};
+
+void AskForWebGL(QWebEnginePage* page, std::function<void()> done)
+{
+    static WebGL state = WebGL::Unknown;
+    if (state != WebGL::Unknown) {
+        done();
         return;
     }
     page->runJavaScript(
         QStringLiteral("(function () { try { var c = document.createElement('canvas');"
                        " return !!(c.getContext('webgl') || c.getContext('experimental-webgl'));"
                        " } catch (e) { return false; } })()"),
-        QWebEngineScript::ApplicationWorld, [](const QVariant& result) {
-            // No answer (the page went meanwhile) says nothing.
-            if (result.type() != QVariant::Bool || result.toBool() || told.exchange(true)) {
-                return;
+        QWebEngineScript::ApplicationWorld, [done](const QVariant& result) {
+            if (result.type() == QVariant::Bool && state == WebGL::Unknown) {
+                state = result.toBool() ? WebGL::Available : WebGL::Missing;
+                if (state == WebGL::Missing) {
+                    EngineLog(LOGSEVERITY_ERROR,
+                              QStringLiteral("ContextResult::kFatalFailure: WebGL1 blocklisted "
+                                             "(no WebGL context for the pages of this process)"));
+                }
             }
-            EngineLog(LOGSEVERITY_ERROR, QStringLiteral("ContextResult::kFatalFailure: WebGL1 blocklisted "
-                                                        "(no WebGL context for the pages of this process)"));
+            done();
         });
 }
 
@@ -498,7 +512,10 @@ private:
     void deliverLoadEnd(const QUrl& url, int httpStatus = 200);
     QUrl m_heldUrl;
     void releaseLoadEnd();
+    void afterWebGLAnswer(int generation);
     bool m_loadEndHeld = false;
+    // The held load end waits for the process's WebGL answer first.
+    bool m_askingForWebGL = false;
     int m_loadEndGeneration = 0;
     // A new load ends the status probe of the one before.
     int m_loadGeneration = 0;
@@ -589,11 +606,6 @@ QWidget* WebBrowser::CreateView(QWidget* parent)
 
     QObject::connect(page, &QWebEnginePage::loadStarted, page, [this]() { onLoadStarted(); });
     QObject::connect(page, &QWebEnginePage::loadFinished, page, [this](bool ok) { onLoadFinished(ok); });
-    QObject::connect(page, &QWebEnginePage::loadFinished, page, [page](bool ok) {
-        if (ok) {
-            TellMissingWebGL(page);
-        }
-    });
     QObject::connect(page, &QWebEnginePage::titleChanged, page, [this](const QString& title) {
         if (auto display = Client() ? Client()->GetDisplayHandler() : nullptr) {
             display->OnTitleChange(this, title);
@@ -815,13 +827,32 @@ void WebBrowser::onLoadFinished(bool ok)
         reportLoadError(url);
         return;
     }
+    const int generation = ++m_loadEndGeneration;
+    m_loadEndHeld = true;
+    m_heldUrl = url;
+    m_askingForWebGL = true;
+    CefRefPtr<BrowserBase> self(this);
+    // A page that never answers still ends its load after a while.
+    QTimer::singleShot(kLoadEndWaitMs, m_page, [self, generation]() {
+        static_cast<WebBrowser*>(self.get())->afterWebGLAnswer(generation);
+    });
+    AskForWebGL(m_page,
+                [self, generation]() { static_cast<WebBrowser*>(self.get())->afterWebGLAnswer(generation); });
+}
+
+void WebBrowser::afterWebGLAnswer(int generation)
+{
+    if (m_loadEndGeneration != generation || !m_askingForWebGL) {
+        return;
+    }
+    m_askingForWebGL = false;
+    if (!m_loadEndHeld || !m_page || State() != CloseState::Open) {
+        return;
+    }
     if (m_channel && !m_context) {
         // The page's bridge reports ready first, as it does where the page
         // side runs inside the render process; a page whose bridge never
         // comes up still ends its load after a while.
-        const int generation = ++m_loadEndGeneration;
-        m_loadEndHeld = true;
-        m_heldUrl = url;
         CefRefPtr<BrowserBase> self(this);
         QTimer::singleShot(kLoadEndWaitMs, m_page, [self, generation]() {
             auto* me = static_cast<WebBrowser*>(self.get());
@@ -831,7 +862,7 @@ void WebBrowser::onLoadFinished(bool ok)
         });
         return;
     }
-    deliverLoadEnd(url);
+    releaseLoadEnd();
 }
 
 void WebBrowser::releaseLoadEnd()
@@ -840,6 +871,7 @@ void WebBrowser::releaseLoadEnd()
         return;
     }
     m_loadEndHeld = false;
+    m_askingForWebGL = false;
     if (State() == CloseState::Open && Client() && m_page) {
         deliverLoadEnd(m_heldUrl);
     }
@@ -1477,9 +1509,15 @@ void WebBrowser::onDocumentReady(const QString& doc)
         handler->OnContextCreated(this, GetMainFrame(), context.get());
     }
     if (m_loadEndHeld) {
-        // Queued behind the ready notice the handler just sent.
+        // Queued behind the ready notice the handler just sent; a load end
+        // still waiting for the WebGL answer goes after it.
         CefRefPtr<BrowserBase> self(this);
-        PostToUi([self]() { static_cast<WebBrowser*>(self.get())->releaseLoadEnd(); });
+        PostToUi([self]() {
+            auto* me = static_cast<WebBrowser*>(self.get());
+            if (!me->m_askingForWebGL) {
+                me->releaseLoadEnd();
+            }
+        });
     }
 }
 

@@ -1413,7 +1413,15 @@ int Engine::GetSystemSpeakerVolume()
 
 int Engine::SetDeviceChangeCallback(EngineDeviceChangeCallback* callback)
 {
-    KORBO_SETTER("SetDeviceChangeCallback", m_deviceCallback, callback);
+    if (!Enter("SetDeviceChangeCallback")) {
+        return -1;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_deviceCallback = callback;
+    }
+    WatchDevices(callback != nullptr);
+    return 0;
 }
 
 int Engine::SetEchoOption1(bool on)

@@ -24,6 +24,7 @@ struct SwsContext;
 
 namespace korbo {
 
+class DeviceWatch;
 int64_t NowMs();
 int64_t NowUs();
 
@@ -379,6 +380,12 @@ private:
     std::map<int, QZ::Media::EngineAudioDataCallback*> m_audioHooks;
     QZ::Media::EngineVideoProcessCallback* m_videoHook = nullptr;
     QZ::Media::EngineDeviceChangeCallback* m_deviceCallback = nullptr;
+    // The sound server's defaults and devices, watched while a device-change
+    // callback is set (src/EngineDevices.cpp).
+    void WatchDevices(bool on);
+    void TellDefaultDevice(int kind, const std::string& deviceName);
+    void TellDeviceSet(int change, const std::string& deviceName);
+    std::shared_ptr<DeviceWatch> m_deviceWatch;
     // session
     std::string m_sessionId;
     int m_state = 0;

@@ -46,6 +46,16 @@ std::string EngineSdkSwitchEvent::Description() const
 EngineVideoProcessCallback::~EngineVideoProcessCallback() = default;
 EngineDeviceChangeCallback::~EngineDeviceChangeCallback() = default;
 
+bool EngineDeviceChangeCallback::OnDefaultDeviceChanged(int32_t, const char*)
+{
+    return false;
+}
+
+int32_t EngineDeviceChangeCallback::OnDeviceStateChanged(int32_t, const char*)
+{
+    return 0;
+}
+
 int MediaEngine::Init(EngineEventListener* listener)
 {
     if (listener == nullptr) {

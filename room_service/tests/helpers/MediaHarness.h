@@ -260,7 +260,7 @@ protected:
 
     void Make(int style, ManagerKind kind = ManagerKind::Base, int stepTimeoutMs = 5000)
     {
-        course = std::make_unique<FakeCourse>(style, 5001);
+        course = std::make_unique<FakeCourse>(style, 5001, demoCourse);
         MediaThreadRegistry::GetInstance().CreateThread(course->GetCourseKey());
         if (kind == ManagerKind::OneToOne) {
             media = std::make_unique<MediaManager1V1>(&user, course.get());
@@ -311,6 +311,7 @@ protected:
             QStringLiteral("drain"), [] {}, 5000));
     }
 
+    bool demoCourse = false; // the course Make makes is a demo class
     AdapterFolder adapters{"libAVRTStrellEx.so", "libAgoraRtBridge.so"};
     RoomLog log;
     FakeUser user;

@@ -14,6 +14,8 @@ public:
     int roleStyle = 0;
     int admin = 0;
     int userType = 0; // 1: a teacher
+    int accentSwitch = 0;
+    int accentResets = 0;
 
     bool ParseUserInfo(const QJsonObject&) override { return false; }
     quint64 GetRelId() const override { return uid & 0x00FFFFFFFFFFFFFFull; }
@@ -36,8 +38,12 @@ public:
     bool IsBuy() const override { return false; }
     QString GetUserInfoJson() const override { return {}; }
     void SetIsBuy(bool) override {}
-    int GetAccentSwitch() const override { return 0; }
-    void ResetAccentSwitch() override {}
+    int GetAccentSwitch() const override { return accentSwitch; }
+    void ResetAccentSwitch() override
+    {
+        ++accentResets;
+        accentSwitch = 0;
+    }
     int GetIntValue(int kind) const override { return kind == 4 ? admin : 0; }
 };
 
@@ -60,6 +66,7 @@ public:
     quint64 GetInt64Value(unsigned key) const override { return int64s.value(key, 0); }
     QString GetUsePoint() const override { return usePoint; }
     int GetCourseTypeEx() const override { return typeEx; }
+    void SetStartTime(qint64 secondsSinceEpoch) { m_startTime = secondsSinceEpoch; }
 
     QString usePoint;
     int typeEx = 0;

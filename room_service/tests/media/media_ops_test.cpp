@@ -1,11 +1,15 @@
 // The media manager's operations over the scripted runtime's control room:
 // what reaches the AV room, on which thread, with and without an engine.
 #include "config/IniManager.h"
+#include "data/DataProvider.h"
 #include "helpers/MediaHarness.h"
 #include "helpers/RoomStrategy.h"
+#include "helpers/StrategyRecordingEventLog.h"
+#include "ping/ClassEventLog.h"
 #include "room/IAVDataBridge.h"
 #include "testsupport/TestEnv.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
@@ -284,6 +288,213 @@ TEST_F(MediaOpsTest, EntryStartsTheMicrophoneAndTheNetworkMonitor)
     Make(2);
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
     EXPECT_TRUE(ScriptedCalls("8.StartAudio").empty());
+}
+
+// ---------------------------------------------------------------- AI denoise and accent at entry
+
+// A one-to-one class's teacher (not in a demo class) enters with the AI
+// denoise they saved and the accent optimisation their switch and the
+// class's start time choose; every entry then sets the audio data callback.
+TEST_F(MediaOpsTest, EntrySetsTheTeachersAiDenoiseAndAccentOptimisation)
+{
+    enum Slot : int
+    {
+        OnTheHour = 0,
+        OnTheHalfHour,
+        Otherwise
+    };
+    struct Row
+    {
+        const char* name;
+        int style;
+        bool demo;
+        int role;
+        bool denoiseUi;
+        const char* saved; // "/ai_denoise/is_open"
+        bool krispAllowed;
+        int accent;
+        Slot slot;
+        std::vector<std::string> calls;
+        QStringList courseLogs; // "event action text"
+        int resets;
+    };
+    const std::string deNoiseOn = "8.SetEnableAiDeNoise(1)", deNoiseOff = "8.SetEnableAiDeNoise(0)";
+    const std::string krispOn = "8.SetEnableAiKrisp(1)", krispOff = "8.SetEnableAiKrisp(0)";
+    const std::string callback = "8.StartAudioDataCallback(0)";
+    const Row rows[] = {
+        {"denoise saved open, accent 1 on the hour",
+         0,
+         false,
+         1,
+         true,
+         "1",
+         true,
+         1,
+         OnTheHour,
+         {deNoiseOn, krispOn, callback},
+         {"75 0 open ai denosie", "77 1 1", "76 1 krisp status"},
+         0},
+        {"denoise saved closed, accent off",
+         0,
+         false,
+         1,
+         true,
+         "0",
+         true,
+         0,
+         Otherwise,
+         {deNoiseOff, krispOff, callback},
+         {"75 1 close ai denosie", "77 0 0", "76 0 krisp status"},
+         0},
+        {"any other saved text is closed; accent 2 on the half hour",
+         0,
+         false,
+         1,
+         true,
+         "true",
+         true,
+         2,
+         OnTheHalfHour,
+         {deNoiseOff, krispOn, callback},
+         {"75 1 close ai denosie", "77 1 1", "76 2 krisp status"},
+         0},
+        {"accent 1 off the hour: Krisp left as it is",
+         0,
+         false,
+         1,
+         true,
+         "1",
+         true,
+         1,
+         OnTheHalfHour,
+         {deNoiseOn, callback},
+         {"75 0 open ai denosie", "77 0 0", "76 1 krisp status"},
+         0},
+        {"accent 2 on the hour: Krisp left as it is",
+         0,
+         false,
+         1,
+         true,
+         "1",
+         true,
+         2,
+         OnTheHour,
+         {deNoiseOn, callback},
+         {"75 0 open ai denosie", "77 0 0", "76 2 krisp status"},
+         0},
+        {"accent 3 at any time",
+         0,
+         false,
+         1,
+         true,
+         "1",
+         true,
+         3,
+         Otherwise,
+         {deNoiseOn, krispOn, callback},
+         {"75 0 open ai denosie", "77 1 1", "76 3 krisp status"},
+         0},
+        {"Krisp not allowed resets the accent switch",
+         0,
+         false,
+         1,
+         true,
+         "1",
+         false,
+         3,
+         Otherwise,
+         {deNoiseOn, krispOff, callback},
+         {"75 0 open ai denosie", "77 0 0", "76 0 krisp status"},
+         1},
+        {"AI denoise not offered: no denoise call nor its log",
+         0,
+         false,
+         1,
+         false,
+         "1",
+         true,
+         3,
+         Otherwise,
+         {krispOn, callback},
+         {"77 1 1", "76 3 krisp status"},
+         0},
+        {"a demo class", 0, true, 1, true, "1", false, 3, Otherwise, {callback}, {}, 0},
+        {"a student", 0, false, 0, true, "1", false, 3, Otherwise, {callback}, {}, 0},
+        {"another course style's teacher", 2, false, 1, true, "1", false, 3, Otherwise, {callback}, {}, 0},
+    };
+    auto events = std::make_shared<StrategyRecordingEventLog>(0);
+    ClassEventLog::Install(events);
+    DataProvider* data = DataProvider::GetInstance();
+    const bool uiBefore = data->IsVisibleAiNosieUI();
+    const bool krispBefore = data->GetAccessRuleKrispAllowed();
+    const QTime slotTimes[] = {QTime(10, 0, 0), QTime(10, 30, 0), QTime(10, 17, 5)};
+    size_t seen = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (media) {
+            media.reset();
+            MediaThreadRegistry::GetInstance().ReleaseThread(course->GetCourseKey());
+        }
+        scripted::ClearCalls();
+        bus.Clear();
+        log.Mark();
+        data->SetAiNosieUIVisible(row.denoiseUi);
+        data->SetAccessRuleKrispAllowed(row.krispAllowed);
+        IniManager::SetSubConfigIniValue(QStringLiteral("/ai_denoise/is_open"), row.saved);
+        user.roleStyle = row.role;
+        user.accentSwitch = row.accent;
+        user.accentResets = 0;
+        demoCourse = row.demo;
+        Make(row.style, row.style == 0 ? ManagerKind::OneToOne : ManagerKind::Base);
+        course->SetStartTime(QDateTime(QDate(2027, 1, 2), slotTimes[row.slot]).toSecsSinceEpoch());
+        ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
+        Drain();
+        std::vector<std::string> calls;
+        for (const std::string& c : scripted::CallNames()) {
+            if (c.rfind("8.SetEnableAi", 0) == 0 || c.rfind("8.StartAudioDataCallback", 0) == 0) {
+                calls.push_back(c);
+            }
+        }
+        EXPECT_EQ(calls, row.calls);
+        const auto entries = events->entries();
+        QStringList logs;
+        for (size_t i = seen; i < entries.size(); ++i) {
+            const auto& e = entries[i];
+            logs << QStringLiteral("%1 %2 %3").arg(e.event).arg(e.action).arg(e.reserved);
+            EXPECT_EQ(e.operatorUid, user.uid);
+            EXPECT_EQ(e.targetUid, 0u);
+            EXPECT_EQ(e.courseId, 5001u);
+            EXPECT_EQ(e.courseStyle, row.style);
+            EXPECT_EQ(e.module, 2);
+            EXPECT_EQ(e.status, 0);
+        }
+        seen = entries.size();
+        EXPECT_EQ(logs, row.courseLogs);
+        EXPECT_EQ(user.accentResets, row.resets);
+        EXPECT_TRUE(log.Since().contains(
+            "MediaManager::FinishedEnterAVRoom|[Info] Error: audio data callback not set."));
+    }
+    // The class kinds whose teacher's audio goes to the callback directly.
+    media.reset();
+    MediaThreadRegistry::GetInstance().ReleaseThread(course->GetCourseKey());
+    scripted::ClearCalls();
+    bus.Clear();
+    log.Mark();
+    demoCourse = false;
+    user.roleStyle = 1;
+    Make(1);
+    ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
+    Drain();
+    EXPECT_EQ(ScriptedCalls("8.StartAudioDataCallback"),
+              std::vector<std::string>{"8.StartAudioDataCallback(1)"});
+    EXPECT_TRUE(ScriptedCalls("8.SetEnableAi").empty());
+    EXPECT_TRUE(
+        log.Since().contains("MediaManager::FinishedEnterAVRoom|[Info] audio data callback set successful."));
+    EXPECT_EQ(events->entries().size(), seen);
+
+    ClassEventLog::Install(nullptr);
+    data->SetAiNosieUIVisible(uiBefore);
+    data->SetAccessRuleKrispAllowed(krispBefore);
 }
 
 // From the media thread a switch answers the engine's result (S_FALSE,

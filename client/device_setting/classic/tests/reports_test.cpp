@@ -146,6 +146,20 @@ TEST_F(Facts, OsNameMemoryAndLoadsFromTheFixtures)
         WriteFile(root.path() + "/etc/os-release", c.osRelease);
         EXPECT_EQ(HardWare::CGetDeviceInfo(root.path()).GetOSName(), c.name) << c.osRelease;
     }
+    // The system's width is the kernel's machine's; this program itself is
+    // never a 32-bit one under a 64-bit system.
+    const Case machines[] = {{"x86_64", "debian12-64"},
+                             {"aarch64", "debian12-64"},
+                             {"i686", "debian12-32"},
+                             {"armv7l", "debian12-32"}};
+    WriteFile(root.path() + "/etc/os-release", "ID=debian\nVERSION_ID=\"12\"\n");
+    for (const Case& c : machines) {
+        WriteFile(root.path() + "/proc/sys/kernel/arch", QByteArray(c.osRelease) + "\n");
+        const HardWare::CGetDeviceInfo facts(root.path());
+        EXPECT_EQ(facts.GetOSName(), c.name) << c.osRelease;
+        EXPECT_FALSE(facts.IsWow64()) << c.osRelease;
+    }
+    QFile::remove(root.path() + "/proc/sys/kernel/arch");
     WriteFile(root.path() + "/proc/meminfo",
               "MemTotal:        8388608 kB\nMemFree: 1 kB\nMemAvailable:    2097152 kB\n");
     HardWare::CGetDeviceInfo facts(root.path());

@@ -235,6 +235,11 @@ class KORBO_API EngineDeviceChangeCallback
 public:
     virtual void OnDeviceChanged(int32_t deviceKind, int32_t deviceIndex, int32_t added) = 0;
     virtual ~EngineDeviceChangeCallback();
+    // The system's default microphone (kind 1) or speaker (kind 2) is now
+    // the device of that name (the sound server's).
+    virtual bool OnDefaultDeviceChanged(int32_t kind, const char* deviceName);
+    // A microphone or speaker came (status 1) or went (0).
+    virtual int32_t OnDeviceStateChanged(int32_t status, const char* deviceName);
 };
 
 // ------------------------------------------------------------ records

@@ -677,6 +677,18 @@ int QZWhiteBoardPdf::OnRecvDocPage(const ClassDocPage* data)
                .arg(count)
                .arg(page_ready_ ? QStringLiteral("Created") : QStringLiteral("Not Created")));
     InsertPageLog(2, QString::number(index));
+    if (m_sync.IsOlderOwnTurn(*data, RuleMembers()->RuleSelfUid())) {
+        // Said again in case the newer turn was lost with the old
+        // connection; the class takes the same page twice as once.
+        const bool again = m_sync.SendPageAgain();
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("the class's page %1 is an earlier turn of this member's own: its "
+                              "last turn, page %2, stays%3")
+                   .arg(index + 1)
+                   .arg(m_nCurPage + 1)
+                   .arg(again ? QStringLiteral(" and is said again") : QString()));
+        return 0;
+    }
     if (m_sync.IsOtherPage(index)) {
         ClearPageDrawing();
     }

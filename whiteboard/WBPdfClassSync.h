@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <QtGlobal>
 #include <memory>
 
 class CWBDrawAdapter;
@@ -48,6 +49,12 @@ public:
     QString Pencil(const ClassPencilPos& data);
     // A class turn to another page than the last one the class named.
     bool IsOtherPage(int index) const { return index != m_lastClassPage; }
+    // The class's copy of a turn of this member's own (selfUid) that is not
+    // its last one. The class hands a member its own turn back only in the
+    // replay of the class's page at an entry, which it sends before it takes
+    // the turns the member made meanwhile: the member's last turn is newer,
+    // follows the copy to the class, and stays the board's page.
+    bool IsOlderOwnTurn(const ClassDocPage& data, quint64 selfUid) const;
     QString TurnFromClass(const ClassDocPage& data);
     // Keeps a drawing message of the current page (a clear empties them).
     void KeepDrawing(const QString& text);

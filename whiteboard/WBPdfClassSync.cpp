@@ -62,6 +62,7 @@ bool WBPdfClassSync::TurnFromPage(const QString& content, const QString& bookUrl
                                                               {QStringLiteral("TotalPage"), count}})
                                         .toJson(QJsonDocument::Indented));
     m_lastClassPage = page;
+    m_behindOwnTurn = false;
     m_drawings.clear();
     m_dropped = 0;
     return true;

@@ -55,6 +55,12 @@ public:
     // the turns the member made meanwhile: the member's last turn is newer,
     // follows the copy to the class, and stays the board's page.
     bool IsOlderOwnTurn(const ClassDocPage& data, quint64 selfUid) const;
+    // After such a copy: what the class sends until it answers the entry's
+    // completion (its engine list) came before it took the member's last
+    // turn, the older page's drawings and other members' pages alike, and
+    // is not the board's. The member's own next turn ends it too.
+    void SetBehindOwnTurn(bool behind) { m_behindOwnTurn = behind; }
+    bool BehindOwnTurn() const { return m_behindOwnTurn; }
     QString TurnFromClass(const ClassDocPage& data);
     // Keeps a drawing message of the current page (a clear empties them).
     void KeepDrawing(const QString& text);
@@ -72,5 +78,6 @@ private:
     QVector<QString> m_drawings;
     int m_dropped = 0;
     int m_lastClassPage = 0;
+    bool m_behindOwnTurn = false;
     std::shared_ptr<ClassDocPage> m_sentPage;
 };

@@ -702,7 +702,7 @@ std::string PageLines(const roomharness::RoomClient& client)
     QStringList lines;
     for (const QString& line : client.Logs().split(QLatin1Char('\n'))) {
         if (line.contains(QLatin1String("[Page:")) || line.contains(QLatin1String("SendDocPage")) ||
-            line.contains(QLatin1String("turn of this member")) ||
+            line.contains(QLatin1String("this member")) || line.contains(QLatin1String("older page")) ||
             line.contains(QLatin1String("login svc")) || line.contains(QLatin1String("EnterClass")) ||
             line.contains(QLatin1String("held"))) {
             lines << line.left(240);
@@ -712,16 +712,18 @@ std::string PageLines(const roomharness::RoomClient& client)
 }
 
 // The teacher's link cut by the stand-in (each sign-in of it ending its
-// connection until it is let go), the class's page kept: the teacher turns
-// from page 3 to 4 while away. On its re-entry the class replays its page,
-// the teacher's own turn to 3, before it takes the held turn to 4; every
-// board ends on 4, the last turn made.
+// connection until it is let go), the class's page kept: the teacher, who
+// drew on page 3, turns to 4 while away. On its re-entry the class replays
+// its page, the teacher's own turn to 3, and that page's stroke before it
+// takes the held turn to 4; every board ends on 4, the last turn made, with
+// no stroke of page 3 on it.
 TEST_F(ClassReentry, ATurnDuringTheTeachersReentryIsEveryBoardsPage)
 {
     QJsonObject state;
     ASSERT_TRUE(BoardReaches(student, BookShown, &state, kEnterMs)) << Text(state);
     TurnTo(teacher, 3);
-    ASSERT_TRUE(OnPage(student, 3, &state)) << Text(state);
+    DrawStroke(teacher, 0.4);
+    ASSERT_TRUE(BoardReaches(student, PageWithStrokes(3, 1), &state)) << Text(state);
 
     const auto hold = [&](bool held) {
         const QByteArray body = QJsonDocument(QJsonObject{{"uid", qint64(kTeacher)}, {"held", held}})
@@ -756,8 +758,11 @@ TEST_F(ClassReentry, ATurnDuringTheTeachersReentryIsEveryBoardsPage)
         },
         testsupport::Quiet(3000)))
         << Text(state) << PageLines(teacher);
-    EXPECT_TRUE(OnPage(teacher, 4, &state)) << Text(state);
-    EXPECT_TRUE(OnPage(student, 4, &state)) << Text(state);
+    const auto cleanFour = [](const QJsonObject& s) {
+        return BookShown(s) && s.value("page").toInt() == 4 && s.value("strokes").toInt() == 0;
+    };
+    EXPECT_TRUE(BoardReaches(teacher, cleanFour, &state)) << Text(state) << PageLines(teacher);
+    EXPECT_TRUE(BoardReaches(student, cleanFour, &state)) << Text(state);
     QuitBoth(teacher, student);
 }
 

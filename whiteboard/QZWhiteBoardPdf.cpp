@@ -619,6 +619,11 @@ void QZWhiteBoardPdf::SendPage(const QString& content)
 
 int QZWhiteBoardPdf::OnPrelectBoardData(const ClassPrelectBoardData* data)
 {
+    if (data != nullptr && m_sync.BehindOwnTurn()) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnPrelectBoardData of the older page from %1 left out")
+                                    .arg(static_cast<quint64>(data->senderId)));
+        return 0;
+    }
     if (data != nullptr && kBoardDrawing.MayObey(RuleMembers(), static_cast<quint64>(data->senderId))) {
         DrawBoardData(*data);
     }
@@ -677,12 +682,43 @@ int QZWhiteBoardPdf::OnRecvDocPage(const ClassDocPage* data)
                .arg(count)
                .arg(page_ready_ ? QStringLiteral("Created") : QStringLiteral("Not Created")));
     InsertPageLog(2, QString::number(index));
+    if (m_sync.IsOlderOwnTurn(*data, RuleMembers()->RuleSelfUid())) {
+        m_sync.SetBehindOwnTurn(true);
+        // Said again in case the newer turn was lost with the old
+        // connection; the class takes the same page twice as once.
+        const bool again = m_sync.SendPageAgain();
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("the class's page %1 is an earlier turn of this member's own: its "
+                              "last turn, page %2, stays%3")
+                   .arg(index + 1)
+                   .arg(m_nCurPage + 1)
+                   .arg(again ? QStringLiteral(" and is said again") : QString()));
+        return 0;
+    }
+    if (m_sync.BehindOwnTurn()) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("the class's page %1 came before this member's last turn, page "
+                                              "%2, which stays")
+                                   .arg(index + 1)
+                                   .arg(m_nCurPage + 1));
+        return 0;
+    }
     if (m_sync.IsOtherPage(index)) {
         ClearPageDrawing();
     }
     const QString text = m_sync.TurnFromClass(*data);
     if (page_ready_) {
         CallJsImpl(QStringLiteral("page"), text);
+    }
+    return 0;
+}
+
+int QZWhiteBoardPdf::OnAVSDKListChangeNotify_New(const QZSDKListChangeNotify_New*)
+{
+    // The class's answer to the entry's completion: it comes after the
+    // entry's replay and before the turns held meanwhile take effect.
+    if (m_sync.BehindOwnTurn()) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("the class's replay of its older page has ended"));
+        m_sync.SetBehindOwnTurn(false);
     }
     return 0;
 }

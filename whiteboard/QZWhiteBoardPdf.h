@@ -56,6 +56,7 @@ public:
     int OnPrelectBoardData(const ClassPrelectBoardData* data) override;
     int OnPencilPos(const ClassPencilPos* data) override;
     int OnRecvDocPage(const ClassDocPage* data) override;
+    int OnAVSDKListChangeNotify_New(const QZSDKListChangeNotify_New* data) override;
 
     // Whether this member's strokes and pointer go to the class (the row
     // the other boards obey them by).

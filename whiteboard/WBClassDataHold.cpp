@@ -7,6 +7,7 @@
 #include "imora/ClassBoardRecords.h"
 #include "imora/ClassChatRecords.h"
 #include "imora/ClassHandUpRecords.h"
+#include "imora/ClassSettingsRecords.h"
 #include "imora/ClassStorageRecords.h"
 #include "imora/SubClassRecords.h"
 #include "log/LogManager.h"
@@ -152,6 +153,11 @@ int WBClassDataHold::OnPencilPos(const ClassPencilPos* data)
 int WBClassDataHold::OnRecvDocPage(const ClassDocPage* data)
 {
     return Keep(data, &IClassSink::OnRecvDocPage);
+}
+
+int WBClassDataHold::OnAVSDKListChangeNotify_New(const QZSDKListChangeNotify_New* data)
+{
+    return Keep(data, &IClassSink::OnAVSDKListChangeNotify_New);
 }
 
 int WBClassDataHold::OnChangeBookRequest(const ChangeBookRequest_S2C* data)

@@ -43,6 +43,7 @@ public:
     int OnPrelectBoardData(const ClassPrelectBoardData* data) override;
     int OnPencilPos(const ClassPencilPos* data) override;
     int OnRecvDocPage(const ClassDocPage* data) override;
+    int OnAVSDKListChangeNotify_New(const QZSDKListChangeNotify_New* data) override;
     int OnChangeBookRequest(const ChangeBookRequest_S2C* data) override;
     int OnChangeBookConfirm(const ChangeBookComfirm_S2C* data) override;
     int OnSetBookCurrentPageNotify(const SetBookCurrentPageNotify_S2C* data) override;

@@ -62,6 +62,7 @@ bool WBPdfClassSync::TurnFromPage(const QString& content, const QString& bookUrl
                                                               {QStringLiteral("TotalPage"), count}})
                                         .toJson(QJsonDocument::Indented));
     m_lastClassPage = page;
+    m_behindOwnTurn = false;
     m_drawings.clear();
     m_dropped = 0;
     return true;
@@ -84,6 +85,18 @@ bool WBPdfClassSync::SendPageAgain()
         mgr->SendDocPage(m_sentPage.get());
     }
     return true;
+}
+
+bool WBPdfClassSync::IsOlderOwnTurn(const ClassDocPage& data, quint64 selfUid) const
+{
+    // Senders are compared without the role byte, as the class rules do.
+    constexpr quint64 kIdMask = 0x00FFFFFFFFFFFFFFULL;
+    if (!m_sentPage || selfUid == 0 ||
+        (static_cast<quint64>(data.senderId) & kIdMask) != (selfUid & kIdMask)) {
+        return false;
+    }
+    return static_cast<quint16>(data.curPage) != static_cast<quint16>(m_sentPage->curPage) ||
+           data.pageText != m_sentPage->pageText;
 }
 
 QStringList WBPdfClassSync::Drawings(const ClassPrelectBoardData& data)

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <QtGlobal>
 #include <memory>
 
 class CWBDrawAdapter;
@@ -48,6 +49,18 @@ public:
     QString Pencil(const ClassPencilPos& data);
     // A class turn to another page than the last one the class named.
     bool IsOtherPage(int index) const { return index != m_lastClassPage; }
+    // The class's copy of a turn of this member's own (selfUid) that is not
+    // its last one. The class hands a member its own turn back only in the
+    // replay of the class's page at an entry, which it sends before it takes
+    // the turns the member made meanwhile: the member's last turn is newer,
+    // follows the copy to the class, and stays the board's page.
+    bool IsOlderOwnTurn(const ClassDocPage& data, quint64 selfUid) const;
+    // After such a copy: what the class sends until it answers the entry's
+    // completion (its engine list) came before it took the member's last
+    // turn, the older page's drawings and other members' pages alike, and
+    // is not the board's. The member's own next turn ends it too.
+    void SetBehindOwnTurn(bool behind) { m_behindOwnTurn = behind; }
+    bool BehindOwnTurn() const { return m_behindOwnTurn; }
     QString TurnFromClass(const ClassDocPage& data);
     // Keeps a drawing message of the current page (a clear empties them).
     void KeepDrawing(const QString& text);
@@ -65,5 +78,6 @@ private:
     QVector<QString> m_drawings;
     int m_dropped = 0;
     int m_lastClassPage = 0;
+    bool m_behindOwnTurn = false;
     std::shared_ptr<ClassDocPage> m_sentPage;
 };

@@ -708,13 +708,6 @@ void MediaManager::StartSwitch(QVector<EAVSDKType> tryList)
 
 bool MediaManager::FallBack(QVector<EAVSDKType>& tryList, EAVSDKType* engine)
 {
-    if (m_switchLoadFailed) {
-        Info("StartSwitch", QStringLiteral("StartSwitch, engine %1 did not load here; the class keeps its "
-                                           "engine list")
-                                .arg(int(*engine)));
-        MediaBus::LocalNoSDK(*engine);
-        return false;
-    }
     const EAVSDKType failed = *engine;
     for (int i = 1; i < tryList.size(); ++i) {
         const EAVSDKType next = tryList[i];
@@ -745,7 +738,6 @@ bool MediaManager::FallBack(QVector<EAVSDKType>& tryList, EAVSDKType* engine)
 
 int MediaManager::Switch(EAVSDKType engine)
 {
-    m_switchLoadFailed = false;
     Info("Switch", QStringLiteral("start"));
     int code = -1;
     if (engine == SDK_NONE) {
@@ -764,7 +756,6 @@ int MediaManager::Switch(EAVSDKType engine)
             code = RunStep(
                 MediaStep::Load, "LoadAVSDK", [this, engine] { LoadAVSDK(engine); }, -100, -7);
             if (code != 0) {
-                m_switchLoadFailed = true;
                 Info("Switch", QStringLiteral("LoadAVSDK fail code=%1").arg(U32(code)));
             } else {
                 Info("Switch", QStringLiteral("EWCT_SYNC_CALL LoadAVSDK end."));

@@ -245,10 +245,11 @@ private:
 
     void StartSwitch(QVector<EAVSDKType> tryList);
     int Switch(EAVSDKType engine);
-    // After a failed entry switch: the next engines of the list, here only;
-    // the class is asked to move only to one reached, never for an engine
-    // that did not load on this machine (a fault of this member's own).
-    // True when one was reached (*engine, tryList that engine first).
+    // After a failed entry switch, whatever step failed (an engine library
+    // that does not load here too): the next engines of the list, here
+    // first; the class is asked to move only to one reached, which leads
+    // the list, the failed one last. True when one was reached (*engine,
+    // tryList that engine first); none reached leaves the class's list.
     bool FallBack(QVector<EAVSDKType>& tryList, EAVSDKType* engine);
     int ExitAndFreeAVRoom();
     void FinishedEnterAVRoom();
@@ -312,7 +313,6 @@ private:
     ThreadTask* m_switchThread = nullptr;
     std::unique_ptr<SDKManager> m_sdkManager;
     std::atomic<EAVSDKType> m_sdkSwitchOk{SDK_NONE};
-    bool m_switchLoadFailed = false; // the last Switch failed at its load; switch thread
     std::atomic<ESDKSwitchMode> m_switchMode{SDK_SWITCH_PLAIN};
     QVector<EAVSDKType> m_sdkTryList;
     std::atomic<bool> m_logoutRequested{false};

@@ -8,6 +8,7 @@
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomWidgets.h"
+#include "room_ui/VideoWindow.h"
 
 #include <QTimer>
 
@@ -96,6 +97,14 @@ void ModelMediaBase::OnUserDefineDataNotify(quint64, quint64, long dataType, QSt
 
 void ModelMediaBase::OnAVSDKSwitched(ESDKSwitchMode, EAVSDKType engine, unsigned long error)
 {
+    // A switch that fails has left the engine before: without one, this
+    // member is neither seen nor heard, and its own tile says why.
+    auto* tile = qobject_cast<MediaManager*>(m_mediaManager.data());
+    if (tile && tile->IsOwnTile()) {
+        if (VideoWindow* video = tile->GetVideoWindowObject()) {
+            video->SetNoEngine(error != 0);
+        }
+    }
     if (error == 0) {
         RestoreMediaAfterSwitch(engine);
     }

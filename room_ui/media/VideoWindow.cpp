@@ -320,6 +320,21 @@ void VideoWindow::onRemoteStreamMissing(quint64 uid)
         Qt::QueuedConnection);
 }
 
+void VideoWindow::SetNoEngine(bool none)
+{
+    const QString text = tr("#STRING_VIDEO_NO_ENGINE");
+    if (none == (m_notice == text)) {
+        return;
+    }
+    if (none) {
+        m_notice = text;
+        QZ_LOG(LogLevel::Warning, QStringLiteral("no media engine works here: %1").arg(m_notice));
+    } else {
+        m_notice.clear();
+    }
+    update();
+}
+
 void VideoWindow::ShowEmotion(int type)
 {
     if (m_emotionLabel) {

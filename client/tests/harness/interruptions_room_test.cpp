@@ -695,6 +695,77 @@ TEST_F(ClassAway, PageTurnsAndChatWhileTheClassIsAwayArriveOnceItIsBack)
     QuitBoth(teacher, student);
 }
 
+// The client's lines of its board's pages and its class entries, for a
+// failure.
+std::string PageLines(const roomharness::RoomClient& client)
+{
+    QStringList lines;
+    for (const QString& line : client.Logs().split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("[Page:")) || line.contains(QLatin1String("SendDocPage")) ||
+            line.contains(QLatin1String("this member")) || line.contains(QLatin1String("older page")) ||
+            line.contains(QLatin1String("login svc")) || line.contains(QLatin1String("EnterClass")) ||
+            line.contains(QLatin1String("held"))) {
+            lines << line.left(240);
+        }
+    }
+    return lines.mid(qMax(0, lines.size() - 80)).join(QLatin1Char('\n')).toStdString();
+}
+
+// The teacher's link cut by the stand-in (each sign-in of it ending its
+// connection until it is let go), the class's page kept: the teacher, who
+// drew on page 3, turns to 4 while away. On its re-entry the class replays
+// its page, the teacher's own turn to 3, and that page's stroke before it
+// takes the held turn to 4; every board ends on 4, the last turn made, with
+// no stroke of page 3 on it.
+TEST_F(ClassReentry, ATurnDuringTheTeachersReentryIsEveryBoardsPage)
+{
+    QJsonObject state;
+    ASSERT_TRUE(BoardReaches(student, BookShown, &state, kEnterMs)) << Text(state);
+    TurnTo(teacher, 3);
+    DrawStroke(teacher, 0.4);
+    ASSERT_TRUE(BoardReaches(student, PageWithStrokes(3, 1), &state)) << Text(state);
+
+    const auto hold = [&](bool held) {
+        const QByteArray body = QJsonDocument(QJsonObject{{"uid", qint64(kTeacher)}, {"held", held}})
+                                    .toJson(QJsonDocument::Compact);
+        return backend.Post(QStringLiteral("/_backend/signalling/hold"), body);
+    };
+    ASSERT_EQ(hold(true), 200);
+    // The class names the teacher with its role byte.
+    const quint64 inClass = (quint64(1) << 56) | kTeacher;
+    ASSERT_TRUE(
+        testsupport::WaitFor([&]() { return !roomharness::InClass(backend, kLesson, inClass); }, kStepMs))
+        << PageLines(teacher);
+    const int replays = teacher.Logs().count(QStringLiteral("[Page:2/"));
+    const QString turned = QStringLiteral("SendDocPage CurrentPage= 4 ");
+    TurnTo(teacher, 4);
+    // The page hands its turn to the board after it shows it.
+    ASSERT_TRUE(teacher.WaitFor([&]() { return teacher.Logs().contains(turned); }, kStepMs))
+        << PageLines(teacher);
+    ASSERT_EQ(hold(false), 200);
+
+    constexpr int kBackMs = 60000;
+    EXPECT_TRUE(OnPage(student, 4, &state, kBackMs)) << Text(state) << PageLines(student);
+    // The replay of the class's page 3 reached the teacher; its board has
+    // stayed on 4 after it.
+    ASSERT_TRUE(teacher.WaitFor([&]() { return teacher.Logs().count(QStringLiteral("[Page:2/")) > replays; },
+                                kBackMs))
+        << PageLines(teacher);
+    EXPECT_TRUE(testsupport::StaysFalse(
+        [&]() {
+            state = roomharness::BoardState(teacher);
+            return BookShown(state) && state.value("page").toInt() != 4;
+        },
+        testsupport::Quiet(3000)))
+        << Text(state) << PageLines(teacher);
+    const auto cleanFour = [](const QJsonObject& s) {
+        return BookShown(s) && s.value("page").toInt() == 4 && s.value("strokes").toInt() == 0;
+    };
+    EXPECT_TRUE(BoardReaches(teacher, cleanFour, &state)) << Text(state) << PageLines(teacher);
+    EXPECT_TRUE(BoardReaches(student, cleanFour, &state)) << Text(state);
+    QuitBoth(teacher, student);
+}
+
 // A student's client killed (as a crash ends it): the teacher's window shows
 // the student gone within the class's heartbeat dead time (the stand-in's
 // 60 s; a killed client's connection closes at once, so far sooner), its

@@ -3,9 +3,13 @@
 // (engines 8 and 12, 8 first). One member meets a fault on the first
 // engine, then the other side enters again; both end on one engine with
 // pictures both ways.
-//   load:  the student's engine settings have wrong types, so no engine
-//          loads on its machine. A fault of its own: the class stays on 8,
-//          and the student started again with good settings joins it there.
+//   load:  engine 8's library in the student's engine update folder is
+//          damaged (no ELF file); engine 12's loads from the installation.
+//          The student reaches 12 and asks the class there; the teacher
+//          moves, and both see each other on 12.
+//   none:  the student's engine settings have wrong types, so no engine
+//          loads on its machine. Its own tile says so; the class stays on
+//          8, and the student started again with good settings joins it.
 //   entry: the student, entering again, cannot enter engine 8's session
 //          (the engine's fault script), reaches 12 and asks the class
 //          there. The teacher, entering again, is handed the list in force
@@ -18,11 +22,14 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QTextCodec>
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,9 +41,13 @@ constexpr quint64 kTeacher = 10001;
 constexpr quint64 kStudent = 20001;
 constexpr int kEnterMs = 60000;
 constexpr int kStepMs = 30000;
+// A switch's bound: each of its steps (load, log in, enter) waits at most
+// 25 s.
+constexpr int kSwitchMs = 3 * 25000;
 const QString kRoom = QStringLiteral("RoomDialog1V1");
-// The other member's picture on either client.
+// The other member's picture on either client, and the member's own.
 const QString kOther = QStringLiteral("above_mediawindow");
+const QString kOwn = QStringLiteral("blow_mediawindow");
 
 // The engine kinds the client's log says it switched to, in order.
 QList<int> EnginesOf(const roomharness::RoomClient& client)
@@ -62,6 +73,30 @@ QString SwitchLines(const roomharness::RoomClient& client)
         }
     }
     return lines.mid(qMax(0, lines.size() - 60)).join(QLatin1Char('\n'));
+}
+
+// The engine update folder of a client's profile, named in its common
+// settings, with a damaged copy of engine 8's library (no ELF file), as a
+// broken update leaves it. Engine 12's is not there, so it loads from the
+// installation.
+void DamageEngine8Library(const roomharness::RoomClient& client)
+{
+    const QString common = client.Environment().value(QStringLiteral("TAVLO_COMMON_DATA_DIR"));
+    ASSERT_FALSE(common.isEmpty()) << "the client has no common settings folder";
+    const QString folder = client.ProfileDir() + QStringLiteral("/engine update/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile library(folder + QStringLiteral("libAVRTStrellEx.so"));
+    ASSERT_TRUE(library.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    library.write(QByteArray("half an update\n").repeated(512));
+    library.close();
+    QSettings settings(common + QStringLiteral("/config.ini"), QSettings::IniFormat);
+    // As the client reads and writes its settings.
+    if (QTextCodec* codec = QTextCodec::codecForName("GBK")) {
+        settings.setIniCodec(codec);
+    }
+    settings.setValue(QStringLiteral("UPDATE/sdkpath"), folder);
+    settings.sync();
+    ASSERT_EQ(settings.status(), QSettings::NoError) << settings.fileName().toStdString();
 }
 
 // The engine settings file of a client's profile with a value of the wrong
@@ -118,6 +153,7 @@ void RepairEngineSettings(const roomharness::RoomClient& client)
 enum class Fault : int
 {
     Load = 1,
+    NoEngine,
     Entry,
     View,
 };
@@ -129,11 +165,14 @@ struct Row
     int engine; // the class's engine at the end
 };
 
-const Row kRows[] = {{"load", Fault::Load, 8}, {"entry", Fault::Entry, 12}, {"view", Fault::View, 8}};
+const Row kRows[] = {{"load", Fault::Load, 12},
+                     {"none", Fault::NoEngine, 8},
+                     {"entry", Fault::Entry, 12},
+                     {"view", Fault::View, 8}};
 
-QString NoticeOf(roomharness::RoomClient& client)
+QString NoticeOf(roomharness::RoomClient& client, const QString& tile = kOther)
 {
-    return client.Get(kOther, {QStringLiteral("notice")}).value(QStringLiteral("notice")).toString();
+    return client.Get(tile, {QStringLiteral("notice")}).value(QStringLiteral("notice")).toString();
 }
 
 class OneEngine : public roomharness::RoomTest, public ::testing::WithParamInterface<Row>
@@ -188,14 +227,35 @@ TEST_P(OneEngine, BothEndOnOneEngineWithPicturesBothWays)
         EXPECT_TRUE(seen.contains(QStringLiteral("No picture"))) << seen.toStdString();
         endStudent = &student;
     } else if (row.fault == Fault::Load) {
+        student.SetBeforeLaunch([this] { DamageEngine8Library(student); });
+        ASSERT_NO_FATAL_FAILURE(
+            EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)}, kRoom, kEnterMs));
+        // Both on 12 within one switch's bound of the entry, the class
+        // moved by the student's proposal.
+        ASSERT_TRUE(testsupport::WaitFor([&] { return Both(teacher, student, 12); }, kSwitchMs))
+            << "student " << SwitchLines(student).toStdString() << "\nteacher "
+            << SwitchLines(teacher).toStdString();
+        EXPECT_TRUE(student.Logs().contains(QStringLiteral("invalid ELF header")))
+            << "engine 8's library was loaded: " << SwitchLines(student).toStdString();
+        EXPECT_TRUE(teacher.Logs().contains(QStringLiteral("[source_uid= %1]").arg(kStudent)))
+            << SwitchLines(teacher).toStdString();
+        EXPECT_TRUE(NoticeOf(student, kOwn).isEmpty()) << NoticeOf(student, kOwn).toStdString();
+        endStudent = &student;
+    } else if (row.fault == Fault::NoEngine) {
         student.SetBeforeLaunch([this] { DamageEngineSettings(student); });
         ASSERT_NO_FATAL_FAILURE(
             EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)}, kRoom, kEnterMs));
-        // The student says why it has no engine, and asks nobody to move.
+        // The student's own tile says why it is neither seen nor heard, and
+        // it asks nobody to move.
+        QString own;
         ASSERT_TRUE(student.WaitFor(
-            [&] { return student.Logs().contains(QStringLiteral("did not load here; the class keeps")); },
-            kStepMs))
-            << student.Logs().right(6000).toStdString();
+            [&] {
+                own = NoticeOf(student, kOwn);
+                return !own.isEmpty();
+            },
+            kSwitchMs))
+            << SwitchLines(student).toStdString();
+        EXPECT_TRUE(own.contains(QStringLiteral("could be started on this computer"))) << own.toStdString();
         EXPECT_TRUE(EnginesOf(student).isEmpty());
         ASSERT_EQ(student.Quit(), 0) << student.Logs().right(4000).toStdString();
         EXPECT_FALSE(teacher.Logs().contains(QStringLiteral("[source_uid= %1]").arg(kStudent)))

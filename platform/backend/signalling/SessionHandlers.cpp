@@ -133,6 +133,12 @@ void AddSignIn(SignallingServer& server)
             session.Reply(head, reply);
             return;
         }
+        if (request.onlineState != SignallingServer::kServiceOnlineState && srv->HeldOut(uid)) {
+            Log("Signalling", "session " + std::to_string(session.Id()) + ": " + std::to_string(uid) +
+                                  " is held out; its connection ends");
+            session.Close();
+            return;
+        }
         session.SetOnlineState(request.onlineState);
         srv->SignIn(session, uid);
         reply.userId = static_cast<int64_t>(uid);
@@ -405,6 +411,7 @@ std::vector<std::string> SignallingServer::EventLogs(int event, uint64_t uid) co
 // GET  /_backend/eventlogs?event=N&uid=U -> {"logs": [record, ...]}, oldest first (uid optional)
 // POST /_backend/signalling/push {"uid", "more"?, "text"?, "items": [{"id", "type", "content", ...}]}
 // GET  /_backend/signalling/sessions -> {"uids": [...]}
+// POST /_backend/signalling/hold {"uid", "held"} -> {"uid", "held"}: HoldOut
 // GET  /_backend/statistics/logs -> {"logs": [{"uid", "logType", "text"}]}, oldest first
 void SignallingServer::Register(Router& router)
 {
@@ -529,6 +536,31 @@ void SignallingServer::Register(Router& router)
                        return;
                    }
                    SendJson(response, 200, "{\"delivered\": " + std::to_string(reached) + "}");
+               });
+    router.Add("POST", "/_backend/signalling/hold",
+               [this](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) {
+                   std::string body;
+                   Poco::StreamCopier::copyToString(request.stream(), body);
+                   uint64_t uid = 0;
+                   bool held = false;
+                   try {
+                       Poco::JSON::Parser parser;
+                       const auto obj = parser.parse(body).extract<Poco::JSON::Object::Ptr>();
+                       uid = obj->getValue<uint64_t>("uid");
+                       held = obj->getValue<bool>("held");
+                   } catch (const Poco::Exception& e) {
+                       SendJsonError(response, 400, "bad hold request: " + e.displayText());
+                       return;
+                   }
+                   if (uid == 0) {
+                       SendJsonError(response, 400, "bad hold request: uid 0");
+                       return;
+                   }
+                   HoldOut(uid, held);
+                   Log("Signalling", std::to_string(uid) + (held ? " held out" : " let go"));
+                   SendJson(response, 200,
+                            "{\"uid\": " + std::to_string(uid) + ", \"held\": " + (held ? "true" : "false") +
+                                "}");
                });
     router.Add("GET", "/_backend/signalling/sessions",
                [this](Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& response) {

@@ -754,6 +754,36 @@ std::vector<std::shared_ptr<SignallingSession>> SignallingServer::SessionsOf(uin
     return out;
 }
 
+void SignallingServer::HoldOut(uint64_t uid, bool held)
+{
+    const uint64_t id = uid & kUidIdMask;
+    std::vector<std::shared_ptr<SignallingSession>> cut;
+    {
+        std::lock_guard<std::mutex> guard(m_sessionsLock);
+        if (!held) {
+            m_heldOut.erase(id);
+            return;
+        }
+        m_heldOut.insert(id);
+        for (const auto& entry : m_byUid) {
+            auto s = m_sessions.find(entry.second);
+            if ((entry.first & kUidIdMask) == id && s != m_sessions.end() &&
+                s->second->OnlineState() != kServiceOnlineState) {
+                cut.push_back(s->second);
+            }
+        }
+    }
+    for (const auto& session : cut) {
+        session->Close();
+    }
+}
+
+bool SignallingServer::HeldOut(uint64_t uid) const
+{
+    std::lock_guard<std::mutex> guard(m_sessionsLock);
+    return m_heldOut.count(uid & kUidIdMask) != 0;
+}
+
 std::vector<uint64_t> SignallingServer::SignedInUids()
 {
     std::set<uint64_t> uids;

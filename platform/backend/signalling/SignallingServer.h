@@ -257,12 +257,20 @@ public:
 
     // Sessions.
     std::vector<std::shared_ptr<SignallingSession>> SessionsOf(uint64_t uid) const;
+    // A test's cut of a member's link: held, the uid's client sessions are
+    // closed and each sign-in of it ends its connection, as a network that
+    // lets nothing through would, until it is let go. The uid is compared
+    // without its role byte; the relay service's session of the same
+    // account is left alone.
+    void HoldOut(uint64_t uid, bool held);
+    bool HeldOut(uint64_t uid) const;
     std::vector<uint64_t> SignedInUids();
     // Makes the session the uid's; an older session of the uid is forced
     // out first.
     // of the same kind (the relay service's or a client's) is forced out.
     void SignIn(SignallingSession& session, uint64_t uid);
     static constexpr uint8_t kServiceOnlineState = 254;
+    static constexpr uint64_t kUidIdMask = 0x00FFFFFFFFFFFFFFull;
     // Sends the forced logout and signs the session out; its client ends
     // the connection.
     void ForceOut(SignallingSession& session, int32_t reason);
@@ -342,6 +350,7 @@ private:
     mutable std::mutex m_sessionsLock;
     std::map<uint64_t, std::shared_ptr<SignallingSession>> m_sessions; // by session id
     std::multimap<uint64_t, uint64_t> m_byUid;                         // uid -> session id
+    std::set<uint64_t> m_heldOut;
     std::atomic<uint64_t> m_nextSessionId{1};
 
     std::mutex m_listenersLock;

@@ -2,7 +2,8 @@
 // own codec: LBS answer, sign-in and its refusals (a login before the
 // connect request ends the session), a second sign-in of the same user,
 // relays, heartbeat figures, dropping silent clients and keeping quiet ones
-// alive, and malformed input that ends only the session that sent it.
+// alive, a member held out and let go, and malformed input that ends only
+// the session that sent it.
 #include "../../../signalling/tests/helpers/RawSignallingClient.h"
 #include "SeedData.h"
 #include "SignallingServer.h"
@@ -148,6 +149,31 @@ TEST_F(SignallingServerTest, LoginBeforeConnectEndsTheSession)
     RawSignallingClient inOrder(server->Port());
     EXPECT_EQ(inOrder.signIn(20001), 0);
     EXPECT_EQ(server->SessionsOf(20001).size(), 1u);
+}
+
+// A held-out member's client sessions end at once and each sign-in of it
+// ends its connection, its relay service's session stays; let go, it signs
+// in again.
+TEST_F(SignallingServerTest, AHeldOutMemberIsCutOffUntilLetGo)
+{
+    RawSignallingClient client(server->Port());
+    ASSERT_EQ(client.signIn(20001), 0);
+    RawSignallingClient service(server->Port());
+    ASSERT_EQ(service.signIn(20001, backend::SignallingServer::kServiceOnlineState), 0);
+    // Named with a role byte, as a class names its members.
+    server->HoldOut((uint64_t(1) << 56) | 20001, true);
+    EXPECT_TRUE(client.waitClosed());
+    RawSignallingClient again(server->Port());
+    EXPECT_NE(again.signIn(20001), 0);
+    EXPECT_TRUE(again.waitClosed());
+    ASSERT_EQ(server->SessionsOf(20001).size(), 1u);
+    EXPECT_EQ(server->SessionsOf(20001).front()->OnlineState(),
+              backend::SignallingServer::kServiceOnlineState);
+
+    server->HoldOut(20001, false);
+    RawSignallingClient back(server->Port());
+    EXPECT_EQ(back.signIn(20001), 0);
+    EXPECT_EQ(server->SessionsOf(20001).size(), 2u);
 }
 
 // Heartbeats are not answered: the next packet after one is the reply to

@@ -17,7 +17,8 @@ class QTimer;
 // audio-only or video on user data 41 from a teacher, local mirroring and
 // the courseware player's zoom of the teacher's video. After a successful
 // engine switch it hands the tile to the room library, which re-attaches
-// the member's media.
+// the member's media; after a failed one the member's own tile says that no
+// engine works here.
 //
 // Threads: GUI thread.
 class QZUIROOM_API ModelMediaBase : public RoomModelDelegate

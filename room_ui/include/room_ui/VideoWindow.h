@@ -104,8 +104,12 @@ public:
     QVector<qint64> PaintDelaysUs() const { return m_paintDelaysUs; }
     const QLabel* EmotionLabel() const { return m_emotionLabel; }
     // What the window says over the member's video: that its picture has
-    // not come and the video is being re-synced; empty otherwise.
+    // not come and the video is being re-synced, or, on the member's own
+    // window, that no media engine works here; empty otherwise.
     QString Notice() const { return m_notice; }
+    // For the member's own window: the last engine switch left it without
+    // an engine (true, said over the window) or ended on one (false).
+    void SetNoEngine(bool none);
     // The member's picture as the window shows it; null while it shows the
     // mode picture.
     QImage ShownPicture() const;

@@ -53,6 +53,10 @@
         <translation>未收到对方的画面，正在重新连接视频...</translation>
     </message>
     <message>
+        <source>#STRING_VIDEO_NO_ENGINE</source>
+        <translation>本课堂的音视频引擎都无法在这台电脑上启动：其他人看不到也听不到你。请重启程序；若仍如此，请重新安装。</translation>
+    </message>
+    <message>
         <source>#STRING_AUDIO_MODE</source>
         <translation>音频模式</translation>
     </message>

@@ -53,6 +53,10 @@
         <translation>No picture has come from this member; reconnecting the video...</translation>
     </message>
     <message>
+        <source>#STRING_VIDEO_NO_ENGINE</source>
+        <translation>No audio or video engine of this class could be started on this computer: the others can neither see nor hear you. Restart the program; if this stays, reinstall it.</translation>
+    </message>
+    <message>
         <source>#STRING_AUDIO_MODE</source>
         <translation>Audio only</translation>
     </message>

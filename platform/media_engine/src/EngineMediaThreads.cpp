@@ -106,15 +106,85 @@ void UnpackPicture(const std::vector<uint8_t>& packed, AVFrame* picture)
     }
 }
 
+// Turns the picture's planes left to right and upside down in place.
+void MirrorPicture(AVFrame* picture, bool leftRight, bool upsideDown)
+{
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane == 0 ? picture->width : picture->width / 2;
+        const int h = plane == 0 ? picture->height : picture->height / 2;
+        const int stride = picture->linesize[plane];
+        uint8_t* data = picture->data[plane];
+        if (leftRight) {
+            for (int y = 0; y < h; ++y) {
+                std::reverse(data + static_cast<ptrdiff_t>(y) * stride,
+                             data + static_cast<ptrdiff_t>(y) * stride + w);
+            }
+        }
+        if (upsideDown) {
+            for (int y = 0; y < h / 2; ++y) {
+                std::swap_ranges(data + static_cast<ptrdiff_t>(y) * stride,
+                                 data + static_cast<ptrdiff_t>(y) * stride + w,
+                                 data + static_cast<ptrdiff_t>(h - 1 - y) * stride);
+            }
+        }
+    }
+}
+
+// What the video encoder is opened for; a change reopens it.
+struct Coding
+{
+    int width = 0;
+    int height = 0;
+    int frameRate = 0;
+    int kbps = 0;
+    bool operator!=(const Coding& other) const
+    {
+        return width != other.width || height != other.height || frameRate != other.frameRate ||
+               kbps != other.kbps;
+    }
+};
+
 } // namespace
 
 void Engine::VideoLoop()
 {
-    VideoEncoder encoder;
+    const auto wanted = [this] {
+        std::lock_guard<std::mutex> guard(m_lock);
+        Coding coding{m_settings.cameraWidth, m_settings.cameraHeight, m_settings.frameRate,
+                      m_settings.videoKbps};
+        if (m_encodeWidth > 0) {
+            coding.width = m_encodeWidth;
+            coding.height = m_encodeHeight;
+        }
+        if (m_trialKbps > 0) {
+            coding.kbps = m_trialKbps;
+        }
+        if (m_screenShare && m_screenFrameRate > 0) {
+            coding.frameRate = std::min(m_screenFrameRate, 60);
+        }
+        return coding;
+    };
+    std::unique_ptr<VideoEncoder> encoder;
+    Coding coding;
+    CameraPicture shown;
     std::string error;
-    if (!encoder.Open(m_kind, m_settings.codecs, m_settings.cameraWidth, m_settings.cameraHeight,
-                      m_settings.frameRate, m_settings.videoKbps, &error)) {
-        KORBO_ERROR("Engine::VideoLoop", error);
+    const auto open = [&](const Coding& next) {
+        auto made = std::make_unique<VideoEncoder>();
+        if (!made->Open(m_kind, m_settings.codecs, next.width, next.height, next.frameRate, next.kbps,
+                        &error)) {
+            KORBO_ERROR("Engine::VideoLoop", error);
+            return false;
+        }
+        encoder = std::move(made);
+        coding = next;
+        shown = CameraPicture();
+        if (!m_settings.cameraPicture.empty() &&
+            !LoadCameraPicture(m_settings.cameraPicture, next.width, next.height, &shown, &error)) {
+            KORBO_ERROR("Engine::VideoLoop", error + "; the camera shows its pattern");
+        }
+        return true;
+    };
+    if (!open(wanted())) {
         return;
     }
     SwsContext* toBgra = nullptr;
@@ -123,17 +193,20 @@ void Engine::VideoLoop()
     const uint32_t senderId = PatternSenderId(LocalUser().c_str());
     uint32_t counter = 0;
     uint32_t sequence = 0;
-    CameraPicture shown;
-    if (!m_settings.cameraPicture.empty()) {
-        AVFrame* sized = encoder.Picture();
-        if (!LoadCameraPicture(m_settings.cameraPicture, sized->width, sized->height, &shown, &error)) {
-            KORBO_ERROR("Engine::VideoLoop", error + "; the camera shows its pattern");
-        }
-    }
-    const auto period = std::chrono::microseconds(1000000 / m_settings.frameRate);
     auto next = std::chrono::steady_clock::now();
     bool idle = false; // the last turn had nothing to capture
     while (Running()) {
+        if (const Coding now = wanted(); now != coding) {
+            KORBO_INFO("Engine::VideoLoop",
+                       "coding " + std::to_string(now.width) + "x" + std::to_string(now.height) + " at " +
+                           std::to_string(now.frameRate) + " fps, " + std::to_string(now.kbps) + " kbit/s");
+            if (!open(now)) {
+                coding = now; // tried once; the previous encoder goes on
+            }
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_forceKeyframe = true;
+        }
+        const auto period = std::chrono::microseconds(1000000 / std::max(coding.frameRate, 1));
         // Unpaced, the loop still waits its period while there is nothing
         // to capture (an engine that only receives would spin a core), a
         // period from the last frame it made.
@@ -146,7 +219,7 @@ void Engine::VideoLoop()
         if (std::chrono::steady_clock::now() - next > period * 5) {
             next = std::chrono::steady_clock::now(); // fell far behind: skip, do not burst
         }
-        AVFrame* picture = encoder.Picture();
+        AVFrame* picture = encoder->Picture();
         bool have = false;
         bool publish = false;
         bool forceKey = false;
@@ -193,6 +266,9 @@ void Engine::VideoLoop()
                 }
                 DrawCameraIndex(picture->data[0], picture->linesize[0], picture->width, picture->height,
                                 CameraIndexLocked());
+                if (m_mirror != 0 || m_verticalMirror) {
+                    MirrorPicture(picture, m_mirror != 0, m_verticalMirror);
+                }
                 have = true;
             }
             publish = have && m_state == kSessionUp && !(external == nullptr && previewOnly);
@@ -225,7 +301,7 @@ void Engine::VideoLoop()
             continue;
         }
         std::vector<EncodedFrame> packets;
-        if (!encoder.Encode(forceKey, &packets)) {
+        if (!encoder->Encode(forceKey, &packets)) {
             KORBO_ERROR("Engine::VideoLoop", "encoding failed");
             continue;
         }
@@ -293,7 +369,11 @@ void Engine::AudioLoop()
             publish = m_micOpen && m_micPublish && m_state == kSessionUp;
             levels = m_levelReports;
             micGain = m_micMute ? 0.0 : m_micVolume / 255.0;
-            speakerGain = m_speakerMute ? 0.0 : m_speakerVolume / 255.0;
+            if (m_voiceEnhance > 1) {
+                micGain *= std::pow(10.0, 3.0 * (std::min(m_voiceEnhance, 5) - 1) / 20.0);
+            }
+            // The system's volume and the engine's own both scale what is heard.
+            speakerGain = m_speakerMute ? 0.0 : m_speakerVolume / 255.0 * (m_systemSpeakerVolume / 255.0);
             const auto hook = [this](int source) {
                 const auto it = m_audioHooks.find(source);
                 return it != m_audioHooks.end() ? it->second : nullptr;
@@ -343,6 +423,13 @@ void Engine::AudioLoop()
             }
             AsrMicTap(captured.samples.data(), captured.samples.size());
         }
+        {
+            std::lock_guard<std::mutex> guard(m_recordLock);
+            if (m_recorder) {
+                // Silence while the microphone is closed keeps the file in time.
+                m_recorder->Write(captured.samples.data(), kAudioFrameSamples);
+            }
+        }
         const int localLevel = micOpen ? LevelIndex(captured.samples.data(), captured.samples.size()) : 0;
         if (publish) {
             std::vector<EncodedFrame> packets;
@@ -377,6 +464,13 @@ void Engine::AudioLoop()
         for (size_t i = 0; i < sound.size(); ++i) {
             const int sum = mix.samples[i] + static_cast<int>(sound[i] * speakerGain);
             mix.samples[i] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+        }
+        // Played files, the course video and the speech engine's playback.
+        for (Voice* voice : {&m_fileVoice, &m_courseVoice}) {
+            voice->MixInto(mix.samples.data(), kAudioFrameSamples, speakerGain);
+        }
+        for (const auto& voice : SharedVoices()) {
+            voice->MixInto(mix.samples.data(), kAudioFrameSamples, speakerGain);
         }
         if (playbackHook != nullptr) {
             EngineAudioFrame copy = mix;

@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -166,8 +167,25 @@ void Engine::VideoLoop()
     };
     std::unique_ptr<VideoEncoder> encoder;
     Coding coding;
-    CameraPicture shown;
     std::string error;
+    // The camera draws at its own size, as a real one captures; a coded size
+    // of another is scaled from it, and the preview shows it as drawn.
+    const int cameraWidth = m_settings.cameraWidth;
+    const int cameraHeight = m_settings.cameraHeight;
+    CameraPicture shown;
+    if (!m_settings.cameraPicture.empty() &&
+        !LoadCameraPicture(m_settings.cameraPicture, cameraWidth, cameraHeight, &shown, &error)) {
+        KORBO_ERROR("Engine::VideoLoop", error + "; the camera shows its pattern");
+    }
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> cameraFrame(av_frame_alloc(),
+                                                             [](AVFrame* f) { av_frame_free(&f); });
+    cameraFrame->format = AV_PIX_FMT_YUV420P;
+    cameraFrame->width = cameraWidth;
+    cameraFrame->height = cameraHeight;
+    if (av_frame_get_buffer(cameraFrame.get(), 32) < 0) {
+        KORBO_ERROR("Engine::VideoLoop", "out of memory for the camera's picture");
+        return;
+    }
     const auto open = [&](const Coding& next) {
         auto made = std::make_unique<VideoEncoder>();
         if (!made->Open(m_kind, m_settings.codecs, next.width, next.height, next.frameRate, next.kbps,
@@ -177,11 +195,6 @@ void Engine::VideoLoop()
         }
         encoder = std::move(made);
         coding = next;
-        shown = CameraPicture();
-        if (!m_settings.cameraPicture.empty() &&
-            !LoadCameraPicture(m_settings.cameraPicture, next.width, next.height, &shown, &error)) {
-            KORBO_ERROR("Engine::VideoLoop", error + "; the camera shows its pattern");
-        }
         return true;
     };
     if (!open(wanted())) {
@@ -189,6 +202,7 @@ void Engine::VideoLoop()
     }
     SwsContext* toBgra = nullptr;
     SwsContext* fromBgra = nullptr;
+    SwsContext* toCoded = nullptr;
     std::vector<uint8_t> packed;
     const uint32_t senderId = PatternSenderId(LocalUser().c_str());
     uint32_t counter = 0;
@@ -220,6 +234,9 @@ void Engine::VideoLoop()
             next = std::chrono::steady_clock::now(); // fell far behind: skip, do not burst
         }
         AVFrame* picture = encoder->Picture();
+        // What the hook and the preview see: the camera's own picture, or
+        // the external or screen frame at the coded size.
+        AVFrame* made = picture;
         bool have = false;
         bool publish = false;
         bool forceKey = false;
@@ -241,33 +258,35 @@ void Engine::VideoLoop()
                 have = BgraToPicture(external->bgra.data(), external->width, external->height,
                                      external->width * 4, picture, &fromBgra);
             } else if (external == nullptr && (camera || previewOnly)) {
-                av_frame_make_writable(picture);
-                if (shown.width == picture->width && shown.height == picture->height) {
+                made = picture->width == cameraWidth && picture->height == cameraHeight ? picture
+                                                                                        : cameraFrame.get();
+                av_frame_make_writable(made);
+                if (shown.width == made->width && shown.height == made->height) {
                     for (int plane = 0; plane < 3; ++plane) {
                         const int w = plane == 0 ? shown.width : shown.width / 2;
                         const int h = plane == 0 ? shown.height : shown.height / 2;
                         for (int y = 0; y < h; ++y) {
-                            std::memcpy(picture->data[plane] + y * picture->linesize[plane],
+                            std::memcpy(made->data[plane] + y * made->linesize[plane],
                                         shown.planes[plane].data() + std::size_t(y) * w,
                                         static_cast<size_t>(w));
                         }
                     }
-                    DrawCounterBlocks(picture->data[0], picture->linesize[0], picture->width, picture->height,
-                                      ++counter, senderId);
+                    DrawCounterBlocks(made->data[0], made->linesize[0], made->width, made->height, ++counter,
+                                      senderId);
                 } else {
-                    DrawCounterPattern(picture->data[0], picture->linesize[0], picture->width,
-                                       picture->height, ++counter, senderId);
+                    DrawCounterPattern(made->data[0], made->linesize[0], made->width, made->height, ++counter,
+                                       senderId);
                     for (int plane = 1; plane < 3; ++plane) {
-                        for (int y = 0; y < picture->height / 2; ++y) {
-                            std::memset(picture->data[plane] + y * picture->linesize[plane], 128,
-                                        static_cast<size_t>(picture->width / 2));
+                        for (int y = 0; y < made->height / 2; ++y) {
+                            std::memset(made->data[plane] + y * made->linesize[plane], 128,
+                                        static_cast<size_t>(made->width / 2));
                         }
                     }
                 }
-                DrawCameraIndex(picture->data[0], picture->linesize[0], picture->width, picture->height,
+                DrawCameraIndex(made->data[0], made->linesize[0], made->width, made->height,
                                 CameraIndexLocked());
                 if (m_mirror != 0 || m_verticalMirror) {
-                    MirrorPicture(picture, m_mirror != 0, m_verticalMirror);
+                    MirrorPicture(made, m_mirror != 0, m_verticalMirror);
                 }
                 have = true;
             }
@@ -286,19 +305,28 @@ void Engine::VideoLoop()
         const uint64_t captureUs = static_cast<uint64_t>(NowUs());
         if (hook != nullptr) {
             // The hook sees one packed I420 buffer; what it leaves is encoded.
-            av_frame_make_writable(picture);
-            PackPicture(picture, &packed);
-            hook->OnEngineVideoFrame(packed.data(), picture->width, picture->height, picture->width);
-            UnpackPicture(packed, picture);
+            av_frame_make_writable(made);
+            PackPicture(made, &packed);
+            hook->OnEngineVideoFrame(packed.data(), made->width, made->height, made->width);
+            UnpackPicture(packed, made);
         }
         if (preview != 0) {
-            RenderInto(preview, picture->width, picture->height, static_cast<int64_t>(captureUs),
+            RenderInto(preview, made->width, made->height, static_cast<int64_t>(captureUs),
                        [&](uint8_t* bgra, int width, int height) {
-                           return PictureToBgra(picture, bgra, &toBgra, width, height);
+                           return PictureToBgra(made, bgra, &toBgra, width, height);
                        });
         }
         if (!publish) {
             continue;
+        }
+        if (made != picture) {
+            toCoded = sws_getCachedContext(toCoded, made->width, made->height, AV_PIX_FMT_YUV420P,
+                                           picture->width, picture->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                                           nullptr, nullptr, nullptr);
+            if (toCoded == nullptr || av_frame_make_writable(picture) < 0) {
+                continue;
+            }
+            sws_scale(toCoded, made->data, made->linesize, 0, made->height, picture->data, picture->linesize);
         }
         std::vector<EncodedFrame> packets;
         if (!encoder->Encode(forceKey, &packets)) {
@@ -311,6 +339,7 @@ void Engine::VideoLoop()
     }
     FreeScaler(toBgra);
     FreeScaler(fromBgra);
+    FreeScaler(toCoded);
 }
 
 void Engine::AudioLoop()

@@ -1846,14 +1846,35 @@ TEST_F(MediaEngineTest, CodingSettingsChangeWhatIsSent)
     const render::WindowId sent = NewWindow();
     ASSERT_EQ(a.engine.StartRender("echo_20001", sent), 0);
     const auto target = render::FindTarget(sent);
+    // The camera draws at its own size: the sent picture is the camera's
+    // scaled, and reads once scaled back.
+    EXPECT_TRUE(Eventually(a.listener, [&] {
+        render::Frame frame;
+        if (!target->TakeLatest(&frame) || frame.width != 800 || frame.height != 450) {
+            return false;
+        }
+        std::vector<uint8_t> back(640 * 360 * 4);
+        for (int y = 0; y < 360; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                std::memcpy(
+                    &back[(static_cast<size_t>(y) * 640 + x) * 4],
+                    frame.bgra.data() + (static_cast<size_t>(y * 450 / 360) * 800 + x * 800 / 640) * 4, 4);
+            }
+        }
+        uint32_t counter = 0;
+        uint32_t sender = 0;
+        return ReadCounterPattern(back.data(), 640, 360, 640 * 4, &counter, &sender);
+    })) << "the picture's size stayed the camera's";
+    const render::WindowId preview = NewWindow();
+    ASSERT_EQ(a.engine.StartPreview(preview), 0);
     EXPECT_TRUE(Eventually(a.listener, [&] {
         render::Frame frame;
         uint32_t counter = 0;
         uint32_t sender = 0;
-        return target->TakeLatest(&frame) && frame.width == 800 && frame.height == 450 &&
-               ReadCounterPattern(frame.bgra.data(), frame.width, frame.height, frame.width * 4, &counter,
-                                  &sender);
-    })) << "the picture's size stayed the camera's";
+        return render::FindTarget(preview)->TakeLatest(&frame) && frame.width == 640 &&
+               ReadCounterPattern(frame.bgra.data(), 640, frame.height, 640 * 4, &counter, &sender);
+    })) << "the preview is not the camera's own picture";
+    ASSERT_EQ(a.engine.StopPreview(), 0);
     EXPECT_EQ(a.engine.SetEncodeResolution(0, 450), -1);
 
     // Faint changing noise, whose cost grows with the rate, pushed at every

@@ -1,5 +1,6 @@
 #include "CoursePlayer.h"
 
+#include "Codecs.h"
 #include "FileSound.h"
 
 extern "C" {
@@ -183,17 +184,9 @@ void CoursePlayer::Run()
             if (m_stop) {
                 break;
             }
-            scaler = sws_getCachedContext(
-                scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-                frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-            if (scaler != nullptr) {
-                bgra.resize(static_cast<size_t>(frame->width) * frame->height * 4);
-                uint8_t* planes[4] = {bgra.data(), nullptr, nullptr, nullptr};
-                int strides[4] = {frame->width * 4, 0, 0, 0};
-                sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-                if (m_callbacks.picture) {
-                    m_callbacks.picture(bgra.data(), frame->width, frame->height);
-                }
+            bgra.resize(static_cast<size_t>(frame->width) * frame->height * 4);
+            if (PictureToBgra(frame, bgra.data(), &scaler) && m_callbacks.picture) {
+                m_callbacks.picture(bgra.data(), frame->width, frame->height);
             }
             const auto seconds = static_cast<int32_t>(av_rescale_q(pts - firstPts, base, {1, 1}));
             if (seconds != reportedSeconds && m_callbacks.timePlayed) {

@@ -15,6 +15,10 @@
 #include "testsupport/Icmp.h"
 #include "testsupport/TestEnv.h"
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -1929,4 +1933,35 @@ TEST_F(MediaEngineTest, CodingSettingsChangeWhatIsSent)
     const int32_t trialRate = outgoing();
     EXPECT_GT(trialRate, settingsRate * 2) << settingsRate << " B/s, then " << trialRate << " B/s";
     EXPECT_EQ(a.engine.StopScreenShare(), 0);
+}
+
+// A picture of any width converts into a buffer of exactly its rows: the
+// converter's blocks of pixels never reach the bytes after it.
+TEST(PictureConversion, NoWidthWritesPastTheRows)
+{
+    for (const int width : {250, 254, 640, 638, 802}) {
+        SCOPED_TRACE(width);
+        const int height = 142;
+        AVFrame* picture = av_frame_alloc();
+        picture->format = AV_PIX_FMT_YUV420P;
+        picture->width = width;
+        picture->height = height;
+        ASSERT_EQ(av_frame_get_buffer(picture, 32), 0);
+        for (int plane = 0; plane < 3; ++plane) {
+            std::memset(picture->data[plane], plane == 0 ? 200 : 128,
+                        static_cast<size_t>(picture->linesize[plane]) * (plane == 0 ? height : height / 2));
+        }
+        SwsContext* scaler = nullptr;
+        for (const int shown : {width, width / 3 * 2}) {
+            const size_t bytes = static_cast<size_t>(shown) * height * 4;
+            std::vector<uint8_t> out(bytes + 4096, 0x5a);
+            ASSERT_TRUE(korbo::PictureToBgra(picture, out.data(), &scaler, shown, height));
+            EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(bytes), out.end(),
+                                    [](uint8_t b) { return b == 0x5a; }))
+                << "written past the rows at " << shown;
+            EXPECT_GT(out[bytes - 3], 150) << "the last pixel is not converted";
+        }
+        korbo::FreeScaler(scaler);
+        av_frame_free(&picture);
+    }
 }

@@ -233,8 +233,7 @@ bool PictureToBgra(AVFrame* picture, uint8_t* out, SwsContext** scaler, int widt
         return true;
     }
     const int stride = ((width + kRowBlockPixels - 1) / kRowBlockPixels + 1) * kRowBlockPixels * 4;
-    thread_local std::vector<uint8_t> padded;
-    padded.resize(static_cast<size_t>(stride) * static_cast<size_t>(height + 1));
+    std::vector<uint8_t> padded(static_cast<size_t>(stride) * static_cast<size_t>(height + 1));
     uint8_t* dst[4] = {padded.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {stride, 0, 0, 0};
     sws_scale(*scaler, picture->data, picture->linesize, 0, picture->height, dst, dstStride);

@@ -15,11 +15,6 @@ void RenderTargetView::SetTarget(quint64 target)
     }
 }
 
-void RenderTargetView::SetMirrored(bool mirrored)
-{
-    SetMirror(mirrored);
-}
-
 bool RenderTargetView::TakeFrame()
 {
     return TakeTargetFrame();

@@ -8,6 +8,8 @@
 #include "base/LogBase.h"
 #include "base/TextConvert.h"
 
+#include <algorithm>
+
 namespace avrt {
 
 using namespace QZ::Media;
@@ -236,8 +238,9 @@ HRESULT CStrelSDK::SetTriaClassBitrate(int& cameraBitrate, int& cameraFrameRate,
 {
     static_cast<void>(cameraFrameRate);
     static_cast<void>(captureBitrate);
-    if (const EngineLease engine; engine) {
-        engine->SetTrialBitrate(cameraBitrate);
+    // The class service's camera value (2 to 10) counts hundreds of kbit/s.
+    if (const EngineLease engine; engine && cameraBitrate > 0) {
+        engine->SetTrialBitrate(std::min(cameraBitrate, 100) * 100);
     }
     return com::S_OK;
 }

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -135,6 +136,22 @@ TEST_F(PagesTest, CameraPageSelectsPreviewsFlipsAndSwitchesLine)
     EXPECT_TRUE(page.placeholder()->isHidden());
     EXPECT_TRUE(page.hintLabel()->text().startsWith("If you can't see yourself"));
 
+    // The camera's mark (a white block at the top right of its picture, at
+    // 0.66 of the width and 0.08 of the height) shows where the flips put it.
+    const auto markAt = [&](double x, double y) {
+        return testsupport::WaitFor(
+            [&] {
+                page.videoArea()->TakeFrame();
+                const QImage image = page.videoArea()->LastImage();
+                const auto white = [&](double px, double py) {
+                    return qGreen(image.pixel(int(px * image.width()), int(py * image.height()))) > 200;
+                };
+                return !image.isNull() && white(x, y) && !white(1.0 - x, y) && !white(x, 1.0 - y);
+            },
+            kWaitMs);
+    };
+    EXPECT_TRUE(markAt(0.656, 0.083)) << "the picture as it is";
+
     // Only clicks send mirror events; the vertical flip gives the engine 3 or 1.
     page.verticalFlip()->click();
     page.verticalFlip()->click();
@@ -146,6 +163,11 @@ TEST_F(PagesTest, CameraPageSelectsPreviewsFlipsAndSwitchesLine)
     EXPECT_EQ(events.CountOf(22), 1);
     EXPECT_EQ(M()->Devices().GetHeldCamera().horMirror, 1);
     EXPECT_EQ(M()->Devices().GetHeldCamera().verMirror, 0);
+    EXPECT_TRUE(markAt(0.344, 0.083)) << "the preview mirrored left to right";
+    page.verticalFlip()->click();
+    EXPECT_TRUE(markAt(0.344, 0.917)) << "the preview upside down too";
+    page.verticalFlip()->click();
+    page.horizontalFlip()->click();
 
     // A line switch writes the line, reloads the engine and rebuilds the list.
     QString ini;

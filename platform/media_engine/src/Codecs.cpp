@@ -223,9 +223,24 @@ bool PictureToBgra(AVFrame* picture, uint8_t* out, SwsContext** scaler, int widt
     if (*scaler == nullptr) {
         return false;
     }
-    uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
-    int dstStride[4] = {width * 4, 0, 0, 0};
+    // The converter writes rows in blocks of pixels: a width off the block
+    // writes past the row, and the last row past the buffer. Such a picture
+    // goes through rows of a padded stride first.
+    if (width % kRowBlockPixels == 0) {
+        uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
+        int dstStride[4] = {width * 4, 0, 0, 0};
+        sws_scale(*scaler, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
+        return true;
+    }
+    const int stride = ((width + kRowBlockPixels - 1) / kRowBlockPixels + 1) * kRowBlockPixels * 4;
+    std::vector<uint8_t> padded(static_cast<size_t>(stride) * static_cast<size_t>(height + 1));
+    uint8_t* dst[4] = {padded.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {stride, 0, 0, 0};
     sws_scale(*scaler, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(out + static_cast<size_t>(y) * width * 4, padded.data() + static_cast<size_t>(y) * stride,
+                    static_cast<size_t>(width) * 4);
+    }
     return true;
 }
 

@@ -95,7 +95,8 @@ private:
 
 // Writes the BGRA form of a YUV 4:2:0 picture to out at width x height
 // (the picture's own size when either is 0; width * 4 per row, width *
-// height * 4 bytes).
+// height * 4 bytes, and not a byte past them, whatever the width).
+constexpr int kRowBlockPixels = 32;
 bool PictureToBgra(AVFrame* picture, uint8_t* out, SwsContext** scaler, int width = 0, int height = 0);
 // The size a picture of width x height is written at for a render target
 // that shows it at shownWidth x shownHeight (0: not known): the shown size

@@ -1,5 +1,8 @@
 #include "CoursePlayer.h"
 
+#include "Codecs.h"
+#include "FileSound.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -37,7 +40,17 @@ bool CoursePlayer::Open(const std::string& path, std::string* error)
         Close();
         return false;
     }
-    m_hasAudio = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    const AVCodec* audioCodec = nullptr;
+    m_audioStream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &audioCodec, 0);
+    m_hasAudio = m_audioStream >= 0;
+    if (m_hasAudio && audioCodec != nullptr) {
+        m_audioDecoder = avcodec_alloc_context3(audioCodec);
+        if (m_audioDecoder == nullptr ||
+            avcodec_parameters_to_context(m_audioDecoder, m_format->streams[m_audioStream]->codecpar) < 0 ||
+            avcodec_open2(m_audioDecoder, audioCodec, nullptr) < 0) {
+            avcodec_free_context(&m_audioDecoder); // the pictures still play
+        }
+    }
     m_decoder = avcodec_alloc_context3(codec);
     if (m_decoder == nullptr ||
         avcodec_parameters_to_context(m_decoder, m_format->streams[m_videoStream]->codecpar) < 0 ||
@@ -51,6 +64,9 @@ bool CoursePlayer::Open(const std::string& path, std::string* error)
 
 void CoursePlayer::Close()
 {
+    if (m_audioDecoder != nullptr) {
+        avcodec_free_context(&m_audioDecoder);
+    }
     if (m_decoder != nullptr) {
         avcodec_free_context(&m_decoder);
     }
@@ -94,6 +110,22 @@ void CoursePlayer::Run()
     AVFrame* frame = av_frame_alloc();
     SwsContext* scaler = nullptr;
     std::vector<uint8_t> bgra;
+    AVFrame* sound = av_frame_alloc();
+    SoundConverter converter;
+    std::vector<int16_t> samples;
+    // Sound goes out as it is read: the file's interleaving keeps it close
+    // to the pictures.
+    const auto playSound = [&](const AVPacket* audio) {
+        if (m_audioDecoder == nullptr || avcodec_send_packet(m_audioDecoder, audio) < 0) {
+            return;
+        }
+        while (avcodec_receive_frame(m_audioDecoder, sound) == 0) {
+            if (converter.Convert(sound, &samples) && !samples.empty() && m_callbacks.sound) {
+                m_callbacks.sound(samples.data(), samples.size());
+            }
+            av_frame_unref(sound);
+        }
+    };
     // Media time 0 is at start; a pause moves start on by its length.
     Clock::time_point start = Clock::now();
     int64_t firstPts = AV_NOPTS_VALUE;
@@ -112,6 +144,8 @@ void CoursePlayer::Run()
             } else {
                 if (packet->stream_index == m_videoStream) {
                     avcodec_send_packet(m_decoder, packet);
+                } else if (packet->stream_index == m_audioStream) {
+                    playSound(packet);
                 }
                 av_packet_unref(packet);
             }
@@ -150,17 +184,9 @@ void CoursePlayer::Run()
             if (m_stop) {
                 break;
             }
-            scaler = sws_getCachedContext(
-                scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-                frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-            if (scaler != nullptr) {
-                bgra.resize(static_cast<size_t>(frame->width) * frame->height * 4);
-                uint8_t* planes[4] = {bgra.data(), nullptr, nullptr, nullptr};
-                int strides[4] = {frame->width * 4, 0, 0, 0};
-                sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-                if (m_callbacks.picture) {
-                    m_callbacks.picture(bgra.data(), frame->width, frame->height);
-                }
+            bgra.resize(static_cast<size_t>(frame->width) * frame->height * 4);
+            if (PictureToBgra(frame, bgra.data(), &scaler) && m_callbacks.picture) {
+                m_callbacks.picture(bgra.data(), frame->width, frame->height);
             }
             const auto seconds = static_cast<int32_t>(av_rescale_q(pts - firstPts, base, {1, 1}));
             if (seconds != reportedSeconds && m_callbacks.timePlayed) {
@@ -174,6 +200,7 @@ void CoursePlayer::Run()
         }
     }
     sws_freeContext(scaler);
+    av_frame_free(&sound);
     av_frame_free(&frame);
     av_packet_free(&packet);
     if (!m_stop) {

@@ -2,7 +2,8 @@
 
 // Plays a local media file for the course video: decodes its first video
 // stream through FFmpeg at the file's own pace and hands each picture (BGRA)
-// to the engine, reports the seconds played, pauses, resumes and ends.
+// to the engine, and its first audio stream's sound (16 kHz mono) as it is
+// read; reports the seconds played, pauses, resumes and ends.
 //
 // Threads: Open/Pause/Stop on the caller's thread; the callbacks run on the
 // player's own thread, which Stop (and the destructor) joins.
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +28,7 @@ public:
     struct Callbacks
     {
         std::function<void(const uint8_t* bgra, int width, int height)> picture;
+        std::function<void(const int16_t* samples, size_t count)> sound;
         std::function<void(int32_t seconds)> timePlayed;
         std::function<void(int32_t code)> ended; // 0 played to the end, else a read error
     };
@@ -54,6 +57,8 @@ private:
     AVCodecContext* m_decoder = nullptr;
     int m_videoStream = -1;
     bool m_hasAudio = false;
+    int m_audioStream = -1;
+    AVCodecContext* m_audioDecoder = nullptr; // null: the sound is not played
     Callbacks m_callbacks;
     std::thread m_thread;
     std::mutex m_lock;

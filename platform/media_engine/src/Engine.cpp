@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korbo {
@@ -137,6 +138,10 @@ int Engine::Terminate()
 {
     StopCoursePlayer(false);
     StopFilePlayer();
+    {
+        std::lock_guard<std::mutex> guard(m_recordLock);
+        m_recorder.reset(); // ends the file
+    }
     if (!m_running && !m_eventThread.joinable()) {
         return 0;
     }
@@ -969,8 +974,21 @@ int Engine::ChangeRender(const char* userId, int)
 
 int Engine::SetEncodeResolution(int width, int height)
 {
-    // The coded size stays the camera's (cameraSize); other sizes are scaled to it.
-    return width > 0 && height > 0 && Enter("SetEncodeResolution") ? 0 : -1;
+    // 4:2:0 wants even sides; the codecs take at most 4096.
+    if (width < 16 || height < 16 || width > 4096 || height > 4096) {
+        KORBO_ERROR("Engine::SetEncodeResolution",
+                    "refused " + std::to_string(width) + "x" + std::to_string(height));
+        return -1;
+    }
+    if (!Enter("SetEncodeResolution")) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_encodeWidth = width & ~1;
+    m_encodeHeight = height & ~1;
+    KORBO_INFO("Engine::SetEncodeResolution",
+               std::to_string(m_encodeWidth) + "x" + std::to_string(m_encodeHeight));
+    return 0;
 }
 
 int Engine::GetCurrentMode()
@@ -979,19 +997,56 @@ int Engine::GetCurrentMode()
     return m_mode;
 }
 
-int Engine::StartRecording(const char*)
+// The local audio (the microphone as it is sent, silence while it is
+// closed) into the file, in the format its name asks for.
+int Engine::StartRecording(const char* path)
 {
-    KORBO_ERROR("Engine::StartRecording", "recording is not supported by this engine");
-    return -1;
+    if (path == nullptr || *path == '\0' || !Enter("StartRecording")) {
+        return -1;
+    }
+    struct stat info
+    {
+    };
+    if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        KORBO_ERROR("Engine::StartRecording", std::string("refused: ") + path + " is no regular file");
+        return -1;
+    }
+    auto writer = std::make_unique<AudioFileWriter>();
+    std::string error;
+    if (!writer->Open(path, &error)) {
+        KORBO_ERROR("Engine::StartRecording", error);
+        return -1;
+    }
+    std::unique_ptr<AudioFileWriter> previous;
+    {
+        std::lock_guard<std::mutex> guard(m_recordLock);
+        previous = std::move(m_recorder);
+        m_recorder = std::move(writer);
+    }
+    KORBO_INFO("Engine::StartRecording", path);
+    return 0;
 }
 
 int Engine::StopRecording()
 {
-    return Enter("StopRecording") ? 0 : -1;
+    if (!Enter("StopRecording")) {
+        return -1;
+    }
+    std::unique_ptr<AudioFileWriter> writer;
+    {
+        std::lock_guard<std::mutex> guard(m_recordLock);
+        writer = std::move(m_recorder);
+    }
+    if (!writer) {
+        return 1;
+    }
+    writer->Close();
+    KORBO_INFO("Engine::StopRecording", "recording ended");
+    return 0;
 }
 
-// Plays a recording or file to the speaker for its length; its end (code
-// 0, or 1 when stopped) is an event.
+// Plays a recording or file into the speaker mix; its end (code 0, 1 when
+// stopped, -1 when it could not be read) is an event.
 int Engine::PlayFile(const char* pathOrUrl, uint64_t)
 {
     if (pathOrUrl == nullptr || !Enter("PlayFile")) {
@@ -1004,36 +1059,35 @@ int Engine::PlayFile(const char* pathOrUrl, uint64_t)
     }
     const bool remote = path.find("://") != std::string::npos;
     const int timeoutMs = m_settings.ioTimeoutMs;
-    int64_t lengthMs = -1;
-    if (!remote) {
-        lengthMs = MediaLengthMs(path, timeoutMs);
-        if (lengthMs < 0) {
-            KORBO_ERROR("Engine::PlayFile", "cannot read " + path);
-            return -1;
-        }
+    // A local file that does not open is refused at once; an address is
+    // read on the player's own thread, never the caller's.
+    if (!remote && MediaLengthMs(path, timeoutMs) < 0) {
+        KORBO_ERROR("Engine::PlayFile", "cannot read " + path);
+        return -1;
     }
     StopFilePlayer();
     std::lock_guard<std::mutex> guard(m_lock);
     m_stopFilePlay = false;
-    m_filePlayer = std::thread([this, path, lengthMs, timeoutMs] {
-        int64_t length = lengthMs;
-        if (length < 0) {
-            // An address is probed here, never on the caller's thread, within the I/O time-out.
-            length = MediaLengthMs(path, timeoutMs);
-            if (length < 0) {
-                KORBO_ERROR("Engine::PlayFile", "cannot read " + path);
-            }
+    m_filePlayer = std::thread([this, path, timeoutMs] {
+        std::string error;
+        const int code = PlaySoundFile(
+            path, timeoutMs, m_fileVoice,
+            [this](std::chrono::steady_clock::time_point at) {
+                std::unique_lock<std::mutex> lock(m_lock);
+                return m_filePlayWake.wait_until(lock, at, [this] { return m_stopFilePlay; });
+            },
+            [this] {
+                std::lock_guard<std::mutex> lock(m_lock);
+                return m_stopFilePlay;
+            },
+            &error);
+        if (code < 0) {
+            KORBO_ERROR("Engine::PlayFile", error);
         }
-        std::unique_lock<std::mutex> lock(m_lock);
-        bool stopped = m_stopFilePlay;
-        if (length >= 0 && !stopped) {
-            stopped = m_filePlayWake.wait_for(lock, std::chrono::milliseconds(length),
-                                              [this] { return m_stopFilePlay; });
-        }
+        m_fileVoice.Clear();
         auto* event = new EnginePlayfileEndEvent;
         event->path = path;
-        event->code = length < 0 ? -1 : stopped ? 1 : 0;
-        lock.unlock();
+        event->code = code;
         Raise(event);
     });
     return 0;
@@ -1079,6 +1133,9 @@ int Engine::SetAutoSwitchThresholds(const int32_t* values, int count)
 
 int Engine::SetVoiceEnhance(int level)
 {
+    if (level < 0) {
+        return -1;
+    }
     KORBO_SETTER("SetVoiceEnhance", m_voiceEnhance, level);
 }
 
@@ -1203,6 +1260,8 @@ void Engine::StopCoursePlayer(bool announce)
     if (player) {
         const bool finished = player->Finished(); // its end was announced already
         player->Stop();
+        m_courseVoice.Clear();
+        m_courseVoice.SetPaused(false);
         if (announce && !finished) {
             AnnounceCourseVideo(1, audio);
         }
@@ -1242,6 +1301,7 @@ int Engine::StartCourseVideo(const char* pathOrUrl, uint64_t)
             RenderTo(window, bgra, width, height);
         }
     };
+    callbacks.sound = [this](const int16_t* samples, size_t count) { m_courseVoice.Push(samples, count); };
     callbacks.timePlayed = [this](int32_t seconds) {
         auto* event = new EngineQztvTimePlayed;
         event->timePlayed = seconds;
@@ -1282,6 +1342,7 @@ int Engine::PauseCourseVideo(int pause)
         return -1;
     }
     m_coursePlayer->Pause(pause != 0);
+    m_courseVoice.SetPaused(pause != 0);
     return 0;
 }
 

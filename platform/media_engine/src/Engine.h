@@ -1,7 +1,9 @@
 #pragma once
 
+#include "AudioFileWriter.h"
 #include "Codecs.h"
 #include "CoursePlayer.h"
+#include "FileSound.h"
 #include "Settings.h"
 #include "StrellRoad.h"
 #include "korbo/MediaEngine.h"
@@ -335,11 +337,23 @@ private:
     int m_systemSpeakerVolume = 255;
     std::map<std::string, bool> m_switches;
     int m_mode = QZ::Media::AV_MODE_REALTIME;
+    // The camera's picture, previewed and sent: mirrored left to right,
+    // upside down.
     int m_mirror = 0;
     bool m_verticalMirror = false;
+    // The capture way of a real camera's driver; the synthetic camera has one.
     int m_cameraType = 0;
+    // 1 or less: the microphone as it is; each level above lifts it 3 dB.
     int m_voiceEnhance = 0;
+    // Not 0: the video's bit rate (kbit/s) in place of the settings' one.
     int m_trialKbps = 0;
+    // Not 0: the coded size in place of the camera's.
+    int m_encodeWidth = 0;
+    int m_encodeHeight = 0;
+    // The local audio recorded (StartRecording); m_recordLock guards it,
+    // taken after m_lock when both are held.
+    std::mutex m_recordLock;
+    std::unique_ptr<AudioFileWriter> m_recorder;
     std::string m_cameraDevice;
     // The selected camera's place in the list (m_lock held).
     int CameraIndexLocked() const;
@@ -358,8 +372,11 @@ private:
     int m_lossAboveSec = 0;
     int m_rttAboveSec = 0;
     std::map<std::string, LivePull> m_livePulls;
-    // file playback: one at a time, ended by its length or StopPlayFile
+    // file playback: one at a time, ended by its length or StopPlayFile;
+    // its sound and the course video's go to the speaker mix
     std::thread m_filePlayer;
+    Voice m_fileVoice;
+    Voice m_courseVoice;
     std::condition_variable m_filePlayWake;
     bool m_stopFilePlay = false;
     int m_captureSource = 0; // 0 camera, 1 external, 2 screen

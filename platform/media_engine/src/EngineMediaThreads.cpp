@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -106,34 +107,120 @@ void UnpackPicture(const std::vector<uint8_t>& packed, AVFrame* picture)
     }
 }
 
+// Turns the picture's planes left to right and upside down in place.
+void MirrorPicture(AVFrame* picture, bool leftRight, bool upsideDown)
+{
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane == 0 ? picture->width : picture->width / 2;
+        const int h = plane == 0 ? picture->height : picture->height / 2;
+        const int stride = picture->linesize[plane];
+        uint8_t* data = picture->data[plane];
+        if (leftRight) {
+            for (int y = 0; y < h; ++y) {
+                std::reverse(data + static_cast<ptrdiff_t>(y) * stride,
+                             data + static_cast<ptrdiff_t>(y) * stride + w);
+            }
+        }
+        if (upsideDown) {
+            for (int y = 0; y < h / 2; ++y) {
+                std::swap_ranges(data + static_cast<ptrdiff_t>(y) * stride,
+                                 data + static_cast<ptrdiff_t>(y) * stride + w,
+                                 data + static_cast<ptrdiff_t>(h - 1 - y) * stride);
+            }
+        }
+    }
+}
+
+// What the video encoder is opened for; a change reopens it.
+struct Coding
+{
+    int width = 0;
+    int height = 0;
+    int frameRate = 0;
+    int kbps = 0;
+    bool operator!=(const Coding& other) const
+    {
+        return width != other.width || height != other.height || frameRate != other.frameRate ||
+               kbps != other.kbps;
+    }
+};
+
 } // namespace
 
 void Engine::VideoLoop()
 {
-    VideoEncoder encoder;
+    const auto wanted = [this] {
+        std::lock_guard<std::mutex> guard(m_lock);
+        Coding coding{m_settings.cameraWidth, m_settings.cameraHeight, m_settings.frameRate,
+                      m_settings.videoKbps};
+        if (m_encodeWidth > 0) {
+            coding.width = m_encodeWidth;
+            coding.height = m_encodeHeight;
+        }
+        if (m_trialKbps > 0) {
+            coding.kbps = m_trialKbps;
+        }
+        if (m_screenShare && m_screenFrameRate > 0) {
+            coding.frameRate = std::min(m_screenFrameRate, 60);
+        }
+        return coding;
+    };
+    std::unique_ptr<VideoEncoder> encoder;
+    Coding coding;
     std::string error;
-    if (!encoder.Open(m_kind, m_settings.codecs, m_settings.cameraWidth, m_settings.cameraHeight,
-                      m_settings.frameRate, m_settings.videoKbps, &error)) {
-        KORBO_ERROR("Engine::VideoLoop", error);
+    // The camera draws at its own size, as a real one captures; a coded size
+    // of another is scaled from it, and the preview shows it as drawn.
+    const int cameraWidth = m_settings.cameraWidth;
+    const int cameraHeight = m_settings.cameraHeight;
+    CameraPicture shown;
+    if (!m_settings.cameraPicture.empty() &&
+        !LoadCameraPicture(m_settings.cameraPicture, cameraWidth, cameraHeight, &shown, &error)) {
+        KORBO_ERROR("Engine::VideoLoop", error + "; the camera shows its pattern");
+    }
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> cameraFrame(av_frame_alloc(),
+                                                             [](AVFrame* f) { av_frame_free(&f); });
+    cameraFrame->format = AV_PIX_FMT_YUV420P;
+    cameraFrame->width = cameraWidth;
+    cameraFrame->height = cameraHeight;
+    if (av_frame_get_buffer(cameraFrame.get(), 32) < 0) {
+        KORBO_ERROR("Engine::VideoLoop", "out of memory for the camera's picture");
+        return;
+    }
+    const auto open = [&](const Coding& next) {
+        auto made = std::make_unique<VideoEncoder>();
+        if (!made->Open(m_kind, m_settings.codecs, next.width, next.height, next.frameRate, next.kbps,
+                        &error)) {
+            KORBO_ERROR("Engine::VideoLoop", error);
+            return false;
+        }
+        encoder = std::move(made);
+        coding = next;
+        return true;
+    };
+    if (!open(wanted())) {
         return;
     }
     SwsContext* toBgra = nullptr;
     SwsContext* fromBgra = nullptr;
+    SwsContext* toCoded = nullptr;
     std::vector<uint8_t> packed;
     const uint32_t senderId = PatternSenderId(LocalUser().c_str());
     uint32_t counter = 0;
     uint32_t sequence = 0;
-    CameraPicture shown;
-    if (!m_settings.cameraPicture.empty()) {
-        AVFrame* sized = encoder.Picture();
-        if (!LoadCameraPicture(m_settings.cameraPicture, sized->width, sized->height, &shown, &error)) {
-            KORBO_ERROR("Engine::VideoLoop", error + "; the camera shows its pattern");
-        }
-    }
-    const auto period = std::chrono::microseconds(1000000 / m_settings.frameRate);
     auto next = std::chrono::steady_clock::now();
     bool idle = false; // the last turn had nothing to capture
     while (Running()) {
+        if (const Coding now = wanted(); now != coding) {
+            KORBO_INFO("Engine::VideoLoop",
+                       "coding " + std::to_string(now.width) + "x" + std::to_string(now.height) + " at " +
+                           std::to_string(now.frameRate) + " fps, " + std::to_string(now.kbps) + " kbit/s");
+            if (!open(now)) {
+                coding = now; // tried once; the previous encoder goes on
+            }
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_forceKeyframe = true;
+        }
+        const auto period = std::chrono::microseconds(1000000 / std::max(coding.frameRate, 1));
         // Unpaced, the loop still waits its period while there is nothing
         // to capture (an engine that only receives would spin a core), a
         // period from the last frame it made.
@@ -146,7 +233,10 @@ void Engine::VideoLoop()
         if (std::chrono::steady_clock::now() - next > period * 5) {
             next = std::chrono::steady_clock::now(); // fell far behind: skip, do not burst
         }
-        AVFrame* picture = encoder.Picture();
+        AVFrame* picture = encoder->Picture();
+        // What the hook and the preview see: the camera's own picture, or
+        // the external or screen frame at the coded size.
+        AVFrame* made = picture;
         bool have = false;
         bool publish = false;
         bool forceKey = false;
@@ -168,31 +258,36 @@ void Engine::VideoLoop()
                 have = BgraToPicture(external->bgra.data(), external->width, external->height,
                                      external->width * 4, picture, &fromBgra);
             } else if (external == nullptr && (camera || previewOnly)) {
-                av_frame_make_writable(picture);
-                if (shown.width == picture->width && shown.height == picture->height) {
+                made = picture->width == cameraWidth && picture->height == cameraHeight ? picture
+                                                                                        : cameraFrame.get();
+                av_frame_make_writable(made);
+                if (shown.width == made->width && shown.height == made->height) {
                     for (int plane = 0; plane < 3; ++plane) {
                         const int w = plane == 0 ? shown.width : shown.width / 2;
                         const int h = plane == 0 ? shown.height : shown.height / 2;
                         for (int y = 0; y < h; ++y) {
-                            std::memcpy(picture->data[plane] + y * picture->linesize[plane],
+                            std::memcpy(made->data[plane] + y * made->linesize[plane],
                                         shown.planes[plane].data() + std::size_t(y) * w,
                                         static_cast<size_t>(w));
                         }
                     }
-                    DrawCounterBlocks(picture->data[0], picture->linesize[0], picture->width, picture->height,
-                                      ++counter, senderId);
+                    DrawCounterBlocks(made->data[0], made->linesize[0], made->width, made->height, ++counter,
+                                      senderId);
                 } else {
-                    DrawCounterPattern(picture->data[0], picture->linesize[0], picture->width,
-                                       picture->height, ++counter, senderId);
+                    DrawCounterPattern(made->data[0], made->linesize[0], made->width, made->height, ++counter,
+                                       senderId);
                     for (int plane = 1; plane < 3; ++plane) {
-                        for (int y = 0; y < picture->height / 2; ++y) {
-                            std::memset(picture->data[plane] + y * picture->linesize[plane], 128,
-                                        static_cast<size_t>(picture->width / 2));
+                        for (int y = 0; y < made->height / 2; ++y) {
+                            std::memset(made->data[plane] + y * made->linesize[plane], 128,
+                                        static_cast<size_t>(made->width / 2));
                         }
                     }
                 }
-                DrawCameraIndex(picture->data[0], picture->linesize[0], picture->width, picture->height,
+                DrawCameraIndex(made->data[0], made->linesize[0], made->width, made->height,
                                 CameraIndexLocked());
+                if (m_mirror != 0 || m_verticalMirror) {
+                    MirrorPicture(made, m_mirror != 0, m_verticalMirror);
+                }
                 have = true;
             }
             publish = have && m_state == kSessionUp && !(external == nullptr && previewOnly);
@@ -210,22 +305,31 @@ void Engine::VideoLoop()
         const uint64_t captureUs = static_cast<uint64_t>(NowUs());
         if (hook != nullptr) {
             // The hook sees one packed I420 buffer; what it leaves is encoded.
-            av_frame_make_writable(picture);
-            PackPicture(picture, &packed);
-            hook->OnEngineVideoFrame(packed.data(), picture->width, picture->height, picture->width);
-            UnpackPicture(packed, picture);
+            av_frame_make_writable(made);
+            PackPicture(made, &packed);
+            hook->OnEngineVideoFrame(packed.data(), made->width, made->height, made->width);
+            UnpackPicture(packed, made);
         }
         if (preview != 0) {
-            RenderInto(preview, picture->width, picture->height, static_cast<int64_t>(captureUs),
+            RenderInto(preview, made->width, made->height, static_cast<int64_t>(captureUs),
                        [&](uint8_t* bgra, int width, int height) {
-                           return PictureToBgra(picture, bgra, &toBgra, width, height);
+                           return PictureToBgra(made, bgra, &toBgra, width, height);
                        });
         }
         if (!publish) {
             continue;
         }
+        if (made != picture) {
+            toCoded = sws_getCachedContext(toCoded, made->width, made->height, AV_PIX_FMT_YUV420P,
+                                           picture->width, picture->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                                           nullptr, nullptr, nullptr);
+            if (toCoded == nullptr || av_frame_make_writable(picture) < 0) {
+                continue;
+            }
+            sws_scale(toCoded, made->data, made->linesize, 0, made->height, picture->data, picture->linesize);
+        }
         std::vector<EncodedFrame> packets;
-        if (!encoder.Encode(forceKey, &packets)) {
+        if (!encoder->Encode(forceKey, &packets)) {
             KORBO_ERROR("Engine::VideoLoop", "encoding failed");
             continue;
         }
@@ -235,6 +339,7 @@ void Engine::VideoLoop()
     }
     FreeScaler(toBgra);
     FreeScaler(fromBgra);
+    FreeScaler(toCoded);
 }
 
 void Engine::AudioLoop()
@@ -293,7 +398,11 @@ void Engine::AudioLoop()
             publish = m_micOpen && m_micPublish && m_state == kSessionUp;
             levels = m_levelReports;
             micGain = m_micMute ? 0.0 : m_micVolume / 255.0;
-            speakerGain = m_speakerMute ? 0.0 : m_speakerVolume / 255.0;
+            if (m_voiceEnhance > 1) {
+                micGain *= std::pow(10.0, 3.0 * (std::min(m_voiceEnhance, 5) - 1) / 20.0);
+            }
+            // The system's volume and the engine's own both scale what is heard.
+            speakerGain = m_speakerMute ? 0.0 : m_speakerVolume / 255.0 * (m_systemSpeakerVolume / 255.0);
             const auto hook = [this](int source) {
                 const auto it = m_audioHooks.find(source);
                 return it != m_audioHooks.end() ? it->second : nullptr;
@@ -343,6 +452,13 @@ void Engine::AudioLoop()
             }
             AsrMicTap(captured.samples.data(), captured.samples.size());
         }
+        {
+            std::lock_guard<std::mutex> guard(m_recordLock);
+            if (m_recorder) {
+                // Silence while the microphone is closed keeps the file in time.
+                m_recorder->Write(captured.samples.data(), kAudioFrameSamples);
+            }
+        }
         const int localLevel = micOpen ? LevelIndex(captured.samples.data(), captured.samples.size()) : 0;
         if (publish) {
             std::vector<EncodedFrame> packets;
@@ -377,6 +493,13 @@ void Engine::AudioLoop()
         for (size_t i = 0; i < sound.size(); ++i) {
             const int sum = mix.samples[i] + static_cast<int>(sound[i] * speakerGain);
             mix.samples[i] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+        }
+        // Played files, the course video and the speech engine's playback.
+        for (Voice* voice : {&m_fileVoice, &m_courseVoice}) {
+            voice->MixInto(mix.samples.data(), kAudioFrameSamples, speakerGain);
+        }
+        for (const auto& voice : SharedVoices()) {
+            voice->MixInto(mix.samples.data(), kAudioFrameSamples, speakerGain);
         }
         if (playbackHook != nullptr) {
             EngineAudioFrame copy = mix;

@@ -2,7 +2,9 @@
 
 #include "Engine.h"
 #include "EngineLog.h"
+#include "SoundSource.h"
 #include "StrellRoad.h"
+#include "korbo/AsrEngine.h"
 #include "korbo/MediaEngine.h"
 #include "korbo/MediaWire.h"
 #include "korbo/RoadSession.h"
@@ -13,6 +15,10 @@
 #include "testsupport/Icmp.h"
 #include "testsupport/TestEnv.h"
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -21,6 +27,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -30,6 +37,13 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <random>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -1513,4 +1527,441 @@ TEST(EngineLog, SecretsInALineAreMaskedInTheFile)
         << written.toStdString();
     EXPECT_FALSE(written.contains("pa55-w0rd"));
     EXPECT_FALSE(written.contains("t0k-3"));
+}
+
+// ------------------------------------------------ mirror, played sound, coding and sound settings
+
+namespace {
+
+// The picture turned back: left to right, upside down, or both.
+std::vector<uint8_t> TurnedBack(const render::Frame& frame, bool leftRight, bool upsideDown)
+{
+    std::vector<uint8_t> out(frame.bgra.size());
+    for (int y = 0; y < frame.height; ++y) {
+        const int fromY = upsideDown ? frame.height - 1 - y : y;
+        for (int x = 0; x < frame.width; ++x) {
+            const int fromX = leftRight ? frame.width - 1 - x : x;
+            std::memcpy(&out[(static_cast<size_t>(y) * frame.width + x) * 4],
+                        frame.bgra.data() + (static_cast<size_t>(fromY) * frame.width + fromX) * 4, 4);
+        }
+    }
+    return out;
+}
+
+// Whether a picture comes into the window that reads only once turned back
+// as asked (turned neither way: one that reads as it is).
+bool ShowsTurned(Listener& wake, render::WindowId window, bool leftRight, bool upsideDown)
+{
+    const auto target = render::FindTarget(window);
+    return Eventually(wake, [&] {
+        render::Frame frame;
+        if (!target->TakeLatest(&frame)) {
+            return false;
+        }
+        uint32_t counter = 0;
+        uint32_t sender = 0;
+        const int stride = frame.width * 4;
+        const bool asItIs =
+            ReadCounterPattern(frame.bgra.data(), frame.width, frame.height, stride, &counter, &sender);
+        if (!leftRight && !upsideDown) {
+            return asItIs;
+        }
+        const std::vector<uint8_t> back = TurnedBack(frame, leftRight, upsideDown);
+        return !asItIs &&
+               ReadCounterPattern(back.data(), frame.width, frame.height, stride, &counter, &sender);
+    });
+}
+
+} // namespace
+
+// Each mirror switch (left to right: the horizontal mirror of the device
+// pages and the class tiles; upside down: the vertical flip) turns the
+// camera's picture in the local preview and in what the member sends, which
+// the echo session brings back; switched off, both read as they are again.
+TEST_F(MediaEngineTest, MirrorSwitchesTurnThePreviewAndTheSentPicture)
+{
+    Member a(8, SettingsFor(m_backend.MediaPort()), "20001");
+    const render::WindowId preview = NewWindow();
+    const render::WindowId sent = NewWindow();
+    ASSERT_EQ(a.engine.StartPreview(preview), 0);
+    ASSERT_NO_FATAL_FAILURE(JoinSending(a, "echo-20001"));
+    ASSERT_EQ(a.engine.StartRender("echo_20001", sent), 0);
+    struct Case
+    {
+        const char* name;
+        bool leftRight;
+        bool upsideDown;
+    };
+    for (const Case c : {Case{"left to right", true, false}, Case{"upside down", false, true},
+                         Case{"both", true, true}, Case{"off", false, false}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(a.engine.ChangeMirrorMode(c.leftRight ? 1 : 0), 0);
+        ASSERT_EQ(a.engine.SetVerticalMirror(c.upsideDown), 0);
+        EXPECT_TRUE(ShowsTurned(a.listener, preview, c.leftRight, c.upsideDown)) << "the preview";
+        EXPECT_TRUE(ShowsTurned(a.listener, sent, c.leftRight, c.upsideDown)) << "the sent picture";
+    }
+}
+
+namespace {
+
+bool MakeMedia(const QStringList& args)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-loglevel", "error", "-y"} + args);
+    return ffmpeg.waitForFinished(testsupport::Patience(60000)) && ffmpeg.exitCode() == 0;
+}
+
+// A tone of half full scale for three seconds, as the lavfi source gives it.
+QStringList Tone(int hz)
+{
+    return {"-f", "lavfi", "-i", QStringLiteral("aevalsrc=0.5*sin(2*PI*%1*t):s=44100:d=3").arg(hz)};
+}
+
+// Serves one file over HTTP/1.0 to every connection, until it goes.
+class FileServer
+{
+public:
+    explicit FileServer(QByteArray body) : m_body(std::move(body))
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(m_socket, 8) == 0 &&
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+        m_wake = ::eventfd(0, EFD_CLOEXEC);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~FileServer()
+    {
+        const uint64_t one = 1;
+        EXPECT_EQ(::write(m_wake, &one, sizeof one), ssize_t(sizeof one));
+        m_thread.join();
+        ::close(m_wake);
+        ::close(m_socket);
+    }
+    uint16_t Port() const { return m_port; }
+
+private:
+    void Serve()
+    {
+        for (;;) {
+            pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN) != 0) {
+                return;
+            }
+            const int client = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) {
+                continue;
+            }
+            std::string request;
+            char buffer[2048];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    break;
+                }
+                request.append(buffer, static_cast<size_t>(n));
+            }
+            const QByteArray answer = "HTTP/1.0 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: " +
+                                      QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                      m_body;
+            for (qsizetype at = 0; at < answer.size();) {
+                const ssize_t n =
+                    ::send(client, answer.constData() + at, size_t(answer.size() - at), MSG_NOSIGNAL);
+                if (n <= 0) {
+                    break;
+                }
+                at += n;
+            }
+            ::close(client);
+        }
+    }
+
+    QByteArray m_body;
+    int m_socket = -1;
+    int m_wake = -1;
+    uint16_t m_port = 0;
+    std::thread m_thread;
+};
+
+void ForgetHeard(Listener& listener)
+{
+    std::lock_guard<std::mutex> guard(listener.m_lock);
+    listener.m_heard.clear();
+}
+
+// The tone's power (a full-scale sine's 1.0) in the last 0.25 s heard.
+double LastTone(Listener& listener, double hz)
+{
+    const std::vector<int16_t> heard = listener.Heard();
+    return heard.size() < 4000 ? 0.0 : ToneLevel(heard.data() + heard.size() - 4000, 4000, 16000, hz);
+}
+
+} // namespace
+
+// Every way a file plays reaches the speaker mix with the file's own tone:
+// a recording by its path (the rooms' StarPlayAudioFile), an address (their
+// StarPlayAudioUrl: the instruction panel's audio), the speech engine's
+// playback (the boards' and student pages' "play my recording") and a
+// course video's sound. Stopping it silences the mix.
+TEST_F(MediaEngineTest, EveryPlayCallIsHeardInTheSpeakerMix)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QString dir = temporary.filePath(QStringLiteral("plays ğüş"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString recording = dir + QStringLiteral("/recording 1.mp3");
+    const QString served = dir + QStringLiteral("/served.wav");
+    const QString speech = dir + QStringLiteral("/speech.aac");
+    const QString course = dir + QStringLiteral("/course.mp4");
+    ASSERT_TRUE(MakeMedia(Tone(500) + QStringList{recording}));
+    ASSERT_TRUE(MakeMedia(Tone(700) + QStringList{"-c:a", "pcm_s16le", served}));
+    ASSERT_TRUE(MakeMedia(Tone(900) + QStringList{"-c:a", "aac", speech}));
+    ASSERT_TRUE(
+        MakeMedia(QStringList{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=15:duration=3"} + Tone(1100) +
+                  QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", course}));
+    QFile servedFile(served);
+    ASSERT_TRUE(servedFile.open(QIODevice::ReadOnly));
+    FileServer server(servedFile.readAll());
+    ASSERT_NE(server.Port(), 0);
+    const std::string address = "http://127.0.0.1:" + std::to_string(server.Port()) + "/served.wav";
+
+    Member a(8, SettingsFor(m_backend.MediaPort()), "20001");
+    AsrEngine* asr = AsrEngine::GetInstance();
+    struct Case
+    {
+        const char* call;
+        double hz;
+        std::function<int()> play;
+        std::function<int()> stop;
+    };
+    const std::string recordingPath = recording.toStdString();
+    const std::string speechPath = speech.toStdString();
+    const std::string coursePath = course.toStdString();
+    const Case cases[] = {
+        {"a recording's path", 500, [&] { return a.engine.PlayFile(recordingPath.c_str(), 0); },
+         [&] { return a.engine.StopPlayFile(); }},
+        {"an address", 700, [&] { return a.engine.PlayFile(address.c_str(), 0); },
+         [&] { return a.engine.StopPlayFile(); }},
+        {"the speech engine", 900, [&] { return asr->StartPlayFile(speechPath.c_str()); },
+         [&] { return asr->StopPlayFile(); }},
+        {"a course video", 1100, [&] { return a.engine.StartCourseVideo(coursePath.c_str(), 0); },
+         [&] { return a.engine.StopCourseVideo(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        ForgetHeard(a.listener);
+        ASSERT_EQ(c.play(), 0);
+        double level = 0.0;
+        EXPECT_TRUE(Eventually(a.listener, [&] { return (level = LastTone(a.listener, c.hz)) > 0.05; }))
+            << "the tone's power stayed at " << level;
+        EXPECT_LT(LastTone(a.listener, c.hz * 1.3), 0.01) << "another tone";
+        ASSERT_EQ(c.stop(), 0);
+        ForgetHeard(a.listener);
+        ASSERT_TRUE(Eventually(a.listener, [&] { return a.listener.Heard().size() >= 3200; }));
+        const std::vector<int16_t> after = a.listener.Heard();
+        // A frame mixed before the stop may still be on its way.
+        EXPECT_TRUE(std::all_of(after.begin() + 320, after.end(), [](int16_t x) { return x == 0; }))
+            << "still heard after the stop";
+    }
+}
+
+// The microphone's enhancement lifts what is captured and sent; the
+// system's speaker volume scales what is heard; a recording takes the
+// microphone into its file, and a path that is no file is refused.
+TEST_F(MediaEngineTest, SoundSettingsChangeWhatIsCapturedHeardAndRecorded)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QString dir = temporary.filePath(QStringLiteral("kayıt ü"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    Member a(8, SettingsFor(m_backend.MediaPort()), "20001");
+    Listener captured;
+    ASSERT_EQ(a.engine.EnableAudioDataCallback(kAudioCaptured, 1, &captured), 0);
+    ASSERT_EQ(a.engine.StartMic(), 0);
+    const auto capturedTone = [&] {
+        ForgetHeard(captured);
+        double level = 0.0;
+        EXPECT_TRUE(Eventually(captured, [&] { return (level = LastTone(captured, 440.0)) > 0.0; }));
+        return level;
+    };
+    const double plain = capturedTone();
+    ASSERT_EQ(a.engine.SetVoiceEnhance(3), 0);
+    const double lifted = capturedTone(); // 6 dB: twice the amplitude
+    EXPECT_NEAR(4.0, lifted / plain, 0.4) << plain << " then " << lifted;
+    ASSERT_EQ(a.engine.SetVoiceEnhance(1), 0);
+
+    const QString toneFile = dir + QStringLiteral("/tone.wav");
+    ASSERT_TRUE(MakeMedia(Tone(1000) + QStringList{"-c:a", "pcm_s16le", "-ar", "16000", toneFile}));
+    ASSERT_EQ(a.engine.PlaySoundSource(toneFile.toUtf8().constData(), 0), 0);
+    const auto heardTone = [&] {
+        ForgetHeard(a.listener);
+        double level = 0.0;
+        EXPECT_TRUE(Eventually(a.listener, [&] { return (level = LastTone(a.listener, 1000.0)) > 0.0; }));
+        return level;
+    };
+    const double full = heardTone();
+    ASSERT_EQ(a.engine.SetSystemSpeakerVolume(128), 0);
+    const double half = heardTone(); // half the amplitude
+    EXPECT_NEAR(0.25, half / full, 0.04) << full << " then " << half;
+    ASSERT_EQ(a.engine.StopSoundSource(), 0);
+
+    const std::string record = (dir + QStringLiteral("/local audio.wav")).toStdString();
+    ASSERT_EQ(a.engine.StartRecording(record.c_str()), 0);
+    ForgetHeard(captured);
+    ASSERT_TRUE(Eventually(captured, [&] { return captured.Heard().size() >= 12000; }));
+    EXPECT_EQ(a.engine.StopRecording(), 0);
+    std::vector<int16_t> samples;
+    std::string error;
+    ASSERT_TRUE(korbo::ReadSoundSource(record, &samples, &error)) << error;
+    ASSERT_GE(samples.size(), 8000u);
+    EXPECT_GT(ToneLevel(samples.data() + samples.size() - 4000, 4000, 16000, 440.0), 0.05);
+    EXPECT_EQ(a.engine.StopRecording(), 1) << "nothing records";
+    for (const QString& refused : {dir, dir + QStringLiteral("/missing/local audio.wav")}) {
+        EXPECT_EQ(a.engine.StartRecording(refused.toUtf8().constData()), -1) << refused.toStdString();
+    }
+}
+
+namespace {
+
+class CountHook : public EngineVideoProcessCallback
+{
+public:
+    void OnEngineVideoFrame(uint8_t*, int, int, int) override { ++frames; }
+    std::atomic<int> frames{0};
+};
+
+} // namespace
+
+// The coded size follows the encode resolution; a screen share goes out at
+// its own frame rate; the trial class's bit rate replaces the settings'.
+TEST_F(MediaEngineTest, CodingSettingsChangeWhatIsSent)
+{
+    Member a(8, SettingsFor(m_backend.MediaPort()), "20001");
+    ASSERT_EQ(a.engine.EnableSpeedMonitor(1), 0);
+    ASSERT_EQ(a.engine.SetEncodeResolution(800, 450), 0);
+    ASSERT_NO_FATAL_FAILURE(JoinSending(a, "echo-20001"));
+    ASSERT_EQ(a.engine.StopMic(), 0);
+    const render::WindowId sent = NewWindow();
+    ASSERT_EQ(a.engine.StartRender("echo_20001", sent), 0);
+    const auto target = render::FindTarget(sent);
+    // The camera draws at its own size: the sent picture is the camera's
+    // scaled, and reads once scaled back.
+    EXPECT_TRUE(Eventually(a.listener, [&] {
+        render::Frame frame;
+        if (!target->TakeLatest(&frame) || frame.width != 800 || frame.height != 450) {
+            return false;
+        }
+        std::vector<uint8_t> back(640 * 360 * 4);
+        for (int y = 0; y < 360; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                std::memcpy(
+                    &back[(static_cast<size_t>(y) * 640 + x) * 4],
+                    frame.bgra.data() + (static_cast<size_t>(y * 450 / 360) * 800 + x * 800 / 640) * 4, 4);
+            }
+        }
+        uint32_t counter = 0;
+        uint32_t sender = 0;
+        return ReadCounterPattern(back.data(), 640, 360, 640 * 4, &counter, &sender);
+    })) << "the picture's size stayed the camera's";
+    const render::WindowId preview = NewWindow();
+    ASSERT_EQ(a.engine.StartPreview(preview), 0);
+    EXPECT_TRUE(Eventually(a.listener, [&] {
+        render::Frame frame;
+        uint32_t counter = 0;
+        uint32_t sender = 0;
+        return render::FindTarget(preview)->TakeLatest(&frame) && frame.width == 640 &&
+               ReadCounterPattern(frame.bgra.data(), 640, frame.height, 640 * 4, &counter, &sender);
+    })) << "the preview is not the camera's own picture";
+    ASSERT_EQ(a.engine.StopPreview(), 0);
+    EXPECT_EQ(a.engine.SetEncodeResolution(0, 450), -1);
+
+    // Faint changing noise, whose cost grows with the rate, pushed at every
+    // audio turn.
+    ASSERT_EQ(a.engine.StartScreenShare(640, 360, 5), 0);
+    std::mt19937 random(7);
+    std::vector<uint32_t> noise(640 * 360);
+    const auto push = [&] {
+        for (uint32_t& pixel : noise) {
+            const uint32_t grey = 120 + random() % 16;
+            pixel = 0xff000000u | grey << 16 | grey << 8 | grey;
+        }
+        a.engine.PushScreenFrame(reinterpret_cast<const uint8_t*>(noise.data()), 640, 360, 640 * 4);
+    };
+    // The pictures the engine makes (and sends) pass the video hook.
+    CountHook made;
+    ASSERT_EQ(a.engine.EnableVideoProcessCallback(1, &made), 0);
+    const auto framesIn = [&](int spanMs) {
+        const int before = made.frames;
+        const auto from = std::chrono::steady_clock::now();
+        Eventually(a.listener, [&] {
+            push();
+            return std::chrono::steady_clock::now() - from >=
+                   std::chrono::milliseconds(testsupport::Quiet(spanMs));
+        });
+        return made.frames - before;
+    };
+    framesIn(300); // the share's first picture
+    const int shared = framesIn(2000);
+    EXPECT_LE(shared, 12) << "faster than 5 frames a second";
+    EXPECT_GE(shared, 2);
+    ASSERT_EQ(a.engine.EnableVideoProcessCallback(0, nullptr), 0);
+
+    // The outgoing rate of the speed reports that come while noise is pushed.
+    const auto outgoing = [&] {
+        {
+            std::lock_guard<std::mutex> guard(a.listener.m_lock);
+            a.listener.m_speeds.clear();
+        }
+        std::vector<int32_t> rates;
+        Eventually(a.listener, [&] {
+            push();
+            std::lock_guard<std::mutex> guard(a.listener.m_lock);
+            return a.listener.m_speeds.size() >= 3;
+        });
+        std::lock_guard<std::mutex> guard(a.listener.m_lock);
+        return a.listener.m_speeds.empty() ? 0 : a.listener.m_speeds.back()[speedfield::OutgoingBytesPerSec];
+    };
+    const int32_t settingsRate = outgoing();
+    ASSERT_EQ(a.engine.SetTrialBitrate(3200), 0);
+    outgoing(); // the encoder reopens at the new rate
+    const int32_t trialRate = outgoing();
+    EXPECT_GT(trialRate, settingsRate * 2) << settingsRate << " B/s, then " << trialRate << " B/s";
+    EXPECT_EQ(a.engine.StopScreenShare(), 0);
+}
+
+// A picture of any width converts into a buffer of exactly its rows: the
+// converter's blocks of pixels never reach the bytes after it.
+TEST(PictureConversion, NoWidthWritesPastTheRows)
+{
+    for (const int width : {250, 254, 640, 638, 802}) {
+        SCOPED_TRACE(width);
+        const int height = 142;
+        AVFrame* picture = av_frame_alloc();
+        picture->format = AV_PIX_FMT_YUV420P;
+        picture->width = width;
+        picture->height = height;
+        ASSERT_EQ(av_frame_get_buffer(picture, 32), 0);
+        for (int plane = 0; plane < 3; ++plane) {
+            std::memset(picture->data[plane], plane == 0 ? 200 : 128,
+                        static_cast<size_t>(picture->linesize[plane]) * (plane == 0 ? height : height / 2));
+        }
+        SwsContext* scaler = nullptr;
+        for (const int shown : {width, width / 3 * 2}) {
+            const size_t bytes = static_cast<size_t>(shown) * height * 4;
+            std::vector<uint8_t> out(bytes + 4096, 0x5a);
+            ASSERT_TRUE(korbo::PictureToBgra(picture, out.data(), &scaler, shown, height));
+            EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(bytes), out.end(),
+                                    [](uint8_t b) { return b == 0x5a; }))
+                << "written past the rows at " << shown;
+            EXPECT_GT(out[bytes - 3], 150) << "the last pixel is not converted";
+        }
+        korbo::FreeScaler(scaler);
+        av_frame_free(&picture);
+    }
 }

@@ -4,7 +4,8 @@
 // pulled at the screen's refresh rate (a frame that did not change is not
 // copied or painted again), scaled into the widget with its aspect kept.
 // The device pages of the room and of the main program show camera
-// previews with it.
+// previews with it, as the engine wrote them (the engine mirrors a camera's
+// picture itself).
 //
 // Threads: GUI thread; the engine fills the target on its own.
 
@@ -23,7 +24,6 @@ public:
 
     // 0 paints black. The target need not be registered yet.
     void SetTarget(quint64 target);
-    void SetMirrored(bool mirrored);
     // Takes the newest frame now, as the display-rate timer does; true when
     // a new one came (a repaint is then scheduled).
     bool TakeFrame();

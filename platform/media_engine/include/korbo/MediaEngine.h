@@ -147,7 +147,7 @@ class KORBO_API EnginePlayfileEndEvent : public EngineEvent
 public:
     const char* TypeName() const override { return "EnginePlayfileEndEvent"; }
     std::string path;
-    int32_t code = 0; // 0 played to the end, 1 stopped, -1 the address could not be read
+    int32_t code = 0; // 0 played to the end, 1 stopped, -1 it could not be read or has no sound
 };
 
 // A live stream address: a JSON object text ("version", "user_id",

@@ -168,7 +168,14 @@ TEST_F(ClassRequestTest, EveryRequestGoesOutUnderItsIdWithItsContext)
     }
     for (const RequestRow& row : kRequests) {
         SCOPED_TRACE(row.name);
-        const auto packets = expectPackets(row.cmdId, 1);
+        // The kept records are each followed by the outbox's probe, a
+        // quality-interval query under a context of the outbox's own.
+        std::vector<ServerPacket> packets;
+        for (const ServerPacket& p : expectPackets(row.cmdId, 1)) {
+            if ((p.head.context & 0xFF000000u) != 0x7A000000u) {
+                packets.push_back(p);
+            }
+        }
         ASSERT_EQ(packets.size(), 1u);
         ExpectHeader(packets[0], row.recordContext ? 9 : 0);
     }
@@ -652,8 +659,9 @@ constexpr int64_t kAwayClass = 0x1A00000000003039;
 // What members see of each other, sent while the member is away from its
 // class (the connection down, then its entry again not complete), is held
 // and reaches the server once the entry is complete, after the completion
-// and in the order sent; each send answers what became of it. A leave drops
-// what is held; another class is not held up.
+// and in the order sent, behind what the lost connection took without an
+// answer (this server answers no probe); each send answers what became of
+// it. A leave drops what is held; another class is not held up.
 TEST_F(ClassRequestTest, SendsWhileAwayFromTheClassGoOutOnceItIsEnteredAgain)
 {
     IClassMgr* mgr = classMgr();
@@ -700,10 +708,12 @@ TEST_F(ClassRequestTest, SendsWhileAwayFromTheClassGoOutOnceItIsEnteredAgain)
             order.push_back(p.head.cmd_id);
         }
     }
-    // Entry complete, "in class"; entry complete again, then the held ones.
-    EXPECT_EQ(order, (std::vector<uint32_t>{0x130012, 0x130016, 0x130012, 0x130016, 0x130019, 0x130016}));
+    // Entry complete, "in class"; entry complete again, "in class" once
+    // more, then the held ones.
+    EXPECT_EQ(order,
+              (std::vector<uint32_t>{0x130012, 0x130016, 0x130012, 0x130016, 0x130016, 0x130019, 0x130016}));
     EXPECT_EQ(chat(L"back"), 0);
-    ASSERT_TRUE(server_.waitForPackets(0x130016, 4));
+    ASSERT_TRUE(server_.waitForPackets(0x130016, 5));
 
     // Away again, then out of the class: nothing of it goes later.
     ClassEnter2_C2S entry;
@@ -719,7 +729,7 @@ TEST_F(ClassRequestTest, SendsWhileAwayFromTheClassGoOutOnceItIsEnteredAgain)
     done.classId = static_cast<uint64_t>(kAwayClass);
     mgr->EnterClassComplete(&done);
     ASSERT_TRUE(server_.waitForPackets(0x130012, 3));
-    EXPECT_EQ(server_.count(0x130016), 5u);
+    EXPECT_EQ(server_.count(0x130016), 6u);
 }
 
 } // namespace
@@ -783,7 +793,7 @@ TEST_F(ClassRequestTest, ANewConnectionHoldsTheClassesAndGroupsRecordsUntilEachI
     ASSERT_TRUE(server_.waitForPackets(0x132005, 2));
     EXPECT_EQ(groupChat(L"to the group, the class entered", kGroup), 1);
     enterGroup();
-    ASSERT_TRUE(server_.waitForPackets(0x132005, 4));
+    ASSERT_TRUE(server_.waitForPackets(0x132005, 5));
 
     std::vector<std::wstring> order;
     for (const ServerPacket& p : server_.packets()) {
@@ -801,10 +811,12 @@ TEST_F(ClassRequestTest, ANewConnectionHoldsTheClassesAndGroupsRecordsUntilEachI
             order.push_back(line.text);
         }
     }
-    EXPECT_EQ(order, (std::vector<std::wstring>{
-                         L"class entered", L"group entered", L"in class", L"in the group", L"class entered",
-                         L"before the entry", L"to the class before its entry", L"group entered",
-                         L"to the group before its entry", L"to the group, the class entered"}));
+    // What the lost connection took goes again first, each after its entry.
+    EXPECT_EQ(order,
+              (std::vector<std::wstring>{
+                  L"class entered", L"group entered", L"in class", L"in the group", L"class entered",
+                  L"in class", L"before the entry", L"to the class before its entry", L"group entered",
+                  L"in the group", L"to the group before its entry", L"to the group, the class entered"}));
 
     // Out of the group: its held lines are dropped, the class's go on.
     ASSERT_NO_FATAL_FAILURE(dropConnection());
@@ -818,7 +830,7 @@ TEST_F(ClassRequestTest, ANewConnectionHoldsTheClassesAndGroupsRecordsUntilEachI
     enterGroup();
     ASSERT_TRUE(server_.waitForPackets(0x132007, 3));
     EXPECT_EQ(groupChat(L"after", kGroup), 0);
-    ASSERT_TRUE(server_.waitForPackets(0x132005, 5));
+    ASSERT_TRUE(server_.waitForPackets(0x132005, 7));
     SubClassChatMsg last;
     ASSERT_TRUE(svctest::Unpack(server_.packets(0x132005).back(), last));
     EXPECT_EQ(last.text, L"after");

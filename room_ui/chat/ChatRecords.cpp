@@ -147,6 +147,14 @@ QString VerifiedRecord(int sid, bool passed)
     return Compact(record);
 }
 
+QString LineStateRecord(int sid, LineState state)
+{
+    QJsonObject record;
+    record.insert(QStringLiteral("sid"), QString::number(sid));
+    record.insert(QStringLiteral("state"), static_cast<int>(state));
+    return Compact(record);
+}
+
 QString UpdateRecord(const QString& elementId, const QString& path)
 {
     QJsonObject record;

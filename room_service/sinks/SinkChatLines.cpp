@@ -27,7 +27,7 @@ bool SinkChatLines::NoteLive(const QString& key)
 
 void SinkChatLines::NoteLocked(const QString& key)
 {
-    // Far more than a batch holds (the class keeps its last 20).
+    // More than a batch holds (the stand-in's class keeps its last 100).
     constexpr size_t kSeenCap = 200;
     m_seen.push_back(key);
     if (m_seen.size() > kSeenCap) {

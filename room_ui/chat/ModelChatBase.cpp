@@ -459,7 +459,7 @@ void ModelChatBase::OnRecvTextMessage(USERID uid, const QString& nickName, int c
     if (name.isEmpty()) {
         GetUserNickNameByUid(uid, name);
     }
-    SendMyOtherText(uid, courseRole, name, values, historyMsg);
+    SendMyOtherText(uid, courseRole, name, values, historyMsg, static_cast<qint64>(sendTime));
 }
 
 void ModelChatBase::OnRecvSubClassTextMessage(USERID uid, const QString& nickName, int courseRole,
@@ -471,7 +471,7 @@ void ModelChatBase::OnRecvSubClassTextMessage(USERID uid, const QString& nickNam
 }
 
 void ModelChatBase::SendMyOtherText(quint64 uid, int courseRole, const QString& nickName,
-                                    const ChatEditValues& values, bool history)
+                                    const ChatEditValues& values, bool history, qint64 sentAt)
 {
     const int sid = ++m_messageCounter;
     ChatRecords::Sender sender;
@@ -480,7 +480,7 @@ void ModelChatBase::SendMyOtherText(quint64 uid, int courseRole, const QString& 
     sender.name = nickName;
     sender.headImg = QStringLiteral("images/chat-client/default_chat_user.png");
     CallPage(Call(QStringLiteral("data"),
-                  ChatRecords::ShowRecord(sid, values, sender, GetCurrentUserUID(), history)));
+                  ChatRecords::ShowRecord(sid, values, sender, GetCurrentUserUID(), history, sentAt)));
     if (uid == GetCurrentUserUID()) {
         NotifyView(false, QString());
     } else {

@@ -12,6 +12,7 @@
 #include "imora/ClassStorageRecords.h"
 #include "testsupport/TestEnv.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -389,6 +390,8 @@ public:
     int OnLeaveClassRsp(const ClassLeave_S2C* r) override { return keep(leaveRsp, r); }
     int OnKickOffNotify(const ClassKickOffNotify_S2C* r) override { return keep(kicked, r); }
     int OnUserDefineDataNotify(const ClassUserDefineData_S2C* r) override { return keep(userData, r); }
+    int OnRecvChatMsg(const ClassChatMsg* r) override { return keep(chat, r); }
+    int OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* r) override { return keep(storage, r); }
     int OnUserDeviceStatusNotify(const UserDeviceStatusNotify* r) override { return keep(device, r); }
     int OnCloseClassNotify(const ClassClose* r) override { return keep(closed, r); }
     int OnSubClassEnterClass(const SubClassEnter_S2C& r) override { return keep(subEnter, &r); }
@@ -405,6 +408,8 @@ public:
     std::vector<ClassLeave_S2C> leaveRsp;
     std::vector<ClassKickOffNotify_S2C> kicked;
     std::vector<ClassUserDefineData_S2C> userData;
+    std::vector<ClassChatMsg> chat;
+    std::vector<ConsistentStorageNotify_S2C> storage;
     std::vector<UserDeviceStatusNotify> device;
     std::vector<ClassClose> closed;
     std::vector<SubClassEnter_S2C> subEnter;
@@ -700,7 +705,7 @@ TEST_F(ClassRequestTest, SendsWhileAwayFromTheClassGoOutOnceItIsEnteredAgain)
     EXPECT_EQ(server_.count(0x130019), 0u);
 
     enter();
-    ASSERT_TRUE(server_.waitForPackets(0x130016, 3));
+    ASSERT_TRUE(server_.waitForPackets(0x130016, 4));
     ASSERT_TRUE(server_.waitForPackets(0x130019, 1));
     std::vector<uint32_t> order;
     for (const ServerPacket& p : server_.packets()) {
@@ -834,6 +839,76 @@ TEST_F(ClassRequestTest, ANewConnectionHoldsTheClassesAndGroupsRecordsUntilEachI
     SubClassChatMsg last;
     ASSERT_TRUE(svctest::Unpack(server_.packets(0x132005).back(), last));
     EXPECT_EQ(last.text, L"after");
+}
+
+} // namespace
+
+namespace {
+
+// A server that does not keep to the class's bounds (the stand-in refuses
+// such records before they are relayed): a 1 MiB chat line, user-data
+// value and storage entry each reach the sinks whole, within the client's
+// own bound (its frame limit, 16 MiB), and the connection goes on, the
+// next small line arriving after each.
+TEST_F(ClassReceiveTest, OversizeRecordsFromAServerThatDoesNotFilterArriveWholeAndTheLinkGoesOn)
+{
+    const std::wstring big(1u << 20, L'x');
+    struct Row
+    {
+        const char* what;
+        std::function<void()> send;
+        std::function<size_t(const KeepingSink&)> got;
+    };
+    const Row rows[] = {
+        {"chat",
+         [this, &big]() {
+             ClassChatMsg line;
+             line.classId = 7;
+             line.chatText = L"f";
+             line.dataText = big;
+             send(line, 0, 42);
+         },
+         [](const KeepingSink& s) {
+             return s.chat.size() >= 2 ? s.chat[s.chat.size() - 2].dataText.size() : 0;
+         }},
+        {"user data",
+         [this, &big]() {
+             ClassUserDefineData_S2C data;
+             data.classId = 7;
+             data.value = big;
+             send(data, 0, 42);
+         },
+         [](const KeepingSink& s) { return s.userData.empty() ? 0 : s.userData.back().value.size(); }},
+        {"storage",
+         [this, &big]() {
+             ConsistentStorageNotify_S2C notice;
+             notice.classId = 7;
+             KeyValueEx item;
+             item.key = L"k";
+             item.value = big;
+             notice.items = {item};
+             send(notice, 0, 42);
+         },
+         [](const KeepingSink& s) {
+             return s.storage.empty() || s.storage.back().items.empty()
+                        ? 0
+                        : s.storage.back().items[0].value.size();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const size_t linesBefore = sink_.chat.size();
+        row.send();
+        ClassChatMsg after;
+        after.classId = 7;
+        after.chatText = L"f";
+        after.dataText = L"after";
+        send(after, 0, 42);
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&]() { return sink_.chat.size() > linesBefore && sink_.chat.back().dataText == L"after"; },
+            20000));
+        EXPECT_EQ(row.got(sink_), big.size());
+    }
 }
 
 } // namespace

@@ -73,9 +73,11 @@ struct Sender
     QString headImg;
 };
 // The show-message record; history records carry no sid and are never
-// the user's own.
+// the user's own. sentAt, when the writer sent it (seconds; 0: not told),
+// lets the page keep a writer's lines in that order, also one that comes
+// late.
 QZUIROOM_API QString ShowRecord(int sid, const ChatEditValues& values, const Sender& sender, quint64 selfUid,
-                                bool history);
+                                bool history, qint64 sentAt = 0);
 QZUIROOM_API QString TipType(int icon);
 QZUIROOM_API QString TipRecord(int icon, const QString& text);
 QZUIROOM_API QString TranslationRecord(const QString& id, const QString& text, int courseRole);

@@ -132,7 +132,7 @@ private:
     void SendChatSecond(bool check, QSharedPointer<CHAT_VALUE_GROUP> group);
     void SendRequestSrandard(QSharedPointer<CHAT_VALUE_GROUP> group);
     void SendMyOtherText(quint64 uid, int courseRole, const QString& nickName, const ChatEditValues& values,
-                         bool history);
+                         bool history, qint64 sentAt = 0);
     void CallJsRightChanged(const QString& type, quint64 uid);
     void SetFinishedDownloadToJs(int pictureId, const QString& path);
     bool IsForbidAllUserSendText() const { return (m_roomRights & 0x10000000u) != 0; }

@@ -8,14 +8,18 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/types.h>
+#include <utility>
 
 namespace {
 
@@ -65,6 +69,19 @@ QStringList HeardLines(roomharness::RoomClient& receiver)
     QStringList words;
     for (const QJsonValue& line : QJsonDocument::fromJson(value.toString().toUtf8()).array()) {
         words << line.toString();
+    }
+    return words;
+}
+
+// The other member's lines as the receiver's room heard them, in their
+// order: it keeps more than the page draws (199 records).
+QStringList RoomHeardLines(roomharness::RoomClient& receiver)
+{
+    QStringList words;
+    const QJsonArray lines =
+        receiver.Get(kRoom, {QStringLiteral("otherChatLines")}).value("otherChatLines").toArray();
+    for (const QJsonValue& line : lines) {
+        words << line.toString().section(QLatin1Char(':'), -1);
     }
     return words;
 }
@@ -150,7 +167,7 @@ void ExpectHonest(roomharness::RoomClient& sender, roomharness::RoomClient& rece
             heardSent << line;
         }
     }
-    EXPECT_EQ(heardSent, sent) << Dump(own, heard);
+    EXPECT_EQ(heardSent.join(' ').toStdString(), sent.join(' ').toStdString()) << Dump(own, heard);
     QStringList once = heard;
     EXPECT_EQ(once.removeDuplicates(), 0) << Dump(own, heard);
     QStringList typedOrder;
@@ -163,7 +180,7 @@ void ExpectHonest(roomharness::RoomClient& sender, roomharness::RoomClient& rece
             heardInTypedOrder << line;
         }
     }
-    EXPECT_EQ(heard, heardInTypedOrder) << Dump(own, heard);
+    EXPECT_EQ(heard.join(' ').toStdString(), heardInTypedOrder.join(' ').toStdString()) << Dump(own, heard);
 }
 
 // The failed lines sent again from the page's marks: each reaches the
@@ -260,6 +277,76 @@ TEST_P(ChatThroughAFrozenStandIn, EveryLineShownAsSentArrivesOnceInOrderAndTheRe
     ASSERT_NO_FATAL_FAILURE(ExpectHonest(student, teacher, QStringLiteral("s-"), total));
     ResendFailed(teacher, student, QStringLiteral("t-"));
     ResendFailed(student, teacher, QStringLiteral("s-"));
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString();
+    }
+}
+
+// 100 quick lines each way while the stand-in answers every text check
+// after a random wait of up to 400 ms (the checks then answer out of the
+// order asked): each member's room hears the other's lines in the order
+// typed, each once, and its page shows its own as sent.
+class QuickLines : public roomharness::RoomTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(RoomTest::SetUp());
+        testsupport::BackendProcess::Options options;
+        options.dataDir = data.FilePath(QStringLiteral("backend"));
+        ASSERT_TRUE(QDir().mkpath(options.dataDir));
+        QFile jitter(QDir(options.dataDir).filePath(QStringLiteral("text_check_jitter_ms")));
+        ASSERT_TRUE(jitter.open(QIODevice::WriteOnly));
+        jitter.write("400\n");
+        jitter.close();
+        ASSERT_NO_FATAL_FAILURE(StartBackend(options));
+        ASSERT_NO_FATAL_FAILURE(
+            EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)}, kRoom, kEnterMs));
+        ASSERT_NO_FATAL_FAILURE(OpenChat(teacher));
+        ASSERT_NO_FATAL_FAILURE(OpenChat(student));
+    }
+};
+
+TEST_F(QuickLines, AHundredLinesEachWayArriveInTheOrderTypedWhileTheirChecksAnswerOutOfOrder)
+{
+    constexpr int kLines = 100;
+    QStringList typedByTeacher;
+    QStringList typedByStudent;
+    for (int n = 1; n <= kLines; ++n) {
+        typedByTeacher << QStringLiteral("tq-%1").arg(n);
+        typedByStudent << QStringLiteral("sq-%1").arg(n);
+        ASSERT_NO_FATAL_FAILURE(Send(teacher, typedByTeacher.last()));
+        ASSERT_NO_FATAL_FAILURE(Send(student, typedByStudent.last()));
+    }
+    const auto arrived = [](roomharness::RoomClient& receiver, const QStringList& typed, QStringList* heard) {
+        return testsupport::WaitFor(
+            [&]() {
+                *heard = RoomHeardLines(receiver).filter(
+                    QRegularExpression(QLatin1Char('^') + typed.first().left(3)));
+                return heard->size() >= typed.size();
+            },
+            kBackMs);
+    };
+    QStringList heard;
+    EXPECT_TRUE(arrived(student, typedByTeacher, &heard)) << heard.join(' ').toStdString();
+    EXPECT_EQ(heard.join(' ').toStdString(), typedByTeacher.join(' ').toStdString());
+    EXPECT_TRUE(arrived(teacher, typedByStudent, &heard)) << heard.join(' ').toStdString();
+    EXPECT_EQ(heard.join(' ').toStdString(), typedByStudent.join(' ').toStdString());
+    // The page draws its newest 199 records: the last own line among them,
+    // and every own line it draws shown as sent.
+    const std::pair<roomharness::RoomClient*, QString> senders[] = {{&teacher, typedByTeacher.last()},
+                                                                    {&student, typedByStudent.last()}};
+    for (const auto& sender : senders) {
+        std::vector<OwnLine> own;
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&]() {
+                own = OwnLines(*sender.first);
+                return !own.empty() && own.back().text == sender.second &&
+                       std::all_of(own.begin(), own.end(), [](const OwnLine& l) { return l.mark.isEmpty(); });
+            },
+            kBackMs))
+            << Dump(own, QStringList());
+    }
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString();
     }

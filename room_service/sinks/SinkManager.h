@@ -19,9 +19,11 @@
 #include <QString>
 #include <QVector>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -249,9 +251,8 @@ protected:
     SinkBoard m_board{*this};
     SinkRestartRecord m_record;
     SinkChatLines m_chatLines;
-    // The last own line's time and words (OwnLineTime, sink thread).
-    qint64 m_lastOwnLineSec = 0;
-    std::wstring m_lastOwnLine;
+    // The recent own lines' times and words (OwnLineTime, sink thread).
+    std::deque<std::pair<qint64, std::wstring>> m_recentOwnLines;
 
     // The class entry's reply; the lecture sink follows it with its sub class.
     void OnEnterClass_Sync(ClassEnter_S2C data);

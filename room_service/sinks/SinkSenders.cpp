@@ -69,13 +69,21 @@ void SinkManager::SendTextMessage_Sync(const QString& text, const QString& fontO
 
 qint64 SinkManager::OwnLineTime(const std::wstring& text)
 {
-    qint64 now = TimeUtils::GetInstance()->GetCurrentCRTSecond();
-    if (text == m_lastOwnLine && now <= m_lastOwnLineSec) {
-        now = m_lastOwnLineSec + 1;
+    // Far more than one member types within the seconds a key can clash.
+    constexpr size_t kRecentKept = 200;
+    qint64 at = TimeUtils::GetInstance()->GetCurrentCRTSecond();
+    const auto taken = [this, &text](qint64 sec) {
+        return std::find(m_recentOwnLines.begin(), m_recentOwnLines.end(), std::make_pair(sec, text)) !=
+               m_recentOwnLines.end();
+    };
+    while (taken(at)) {
+        ++at;
     }
-    m_lastOwnLine = text;
-    m_lastOwnLineSec = std::max(now, m_lastOwnLineSec);
-    return now;
+    m_recentOwnLines.emplace_back(at, text);
+    if (m_recentOwnLines.size() > kRecentKept) {
+        m_recentOwnLines.pop_front();
+    }
+    return at;
 }
 
 void SinkManager::SendClassChatLine(const QString& text, const QString& fontOption, quint32 line)

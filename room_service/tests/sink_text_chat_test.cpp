@@ -494,15 +494,19 @@ TEST_F(TextChat, EveryLineHasANumberAndAKeyOfItsOwnAndALineSentAgainShowsOnce)
 {
     const quint32 first = sink->SendTextMessage("same", "f");
     const quint32 second = sink->SendTextMessage("same", "f");
+    sink->SendTextMessage("other", "f");
+    sink->SendTextMessage("same", "f");
     ASSERT_TRUE(sink->Drain());
     EXPECT_NE(first, 0u);
     EXPECT_NE(second, 0u);
     EXPECT_NE(first, second);
     const auto sent = classMgrLC.Of<SubClassChatMsg>();
-    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[0].context, first);
     EXPECT_EQ(sent[1].context, second);
-    EXPECT_LT(sent[0].sendTimeSec, sent[1].sendTimeSec);
+    EXPECT_NE(sent[0].sendTimeSec, sent[1].sendTimeSec);
+    EXPECT_NE(sent[0].sendTimeSec, sent[3].sendTimeSec);
+    EXPECT_NE(sent[1].sendTimeSec, sent[3].sendTimeSec);
 
     sink->OnSubClassRecvChatMsg(Received("again", "f"));
     sink->OnSubClassRecvChatMsg(Received("again", "f"));

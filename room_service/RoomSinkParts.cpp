@@ -81,17 +81,17 @@ void RoomHandsPart::GetOnMicUserList(QSharedPointer<IQZRemoteUserList>& list)
 
 // ---------------------------------------------------------------- text
 
-void RoomTextPart::SendTextMessage(QString lpwsText, QString lpwsFontOption)
+quint32 RoomTextPart::SendTextMessage(QString lpwsText, QString lpwsFontOption)
 {
     Line("SendTextMessage", QStringLiteral("(lpwsText=%1,lpwsFontOption=%2)").arg(lpwsText, lpwsFontOption));
     if (!Present("SendTextMessage", m_part)) {
-        return;
+        return 0;
     }
     if (CheckSentTextRight() != 0) {
         Info("SendTextMessage", QStringLiteral("user no power send text"));
-        return;
+        return 0;
     }
-    m_part->SendTextMessage(lpwsText, lpwsFontOption);
+    return m_part->SendTextMessage(lpwsText, lpwsFontOption);
 }
 
 void RoomTextPart::SendTextMessage2(QString lpwsText, QString lpwsFontOption)

@@ -47,7 +47,7 @@ public:
 
     // Sent only when the room's own CheckSentTextRight answers 0; the sink
     // checks again on its thread, after the notices queued before.
-    void SendTextMessage(QString lpwsText, QString lpwsFontOption) override;
+    quint32 SendTextMessage(QString lpwsText, QString lpwsFontOption) override;
     void SendTextMessage2(QString lpwsText, QString lpwsFontOption) override;
     void EnableSendText(USERID uid, bool bEnable) override;
     bool IsForbidAllUser() override;

@@ -2,7 +2,6 @@
 
 #include "SinkChatLines.h"
 
-#include <QHash>
 #include <algorithm>
 
 QString SinkChatLines::Key(int64_t sender, int64_t timeSec, const std::wstring& text)
@@ -16,9 +15,19 @@ void SinkChatLines::Note(const QString& key)
     NoteLocked(key);
 }
 
+bool SinkChatLines::NoteLive(const QString& key)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (std::find(m_seen.begin(), m_seen.end(), key) != m_seen.end()) {
+        return false;
+    }
+    NoteLocked(key);
+    return true;
+}
+
 void SinkChatLines::NoteLocked(const QString& key)
 {
-    // Far more than a batch holds (the class keeps its last 20).
+    // More than a batch holds (the stand-in's class keeps its last 100).
     constexpr size_t kSeenCap = 200;
     m_seen.push_back(key);
     if (m_seen.size() > kSeenCap) {
@@ -30,10 +39,8 @@ std::vector<bool> SinkChatLines::NewLines(const std::vector<QString>& keys)
 {
     std::lock_guard<std::mutex> g(m_mutex);
     std::vector<bool> fresh(keys.size(), false);
-    QHash<QString, qsizetype> copies;
     for (size_t i = 0; i < keys.size(); ++i) {
-        const qsizetype nth = ++copies[keys[i]];
-        if (std::count(m_seen.begin(), m_seen.end(), keys[i]) < nth) {
+        if (std::find(m_seen.begin(), m_seen.end(), keys[i]) == m_seen.end()) {
             fresh[i] = true;
             NoteLocked(keys[i]);
         }

@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr quint32 kHistoryContext = 0xFFFFFFFFu;
+
 // The name of a sender who is not a member, by the top byte of its id.
 QString StaffName(int role)
 {
@@ -48,6 +50,15 @@ bool HasSeparator(const QString& text)
 
 int SinkManager::OnRecvChatMsg(const ClassChatMsg* data)
 {
+    // Noted as it arrives, so that a batch of latest lines handled
+    // meanwhile does not show it again; a line that came before is one its
+    // writer sent again (a replayed one was noted with its batch).
+    if (data != nullptr && !data->chatText.empty() && data->context != kHistoryContext &&
+        !m_chatLines.NoteLive(SinkChatLines::Key(data->senderId, data->sendTimeSec, data->dataText))) {
+        Log("SinkManager::OnRecvChatMsg",
+            QStringLiteral("[Info] a line of %1 that came before, shown once").arg(data->senderId));
+        return 0;
+    }
     Repost("OnRecvChatMsg_Sync", data, &SinkManager::OnRecvChatMsg_Sync);
     return 0;
 }
@@ -108,7 +119,7 @@ void SinkManager::OnRecvTextChatMsg(const ClassChatMsg& msg)
     BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomTextCallback_OnRecvTextMessage(
         sender, name, role, static_cast<unsigned long long>(msg.sendTimeSec),
         QString::fromStdWString(msg.dataText), QString::fromStdWString(msg.chatText),
-        msg.context == 0xFFFFFFFFu);
+        msg.context == kHistoryContext);
 }
 
 void SinkManager::OnRecvBinMsg(USERID sender, const QJsonObject& message)

@@ -19,9 +19,11 @@
 #include <QString>
 #include <QVector>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -87,7 +89,7 @@ public:
     // Senders and text checks.
     // Every room kind's chat send passes here, and the send right is
     // checked here only.
-    void SendTextMessage(QString text, QString fontOption) final;
+    quint32 SendTextMessage(QString text, QString fontOption) final;
     void SendTextMessage2(QString text, QString fontOption) override;
     void EnableSendText(USERID uid, bool enable) override;
     void HideUser(USERID uid, bool hide) override;
@@ -132,11 +134,17 @@ protected:
     // Hooks of the room kinds.
     virtual int BeforeEnterRoom() { return 0; }
     virtual void RestrictMediaByRole();
-    // A chat line whose sender has the right to send it.
-    virtual void SendPermittedText(const QString& text, const QString& fontOption)
+    // A chat line whose sender has the right to send it; line numbers it
+    // in the class manager's reports (its header context).
+    virtual void SendPermittedText(const QString& text, const QString& fontOption, quint32 line)
     {
-        SendTextMessage2(text, fontOption);
+        SendClassChatLine(text, fontOption, line);
     }
+    void SendClassChatLine(const QString& text, const QString& fontOption, quint32 line);
+    // The send time of an own line: the same words twice in one second get
+    // the next second, so that every line's key (writer, time, words) is
+    // its own and a receiver can tell a line sent again from a new one.
+    qint64 OwnLineTime(const std::wstring& text);
     virtual void OnRecvTextChatMsg(const ClassChatMsg& msg);
     virtual void OnRecvBinMsg(USERID sender, const QJsonObject& message);
     virtual void UpdateCommSet(qint32 set);
@@ -243,6 +251,8 @@ protected:
     SinkBoard m_board{*this};
     SinkRestartRecord m_record;
     SinkChatLines m_chatLines;
+    // The recent own lines' times and words (OwnLineTime, sink thread).
+    std::deque<std::pair<qint64, std::wstring>> m_recentOwnLines;
 
     // The class entry's reply; the lecture sink follows it with its sub class.
     void OnEnterClass_Sync(ClassEnter_S2C data);
@@ -259,7 +269,7 @@ private:
     void OnUserDefineDataNotify_Sync(ClassUserDefineData_S2C data);
 
     void DispatchChatMsg(const ClassChatMsg& msg);
-    void SendTextMessage_Sync(const QString& text, const QString& fontOption);
+    void SendTextMessage_Sync(const QString& text, const QString& fontOption, quint32 line);
     void SendTextMessage2_Sync(const QString& text, const QString& fontOption);
     void SendUserRight(USERID uid, quint8 right);
     void LogEnterClass();

@@ -229,9 +229,6 @@ void SinkManager1V1::ReplayAwayLines(const ClassLatestChatMsg& data)
 
 int SinkManager1V1::OnRecvChatMsg(const ClassChatMsg* data)
 {
-    if (data != nullptr && !data->chatText.empty()) {
-        m_chatLines.Note(SinkChatLines::Key(data->senderId, data->sendTimeSec, data->dataText));
-    }
     return SinkManager::OnRecvChatMsg(data);
 }
 

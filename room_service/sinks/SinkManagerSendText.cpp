@@ -205,12 +205,12 @@ void SinkManagerSendText::DropExpiredImageWaits()
     }
 }
 
-void SinkManagerSendText::SendPermittedText(const QString& text, const QString& fontOption)
+void SinkManagerSendText::SendPermittedText(const QString& text, const QString& fontOption, quint32 line)
 {
     Info("SinkManagerSendText::SendPermittedText", QString());
     DropExpiredImageWaits();
     if (!text.contains(kImageMarker)) {
-        SendTextMessageToSvc(text, fontOption);
+        SendTextMessageToSvc(text, fontOption, line);
         return;
     }
     QJsonObject command;
@@ -222,6 +222,7 @@ void SinkManagerSendText::SendPermittedText(const QString& text, const QString& 
     auto* msg = new PendingImageMsg;
     JsonHelper::ToJsonString(command, msg->json_);
     msg->sinceMs = m_clockMs();
+    msg->line = line;
 
     int p = text.indexOf(kImageMarker);
     int c = p >= 0 ? text.indexOf(QLatin1Char('}'), p + kMarkerLength) : -1;
@@ -237,7 +238,7 @@ void SinkManagerSendText::SendPermittedText(const QString& text, const QString& 
         c = p >= 0 ? text.indexOf(QLatin1Char('}'), p + kMarkerLength) : -1;
     }
     if (msg->md5s_.isEmpty()) {
-        SendTextMessageToSvc(msg->json_, QString());
+        SendTextMessageToSvc(msg->json_, QString(), msg->line);
         delete msg;
         return;
     }
@@ -267,7 +268,7 @@ void SinkManagerSendText::SendTextMessage2_Sync(const QString& text, const QStri
         msg->md5s_.erase(hit);
         matched = true;
         if (msg->md5s_.isEmpty()) {
-            SendTextMessageToSvc(msg->json_, QString());
+            SendTextMessageToSvc(msg->json_, QString(), msg->line);
             m_pendingImageMsgs.removeAt(i);
             delete msg;
             break;
@@ -317,7 +318,7 @@ void SinkManagerSendText::SendTextMessage2_Sync(const QString& text, const QStri
     }
 }
 
-void SinkManagerSendText::SendTextMessageToSvc(const QString& text, const QString& fontOption)
+void SinkManagerSendText::SendTextMessageToSvc(const QString& text, const QString& fontOption, quint32 line)
 {
     Info("SinkManagerSendText::SendTextMessageToSvc", QString());
     IClassMgrLC* lc = m_pChatClassMgrLC;
@@ -325,13 +326,14 @@ void SinkManagerSendText::SendTextMessageToSvc(const QString& text, const QStrin
         return;
     }
     SubClassChatMsg data;
+    data.context = line;
     data.byte2 = 0;
     data.classKey = m_pCourse != nullptr ? static_cast<int64_t>(m_cid) : 0;
     data.courseRole = 0;
     data.nickName = m_selfNickName.toStdWString();
-    data.sendTimeSec = TimeUtils::GetInstance()->GetCurrentCRTSecond();
     data.fontOption = fontOption.toStdWString();
     data.text = text.toStdWString();
+    data.sendTimeSec = OwnLineTime(data.text);
     if (IsInSubClass()) {
         data.scope = kScopeSubClass;
         data.subClassKey = static_cast<int64_t>(GetCurSubClassKey());
@@ -371,7 +373,13 @@ void SinkManagerSendText::OnSubClassRecvChatMsg_Sync(SubClassChatMsg data)
     if (!ChatIsOurs(function, data.classKey, data.scope, data.subClassKey)) {
         return;
     }
-    m_chatLines.Note(SinkChatLines::Key(data.senderId, data.sendTimeSec, data.text));
+    const QString key = SinkChatLines::Key(data.senderId, data.sendTimeSec, data.text);
+    if (data.context == kHistoryContext) {
+        m_chatLines.Note(key);
+    } else if (!m_chatLines.NoteLive(key)) {
+        Log(function, QStringLiteral("[Info] a line of %1 that came before, shown once").arg(data.senderId));
+        return;
+    }
     const USERID sender = static_cast<USERID>(data.senderId);
     const QString name = QString::fromStdWString(data.nickName);
     const QString text = QString::fromStdWString(data.text);
@@ -423,7 +431,16 @@ void SinkManagerSendText::OnRecvLatestChatMsg_Sync(ClassLatestChatMsg data)
     if (m_pCourse == nullptr || static_cast<quint64>(data.classId) != m_cid) {
         return;
     }
+    std::vector<QString> keys;
     for (const ClassLatestChatMsg::MsgItem& item : data.items) {
+        keys.push_back(SinkChatLines::Key(item.senderId, item.sendTimeSec, item.dataText));
+    }
+    const std::vector<bool> fresh = m_chatLines.NewLines(keys);
+    for (size_t i = 0; i < data.items.size(); ++i) {
+        const ClassLatestChatMsg::MsgItem& item = data.items[i];
+        if (!fresh[i]) {
+            continue;
+        }
         const USERID sender = static_cast<USERID>(item.senderId);
         const bool self = sender == m_selfUid;
         const QString name = self ? m_selfNickName : QString();

@@ -45,12 +45,13 @@ protected:
         QString json_;
         QStringList md5s_;
         qint64 sinceMs = 0;
+        quint32 line = 0;
     };
 
     // A text with image markers waits until every image is announced.
-    void SendPermittedText(const QString& text, const QString& fontOption) override;
+    void SendPermittedText(const QString& text, const QString& fontOption, quint32 line) override;
     void SendTextMessage2_Sync(const QString& text, const QString& fontOption);
-    void SendTextMessageToSvc(const QString& text, const QString& fontOption);
+    void SendTextMessageToSvc(const QString& text, const QString& fontOption, quint32 line);
     void OnSubClassRecvChatMsg_Sync(SubClassChatMsg data);
     void OnSubClassRecvLatestChatMsg_Sync(SubClassLatestChatMsg data);
     void OnRecvLatestChatMsg_Sync(ClassLatestChatMsg data);

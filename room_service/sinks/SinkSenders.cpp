@@ -12,11 +12,15 @@
 #include "roles/ClassRoles.h"
 #include "utils/TimeUtils.h"
 
+#include <algorithm>
+#include <atomic>
+
 namespace {
 
 constexpr quint32 kTextClosedForClass = 0x802A0001u;
 constexpr quint32 kTextForbiddenForUser = 0x802A0002u;
 constexpr quint32 kClassTextClosed = 0x10000000u;
+constexpr quint32 kLineNumbers = 0x3FFFFFFFu;
 
 QString TrueFalse(bool value)
 {
@@ -35,22 +39,68 @@ quint32 PerMille(double rate)
 
 } // namespace
 
-void SinkManager::SendTextMessage(QString text, QString fontOption)
+quint32 SinkManager::SendTextMessage(QString text, QString fontOption)
 {
-    if (!OnSinkThread()) {
-        Run("SendTextMessage_Sync", [this, text, fontOption] { SendTextMessage_Sync(text, fontOption); });
-        return;
+    if (CheckSentTextRight() != 0) {
+        Info("SinkManager::SendTextMessage", QStringLiteral("user no power send text"));
+        return 0;
     }
-    SendTextMessage_Sync(text, fontOption);
+    // Numbers of the process's lines, clear of the history mark and of the
+    // class manager's probes.
+    static std::atomic<quint32> s_lines{0};
+    const quint32 line = (s_lines.fetch_add(1) % kLineNumbers) + 1;
+    if (!OnSinkThread()) {
+        Run("SendTextMessage_Sync",
+            [this, text, fontOption, line] { SendTextMessage_Sync(text, fontOption, line); });
+        return line;
+    }
+    SendTextMessage_Sync(text, fontOption, line);
+    return line;
 }
 
-void SinkManager::SendTextMessage_Sync(const QString& text, const QString& fontOption)
+void SinkManager::SendTextMessage_Sync(const QString& text, const QString& fontOption, quint32 line)
 {
     if (CheckSentTextRight() != 0) {
         Info("SinkManager::SendTextMessage_Sync", QStringLiteral("user no power send text"));
         return;
     }
-    SendPermittedText(text, fontOption);
+    SendPermittedText(text, fontOption, line);
+}
+
+qint64 SinkManager::OwnLineTime(const std::wstring& text)
+{
+    // Far more than one member types within the seconds a key can clash.
+    constexpr size_t kRecentKept = 200;
+    qint64 at = TimeUtils::GetInstance()->GetCurrentCRTSecond();
+    const auto taken = [this, &text](qint64 sec) {
+        return std::find(m_recentOwnLines.begin(), m_recentOwnLines.end(), std::make_pair(sec, text)) !=
+               m_recentOwnLines.end();
+    };
+    while (taken(at)) {
+        ++at;
+    }
+    m_recentOwnLines.emplace_back(at, text);
+    if (m_recentOwnLines.size() > kRecentKept) {
+        m_recentOwnLines.pop_front();
+    }
+    return at;
+}
+
+void SinkManager::SendClassChatLine(const QString& text, const QString& fontOption, quint32 line)
+{
+    if (!m_pClassMgr.IsLinked()) {
+        Info("SinkManager::SendClassChatLine",
+             QStringLiteral("[Error] no class manager, line %1 not sent").arg(line));
+        return;
+    }
+    ClassChatMsg data;
+    data.context = line;
+    data.senderId = m_pUser != nullptr ? static_cast<int64_t>(m_pUser->GetUID()) : 0;
+    data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_cid) : 0;
+    data.chatText = fontOption.toStdWString();
+    data.dataText = text.toStdWString();
+    data.sendTimeSec = OwnLineTime(data.dataText);
+    m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.SendChatMsg(&data); });
 }
 
 void SinkManager::SendTextMessage2(QString text, QString fontOption)

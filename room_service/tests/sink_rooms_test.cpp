@@ -177,6 +177,8 @@ TEST_F(OneToOne, LatestChatIsReplayedOnceAfterTheFirstSwitch)
     live.chatText = L"f";
     live.dataText = L"a";
     sink->OnRecvChatMsg(&live);
+    // Its writer sent it again after a lost connection that had taken it.
+    sink->OnRecvChatMsg(&live);
     ASSERT_TRUE(sink->Drain());
     const QString t = QString::number(kTeacher);
     EXPECT_EQ(bus.Take(), QStringList{"Text(" + t + ",,0,100,a,f,0)"});

@@ -397,8 +397,8 @@ TEST_F(TextChat, LatestChatShowsTheTenNewestInTimeOrderWithTheirOwnTimes)
 }
 
 // The class's latest lines at an entry again (a reconnect): the lines this
-// member sent or was shown live are not shown again; a line the batch holds
-// twice is shown as often as it was not seen yet.
+// member sent or was shown live are not shown again, nor twice a line the
+// batch holds twice (its writer sent it again after a lost connection).
 TEST_F(TextChat, LatestChatLeavesOutTheLinesAlreadyShownOrSent)
 {
     Send("mine");
@@ -427,13 +427,13 @@ TEST_F(TextChat, LatestChatLeavesOutTheLinesAlreadyShownOrSent)
                       item(kPeer, 1700000000, L"ok"),
                       item(kSelf, sent[0].sendTimeSec, L"mine"),
                       item(kPeer, sent[0].sendTimeSec, L"mine"),
+                      item(kPeer, 1700000001, L"missed"),
                       item(kPeer, 1700000001, L"missed")};
     batch.count = static_cast<int32_t>(batch.messages.size());
     const QString at = QString::number(sent[0].sendTimeSec);
     sink->OnSubClassRecvLatestChatMsg(batch);
     ASSERT_TRUE(sink->Drain());
-    EXPECT_EQ(group.Take(), QStringList({"SubText(3003,peer,5,1700000000,ok,f,1)",
-                                         "SubText(3003,peer,5,1700000001,missed,f,1)",
+    EXPECT_EQ(group.Take(), QStringList({"SubText(3003,peer,5,1700000001,missed,f,1)",
                                          "SubText(3003,peer,5," + at + ",mine,f,1)"}));
     // The same batch at the next entry: nothing new.
     sink->OnSubClassRecvLatestChatMsg(batch);
@@ -485,3 +485,35 @@ TEST_F(TextChat, AfterAReconnectionTheGroupsLatestChatShowsWhatWasMissed)
 }
 
 } // namespace
+
+// Each line goes under a number of its own (its header context), which
+// the room service hands back to the chat; the same words twice in one
+// second go a second apart, so that a receiver tells a line sent again
+// (the same writer, time and words) from a new one and shows it once.
+TEST_F(TextChat, EveryLineHasANumberAndAKeyOfItsOwnAndALineSentAgainShowsOnce)
+{
+    const quint32 first = sink->SendTextMessage("same", "f");
+    const quint32 second = sink->SendTextMessage("same", "f");
+    sink->SendTextMessage("other", "f");
+    sink->SendTextMessage("same", "f");
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(first, second);
+    const auto sent = classMgrLC.Of<SubClassChatMsg>();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].context, first);
+    EXPECT_EQ(sent[1].context, second);
+    EXPECT_NE(sent[0].sendTimeSec, sent[1].sendTimeSec);
+    EXPECT_NE(sent[0].sendTimeSec, sent[3].sendTimeSec);
+    EXPECT_NE(sent[1].sendTimeSec, sent[3].sendTimeSec);
+
+    sink->OnSubClassRecvChatMsg(Received("again", "f"));
+    sink->OnSubClassRecvChatMsg(Received("again", "f"));
+    SubClassChatMsg later = Received("again", "f");
+    later.sendTimeSec += 1;
+    sink->OnSubClassRecvChatMsg(later);
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_EQ(group.Take(), QStringList({"SubText(3003,peer,5,1700000000,again,f,0)",
+                                         "SubText(3003,peer,5,1700000001,again,f,0)"}));
+}

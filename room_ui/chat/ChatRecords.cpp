@@ -69,7 +69,8 @@ bool HasImage(const ChatEditValues& values)
     return false;
 }
 
-QString ShowRecord(int sid, const ChatEditValues& values, const Sender& sender, quint64 selfUid, bool history)
+QString ShowRecord(int sid, const ChatEditValues& values, const Sender& sender, quint64 selfUid, bool history,
+                   qint64 sentAt)
 {
     QJsonObject user;
     user.insert(QStringLiteral("courserole"), sender.courseRole);
@@ -85,6 +86,9 @@ QString ShowRecord(int sid, const ChatEditValues& values, const Sender& sender, 
     }
     value.insert(QStringLiteral("id"), QString());
     value.insert(QStringLiteral("time"), QString());
+    if (sentAt != 0) {
+        value.insert(QStringLiteral("sentAt"), sentAt);
+    }
     QJsonObject record;
     record.insert(QStringLiteral("handle"), QStringLiteral("show"));
     record.insert(QStringLiteral("type"), HasImage(values) ? QStringLiteral("img") : QStringLiteral("text"));
@@ -144,6 +148,14 @@ QString VerifiedRecord(int sid, bool passed)
     QJsonObject record;
     record.insert(QStringLiteral("bCheck"), passed ? 1 : 0);
     record.insert(QStringLiteral("sid"), QString::number(sid));
+    return Compact(record);
+}
+
+QString LineStateRecord(int sid, LineState state)
+{
+    QJsonObject record;
+    record.insert(QStringLiteral("sid"), QString::number(sid));
+    record.insert(QStringLiteral("state"), static_cast<int>(state));
     return Compact(record);
 }
 

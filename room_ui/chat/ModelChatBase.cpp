@@ -16,6 +16,7 @@
 #include "widgets/Toast.h"
 
 #include <QDir>
+#include <QThread>
 
 namespace {
 
@@ -209,6 +210,8 @@ void ModelChatBase::SendMyChatFirst(const ChatEditValues& values)
         NotifyView(false, QString());
         return;
     }
+    m_outgoing.append(group);
+    SetLineState(group->sid, ChatRecords::LineState::Pending);
     SendRequestSrandard(group);
     NotifyView(false, QString());
 }
@@ -296,6 +299,16 @@ void ModelChatBase::OnCheckoutRequestSlot(int requestId, bool pass)
     group->requests.remove(requestId);
     if (group->requests.isEmpty()) {
         SendChatSecond(true, group);
+        m_checked.insert(group->sid);
+        SendReadyLines();
+    }
+}
+
+void ModelChatBase::SendReadyLines()
+{
+    while (!m_outgoing.isEmpty() && m_checked.contains(m_outgoing.first()->sid)) {
+        const QSharedPointer<CHAT_VALUE_GROUP> group = m_outgoing.takeFirst();
+        m_checked.remove(group->sid);
         SendTextMessage(group);
     }
 }
@@ -303,6 +316,9 @@ void ModelChatBase::OnCheckoutRequestSlot(int requestId, bool pass)
 void ModelChatBase::RejectGroup(int requestId, const QSharedPointer<CHAT_VALUE_GROUP>& group)
 {
     SendChatSecond(false, group);
+    SetLineState(group->sid, ChatRecords::LineState::Refused);
+    m_outgoing.removeAll(group);
+    m_checked.remove(group->sid);
     m_pending.remove(requestId);
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (it.value()->sid == group->sid) {
@@ -312,6 +328,61 @@ void ModelChatBase::RejectGroup(int requestId, const QSharedPointer<CHAT_VALUE_G
         }
     }
     Toast::showTip(tr("#TIP_SENSITIVE_TOAST"), 2000);
+    // The lines typed after it no longer wait for it.
+    SendReadyLines();
+}
+
+void ModelChatBase::SetLineState(int sid, ChatRecords::LineState state)
+{
+    CallPage(Call(QStringLiteral("chatSent"), ChatRecords::LineStateRecord(sid, state)));
+}
+
+void ModelChatBase::ResendLine(int sid)
+{
+    const QSharedPointer<CHAT_VALUE_GROUP> group = m_failed.take(sid);
+    if (group.isNull()) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("sid=%1 is no failed line").arg(sid));
+        return;
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("sid=%1 sent again").arg(sid));
+    SetLineState(sid, ChatRecords::LineState::Pending);
+    // Behind the lines still waiting for their checks.
+    m_outgoing.append(group);
+    m_checked.insert(sid);
+    SendReadyLines();
+}
+
+int ModelChatBase::OnKeptRecordOutcome(const ClassKeptOutcome* outcome)
+{
+    if (outcome == nullptr || outcome->tag == 0) {
+        return 0;
+    }
+    const quint32 tag = outcome->tag;
+    const bool delivered = outcome->outcome == ClassKeptOutcome::kDelivered;
+    if (QThread::currentThread() == thread()) {
+        LineOutcome(tag, delivered);
+    } else {
+        QMetaObject::invokeMethod(
+            this, [this, tag, delivered] { LineOutcome(tag, delivered); }, Qt::QueuedConnection);
+    }
+    return 0;
+}
+
+void ModelChatBase::LineOutcome(quint32 tag, bool delivered)
+{
+    // Another room's line, or a stroke or page turn.
+    const QSharedPointer<CHAT_VALUE_GROUP> group = m_unconfirmed.take(tag);
+    if (group.isNull()) {
+        return;
+    }
+    if (delivered) {
+        SetLineState(group->sid, ChatRecords::LineState::Delivered);
+        return;
+    }
+    QZ_LOG(LogLevel::Warning,
+           QStringLiteral("sid=%1 did not reach the class, shown as not sent").arg(group->sid));
+    m_failed.insert(group->sid, group);
+    SetLineState(group->sid, ChatRecords::LineState::Failed);
 }
 
 void ModelChatBase::SendChatSecond(bool check, QSharedPointer<CHAT_VALUE_GROUP> group)
@@ -333,11 +404,23 @@ IServiceQZRoomTextCtrl* ModelChatBase::TextCtrl() const
 void ModelChatBase::SendTextMessage(QSharedPointer<CHAT_VALUE_GROUP> group)
 {
     IServiceQZRoomTextCtrl* text = TextCtrl();
-    if (text == nullptr || group.isNull()) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("no room service to send with"));
+    if (group.isNull()) {
         return;
     }
-    text->SendTextMessage(ChatRecords::WireText(group->values), FontOption());
+    if (text == nullptr) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("no room service to send with"));
+        m_failed.insert(group->sid, group);
+        SetLineState(group->sid, ChatRecords::LineState::Failed);
+        return;
+    }
+    const quint32 line = text->SendTextMessage(ChatRecords::WireText(group->values), FontOption());
+    if (line == 0) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("sid=%1 not taken by the room service").arg(group->sid));
+        m_failed.insert(group->sid, group);
+        SetLineState(group->sid, ChatRecords::LineState::Failed);
+    } else {
+        m_unconfirmed.insert(line, group);
+    }
     for (const auto& value : group->values) {
         if (!value.isNull() && value->bImage != 0) {
             text->SendTextMessage2(ChatRecords::PictureNotice(value->strValue), QString());
@@ -359,7 +442,11 @@ void ModelChatBase::OnRecvTextMessage(USERID uid, const QString& nickName, int c
                                 .arg(sendTime)
                                 .arg(text, fontOption)
                                 .arg(historyMsg ? 1 : 0));
-    if (!historyMsg) {
+    // A line held while its writer was away comes as history, and this
+    // member has not seen it (the room service passes only those): another
+    // member's line is new either way.
+    const bool fromOther = uid != GetCurrentUserUID();
+    if (fromOther) {
         if (!m_teacher.isNull() && uid == GetTeacherUID()) {
             ShowMessageTipWindow(text, m_teacher->GetNickName(), m_teacher->GetSex());
         }
@@ -372,7 +459,7 @@ void ModelChatBase::OnRecvTextMessage(USERID uid, const QString& nickName, int c
     if (name.isEmpty()) {
         GetUserNickNameByUid(uid, name);
     }
-    SendMyOtherText(uid, courseRole, name, values, historyMsg);
+    SendMyOtherText(uid, courseRole, name, values, historyMsg, static_cast<qint64>(sendTime));
 }
 
 void ModelChatBase::OnRecvSubClassTextMessage(USERID uid, const QString& nickName, int courseRole,
@@ -384,7 +471,7 @@ void ModelChatBase::OnRecvSubClassTextMessage(USERID uid, const QString& nickNam
 }
 
 void ModelChatBase::SendMyOtherText(quint64 uid, int courseRole, const QString& nickName,
-                                    const ChatEditValues& values, bool history)
+                                    const ChatEditValues& values, bool history, qint64 sentAt)
 {
     const int sid = ++m_messageCounter;
     ChatRecords::Sender sender;
@@ -393,8 +480,8 @@ void ModelChatBase::SendMyOtherText(quint64 uid, int courseRole, const QString& 
     sender.name = nickName;
     sender.headImg = QStringLiteral("images/chat-client/default_chat_user.png");
     CallPage(Call(QStringLiteral("data"),
-                  ChatRecords::ShowRecord(sid, values, sender, GetCurrentUserUID(), history)));
-    if (history) {
+                  ChatRecords::ShowRecord(sid, values, sender, GetCurrentUserUID(), history, sentAt)));
+    if (uid == GetCurrentUserUID()) {
         NotifyView(false, QString());
     } else {
         NotifyView(true, nickName + QLatin1Char(':') + ChatRecords::PageText(values));

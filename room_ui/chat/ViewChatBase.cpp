@@ -252,7 +252,21 @@ void ViewChatBase::OnJsCallCPlusSlot(QString url, QString type, QString param)
         MenuItemClick(type, json);
     } else if (type == QLatin1String("sensitive")) {
         SensitiveClick(type, json);
+    } else if (type == QLatin1String("resend")) {
+        ResendClick(json);
     }
+}
+
+void ViewChatBase::ResendClick(const QString& json)
+{
+    bool ok = false;
+    const int sid = ParseObject(json).value(QStringLiteral("sid")).toVariant().toString().toInt(&ok);
+    auto* model = dynamic_cast<ModelChatBase*>(GetRoomModel());
+    if (!ok || model == nullptr) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("resend of no line: %1").arg(json));
+        return;
+    }
+    model->ResendLine(sid);
 }
 
 void ViewChatBase::LogPageError(const QString& type, const QString& json, const QString& message)

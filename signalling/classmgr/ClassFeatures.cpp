@@ -29,7 +29,8 @@ void CClassMgr::RegisterFeatureCommands()
     Register<ClassAnswer, &IClassSink::OnQuizAnswer>();
     Register<ClassLatestChatMsg, &IClassSink::OnRecvLatestChatMsg>();
     Register<ClassChatMsgMediaConfirm, &IClassSink::OnRecvChatMsgMediatConfirm>();
-    Register<GetClassAVQuaReportInterval_S2C, &IClassSink::OnGetAVQualityReportInterval>();
+    On<GetClassAVQuaReportInterval_S2C>(&CClassMgr::Convert<GetClassAVQuaReportInterval_S2C>,
+                                        &CClassMgr::NotifyQualityInterval);
     Register<GetClassAVQuaDataConf_S2C, &IClassSink::OnGetAVQualityDataConf>();
     Register<SetClassAVQuaDataConf_S2C, &IClassSink::OnSetAVQualityDataConf>();
     Register<ChangeUserRight_S2C, &IClassSink::OnChangeUserRight>();

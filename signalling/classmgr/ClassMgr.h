@@ -5,6 +5,9 @@
 #include "log/TaskLog.h"
 #include "managers/ManagerBase.h"
 
+#include <atomic>
+#include <memory>
+
 // The class manager: the command range 0x130000 to 0x131FFF. It keeps no
 // class state; requests and registrations live by feature in ClassEntry.cpp,
 // ClassExp.cpp and ClassFeatures.cpp.
@@ -17,8 +20,8 @@ public:
     static constexpr int32_t kFirstCmd = 0x130000;
     static constexpr int32_t kLastCmd = 0x131FFF;
 
-    CClassMgr() = default;
-    ~CClassMgr() override = default;
+    CClassMgr();
+    ~CClassMgr() override;
 
     int InitCommands();
     int UninitCommands() { return 0; }
@@ -131,15 +134,28 @@ private:
         imora::RecordRef<R> body(record, cmdId);
         return SendMsg(&body, context, 0, 0);
     }
-    // Sent now, or held (a copy) while the member is away from the class.
+    // Sent now, or held (a copy) while the member is away from the class;
+    // a context of its own names it in the report of what became of it.
     template <class R> int SendKept(const R& record, uint32_t context)
     {
         return m_outbox.Deliver(
             static_cast<int64_t>(record.classId), 0, Link(),
-            [this, copy = record, context]() { return SendAs(copy, imora::IdOf<R>(), context); });
+            [this, copy = record, context]() { return SendAs(copy, imora::IdOf<R>(), context); }, context);
     }
+    // The outbox's probe is a quality-interval query: its answer, under the
+    // probe's context, is the outbox's and reaches no sink.
+    int NotifyQualityInterval(const CSvcDataBase* record);
+    // Hands an outcome to the sinks on the library's thread.
+    void PostOutcome(const ClassKeptOutcome& outcome);
 
     ClassOutbox m_outbox;
+    // Lets an outcome still queued on the dispatcher find out that this
+    // manager is gone.
+    struct Life
+    {
+        std::atomic<CClassMgr*> mgr{nullptr};
+    };
+    std::shared_ptr<Life> m_life;
 
     int ConvertEnter(SPacket* packet, CSvcDataBase** out);
 

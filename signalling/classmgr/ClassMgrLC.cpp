@@ -87,8 +87,9 @@ int CClassMgrLC::SendSubClassChatMsg(const SubClassChatMsg& data)
     if (classes == nullptr) {
         return Send(data) == 1 ? ClassOutbox::kSent : ClassOutbox::kDropped;
     }
-    return classes->Outbox().Deliver(data.classKey, data.subClassKey, classes->Link(),
-                                     [this, copy = data] { return SendNow(copy); });
+    return classes->Outbox().Deliver(
+        data.classKey, data.subClassKey, classes->Link(), [this, copy = data] { return SendNow(copy); },
+        data.context);
 }
 
 int CClassMgrLC::SubClassGetCommSet(const SubClassGetCommSet_C2S& data)

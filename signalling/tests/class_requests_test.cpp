@@ -12,6 +12,7 @@
 #include "imora/ClassStorageRecords.h"
 #include "testsupport/TestEnv.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -168,7 +169,14 @@ TEST_F(ClassRequestTest, EveryRequestGoesOutUnderItsIdWithItsContext)
     }
     for (const RequestRow& row : kRequests) {
         SCOPED_TRACE(row.name);
-        const auto packets = expectPackets(row.cmdId, 1);
+        // The kept records are each followed by the outbox's probe, a
+        // quality-interval query under a context of the outbox's own.
+        std::vector<ServerPacket> packets;
+        for (const ServerPacket& p : expectPackets(row.cmdId, 1)) {
+            if ((p.head.context & 0xFF000000u) != 0x7A000000u) {
+                packets.push_back(p);
+            }
+        }
         ASSERT_EQ(packets.size(), 1u);
         ExpectHeader(packets[0], row.recordContext ? 9 : 0);
     }
@@ -382,6 +390,8 @@ public:
     int OnLeaveClassRsp(const ClassLeave_S2C* r) override { return keep(leaveRsp, r); }
     int OnKickOffNotify(const ClassKickOffNotify_S2C* r) override { return keep(kicked, r); }
     int OnUserDefineDataNotify(const ClassUserDefineData_S2C* r) override { return keep(userData, r); }
+    int OnRecvChatMsg(const ClassChatMsg* r) override { return keep(chat, r); }
+    int OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* r) override { return keep(storage, r); }
     int OnUserDeviceStatusNotify(const UserDeviceStatusNotify* r) override { return keep(device, r); }
     int OnCloseClassNotify(const ClassClose* r) override { return keep(closed, r); }
     int OnSubClassEnterClass(const SubClassEnter_S2C& r) override { return keep(subEnter, &r); }
@@ -398,6 +408,8 @@ public:
     std::vector<ClassLeave_S2C> leaveRsp;
     std::vector<ClassKickOffNotify_S2C> kicked;
     std::vector<ClassUserDefineData_S2C> userData;
+    std::vector<ClassChatMsg> chat;
+    std::vector<ConsistentStorageNotify_S2C> storage;
     std::vector<UserDeviceStatusNotify> device;
     std::vector<ClassClose> closed;
     std::vector<SubClassEnter_S2C> subEnter;
@@ -652,8 +664,9 @@ constexpr int64_t kAwayClass = 0x1A00000000003039;
 // What members see of each other, sent while the member is away from its
 // class (the connection down, then its entry again not complete), is held
 // and reaches the server once the entry is complete, after the completion
-// and in the order sent; each send answers what became of it. A leave drops
-// what is held; another class is not held up.
+// and in the order sent, behind what the lost connection took without an
+// answer (this server answers no probe); each send answers what became of
+// it. A leave drops what is held; another class is not held up.
 TEST_F(ClassRequestTest, SendsWhileAwayFromTheClassGoOutOnceItIsEnteredAgain)
 {
     IClassMgr* mgr = classMgr();
@@ -692,7 +705,7 @@ TEST_F(ClassRequestTest, SendsWhileAwayFromTheClassGoOutOnceItIsEnteredAgain)
     EXPECT_EQ(server_.count(0x130019), 0u);
 
     enter();
-    ASSERT_TRUE(server_.waitForPackets(0x130016, 3));
+    ASSERT_TRUE(server_.waitForPackets(0x130016, 4));
     ASSERT_TRUE(server_.waitForPackets(0x130019, 1));
     std::vector<uint32_t> order;
     for (const ServerPacket& p : server_.packets()) {
@@ -700,10 +713,12 @@ TEST_F(ClassRequestTest, SendsWhileAwayFromTheClassGoOutOnceItIsEnteredAgain)
             order.push_back(p.head.cmd_id);
         }
     }
-    // Entry complete, "in class"; entry complete again, then the held ones.
-    EXPECT_EQ(order, (std::vector<uint32_t>{0x130012, 0x130016, 0x130012, 0x130016, 0x130019, 0x130016}));
+    // Entry complete, "in class"; entry complete again, "in class" once
+    // more, then the held ones.
+    EXPECT_EQ(order,
+              (std::vector<uint32_t>{0x130012, 0x130016, 0x130012, 0x130016, 0x130016, 0x130019, 0x130016}));
     EXPECT_EQ(chat(L"back"), 0);
-    ASSERT_TRUE(server_.waitForPackets(0x130016, 4));
+    ASSERT_TRUE(server_.waitForPackets(0x130016, 5));
 
     // Away again, then out of the class: nothing of it goes later.
     ClassEnter2_C2S entry;
@@ -719,7 +734,7 @@ TEST_F(ClassRequestTest, SendsWhileAwayFromTheClassGoOutOnceItIsEnteredAgain)
     done.classId = static_cast<uint64_t>(kAwayClass);
     mgr->EnterClassComplete(&done);
     ASSERT_TRUE(server_.waitForPackets(0x130012, 3));
-    EXPECT_EQ(server_.count(0x130016), 5u);
+    EXPECT_EQ(server_.count(0x130016), 6u);
 }
 
 } // namespace
@@ -783,7 +798,7 @@ TEST_F(ClassRequestTest, ANewConnectionHoldsTheClassesAndGroupsRecordsUntilEachI
     ASSERT_TRUE(server_.waitForPackets(0x132005, 2));
     EXPECT_EQ(groupChat(L"to the group, the class entered", kGroup), 1);
     enterGroup();
-    ASSERT_TRUE(server_.waitForPackets(0x132005, 4));
+    ASSERT_TRUE(server_.waitForPackets(0x132005, 5));
 
     std::vector<std::wstring> order;
     for (const ServerPacket& p : server_.packets()) {
@@ -801,10 +816,12 @@ TEST_F(ClassRequestTest, ANewConnectionHoldsTheClassesAndGroupsRecordsUntilEachI
             order.push_back(line.text);
         }
     }
-    EXPECT_EQ(order, (std::vector<std::wstring>{
-                         L"class entered", L"group entered", L"in class", L"in the group", L"class entered",
-                         L"before the entry", L"to the class before its entry", L"group entered",
-                         L"to the group before its entry", L"to the group, the class entered"}));
+    // What the lost connection took goes again first, each after its entry.
+    EXPECT_EQ(order,
+              (std::vector<std::wstring>{
+                  L"class entered", L"group entered", L"in class", L"in the group", L"class entered",
+                  L"in class", L"before the entry", L"to the class before its entry", L"group entered",
+                  L"in the group", L"to the group before its entry", L"to the group, the class entered"}));
 
     // Out of the group: its held lines are dropped, the class's go on.
     ASSERT_NO_FATAL_FAILURE(dropConnection());
@@ -818,10 +835,80 @@ TEST_F(ClassRequestTest, ANewConnectionHoldsTheClassesAndGroupsRecordsUntilEachI
     enterGroup();
     ASSERT_TRUE(server_.waitForPackets(0x132007, 3));
     EXPECT_EQ(groupChat(L"after", kGroup), 0);
-    ASSERT_TRUE(server_.waitForPackets(0x132005, 5));
+    ASSERT_TRUE(server_.waitForPackets(0x132005, 7));
     SubClassChatMsg last;
     ASSERT_TRUE(svctest::Unpack(server_.packets(0x132005).back(), last));
     EXPECT_EQ(last.text, L"after");
+}
+
+} // namespace
+
+namespace {
+
+// A server that does not keep to the class's bounds (the stand-in refuses
+// such records before they are relayed): a 1 MiB chat line, user-data
+// value and storage entry each reach the sinks whole, within the client's
+// own bound (its frame limit, 16 MiB), and the connection goes on, the
+// next small line arriving after each.
+TEST_F(ClassReceiveTest, OversizeRecordsFromAServerThatDoesNotFilterArriveWholeAndTheLinkGoesOn)
+{
+    const std::wstring big(1u << 20, L'x');
+    struct Row
+    {
+        const char* what;
+        std::function<void()> send;
+        std::function<size_t(const KeepingSink&)> got;
+    };
+    const Row rows[] = {
+        {"chat",
+         [this, &big]() {
+             ClassChatMsg line;
+             line.classId = 7;
+             line.chatText = L"f";
+             line.dataText = big;
+             send(line, 0, 42);
+         },
+         [](const KeepingSink& s) {
+             return s.chat.size() >= 2 ? s.chat[s.chat.size() - 2].dataText.size() : 0;
+         }},
+        {"user data",
+         [this, &big]() {
+             ClassUserDefineData_S2C data;
+             data.classId = 7;
+             data.value = big;
+             send(data, 0, 42);
+         },
+         [](const KeepingSink& s) { return s.userData.empty() ? 0 : s.userData.back().value.size(); }},
+        {"storage",
+         [this, &big]() {
+             ConsistentStorageNotify_S2C notice;
+             notice.classId = 7;
+             KeyValueEx item;
+             item.key = L"k";
+             item.value = big;
+             notice.items = {item};
+             send(notice, 0, 42);
+         },
+         [](const KeepingSink& s) {
+             return s.storage.empty() || s.storage.back().items.empty()
+                        ? 0
+                        : s.storage.back().items[0].value.size();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const size_t linesBefore = sink_.chat.size();
+        row.send();
+        ClassChatMsg after;
+        after.classId = 7;
+        after.chatText = L"f";
+        after.dataText = L"after";
+        send(after, 0, 42);
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&]() { return sink_.chat.size() > linesBefore && sink_.chat.back().dataText == L"after"; },
+            20000));
+        EXPECT_EQ(row.got(sink_), big.size());
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // on the right callback with the right sender.
 
 #include "helpers/ClassPeer.h"
+#include "imora/IClassMgr.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
@@ -76,6 +77,26 @@ TEST_F(ClassMsgLoopback, ChatReachesTheOtherMemberWithItsSender)
     ASSERT_TRUE(m_teacher.Wait("OnRecvChatMsg", &got));
     EXPECT_EQ(got["senderId"].toString(), Id(kStudent));
     EXPECT_FALSE(m_student.Saw("OnRecvChatMsg")); // no echo to the sender
+}
+
+// The class service has a line once it answers the probe that followed
+// it: the sender hears so under the line's own context, after the other
+// member could have it, and the probe's answer reaches no sink.
+TEST_F(ClassMsgLoopback, ALineIsDeliveredOnceTheClassServiceAnswersAfterIt)
+{
+    m_teacher.Do({{"op", "chat"}, {"text", "first"}, {"tag", 41}});
+    m_teacher.Do({{"op", "chat"}, {"text", "second"}, {"tag", 42}});
+    QJsonObject got;
+    ASSERT_TRUE(m_teacher.Wait("OnKeptRecordOutcome", &got,
+                               [](const QJsonObject& e) { return e["tag"].toInt() == 42; }));
+    EXPECT_EQ(got["outcome"].toInt(), ClassKeptOutcome::kDelivered);
+    EXPECT_EQ(got["classId"].toString(), Id(kClassId));
+    ASSERT_TRUE(m_teacher.Wait("OnKeptRecordOutcome", &got,
+                               [](const QJsonObject& e) { return e["tag"].toInt() == 41; }));
+    EXPECT_EQ(got["outcome"].toInt(), ClassKeptOutcome::kDelivered);
+    ASSERT_TRUE(m_student.Wait("OnRecvChatMsg", &got,
+                               [](const QJsonObject& e) { return e["chatText"].toString() == "second"; }));
+    EXPECT_FALSE(m_teacher.Saw("OnGetAVQualityReportInterval"));
 }
 
 TEST_F(ClassMsgLoopback, ConsistentStoreIsSharedWithItsOwners)

@@ -37,8 +37,10 @@ constexpr int8_t kStorageRemoved = 2;
 constexpr int8_t kStorageSnapshot = 3;
 // How often members report their AV quality.
 constexpr int32_t kAVQualityIntervalSec = 10;
-// As the sub-classes keep theirs.
-constexpr size_t kLatestChatKept = 20;
+// The class's latest lines an entrant gets: enough for a member away
+// through a minute or two of lively chat (a relay into its lost connection
+// reached nobody), so that what it missed comes with its entry.
+constexpr size_t kLatestChatKept = 100;
 // Pen colours handed out in turn, 0xRRGGBB.
 constexpr int32_t kPenColors[] = {0xE53935, 0x1E88E5, 0x43A047, 0xFB8C00, 0x8E24AA, 0x00ACC1};
 

@@ -16,11 +16,15 @@
 #include <Poco/URI.h>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -169,6 +173,15 @@ void ChatService::HandleFilter(Poco::Net::HTTPServerRequest& request, Poco::Net:
         Log(kWhere, "sensitive-word filter refused: text too long");
         SendJsonError(response, 400, "text too long");
         return;
+    }
+    // A test's stand-in answers its checks late, each after a wait of its own
+    // of up to the data folder's "text_check_jitter_ms", so that answers come
+    // out of the order asked (the server's threads answer side by side).
+    const int jitterMs = std::atoi(ReadSettingFile(m_dataDir, "text_check_jitter_ms").c_str());
+    if (jitterMs > 0) {
+        thread_local std::mt19937 random(std::random_device{}());
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(random() % (static_cast<unsigned>(jitterMs) + 1)));
     }
     Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
     res->set("word_count", CountWords(text, SensitiveWords(m_dataDir)));

@@ -141,7 +141,9 @@ protected:
 class QZROOM_API IServiceQZRoomTextCtrl
 {
 public:
-    virtual void SendTextMessage(QString lpwsText, QString lpwsFontOption) = 0;
+    // A chat line: its number in the class manager's reports of what became
+    // of it (ClassKeptOutcome's tag), 0 when it does not go at all.
+    virtual quint32 SendTextMessage(QString lpwsText, QString lpwsFontOption) = 0;
     virtual void SendTextMessage2(QString lpwsText, QString lpwsFontOption) = 0;
     // uid 0: the whole class.
     virtual void EnableSendText(USERID uid, bool bEnable) = 0;

@@ -371,7 +371,11 @@ public:
     void GetOnMicUserList(QSharedPointer<IQZRemoteUserList>&) override { REC(); }
     void KickUserLogOut(qint64 uid) override { REC(uid); }
     void OnOnlineStateChanged(EOnlineState state) override { REC(int(state)); }
-    void SendTextMessage(QString text, QString fontOption) override { REC(text, fontOption); }
+    quint32 SendTextMessage(QString text, QString fontOption) override
+    {
+        REC(text, fontOption);
+        return 1;
+    }
     void SendTextMessage2(QString text, QString fontOption) override { REC(text, fontOption); }
     void EnableSendText(USERID uid, bool enable) override { REC(uid, enable); }
     bool IsForbidAllUser() override

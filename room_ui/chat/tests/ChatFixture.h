@@ -82,7 +82,14 @@ public:
     QList<QPair<quint64, bool>> imageRights;
     quint32 right = 0;
 
-    void SendTextMessage(QString text, QString font) override { sent.append({text, font}); }
+    // Each line's number, from 1; 0 while refuse is set.
+    quint32 SendTextMessage(QString text, QString font) override
+    {
+        sent.append({text, font});
+        return refuse ? 0 : static_cast<quint32>(++lines);
+    }
+    bool refuse = false;
+    int lines = 0;
     void SendTextMessage2(QString text, QString font) override { sent.append({text, font}); }
     void EnableSendText(USERID uid, bool enable) override { textRights.append({uid, enable}); }
     bool IsForbidAllUser() override { return false; }
@@ -121,6 +128,7 @@ public:
     QStringList notices;
     QStringList teacherTips;
     QStringList kickUrls;
+    QStringList lineStates;
     int kickResult = 0;
 
     QStringList CallTexts() const
@@ -149,7 +157,17 @@ protected:
     void RequestKickOut(const QString& url) override { kickUrls << url; }
     IServiceQZRoomTextCtrl* TextCtrl() const override { return m_text; }
     int ForceUserLeaveRoom(quint64, quint64) override { return kickResult; }
-    void CallPage(const QString& script) override { calls << Decode(script); }
+    // The own lines' states ("chatSent") apart: sid and state, in order.
+    void CallPage(const QString& script) override
+    {
+        const PageCall call = Decode(script);
+        if (call.name == QLatin1String("chatSent")) {
+            const QJsonObject o = call.Object();
+            lineStates << QStringLiteral("%1 %2").arg(o["sid"].toString()).arg(o["state"].toInt());
+            return;
+        }
+        calls << call;
+    }
     void CallPageTypeContext(const QString& type, const QString& context) override
     {
         calls << PageCall{type, context};

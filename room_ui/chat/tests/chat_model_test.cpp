@@ -5,7 +5,9 @@
 #include "room_ui/RoomBridge.h"
 
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 
 using chattest::ChatModelTest;
 using chattest::PageCall;
@@ -282,4 +284,100 @@ TEST_F(ChatModelTest, ReceivedPicturesAreAnnouncedWhenTheirFileIsThere)
     model->OnDownloadResponse(1, true, missing, 1);
     ASSERT_EQ(model->calls.size(), 2);
     EXPECT_EQ(model->calls[1].json, QStringLiteral(R"({"id":["img_1"],"imgSrc":"%1"})").arg(missing));
+}
+
+// Each line waits for its own check, which answers when it will: the room
+// service still gets the lines in the order typed, a refused one holding
+// up none of those after it.
+TEST_F(ChatModelTest, LinesGoOutInTheOrderTypedWhateverOrderTheirChecksAnswer)
+{
+    Make(chattest::kStudent, true);
+    constexpr int kLines = 100;
+    constexpr int kRefused = 50;
+    for (int i = 1; i <= kLines; ++i) {
+        model->slotSendChatText(QStringLiteral("line %1").arg(i));
+    }
+    ASSERT_EQ(model->requests.size(), kLines);
+    std::vector<int> answers;
+    for (int i = 1; i <= kLines; ++i) {
+        answers.push_back(i);
+    }
+    std::shuffle(answers.begin(), answers.end(), std::mt19937(174));
+    QStringList expected;
+    for (int i = 1; i <= kLines; ++i) {
+        if (i != kRefused) {
+            expected << QStringLiteral("line %1").arg(i);
+        }
+    }
+    for (int id : answers) {
+        model->OnCheckoutRequestSlot(id, id != kRefused);
+        // What went so far is the head of the typed order.
+        QStringList sent;
+        for (const auto& line : text.sent) {
+            sent << line.first;
+        }
+        ASSERT_EQ(sent, expected.mid(0, sent.size())) << "after the answer for " << id;
+    }
+    EXPECT_EQ(text.sent.size(), kLines - 1);
+    EXPECT_TRUE(model->lineStates.contains(QStringLiteral("%1 3").arg(kRefused)));
+}
+
+// An own line shows as pending from the start, as delivered once the class
+// service has it, and as failed when it did not get there or the room
+// service did not take it; a failed one goes again on a click (once per
+// click), a refused one never.
+TEST_F(ChatModelTest, AnOwnLineIsPendingUntilTheClassServiceHasIt)
+{
+    Make(chattest::kStudent, false);
+    auto outcome = [this](quint32 tag, int what) {
+        ClassKeptOutcome o;
+        o.tag = tag;
+        o.outcome = what;
+        model->OnKeptRecordOutcome(&o);
+    };
+    model->slotSendChatText(QStringLiteral("a"));
+    model->slotSendChatText(QStringLiteral("b"));
+    EXPECT_EQ(model->lineStates, (QStringList{"1 0", "2 0"}));
+    outcome(2, ClassKeptOutcome::kFailed);
+    outcome(1, ClassKeptOutcome::kDelivered);
+    // Twice, or of a record that is no line of this chat: nothing.
+    outcome(1, ClassKeptOutcome::kFailed);
+    outcome(77, ClassKeptOutcome::kDelivered);
+    EXPECT_EQ(model->lineStates, (QStringList{"1 0", "2 0", "2 2", "1 1"}));
+
+    model->ResendLine(2);
+    ASSERT_EQ(text.sent.size(), 3);
+    EXPECT_EQ(text.sent[2].first, "b");
+    model->ResendLine(2);
+    model->ResendLine(1);
+    EXPECT_EQ(text.sent.size(), 3);
+    outcome(3, ClassKeptOutcome::kDelivered);
+    EXPECT_EQ(model->lineStates.mid(4), (QStringList{"2 0", "2 1"}));
+
+    // The room service takes none: failed at once, and sent again once it
+    // takes them.
+    model->lineStates.clear();
+    text.refuse = true;
+    model->slotSendChatText(QStringLiteral("c"));
+    EXPECT_EQ(model->lineStates, (QStringList{"3 0", "3 2"}));
+    text.refuse = false;
+    model->ResendLine(3);
+    EXPECT_EQ(model->lineStates.last(), "3 0");
+    EXPECT_EQ(text.sent.last().first, "c");
+}
+
+// A line of another member held while this one was away arrives as
+// history: it counts as new all the same (tip, bubble); one's own does not.
+TEST_F(ChatModelTest, AnotherMembersHistoryLineCountsAsNew)
+{
+    Make(chattest::kStudent, false);
+    model->OnTeacherEnterRoom(chattest::Member(chattest::kTeacherUid, 1, 0, "Tom"));
+    model->OnRecvTextMessage(chattest::kTeacherUid, QStringLiteral("Tom"), 1, 0, QStringLiteral("held"),
+                             QString(), true);
+    EXPECT_EQ(model->teacherTips, QStringList{"held Tom"});
+    EXPECT_EQ(model->notices.last(), "true Tom:held");
+    model->OnRecvTextMessage(chattest::kSelfUid, QStringLiteral("me"), 0, 0, QStringLiteral("mine"),
+                             QString(), true);
+    EXPECT_EQ(model->notices.last(), "false ");
+    EXPECT_EQ(model->teacherTips.size(), 1);
 }

@@ -442,3 +442,43 @@ TEST_F(ChatPage, EachEnteredOrLeftEntryHasItsIconBesideItsOwnText)
         }
     }
 }
+
+// An own line until the class service has it: "Sending", then nothing;
+// "Not sent" when it did not get there, and a click on that asks for it
+// again. Another member's line that comes after that member's later ones
+// (replayed at an entry) is drawn before them.
+TEST_F(ChatPage, OwnLinesShowTheirWayAndAWritersLateLineTakesItsPlace)
+{
+    Load("chat-1v1-kid.html", "stu", "1v1");
+    const ChatRecords::Sender me{1001, 0, "Me", ""};
+    Call("data", ChatRecords::ShowRecord(1, Pieces("mine"), me, 1001, false));
+    Call("chatSent", ChatRecords::LineStateRecord(1, ChatRecords::LineState::Pending));
+    WaitDrawn(1);
+    const QString mark = "document.querySelector('span.send-state[data-sid=\"1\"]')";
+    EXPECT_EQ(Probe(mark + ".className")["v"].toString(), "send-state pending");
+    Call("chatSent", ChatRecords::LineStateRecord(1, ChatRecords::LineState::Failed));
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return Probe(mark + ".className")["v"].toString() == "send-state failed"; }, 10000));
+    EXPECT_EQ(Probe(mark + ".textContent")["v"].toString(), "Not sent, click to send again");
+    Probe(mark + ".click(), true");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !PageCalls("resend").isEmpty(); }, 10000));
+    EXPECT_EQ(QJsonDocument::fromJson(PageCalls("resend").first().toUtf8()).object()["sid"].toString(), "1");
+    Call("chatSent", ChatRecords::LineStateRecord(1, ChatRecords::LineState::Delivered));
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return Probe(mark + ".className")["v"].toString() == "send-state delivered"; }, 10000));
+    EXPECT_EQ(Probe(mark + ".textContent")["v"].toString(), "");
+
+    const ChatRecords::Sender other{42, 1, "Tess", ""};
+    const ChatRecords::Sender third{43, 0, "Sam", ""};
+    Call("data", ChatRecords::ShowRecord(2, Pieces("a"), other, 1001, false, 100));
+    Call("data", ChatRecords::ShowRecord(3, Pieces("c"), other, 1001, false, 102));
+    Call("data", ChatRecords::ShowRecord(4, Pieces("x"), third, 1001, false, 200));
+    WaitDrawn(4);
+    Call("data", ChatRecords::ShowRecord(5, Pieces("b"), other, 1001, true, 101));
+    WaitDrawn(5);
+    EXPECT_EQ(Probe("Array.prototype.map.call(document.querySelectorAll('#records li .text'),"
+                    "function(t){return t.textContent;})")["v"]
+                  .toVariant()
+                  .toStringList(),
+              (QStringList{"mine", "a", "b", "c", "x"}));
+}

@@ -73,13 +73,25 @@ struct Sender
     QString headImg;
 };
 // The show-message record; history records carry no sid and are never
-// the user's own.
+// the user's own. sentAt, when the writer sent it (seconds; 0: not told),
+// lets the page keep a writer's lines in that order, also one that comes
+// late.
 QZUIROOM_API QString ShowRecord(int sid, const ChatEditValues& values, const Sender& sender, quint64 selfUid,
-                                bool history);
+                                bool history, qint64 sentAt = 0);
 QZUIROOM_API QString TipType(int icon);
 QZUIROOM_API QString TipRecord(int icon, const QString& text);
 QZUIROOM_API QString TranslationRecord(const QString& id, const QString& text, int courseRole);
 QZUIROOM_API QString VerifiedRecord(int sid, bool passed);
+// What became of an own line on its way to the class service.
+enum class LineState : int
+{
+    Pending = 0,
+    Delivered = 1,
+    Failed = 2,  // may be sent again
+    Refused = 3, // not sent, for good
+};
+// "chatSent": {"sid", "state"}.
+QZUIROOM_API QString LineStateRecord(int sid, LineState state);
 QZUIROOM_API QString UpdateRecord(const QString& elementId, const QString& path);
 QZUIROOM_API QString BlockRecord(quint64 uid, const QString& type);
 QZUIROOM_API QString TypeRecord(const QString& type);

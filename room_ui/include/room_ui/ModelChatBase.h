@@ -6,7 +6,10 @@
 #include "room_ui/QZUIRoomExport.h"
 #include "room_ui/RoomDelegate.h"
 
+#include <QHash>
+#include <QList>
 #include <QMap>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 #include <QVariant>
@@ -21,7 +24,11 @@ class ViewChatBase;
 // The model half of the classroom chat. It shows the user's message in the
 // page at once, has every piece checked (text by the sensitive-word
 // service, pictures uploaded and then checked), confirms or rejects it in
-// the page and only then hands the wire text to the room service. It turns
+// the page and only then hands the wire text to the room service, in the
+// order typed: a line whose checks answered waits for the lines typed
+// before it. An own line shows as pending until the class manager reports
+// that the class service has it, and as failed (sent again on a click)
+// when it reports that it did not get there. It turns
 // the members' messages from the bus into page records, fetches their
 // pictures, follows the send rights, kicks on the view's request and writes
 // tip lines. Everything it says to the page goes through its paired view.
@@ -49,7 +56,11 @@ public:
     // The font option every message is sent with.
     static QString FontOption();
 
+    // A failed own line, sent again.
+    void ResendLine(int sid);
+
     // IClassSink: room kinds may handle class messages here.
+    int OnKeptRecordOutcome(const ClassKeptOutcome* outcome) override;
     int OnEnterClassNotify(const ClassEnterNotify*) override { return 0; }
     int OnEnterClassroomHistoryNotify(const EnterClassroomHistoryNotify_S2C*) override { return 0; }
     int OnLeaveClassNotify(const ClassLeaveNotify*) override { return 0; }
@@ -121,7 +132,7 @@ private:
     void SendChatSecond(bool check, QSharedPointer<CHAT_VALUE_GROUP> group);
     void SendRequestSrandard(QSharedPointer<CHAT_VALUE_GROUP> group);
     void SendMyOtherText(quint64 uid, int courseRole, const QString& nickName, const ChatEditValues& values,
-                         bool history);
+                         bool history, qint64 sentAt = 0);
     void CallJsRightChanged(const QString& type, quint64 uid);
     void SetFinishedDownloadToJs(int pictureId, const QString& path);
     bool IsForbidAllUserSendText() const { return (m_roomRights & 0x10000000u) != 0; }
@@ -129,6 +140,11 @@ private:
     bool IsForbidCurUserSendImage() const { return (m_ownRights & 0x10u) != 0; }
     void UpdateStudentRightUI();
     void RejectGroup(int requestId, const QSharedPointer<CHAT_VALUE_GROUP>& group);
+    // Hands on the lines at the head of the typed order whose checks all
+    // passed.
+    void SendReadyLines();
+    void SetLineState(int sid, ChatRecords::LineState state);
+    void LineOutcome(quint32 tag, bool delivered);
 
     int m_messageCounter = 0;
     int m_requestCounter = 0;
@@ -142,4 +158,12 @@ private:
     quint32 m_roomRights = 0;
     quint32 m_ownRights = 0;
     QSharedPointer<IQZRemoteUser> m_teacher;
+    // Own lines not handed on yet, in the order typed, and the sids of
+    // those among them whose checks all passed.
+    QList<QSharedPointer<CHAT_VALUE_GROUP>> m_outgoing;
+    QSet<int> m_checked;
+    // Handed on, by the room service's line number, until its outcome.
+    QHash<quint32, QSharedPointer<CHAT_VALUE_GROUP>> m_unconfirmed;
+    // Failed, by sid, until sent again.
+    QHash<int, QSharedPointer<CHAT_VALUE_GROUP>> m_failed;
 };

@@ -80,6 +80,8 @@ protected:
     void MenuItemClick(const QString& type, const QString& json);
     void CbImage(const QString& type, const QString& json);
     void SensitiveClick(const QString& type, const QString& json);
+    // A failed own line clicked: sent again.
+    void ResendClick(const QString& json);
     bool MenuForbidenUser(bool block, const QString& uid);
     bool MenuForbidenUserImage(bool block, const QString& uid);
     void KickUser(const QString& uid);

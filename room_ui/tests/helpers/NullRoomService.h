@@ -134,7 +134,7 @@ public:
     void StopAudioDetect() override {}
     EISSTATE GetLocalCameraState() override { return {}; }
     void IntelliSense() override {}
-    void SendTextMessage(QString, QString) override {}
+    quint32 SendTextMessage(QString, QString) override { return 0; }
     void SendTextMessage2(QString, QString) override {}
     void EnableSendText(USERID, bool) override {}
     bool IsForbidAllUser() override { return {}; }

@@ -156,7 +156,10 @@ TEST(Room1V4Chat, LinesMarkTheButtonAndTheTeachersPopAboveTheBar)
     } cases[] = {
         {kTeacher, false, true, true},
         {20002, false, true, false},
-        {kTeacher, true, false, false},
+        // A line held while its writer was away comes as history: not seen
+        // here, so new; the member's own is not.
+        {kTeacher, true, true, true},
+        {kStudent, true, false, false},
     };
     for (const auto& c : cases) {
         Room room(0, kStudent);

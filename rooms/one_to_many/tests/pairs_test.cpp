@@ -189,9 +189,10 @@ TEST(Room1VMvMedia, OnlyTheTeacherWritesTheBigVideoEntry)
     }
 }
 
-TEST(Room1VMvChat, LiveLinesMarkTheButtonAndTheTeachersPopAboveTheBar)
+TEST(Room1VMvChat, LinesNotSeenYetMarkTheButtonAndTheTeachersPopAboveTheBar)
 {
-    // Sender, history, expected mark, expected small window.
+    // Sender, history, expected mark, expected small window. A line held
+    // while its writer was away comes as history: not seen here, so new.
     const struct
     {
         quint64 sender;
@@ -199,10 +200,8 @@ TEST(Room1VMvChat, LiveLinesMarkTheButtonAndTheTeachersPopAboveTheBar)
         bool mark;
         bool window;
     } cases[] = {
-        {kTeacher, false, true, true},
-        {20002, false, true, false},
-        {kTeacher, true, false, false},
-        {20002, true, false, false},
+        {kTeacher, false, true, true}, {20002, false, true, false},    {kTeacher, true, true, true},
+        {20002, true, true, false},    {kStudent, true, false, false},
     };
     for (const auto& c : cases) {
         Room room(0, kStudent);

@@ -104,6 +104,19 @@ public:
     /* 76 */ virtual int ModifyUserName(const ClassModifyUserName_C2S* data) = 0;
 };
 
+// What became of a chat line, stroke or page turn sent with a context of
+// its own (its tag), once that is known: the class service has it, or it
+// did not get there and is not sent again.
+struct ClassKeptOutcome
+{
+    static constexpr int kDelivered = 1;
+    static constexpr int kFailed = 2;
+    int64_t classId = 0;
+    int64_t group = 0; // 0: the class itself, else a group (sub class)
+    uint32_t tag = 0;
+    int outcome = 0;
+};
+
 // Every callback has an empty default, so a sink overrides what it needs.
 // The return value is ignored.
 class IMORA_API IClassSink
@@ -207,4 +220,5 @@ public:
     /* 95 */ virtual int OnGetUserStar(const ClassGetUserStar_S2C*) { return 0; }
     /* 96 */ virtual int OnModifyUserName(const ClassModifyUserName_S2C*) { return 0; }
     /* 97 */ virtual int OnModifyUserNameNotify(const ClassModifyUserNameNotify*) { return 0; }
+    /* 98 */ virtual int OnKeptRecordOutcome(const ClassKeptOutcome*) { return 0; }
 };

@@ -328,6 +328,19 @@ public:
         Emit(e);
         return 0;
     }
+    int OnKeptRecordOutcome(const ClassKeptOutcome* r) override
+    {
+        Emit(QJsonObject{{"event", "OnKeptRecordOutcome"},
+                         {"classId", Num(r->classId)},
+                         {"tag", static_cast<qint64>(r->tag)},
+                         {"outcome", r->outcome}});
+        return 0;
+    }
+    int OnGetAVQualityReportInterval(const GetClassAVQuaReportInterval_S2C* r) override
+    {
+        Emit(Event("OnGetAVQualityReportInterval", r));
+        return 0;
+    }
     int OnAddConsistentStorage(const AddConsistentStorage_S2C* r) override
     {
         auto e = Event("OnAddConsistentStorage", r);
@@ -494,6 +507,7 @@ void Run(IClassMgr* mgr, int64_t classId, const std::map<QString, SlotCall>& slo
         chat.classId = c.contains("classId") ? c["classId"].toString().toLongLong() : classId;
         chat.sendTimeSec = 1700000000;
         chat.chatText = Wide(c["text"]);
+        chat.context = static_cast<uint32_t>(c["tag"].toInt());
         mgr->SendChatMsg(&chat);
     } else if (op == "store") {
         AddConsistentStorage_C2S add;

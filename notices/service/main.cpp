@@ -4,15 +4,9 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <clocale>
 
 int main(int argc, char** argv)
 {
-    // The user's locale before the first path goes through Qt (the logs
-    // folder below, ahead of the application object): Qt keeps the codec
-    // of the locale it first sees, and under "C" a folder like "Über Uns"
-    // would read "?ber Uns" for the life of the service.
-    std::setlocale(LC_ALL, "");
     InteractiveService service(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("HostServiceModule"));
     // The per-user logs folder: the program's own folder may be read-only.

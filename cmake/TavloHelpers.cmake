@@ -270,7 +270,7 @@ function(tavlo_add_test name)
         COMMAND dbus-run-session -- bash ${TAVLO_OWN_SCREEN} ${A_SCREEN} $<TARGET_FILE:${name}>
           ${filter_args})
       set_tests_properties(${run} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=xcb;TAVLO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVLO_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb;TAVLO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVLO_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TAVLO_CTEST_NAME=${run}")
     endforeach()
   else()
     # The source and program folders are compiled into the test support
@@ -625,7 +625,8 @@ function(tavlo_test_runtime_deps)
         list(APPEND files "${source}")
       endif()
     endforeach()
-    list(JOIN files " " files)
+    # Tabs between the files too: a clone's path may hold blanks.
+    list(JOIN files "\t" files)
     string(APPEND listing "${test}\t${files}\n")
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/tavlo-test-targets.txt "${listing}")

@@ -163,10 +163,13 @@ class AnsweringSocket
 public:
     explicit AnsweringSocket(const QString& path) : m_path(path.toLocal8Bit())
     {
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
+        if (m_path.isEmpty() || size_t(m_path.size()) >= sizeof(address.sun_path)) {
+            return;
+        }
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, m_path.constData(), sizeof(address.sun_path) - 1);
+        std::memcpy(address.sun_path, m_path.constData(), size_t(m_path.size()));
         ::unlink(m_path.constData());
         if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
             ::listen(m_fd, 8) != 0) {
@@ -298,7 +301,9 @@ int Warm(const QString& runtime)
         return 1;
     }
     QDir().mkpath(runtime);
-    const QString socketPath = runtime + QStringLiteral("/bench-answer.sock");
+    // Where the product would put a socket of that folder (a deep runtime
+    // folder moves it), as the client's own hand-over socket is.
+    const QString socketPath = AppPaths::SocketPath(runtime, QStringLiteral("bench-answer.sock"));
     AnsweringSocket answering(socketPath);
     if (!answering.IsListening()) {
         std::fprintf(stderr, "cannot listen on %s\n", qPrintable(socketPath));

@@ -9,6 +9,7 @@
 #include "config/IniManager.h"
 #include "instance/SingleInstance.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Preload.h"
 #include "testsupport/TestEnv.h"
 #include "utils/ProcessUtils.h"
 #include "utils/Tools.h"
@@ -172,15 +173,16 @@ TEST(ClientProcess, ACrashInItsLastStepsLeavesItsStackInTheLog)
     testsupport::BackendProcess backend;
     ASSERT_NO_FATAL_FAILURE(StartStandInFor(backend));
 
-    const QByteArray preload = qgetenv("LD_PRELOAD");
-    qputenv("LD_PRELOAD", preload.isEmpty() ? QByteArray(TAVLO_CRASH_AT_EXIT_LIB)
-                                            : preload + ':' + TAVLO_CRASH_AT_EXIT_LIB);
-    qputenv("TAVLO_TEST_CRASH_AT_EXIT", "1");
     clienttest::Client client;
-    const bool started = client.Start();
-    qputenv("LD_PRELOAD", preload);
-    qunsetenv("TAVLO_TEST_CRASH_AT_EXIT");
-    ASSERT_TRUE(started);
+    QProcessEnvironment env = client.Process().processEnvironment();
+    QString why;
+    const QProcessEnvironment preload =
+        testsupport::PreloadVariables(env, QFile::decodeName(TAVLO_CRASH_AT_EXIT_LIB), &why);
+    ASSERT_FALSE(preload.isEmpty()) << why.toStdString();
+    env.insert(preload);
+    env.insert(QStringLiteral("TAVLO_TEST_CRASH_AT_EXIT"), QStringLiteral("1"));
+    client.Process().setProcessEnvironment(env);
+    ASSERT_TRUE(client.Start());
     ASSERT_TRUE(clienttest::WaitForLog(client.Pid(), QStringLiteral("Tavlo name")));
     client.Signal(SIGTERM);
     ASSERT_TRUE(client.WaitForExit()) << clienttest::ReadMainLog(client.Pid()).right(3000).toStdString();

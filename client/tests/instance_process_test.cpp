@@ -123,7 +123,7 @@ TEST(InstanceProcess, CopyWhoseSocketCannotBeConnectedIsEndedAndTheNewStartTakes
     Client first;
     ASSERT_NO_FATAL_FAILURE(StartFirst(first));
     ASSERT_TRUE(first.Signal(SIGSTOP));
-    ASSERT_TRUE(QFile::remove(clienttest::RuntimeFolder() + "/" + handover::InstanceName()));
+    ASSERT_TRUE(QFile::remove(handover::SocketPathIn(clienttest::RuntimeFolder())));
 
     Client second;
     ASSERT_TRUE(second.Start());

@@ -3,6 +3,8 @@
 // without the bus's features and says so once. The client's own forks are
 // counted by a preloaded tracer.
 #include "ClientTestSupport.h"
+#include "testsupport/Preload.h"
+#include "testsupport/SocketPath.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -56,7 +58,7 @@ TEST(SessionBus, TheClientNeverForksForABusAndSaysOnceWhenThereIsNone)
             daemon = std::make_unique<QProcess>();
             daemon->start(QStringLiteral("dbus-daemon"),
                           {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                           QStringLiteral("--address=unix:path=") + socket,
+                           QStringLiteral("--address=") + testsupport::BusAddress(socket),
                            QStringLiteral("--print-address=1")});
             ASSERT_TRUE(daemon->waitForStarted(testsupport::Patience(5000)));
             ASSERT_TRUE(testsupport::WaitFor([&] { return QFile::exists(socket); }, 5000));
@@ -71,12 +73,13 @@ TEST(SessionBus, TheClientNeverForksForABusAndSaysOnceWhenThereIsNone)
                                                           : QStringLiteral("xcb"));
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         if (c.named) {
-            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + socket);
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), testsupport::BusAddress(socket));
         }
-        const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
-        env.insert(QStringLiteral("LD_PRELOAD"), preload.isEmpty()
-                                                     ? QStringLiteral(TAVLO_FORK_TRACE_LIB)
-                                                     : preload + QLatin1Char(':') + TAVLO_FORK_TRACE_LIB);
+        QString why;
+        const QProcessEnvironment preload =
+            testsupport::PreloadVariables(env, QFile::decodeName(TAVLO_FORK_TRACE_LIB), &why);
+        ASSERT_FALSE(preload.isEmpty()) << why.toStdString();
+        env.insert(preload);
         env.insert(QStringLiteral("TAVLO_FORK_TRACE"), trace);
         clienttest::Client client;
         client.Process().setProcessEnvironment(env);

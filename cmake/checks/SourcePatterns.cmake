@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|modal_box|gui_platform|auto_connect -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|modal_box|gui_platform|auto_connect|test_machine -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -245,6 +245,22 @@ elseif(KIND STREQUAL "auto_connect")
   set(unless_line "^[ \t]*(//|[*])")
   set(where "room code")
   set(advice "connect the child's signal by member pointer and give the slot a name of its own")
+elseif(KIND STREQUAL "test_machine")
+  # A test that leans on the machine it was written on: a library preloaded
+  # by its path (ld.so splits LD_PRELOAD at blanks, so a build tree under
+  # "Tavlo Projects" loads nothing), a bus socket's path put into an
+  # address by hand (an address holds 107 bytes, a folder under a long
+  # TMPDIR more, and D-Bus reads a blank or a letter beyond ASCII only
+  # escaped), a build path read as Latin-1 (a clone under "Über Uns"), or
+  # a case skipped for want of root without a note for the run as root (CI
+  # runs the suite as an ordinary user, then the noted cases as root).
+  # Reading whether something is preloaded is let be. Comment lines do not
+  # count.
+  set(tests_only TRUE)
+  set(pattern "\"LD_PRELOAD\"|unix:path=|fromLatin1[ \t]*\\([ \t]*[A-Z][A-Z0-9_]*(PATH|DIR|LIB|FILE)[A-Z0-9_]*[ \t]*\\)|GTEST_SKIP[ \t]*\\([ \t]*\\).*[^A-Za-z_]root([^A-Za-z_]|$)")
+  set(unless_line "^[ \t]*(//|[*])|qEnvironmentVariableIsEmpty[ \t]*\\([ \t]*\"LD_PRELOAD\"|BusAddress[ \t]*\\(")
+  set(where "the tests")
+  set(advice "preload through testsupport::PreloadVariables (testsupport/Preload.h), make a socket's path with testsupport::SocketPath and a bus address with testsupport::BusAddress (testsupport/SocketPath.h), read a build path with QFile::decodeName, skip for want of root with TAVLO_SKIP_UNLESS_ROOT (testsupport/TestEnv.h)")
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()

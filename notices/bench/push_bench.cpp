@@ -14,6 +14,7 @@
 #include "config/IniManager.h"
 #include "standin/SettingsWriter.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/SocketPath.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/Turns.h"
@@ -85,8 +86,10 @@ class Bench
 public:
     bool SetUp()
     {
-        m_daemon.start("/usr/bin/dbus-daemon", {"--session", "--nofork", "--print-address=1",
-                                                "--address=unix:path=" + testsupport::TempHome() + "/bus"});
+        m_daemon.start("/usr/bin/dbus-daemon",
+                       {"--session", "--nofork", "--print-address=1",
+                        "--address=" + testsupport::BusAddress(testsupport::SocketPath(
+                                           testsupport::TempHome(), QStringLiteral("bus")))});
         if (!m_daemon.waitForStarted(5000) || !WaitUntil([&] { return m_daemon.canReadLine(); }, 5000)) {
             return Fail("no session bus");
         }

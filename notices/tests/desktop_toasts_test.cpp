@@ -7,6 +7,7 @@
 #include "testsupport/PulseServer.h"
 #include "testsupport/Responsive.h"
 #include "testsupport/Semaphore.h"
+#include "testsupport/SocketPath.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 #include "window/DesktopToasts.h"
@@ -93,8 +94,10 @@ protected:
     {
         s_dir = new QTemporaryDir();
         s_daemon = new QProcess();
-        s_daemon->start("/usr/bin/dbus-daemon", {"--session", "--nofork", "--print-address=1",
-                                                 "--address=unix:path=" + s_dir->path() + "/bus"});
+        s_daemon->start("/usr/bin/dbus-daemon",
+                        {"--session", "--nofork", "--print-address=1",
+                         "--address=" + testsupport::BusAddress(
+                                            testsupport::SocketPath(s_dir->path(), QStringLiteral("bus")))});
         ASSERT_TRUE(s_daemon->waitForStarted(testsupport::Patience(5000)));
         ASSERT_TRUE(s_daemon->waitForReadyRead(testsupport::Patience(5000)));
         s_address = QString::fromUtf8(s_daemon->readLine()).trimmed();

@@ -9,6 +9,7 @@
 #include "config/IniManager.h"
 #include "standin/SettingsWriter.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/SocketPath.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 #include "window/DesktopToasts.h"
@@ -48,8 +49,10 @@ protected:
     void SetUp() override
     {
         m_daemon.setProgram("/usr/bin/dbus-daemon");
-        m_daemon.setArguments({"--session", "--nofork", "--print-address=1",
-                               "--address=unix:path=" + testsupport::TempHome() + "/session_bus_socket"});
+        m_daemon.setArguments(
+            {"--session", "--nofork", "--print-address=1",
+             "--address=" + testsupport::BusAddress(testsupport::SocketPath(
+                                testsupport::TempHome(), QStringLiteral("session_bus_socket")))});
         m_daemon.start();
         ASSERT_TRUE(m_daemon.waitForStarted(testsupport::Patience(5000)));
         ASSERT_TRUE(testsupport::WaitFor([&] { return m_daemon.canReadLine(); }, 5000));
@@ -339,7 +342,7 @@ TEST(PanelWithoutService, EndsWhenTheServiceCannotBeReached)
 {
     QProcess panel;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", testsupport::BusAddress(QStringLiteral("/nonexistent")));
     panel.setProcessEnvironment(env);
     panel.start(testsupport::BinDir() + "/AssistPanel", QStringList());
     ASSERT_TRUE(panel.waitForStarted(testsupport::Patience(5000)));

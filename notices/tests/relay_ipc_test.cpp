@@ -265,9 +265,7 @@ TEST_F(RelayIpcTest, AStalledWindowHoldsNoSendOfTheServer)
 // let it in.
 TEST(RelayIpc, PeerOfAnotherUidIsRefused)
 {
-    if (::getuid() != 0) {
-        GTEST_SKIP() << "needs root to connect as another uid";
-    }
+    TAVLO_SKIP_UNLESS_ROOT("needs root to connect as another uid");
     // A folder every user may enter, unlike the private runtime folder.
     QTemporaryDir open(QDir::tempPath() + "/relay-open-XXXXXX");
     ASSERT_TRUE(open.isValid());

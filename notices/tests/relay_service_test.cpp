@@ -13,6 +13,7 @@
 #include "standin/SettingsWriter.h"
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/SocketPath.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -628,10 +629,11 @@ public:
     }
     bool Start()
     {
-        const QString socket = testsupport::TempHome() + "/system_bus_socket";
+        const QString socket =
+            testsupport::SocketPath(testsupport::TempHome(), QStringLiteral("system_bus_socket"));
         m_daemon.setProgram("/usr/bin/dbus-daemon");
         m_daemon.setArguments(
-            {"--session", "--nofork", "--print-address=1", "--address=unix:path=" + socket});
+            {"--session", "--nofork", "--print-address=1", "--address=" + testsupport::BusAddress(socket)});
         m_daemon.start();
         if (!m_daemon.waitForStarted(testsupport::Patience(5000)) || !WaitLine(m_daemon)) {
             return false;

@@ -1,6 +1,7 @@
 #include "testsupport/PulseServer.h"
 
 #include "testsupport/OwnedProcess.h"
+#include "testsupport/SocketPath.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDataStream>
@@ -47,10 +48,10 @@ bool PulseServer::Start(const QString& folder, const QList<Sink>& sinks, int tim
     }
     m_folder = QDir(folder).absolutePath();
     QDir().mkpath(m_folder);
-    const QString socket = m_folder + QStringLiteral("/native");
+    const QString socket = SocketPath(m_folder, QStringLiteral("native"));
     QFile::remove(socket);
-    QString conf =
-        QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n").arg(socket);
+    QString conf = QStringLiteral("load-module module-native-protocol-unix socket=\"%1\" auth-anonymous=1\n")
+                       .arg(socket);
     for (const Sink& sink : sinks)
         conf += QStringLiteral("load-module module-null-sink %1\n").arg(SinkLine(sink));
     if (!sinks.isEmpty())

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <limits>
 #include <thread>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -148,17 +150,37 @@ bool StaysFalse(const std::function<bool()>& pred, int quietMs)
     return !WaitUntil(pred, QDeadlineTimer(Quiet(quietMs)));
 }
 
+bool RunsAsRoot()
+{
+    if (::geteuid() == 0) {
+        return true;
+    }
+    const QString notes = qEnvironmentVariable("TAVLO_TEST_ROOT_NOTES");
+    const QByteArray entry = qgetenv("TAVLO_CTEST_NAME");
+    if (!notes.isEmpty() && !entry.isEmpty()) {
+        // Appends of a line are whole, however many suites note at once.
+        QFile file(notes);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            file.write(entry + '\n');
+        }
+    }
+    return false;
+}
+
 bool CodeMapped(const QString& name, qint64 pid)
 {
     QFile maps(pid > 0 ? QStringLiteral("/proc/%1/maps").arg(pid) : QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly)) {
         return false;
     }
-    const QByteArray wanted = name.toUtf8();
-    // "start-end perms offset dev inode path"
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 6 && fields[1].contains('x') && fields[5].contains(wanted)) {
+    const QByteArray wanted = QFile::encodeName(name);
+    // "start-end perms offset dev inode path": the path is the rest of the
+    // line, blanks and all (a build tree under "Tavlo Projects").
+    static const QRegularExpression line(QStringLiteral("^\\S+ (\\S+) \\S+ \\S+ \\S+ +(.*)$"));
+    for (const QByteArray& text : maps.readAll().split('\n')) {
+        const QRegularExpressionMatch fields = line.match(QString::fromLatin1(text));
+        if (fields.hasMatch() && fields.captured(1).contains(QLatin1Char('x')) &&
+            fields.captured(2).toLatin1().contains(wanted)) {
             return true;
         }
     }

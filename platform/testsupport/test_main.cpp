@@ -2,6 +2,7 @@
 // application object the tests need, then GoogleTest.
 #include "testsupport/CheckerReports.h"
 #include "testsupport/LeftProcesses.h"
+#include "testsupport/Preload.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <execinfo.h>
@@ -268,12 +270,11 @@ int main(int argc, char** argv)
     // interface thread (armed by its stall watch); the test program itself
     // is already running without it.
     const QString trips = testsupport::SyncTripsFile();
-    QByteArray preload(TAVLO_SYNC_TRIP_LIB);
-    // A test program started by a test has it already.
-    if (const char* more = getenv("LD_PRELOAD"); more != nullptr && *more != '\0') {
-        preload = QByteArray(more).split(':').contains(preload) ? QByteArray(more) : preload + ':' + more;
+    if (QString why; !testsupport::PreloadForChildren(QFile::decodeName(TAVLO_SYNC_TRIP_LIB), &why)) {
+        std::fprintf(stderr, "the disk sync tripwire cannot be preloaded: %s\n",
+                     why.toLocal8Bit().constData());
+        return 2;
     }
-    setenv("LD_PRELOAD", preload.constData(), 1);
     setenv("TAVLO_SYNC_TRIPS", QFile::encodeName(trips).constData(), 1);
     auto* tripTests = new SyncTripTests(trips);
     ::testing::AddGlobalTestEnvironment(new SyncTripCheck(tripTests->Left()));

@@ -184,9 +184,7 @@ TEST(Segments, TwoSessionsOfOneUserEachHaveTheirOwn)
 // segments are not this one's, so both make their own first segment.
 TEST(Segments, TwoUsersOnOneMachineEachHaveTheirOwn)
 {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "a second user needs root to become";
-    }
+    TAVLO_SKIP_UNLESS_ROOT("a second user needs root to become");
     char shared[] = "/tmp/segments-XXXXXX";
     ASSERT_NE(::mkdtemp(shared), nullptr);
     ASSERT_EQ(0, ::chmod(shared, 01777));

@@ -194,9 +194,7 @@ TEST_F(PeerRig, StopThenADropRestartsNothing)
 
 TEST_F(PeerRig, AnotherUsersPeerIsRefused)
 {
-    if (::getuid() != 0) {
-        GTEST_SKIP() << "needs root to connect as another user";
-    }
+    TAVLO_SKIP_UNLESS_ROOT("needs root to connect as another user");
     const QString path = LocalSocketServer::ServerPath(server);
     // Let another user reach the socket file.
     ::chmod(path.toLocal8Bit().constData(), 0777);

@@ -479,9 +479,7 @@ namespace {
 // key built into the installer can verify it there.
 TEST_F(InstalledProduct, InstallsWhereTheBuildTreeCannotBeRead)
 {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "a private mount namespace needs root";
-    }
+    TAVLO_SKIP_UNLESS_ROOT("a private mount namespace needs root");
     const QString build = BuildDir();
     const QString source = QDir::cleanPath(testsupport::SourceDir());
     QTemporaryDir outside(QStringLiteral("/tmp/tavlo-machine-XXXXXX"));
@@ -645,9 +643,7 @@ QStringList OpenedBy(pid_t pid)
 // runs from it.
 TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
 {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "users and a private mount namespace need root";
-    }
+    TAVLO_SKIP_UNLESS_ROOT("users and a private mount namespace need root");
     QTemporaryDir machine(QStringLiteral("/tmp/tavlo-users-XXXXXX"));
     ASSERT_TRUE(machine.isValid());
     ::chmod(QFile::encodeName(machine.path()).constData(), 0755);

@@ -705,9 +705,7 @@ TEST_F(InstallRun, TooLittleRoomStopsBeforeUnpacking)
 // /opt: all are file systems of a private mount namespace.
 TEST_F(InstallRun, SilentInstallFallsBackToTheDefaultPlace)
 {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "small file systems of a private mount namespace need root";
-    }
+    TAVLO_SKIP_UNLESS_ROOT("small file systems of a private mount namespace need root");
     ASSERT_EQ(InstallTargets::DefaultParentFolder(), "/opt");
     QTemporaryDir dir;
     const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion, true);
@@ -758,9 +756,7 @@ TEST_F(InstallRun, SilentInstallFallsBackToTheDefaultPlace)
 // account), nothing into root's HOME; the uninstall takes them all away, the machine store with them.
 TEST_F(InstallRun, MachineWideInstallServesEveryUser)
 {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "a machine-wide install needs root";
-    }
+    TAVLO_SKIP_UNLESS_ROOT("a machine-wide install needs root");
     QTemporaryDir dir;
     const QString tree = setuptest::MakeTree(dir.path(), kVersion, true);
     ASSERT_TRUE(Write(tree + "/" + kVersion + "/bin/" + kRelayProgramName, "#!/bin/sh\n", true));
@@ -1219,9 +1215,7 @@ TEST_F(InstallRun, AnUpdateThatCannotGoInStopsNothing)
 // may be incomplete.
 TEST_F(InstallRun, AMoveThatFailsAfterTheStopStartsTheClientAgain)
 {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "a file system of a private mount namespace needs root";
-    }
+    TAVLO_SKIP_UNLESS_ROOT("a file system of a private mount namespace needs root");
     QTemporaryDir dir;
     QString setupFile;
     const QString install = InstalledWithRealPrograms(dir, &setupFile);

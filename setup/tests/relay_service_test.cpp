@@ -187,9 +187,7 @@ TEST_F(RelayServiceTest, ALockThatIsNoFileOfTheUsersIsSkipped)
         EXPECT_EQ(s.StopForSignedInUsers(), 0);
         return;
     }
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "a private mount namespace needs root";
-    }
+    TAVLO_SKIP_UNLESS_ROOT("a private mount namespace needs root");
     // uid 4242: a FIFO of theirs; 4243: a link to it; 4244: root's FIFO.
     const QString script =
         QStringLiteral(

@@ -233,7 +233,7 @@ TEST_F(ToolboxTest, DesktopStartRunsAsTheDesktopUserElseTheCurrentOne)
     }
     EXPECT_TRUE(LogLines().join('\n').contains("exec failed"));
 
-    if (::geteuid() != 0) {
+    if (!testsupport::RunsAsRoot()) {
         EXPECT_EQ(RunAsDesktopUser(script, shared.path(), shared.path()), DesktopStart::Started);
         ASSERT_TRUE(testsupport::WaitFor([&] { return QFile(uidFile).size() > 0; }, 5000));
         return;

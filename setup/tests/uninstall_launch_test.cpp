@@ -285,9 +285,7 @@ TEST(Uninstall, WithoutItsOwnManifestItTouchesNothing)
 // the uninstall goes.
 TEST(Uninstall, RefusesWhileAnotherUsersProgramRunsAndSoDoesAnUpdate)
 {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "a program of another user needs root to start";
-    }
+    TAVLO_SKIP_UNLESS_ROOT("a program of another user needs root to start");
     const struct passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     QTemporaryDir shared(QStringLiteral("/tmp/tavlo-shared-XXXXXX"));

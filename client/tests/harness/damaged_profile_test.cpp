@@ -240,10 +240,9 @@ TEST(DamagedProfile, EachDamagedSettingsFileIsReportedKeptAsideAndTheClientStart
 // before is still whole while it runs and when it ends.
 TEST(DamagedProfile, AFullDataFolderIsSaidAndNothingSavedIsLost)
 {
-    if (::geteuid() != 0 ||
-        QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0) {
-        GTEST_SKIP() << "this machine lets the test mount no file system of its own (needs root and "
-                        "unshare -m)";
+    TAVLO_SKIP_UNLESS_ROOT("a file system of its own needs root");
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0) {
+        GTEST_SKIP() << "this machine lets the test mount no file system of its own (unshare -m refused)";
     }
     const roomharness::TestFolder data;
     ASSERT_TRUE(data.IsValid());

@@ -6,6 +6,7 @@
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/CheckerReports.h"
+#include "testsupport/Preload.h"
 #include "testsupport/TestEnv.h"
 
 #include <QElapsedTimer>
@@ -36,10 +37,13 @@ protected:
     // loaded beside what the run already preloads.
     void Preload(const char* library)
     {
-        const QByteArray preload = qgetenv("LD_PRELOAD");
-        student.AddEnvironment(
-            QStringLiteral("LD_PRELOAD"),
-            QString::fromLocal8Bit(preload.isEmpty() ? QByteArray(library) : preload + ':' + library));
+        QString why;
+        const QProcessEnvironment preload = testsupport::PreloadVariables(
+            QProcessEnvironment::systemEnvironment(), QFile::decodeName(library), &why);
+        ASSERT_FALSE(preload.isEmpty()) << why.toStdString();
+        for (const QString& key : preload.keys()) {
+            student.AddEnvironment(key, preload.value(key));
+        }
     }
 
     bool StartOnly()
@@ -70,7 +74,7 @@ TEST_F(StopRoad, AClientHeldInItsEndIsNamedWithTheStackWhereItIsHeld)
 #ifndef TAVLO_CRASH_AT_EXIT_LIB
     GTEST_SKIP() << "a checkers' build preloads nothing into the programs";
 #else
-    Preload(TAVLO_CRASH_AT_EXIT_LIB);
+    ASSERT_NO_FATAL_FAILURE(Preload(TAVLO_CRASH_AT_EXIT_LIB));
     student.AddEnvironment(QStringLiteral("TAVLO_TEST_HANG_AT_EXIT"), QStringLiteral("1"));
     StartStudent();
     if (HasFatalFailure()) {
@@ -94,7 +98,7 @@ TEST_F(StopRoad, AClientHeldInItsEndEndsItselfAtItsLimitWithTheStackWhereItIsHel
 #ifndef TAVLO_CRASH_AT_EXIT_LIB
     GTEST_SKIP() << "a checkers' build preloads nothing into the programs";
 #else
-    Preload(TAVLO_CRASH_AT_EXIT_LIB);
+    ASSERT_NO_FATAL_FAILURE(Preload(TAVLO_CRASH_AT_EXIT_LIB));
     student.AddEnvironment(QStringLiteral("TAVLO_TEST_HANG_AT_EXIT"), QStringLiteral("1"));
     StartStudent();
     if (HasFatalFailure()) {
@@ -124,7 +128,7 @@ TEST_F(StopRoad, AClientWhoseWindowThreadIsHeldEndsAtItsLimitWithThatThreadsStac
 #ifndef TAVLO_CRASH_AT_EXIT_LIB
     GTEST_SKIP() << "a checkers' build preloads nothing into the programs";
 #else
-    Preload(TAVLO_CRASH_AT_EXIT_LIB);
+    ASSERT_NO_FATAL_FAILURE(Preload(TAVLO_CRASH_AT_EXIT_LIB));
     const QString hold = DataPath() + QStringLiteral("/hold");
     student.AddEnvironment(QStringLiteral("TAVLO_TEST_HOLD_WINDOW_THREAD"), hold);
     student.AddTestModeValue(QStringLiteral("EndLimitMs"), QString::number(testsupport::Patience(3000)));
@@ -206,7 +210,7 @@ TEST_F(StopRoad, AClientEndedByACheckersReportIsNamedWithTheReport)
 #ifndef TAVLO_CHECKER_RACE_LIB
     GTEST_SKIP() << "a race is reported by the thread checker's build only";
 #else
-    Preload(TAVLO_CHECKER_RACE_LIB);
+    ASSERT_NO_FATAL_FAILURE(Preload(TAVLO_CHECKER_RACE_LIB));
     student.AddEnvironment(QStringLiteral("TAVLO_TEST_CHECKER_RACE"), QStringLiteral("2000"));
     ASSERT_TRUE(StartOnly()) << student.Error().toStdString();
 

@@ -6,6 +6,7 @@
 #include "Router.h"
 #include "standin/AdminSecret.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -137,9 +138,7 @@ int Mode(const QString& path)
 
 TEST(BackendAdmin, AnotherAccountReachesNoControlRouteAndReadsNothingOfTheDataFolder)
 {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "acting as a second account needs root (setresuid); this run is uid " << ::geteuid();
-    }
+    TAVLO_SKIP_UNLESS_ROOT("acting as a second account needs root (setresuid)");
     // Every control route the stand-in serves, from its own table.
     std::vector<backend::Router::Listed> adminRoutes;
     {

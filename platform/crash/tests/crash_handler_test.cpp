@@ -3,6 +3,7 @@
 // started programs are checked from outside.
 #include "crash/CrashDump.h"
 #include "crash/CrashHandler.h"
+#include "testsupport/SocketPath.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDateTime>
@@ -144,7 +145,7 @@ QStringList ReportLines(const QString& text)
         return ::testing::AssertionFailure() << "header: " << report[0].toStdString();
     }
     const auto frame =
-        QRegularExpression(R"(^\[crash\] #00 0x([0-9A-F]{16}) (\S+)\+0x([0-9A-F]+)$)").match(report[1]);
+        QRegularExpression(R"(^\[crash\] #00 0x([0-9A-F]{16}) (.+)\+0x([0-9A-F]+)$)").match(report[1]);
     if (!frame.hasMatch()) {
         return ::testing::AssertionFailure() << "first frame: " << all.toStdString();
     }
@@ -190,11 +191,15 @@ QStringList ReadLines(const QString& path)
     return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
-// A listening SOCK_SEQPACKET socket at path; -1 when it cannot be made.
+// A listening SOCK_SEQPACKET socket at path; -1 when it cannot be made
+// (a path longer than an address among the reasons).
 int ListenLocal(const std::string& path)
 {
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
+    if (path.empty() || path.size() >= sizeof(addr.sun_path)) {
+        return -1;
+    }
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     addr.sun_family = AF_UNIX;
     memcpy(addr.sun_path, path.c_str(), path.size());
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 4) != 0) {
@@ -439,7 +444,9 @@ TEST(CrashLayer, NoticeReachesTheServerAndTheProgramsStart)
     QTemporaryDir dir;
     ASSERT_TRUE(QFile::copy(Program("crash_fake_program"), dir.path() + "/QZReport"));
     ASSERT_TRUE(QFile::copy(Program("crash_fake_program"), dir.path() + "/QZClient"));
-    const std::string socketPath = (dir.path() + "/PipeServerQZReport").toStdString();
+    const std::string socketPath =
+        QFile::encodeName(testsupport::SocketPath(dir.path(), QStringLiteral("PipeServerQZReport")))
+            .toStdString();
     const int server = ListenLocal(socketPath);
     ASSERT_GE(server, 0);
     QByteArray received;
@@ -524,7 +531,8 @@ TEST(CrashLayer, SilentOrMissingServerDoesNotHoldTheCrashPath)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(QFile::copy(Program("crash_fake_program"), dir.path() + "/QZReport"));
-    const std::string socketPath = (dir.path() + "/silent").toStdString();
+    const std::string socketPath =
+        QFile::encodeName(testsupport::SocketPath(dir.path(), QStringLiteral("silent"))).toStdString();
     const int server = ListenLocal(socketPath);
     ASSERT_GE(server, 0);
     for (const QString& target : {QString::fromStdString(socketPath), dir.path() + "/absent"}) {

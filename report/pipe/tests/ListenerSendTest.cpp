@@ -171,9 +171,7 @@ TEST(PipeListener, StopAndSilentClients)
 
 TEST(PipeListener, PeerOfAnotherUidIsRefused)
 {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "switching to another uid needs root";
-    }
+    TAVLO_SKIP_UNLESS_ROOT("switching to another uid needs root");
     OverlapHandler handler;
     CPipeServer server;
     server.SetMessageHandler(&handler);

@@ -58,7 +58,7 @@ bool ShmExists(const std::string& name)
 class Server
 {
 public:
-    explicit Server(const char* program = SCRIPTED_SERVER_PATH) : m_program(QString::fromLatin1(program))
+    explicit Server(const char* program = SCRIPTED_SERVER_PATH) : m_program(QFile::decodeName(program))
     {
         m_suffix = "-vs" + std::to_string(::getpid()) + "-" + std::to_string(++g_runs);
         EffectShm::SetNameSuffix(m_suffix);
@@ -97,7 +97,7 @@ public:
     // Started and both blocks opened by the room's side.
     void StartServing(const QString& script = QString())
     {
-        Start(script);
+        ASSERT_NO_FATAL_FAILURE(Start(script));
         ASSERT_TRUE(WaitOutput("Reader thread started")) << Output().toStdString();
         std::string error;
         ASSERT_TRUE(m_blocks.Open(&error)) << error;
@@ -210,7 +210,7 @@ public:
 TEST(EffectServer, FramesComeBackProcessedAndBadSizesAreRefusedWithReadyCleared)
 {
     Server server;
-    server.StartServing();
+    ASSERT_NO_FATAL_FAILURE(server.StartServing());
     ASSERT_TRUE(server.Send(Pattern(7), kW, kH, 11));
     std::vector<std::uint8_t> out;
     ASSERT_EQ(11, server.Receive(&out));
@@ -267,7 +267,7 @@ TEST(EffectServer, BlocksLeftByAKilledRunAreMadeAfreshOwnerOnly)
     keepIn.reset();
     keepOut.reset();
 
-    server.StartServing();
+    ASSERT_NO_FATAL_FAILURE(server.StartServing());
     EXPECT_FALSE(server.OutWaiting());
     for (const std::string& name : {server.m_in, server.m_out}) {
         struct stat info = {};
@@ -284,7 +284,7 @@ TEST(EffectServer, BlocksLeftByAKilledRunAreMadeAfreshOwnerOnly)
 TEST(EffectServer, AnExitRequestEndsItWithZeroAndItsBlocksGo)
 {
     Server server;
-    server.StartServing();
+    ASSERT_NO_FATAL_FAILURE(server.StartServing());
     server.RequestExit();
     const int code = server.Finished();
     const QString out = server.Output();
@@ -301,7 +301,7 @@ TEST(EffectServer, AnExitRequestEndsItWithZeroAndItsBlocksGo)
 TEST(EffectServer, ALateLibraryTimesOutThenRecoversAndLateFramesNeverReachTheRoom)
 {
     Server server;
-    server.StartServing(QStringLiteral("late=3"));
+    ASSERT_NO_FATAL_FAILURE(server.StartServing(QStringLiteral("late=3")));
     for (int n = 1; n <= 3; ++n) {
         ASSERT_TRUE(server.Send(Pattern(std::uint8_t(n)), kW, kH, n));
         EXPECT_TRUE(server.WaitOutput(
@@ -321,7 +321,7 @@ TEST(EffectServer, ADeliveryOfAnotherFormatOrARefusedFrameSendsTheInputOnOrNothi
 {
     {
         Server server;
-        server.StartServing(QStringLiteral("format=1"));
+        ASSERT_NO_FATAL_FAILURE(server.StartServing(QStringLiteral("format=1")));
         ASSERT_TRUE(server.Send(Pattern(21), kW, kH, 8));
         std::vector<std::uint8_t> got;
         ASSERT_EQ(8, server.Receive(&got));
@@ -329,7 +329,7 @@ TEST(EffectServer, ADeliveryOfAnotherFormatOrARefusedFrameSendsTheInputOnOrNothi
     }
     {
         Server server;
-        server.StartServing(QStringLiteral("process=-9"));
+        ASSERT_NO_FATAL_FAILURE(server.StartServing(QStringLiteral("process=-9")));
         ASSERT_TRUE(server.Send(Pattern(21), kW, kH, 8));
         EXPECT_TRUE(server.WaitOutput(QStringLiteral("SDK processing failed: -9")));
         EXPECT_FALSE(server.OutWaiting());
@@ -339,7 +339,7 @@ TEST(EffectServer, ADeliveryOfAnotherFormatOrARefusedFrameSendsTheInputOnOrNothi
 TEST(EffectServer, ALockHeldByADeadRoomIsTakenAsAbandonedAfterTwoSeconds)
 {
     Server server;
-    server.StartServing();
+    ASSERT_NO_FATAL_FAILURE(server.StartServing());
     // The room died between taking the lock and letting it go.
     bool abandoned = false;
     EffectShm::LockBlock(server.In(), std::chrono::milliseconds(2000), &abandoned);
@@ -394,7 +394,7 @@ TEST(EffectServer, StartFailuresExitWithOneAndLeaveNoBlocks)
             ASSERT_TRUE(picture.open(QIODevice::WriteOnly | QIODevice::Truncate));
             picture.write("not a picture");
         }
-        server.Start(QString::fromLatin1(row.script));
+        ASSERT_NO_FATAL_FAILURE(server.Start(QString::fromLatin1(row.script)));
         EXPECT_EQ(1, server.Finished());
         for (const char* line : row.lines) {
             EXPECT_TRUE(server.Output().contains(QLatin1String(line))) << line << "\n"
@@ -409,7 +409,7 @@ TEST(EffectServer, WithoutBothArgumentsOrAWritableLogItRunsOnDefaults)
 {
     {
         Server server;
-        server.Start(QString(), {}, true);
+        ASSERT_NO_FATAL_FAILURE(server.Start(QString(), {}, true));
         ASSERT_TRUE(server.WaitOutput(QStringLiteral("Reader thread started")));
         EXPECT_TRUE(server.Output().contains(QStringLiteral("Using default background image path:")));
         EXPECT_TRUE(QFile::exists(server.m_dir.filePath("QZVideoEffectApp.log")));
@@ -417,7 +417,7 @@ TEST(EffectServer, WithoutBothArgumentsOrAWritableLogItRunsOnDefaults)
     {
         Server server;
         const QString missing = server.m_dir.filePath("no/such/folder/server.log");
-        server.Start(QString(), {missing, server.m_background});
+        ASSERT_NO_FATAL_FAILURE(server.Start(QString(), {missing, server.m_background}));
         ASSERT_TRUE(server.WaitOutput(QStringLiteral("Reader thread started")));
         EXPECT_TRUE(server.Errors().contains(QStringLiteral("Failed to open log file: \"%1\"").arg(missing)));
     }
@@ -449,7 +449,7 @@ TEST(EffectServer, ItEndsWithTheRoomThatStartedIt)
 TEST(EffectServer, TheProductServerReplacesTheRoomBehindTheDrawnFace)
 {
     Server server(SERVER_PATH);
-    server.StartServing();
+    ASSERT_NO_FATAL_FAILURE(server.StartServing());
     decorations_test::SyntheticFaceOptions options;
     options.noise = 3;
     const auto face = decorations_test::DrawSyntheticFace(options);

@@ -92,17 +92,7 @@ QStringList Children(qint64 pid)
 // symbolizer keeps one of each library it read the debug information of).
 bool EngineMapped(qint64 pid)
 {
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    if (!maps.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 6 && fields.at(1).contains('x') && fields.last().endsWith("/libAVRTStrell.so")) {
-            return true;
-        }
-    }
-    return false;
+    return testsupport::CodeMapped(QStringLiteral("/libAVRTStrell.so"), pid);
 }
 
 // What the stand-in kept of the device check requests (its records file:

@@ -5,6 +5,7 @@
 #include "device_setting/audio/InOutDeviceManager.h"
 #include "device_setting/audio/VolumeSynthesizerManager.h"
 #include "testsupport/Responsive.h"
+#include "testsupport/SocketPath.h"
 #include "testsupport/TestEnv.h"
 #include "utils/SystemVolume.h"
 
@@ -30,7 +31,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        socket = dir.filePath("native");
+        socket = testsupport::SocketPath(dir.path(), QStringLiteral("native"));
         qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
         qputenv("PULSE_RUNTIME_PATH", dir.filePath("run").toUtf8());
         qputenv("PULSE_STATE_PATH", dir.filePath("state").toUtf8());
@@ -44,17 +45,18 @@ protected:
         }
         StopServer();
     }
-    // False (and the test skipped) without pulseaudio on this machine.
+    static bool ServerInstalled()
+    {
+        return !QStandardPaths::findExecutable("pulseaudio").isEmpty() &&
+               !QStandardPaths::findExecutable("pacat").isEmpty();
+    }
     bool StartServer()
     {
         const QString program = QStandardPaths::findExecutable("pulseaudio");
-        if (program.isEmpty() || QStandardPaths::findExecutable("pacat").isEmpty()) {
-            return false;
-        }
         QFile script(dir.filePath("server.pa"));
         script.open(QIODevice::WriteOnly);
-        script.write("load-module module-native-protocol-unix socket=" + socket.toUtf8() +
-                     " auth-anonymous=1\n"
+        script.write("load-module module-native-protocol-unix socket=\"" + QFile::encodeName(socket) +
+                     "\" auth-anonymous=1\n"
                      "load-module module-null-sink sink_name=tavlo_speakers\n"
                      "load-module module-null-source source_name=tavlo_mic\n"
                      "set-default-sink tavlo_speakers\nset-default-source tavlo_mic\n");
@@ -124,11 +126,14 @@ protected:
     QList<QProcess*> streams;
 };
 
+// Skipped without pulseaudio on this machine; one that is there and does
+// not answer fails the test.
 #define NEED_SERVER()                                                                                        \
-    if (!StartServer()) {                                                                                    \
+    if (!ServerInstalled()) {                                                                                \
         GTEST_SKIP()                                                                                         \
             << "no pulseaudio and pacat on this machine (Debian \"pulseaudio\" is a test dependency)";       \
-    }
+    }                                                                                                        \
+    ASSERT_TRUE(StartServer()) << "pulseaudio does not answer on " << socket.toStdString()
 
 TEST_F(SoundServer, WithoutAServerEverythingIsInertAndSays)
 {

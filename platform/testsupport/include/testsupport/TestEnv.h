@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -58,6 +59,14 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 // build's slowdown, which lets a thing that repeats happen once too often.
 bool StaysFalse(const std::function<bool()>& pred, int quietMs);
 
+// Whether this process runs as root, for a test or a part of one that
+// needs it (another user to become, file systems of a private mount
+// namespace, a machine-wide install). When not, the ctest entry that asked
+// (TAVLO_CTEST_NAME) is noted in the file TAVLO_TEST_ROOT_NOTES names:
+// scripts/test's CI run takes the suite as an ordinary user, then those
+// entries again as root, so that no case goes unrun by both.
+bool RunsAsRoot();
+
 // Whether the code of a library (a file whose path contains name) is mapped
 // into the process pid (0: this one): an executable mapping, as the loader
 // makes for a loaded library. A read-only view of the file is not a load:
@@ -66,3 +75,8 @@ bool StaysFalse(const std::function<bool()>& pred, int quietMs);
 bool CodeMapped(const QString& name, qint64 pid = 0);
 
 } // namespace testsupport
+
+// Skips the rest of a test that needs root, noting it for a run as root.
+#define TAVLO_SKIP_UNLESS_ROOT(why)                                                                          \
+    if (!testsupport::RunsAsRoot())                                                                          \
+    GTEST_SKIP() << (why) << " (this run is uid " << ::geteuid() << ")"

@@ -2,6 +2,7 @@
 // objects, a holder killed inside the lock, and the exchange with a
 // processor in a second process (forked).
 #include "beauty/BeautyShm.h"
+#include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -102,7 +103,7 @@ TEST_F(BeautyShmTest, RefusesASegmentThatIsNotThisUsersAlone)
     const std::string name = BeautyShm::SegmentName(BeautyShm::kCaptureToProcessor, suffix);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.owner != ::geteuid() && ::geteuid() != 0) {
+        if (row.owner != ::geteuid() && !testsupport::RunsAsRoot()) {
             // Only root can hand a segment to another user.
             continue;
         }

@@ -290,7 +290,7 @@ TEST(Uninstall, RefusesWhileAnotherUsersProgramRunsAndSoDoesAnUpdate)
     }
     const struct passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
-    QTemporaryDir shared(QStringLiteral("/tmp/tavlo-shared-XXXXXX"));
+    QTemporaryDir shared(testsupport::SharedFolder() + "/tavlo-shared-XXXXXX");
     ASSERT_TRUE(shared.isValid());
     ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
     const QString install = Install(shared, true);

@@ -646,12 +646,16 @@ set(TAVLO_FUZZ_ENGINE "replay" CACHE STRING "How fuzz targets run: replay or lib
 set_property(CACHE TAVLO_FUZZ_ENGINE PROPERTY STRINGS replay libfuzzer)
 set(TAVLO_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/../platform/testsupport/fuzz/FuzzReplay.cpp)
 
-# tavlo_add_fuzz(name SOURCES ... [LIBS ...] SEEDS folder [RUNS n])
+# tavlo_add_fuzz(name SOURCES ... [LIBS ...] SEEDS folder [RUNS n] [CHECKED])
+# CHECKED: in a tree without the checkers (CI's), the target is built with
+# ASan+UBSan and the tree's checker options, so its replay stops at an
+# out-of-bounds read of the code compiled into it (list the decoder's own
+# sources in SOURCES then, not only its library in LIBS).
 function(tavlo_add_fuzz name)
   if(NOT TAVLO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "SEEDS;RUNS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "CHECKED" "SEEDS;RUNS" "SOURCES;LIBS" ${ARGN})
   if(NOT A_RUNS)
     set(A_RUNS 200000)
   endif()
@@ -667,6 +671,11 @@ function(tavlo_add_fuzz name)
     set(corpus "${CMAKE_BINARY_DIR}/fuzz-corpus/${name}")
   else()
     target_sources(${name} PRIVATE ${TAVLO_FUZZ_REPLAY_MAIN})
+    if(A_CHECKED AND NOT SANITIZE)
+      tavlo_checked_test(${name} address)
+      target_compile_options(${name} PRIVATE -fsanitize=undefined -fno-sanitize-recover=undefined)
+      target_link_options(${name} PRIVATE -fsanitize=undefined)
+    endif()
   endif()
   # A libFuzzer run ends itself at its time.
   set(timeout 120)

@@ -166,7 +166,8 @@ endfunction()
 # A thread-checker build links Qt's hand-overs as the checker sees them
 # (platform/thread_checker) into every program and test; a leak-checker build
 # links the close that keeps system libraries loaded and the reading of its
-# leak report at exit (platform/leak_checker).
+# leak report at exit (platform/leak_checker); every checker tree links the
+# tree's checker options (sanitizers/CheckerOptions.cmake).
 function(tavlo_thread_checker_handovers name)
   if(TARGET tavlo_qt_handovers)
     target_link_libraries(${name} PRIVATE tavlo_qt_handovers)
@@ -174,13 +175,16 @@ function(tavlo_thread_checker_handovers name)
   if(TARGET tavlo_kept_libraries)
     target_link_libraries(${name} PRIVATE tavlo_kept_libraries)
   endif()
+  if(TARGET tavlo_checker_options)
+    target_link_libraries(${name} PRIVATE tavlo_checker_options)
+  endif()
 endfunction()
 
 # Called once, after every folder: the programs made with add_executable
 # itself (a test's helper program, a build tool) get the same as those made
 # with the functions above, so no program of a checker's build runs without.
 function(tavlo_checkers_in_every_program)
-  if(NOT TARGET tavlo_qt_handovers AND NOT TARGET tavlo_kept_libraries)
+  if(NOT TARGET tavlo_qt_handovers AND NOT TARGET tavlo_kept_libraries AND NOT TARGET tavlo_checker_options)
     return()
   endif()
   tavlo_targets_below(${CMAKE_SOURCE_DIR} targets)
@@ -193,7 +197,8 @@ function(tavlo_checkers_in_every_program)
     if(NOT links)
       set(links)
     endif()
-    if(NOT "tavlo_qt_handovers" IN_LIST links AND NOT "tavlo_kept_libraries" IN_LIST links)
+    if(NOT "tavlo_qt_handovers" IN_LIST links AND NOT "tavlo_kept_libraries" IN_LIST links AND
+       NOT "tavlo_checker_options" IN_LIST links)
       tavlo_thread_checker_handovers(${target})
     endif()
   endforeach()

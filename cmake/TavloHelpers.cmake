@@ -166,7 +166,8 @@ endfunction()
 # A thread-checker build links Qt's hand-overs as the checker sees them
 # (platform/thread_checker) into every program and test; a leak-checker build
 # links the close that keeps system libraries loaded and the reading of its
-# leak report at exit (platform/leak_checker).
+# leak report at exit (platform/leak_checker); every checker tree links the
+# tree's checker options (sanitizers/CheckerOptions.cmake).
 function(tavlo_thread_checker_handovers name)
   if(TARGET tavlo_qt_handovers)
     target_link_libraries(${name} PRIVATE tavlo_qt_handovers)
@@ -174,13 +175,16 @@ function(tavlo_thread_checker_handovers name)
   if(TARGET tavlo_kept_libraries)
     target_link_libraries(${name} PRIVATE tavlo_kept_libraries)
   endif()
+  if(TARGET tavlo_checker_options)
+    target_link_libraries(${name} PRIVATE tavlo_checker_options)
+  endif()
 endfunction()
 
 # Called once, after every folder: the programs made with add_executable
 # itself (a test's helper program, a build tool) get the same as those made
 # with the functions above, so no program of a checker's build runs without.
 function(tavlo_checkers_in_every_program)
-  if(NOT TARGET tavlo_qt_handovers AND NOT TARGET tavlo_kept_libraries)
+  if(NOT TARGET tavlo_qt_handovers AND NOT TARGET tavlo_kept_libraries AND NOT TARGET tavlo_checker_options)
     return()
   endif()
   tavlo_targets_below(${CMAKE_SOURCE_DIR} targets)
@@ -193,7 +197,8 @@ function(tavlo_checkers_in_every_program)
     if(NOT links)
       set(links)
     endif()
-    if(NOT "tavlo_qt_handovers" IN_LIST links AND NOT "tavlo_kept_libraries" IN_LIST links)
+    if(NOT "tavlo_qt_handovers" IN_LIST links AND NOT "tavlo_kept_libraries" IN_LIST links AND
+       NOT "tavlo_checker_options" IN_LIST links)
       tavlo_thread_checker_handovers(${target})
     endif()
   endforeach()
@@ -630,6 +635,8 @@ function(tavlo_test_runtime_deps)
     string(APPEND listing "${test}\t${files}\n")
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/tavlo-test-targets.txt "${listing}")
+  get_property(clang_fuzz GLOBAL PROPERTY TAVLO_CLANG_FUZZ_TARGETS)
+  list(APPEND fuzz ${clang_fuzz})
   list(JOIN fuzz "\n" fuzz)
   file(WRITE ${CMAKE_BINARY_DIR}/tavlo-fuzz-targets.txt "${fuzz}\n")
 endfunction()
@@ -645,12 +652,16 @@ set(TAVLO_FUZZ_ENGINE "replay" CACHE STRING "How fuzz targets run: replay or lib
 set_property(CACHE TAVLO_FUZZ_ENGINE PROPERTY STRINGS replay libfuzzer)
 set(TAVLO_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/../platform/testsupport/fuzz/FuzzReplay.cpp)
 
-# tavlo_add_fuzz(name SOURCES ... [LIBS ...] SEEDS folder [RUNS n])
+# tavlo_add_fuzz(name SOURCES ... [LIBS ...] SEEDS folder [RUNS n] [CHECKED])
+# CHECKED: in a tree without the checkers (CI's), the target is built with
+# ASan+UBSan and the tree's checker options, so its replay stops at an
+# out-of-bounds read of the code compiled into it (list the decoder's own
+# sources in SOURCES then, not only its library in LIBS).
 function(tavlo_add_fuzz name)
   if(NOT TAVLO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "SEEDS;RUNS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "CHECKED" "SEEDS;RUNS" "SOURCES;LIBS" ${ARGN})
   if(NOT A_RUNS)
     set(A_RUNS 200000)
   endif()
@@ -666,16 +677,71 @@ function(tavlo_add_fuzz name)
     set(corpus "${CMAKE_BINARY_DIR}/fuzz-corpus/${name}")
   else()
     target_sources(${name} PRIVATE ${TAVLO_FUZZ_REPLAY_MAIN})
+    if(A_CHECKED AND NOT SANITIZE)
+      tavlo_checked_test(${name} address)
+      target_compile_options(${name} PRIVATE -fsanitize=undefined -fno-sanitize-recover=undefined)
+      target_link_options(${name} PRIVATE -fsanitize=undefined)
+    endif()
   endif()
   # A libFuzzer run ends itself at its time.
   set(timeout 120)
   if(TAVLO_FUZZ_ENGINE STREQUAL "libfuzzer")
     set(timeout 86400)
   endif()
-  add_test(NAME ${name}
-    COMMAND sh -c "{ [ -z \"$1\" ] || mkdir -p \"$1\"; } && exec \"$0\" -runs=\${TAVLO_FUZZ_RUNS:-${A_RUNS}} -max_total_time=\${TAVLO_FUZZ_SECONDS:-5} -seed=1 -max_len=4096 \${1:+\"$1\"} \"$2\""
-      $<TARGET_FILE:${name}> "${corpus}" ${A_SEEDS})
-  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${timeout}
+  tavlo_fuzz_test(${name} $<TARGET_FILE:${name}> "${corpus}" ${A_RUNS} 5 "-max_len=4096" ${A_SEEDS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVLO_FUZZ_CRASH_DIR=${CMAKE_BINARY_DIR}")
   set_property(GLOBAL APPEND PROPERTY TAVLO_FUZZ_TARGETS ${name})
+endfunction()
+
+# The one command of every fuzz test (label fuzz): RUNS inputs or SECONDS
+# (TAVLO_FUZZ_RUNS, TAVLO_FUZZ_SECONDS override; 0 seconds is no limit),
+# new inputs in CORPUS (if not empty), from the SEEDS files or folders. The
+# seed of the mutations is the run's own (TAVLO_FUZZ_SEED, else a random
+# one), printed first, so a failing run is replayed with the same seed.
+# tavlo_fuzz_test(name program corpus runs seconds options seeds...)
+function(tavlo_fuzz_test name program corpus runs seconds options)
+  list(JOIN options " " options)
+  add_test(NAME ${name}
+    COMMAND sh -c "seed=\${TAVLO_FUZZ_SEED:-\$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}; echo \"fuzz seed \$seed (TAVLO_FUZZ_SEED=\$seed replays it)\"; p=\$0 c=\$1; shift; if [ -n \"\$c\" ]; then mkdir -p \"\$c\" && set -- \"\$c\" \"\$@\"; fi; exec \"\$p\" -runs=\${TAVLO_FUZZ_RUNS:-${runs}} -max_total_time=\${TAVLO_FUZZ_SECONDS:-${seconds}} -seed=\$seed ${options} \"\$@\""
+      ${program} "${corpus}" ${ARGN})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz)
+endfunction()
+
+# Whether this tree builds the fuzz targets of their own small clang
+# projects (the codecs built with clang, libFuzzer and the checkers apart
+# from the main build): with clang's libFuzzer, in CI, with TAVLO_FUZZ or
+# in scripts/test --fuzz's tree. Sets out to clang++, else to "".
+function(tavlo_clang_fuzzer out)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT TAVLO_TESTS OR NOT (TAVLO_FUZZ OR "$ENV{CI}" STREQUAL "true" OR TAVLO_FUZZ_ENGINE STREQUAL "libfuzzer"))
+    return()
+  endif()
+  find_program(TAVLO_CLANGXX NAMES clang++ clang++-14)
+  if(NOT TAVLO_CLANGXX)
+    return()
+  endif()
+  execute_process(COMMAND ${TAVLO_CLANGXX} -print-file-name=libclang_rt.fuzzer-x86_64.a
+    OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(IS_ABSOLUTE "${runtime}" AND EXISTS "${runtime}")
+    set(${out} ${TAVLO_CLANGXX} PARENT_SCOPE)
+  else()
+    message(STATUS "clang has no libFuzzer runtime; the clang projects' fuzz targets are skipped")
+  endif()
+endfunction()
+
+# tavlo_add_clang_fuzz(name PROJECT target PROGRAM path RUNS n SEEDS ... [OPTIONS ...]):
+# the fuzz test of a program that the small clang project target builds. It
+# is a target of that name too, which builds the project, so scripts/test
+# --fuzz builds and runs it for its seconds as it does the others.
+function(tavlo_add_clang_fuzz name)
+  cmake_parse_arguments(A "" "PROJECT;PROGRAM;RUNS" "SEEDS;OPTIONS" ${ARGN})
+  tavlo_fuzz_test(${name} "${A_PROGRAM}" "${CMAKE_BINARY_DIR}/fuzz-corpus/${name}" ${A_RUNS} 0
+    "${A_OPTIONS}" ${A_SEEDS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  if(TAVLO_FUZZ_ENGINE STREQUAL "libfuzzer")
+    set_tests_properties(${name} PROPERTIES TIMEOUT 86400)
+  endif()
+  add_custom_target(${name} DEPENDS ${A_PROJECT})
+  set_property(GLOBAL APPEND PROPERTY TAVLO_CLANG_FUZZ_TARGETS ${name})
 endfunction()

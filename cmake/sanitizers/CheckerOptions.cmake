@@ -42,3 +42,18 @@ function(tavlo_checked_test target sanitizer)
   target_compile_options(${target} PRIVATE -fsanitize=${sanitizer} -fno-omit-frame-pointer)
   target_link_options(${target} PRIVATE -fsanitize=${sanitizer})
 endfunction()
+
+# A checker tree (SANITIZE) builds the same options and suppressions into
+# every program (tavlo_thread_checker_handovers), so a bare ctest there, or a
+# program started by hand, halts on a report as scripts/test --sanitize's
+# run does; what scripts/test exports still comes after them. clang's
+# shared runtime comes after libFuzzer's C++ library on the link line
+# (the fuzz tree), which defines nothing the runtime takes first.
+if(SANITIZE)
+  tavlo_checker_options_source(checker_options)
+  add_library(tavlo_checker_options OBJECT ${checker_options})
+  if(SANITIZE MATCHES "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_definitions(tavlo_checker_options PRIVATE TAVLO_ASAN_LINK_ORDER_FREE)
+  endif()
+endif()
+

@@ -86,7 +86,9 @@ void Router::Dispatch(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServ
         SendJsonError(response, 400, "bad request target");
         return;
     }
-    if (!m_hostBucket.empty() && request.getHost().rfind(m_hostBucket + ".", 0) == 0) {
+    // A request may come without a Host (HTTP/1.0): served by its path alone.
+    if (!m_hostBucket.empty() &&
+        request.get(Poco::Net::HTTPRequest::HOST, std::string()).rfind(m_hostBucket + ".", 0) == 0) {
         path = "/" + m_hostBucket + path;
         request.setURI("/" + m_hostBucket + request.getURI());
     }

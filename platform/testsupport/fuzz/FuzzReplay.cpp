@@ -19,6 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -219,9 +222,16 @@ int main(int argc, char** argv)
     for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
         std::signal(signal, OnFatal);
     }
-    // A checker's report ends the program through _exit: its input is
-    // written before each run then, not only at a signal.
+    // A checker's report ends the program through _exit, past the signal
+    // handlers: built with the address or thread checker, its death
+    // callback saves the input; else, under a checker's options, it is
+    // written before each run.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    __sanitizer_set_death_callback([] { SaveCurrent(0); });
+    const bool checked = false;
+#else
     const bool checked = std::getenv("ASAN_OPTIONS") != nullptr || std::getenv("TSAN_OPTIONS") != nullptr;
+#endif
 
     const auto start = std::chrono::steady_clock::now();
     long done = 0;

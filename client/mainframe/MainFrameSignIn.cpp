@@ -208,7 +208,15 @@ void MainFrame::SignInSteps()
     if (devicesetting::ClassicCheckSwitchedOn()) {
         SignInStep(22, "classic device check");
         // After the sign-in steps: the dialog runs its own event loop.
-        QTimer::singleShot(0, this, [this] { DecideDeviceSettingTimerout(this); });
+        QTimer::singleShot(0, this, [this] {
+            // The check comes alone over the main window: a panel up already
+            // comes back at the check's end.
+            if (m_availability && m_availability->isVisible()) {
+                m_availability->hide();
+                m_availabilityAfterCheck = true;
+            }
+            DecideDeviceSettingTimerout(this);
+        });
     } else if (roleStyle != roles::kTeacher && devicesetting::ClassicCheckRecommended()) {
         // A teacher's devices are checked through the availability panel's
         // wizard; a second offer would be a third window at the sign-in.
@@ -400,6 +408,13 @@ void MainFrame::ShowAvailability()
         return;
     }
     m_availabilityAfterClass = false;
+    // One box at a time over the main window: beside the classic check,
+    // which blocks it, the panel could neither be used nor closed.
+    if (devicesetting::ClassicCheckOpen()) {
+        m_availabilityAfterCheck = true;
+        return;
+    }
+    m_availabilityAfterCheck = false;
     m_availability->show();
 }
 

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <mutex>
 #include <sys/statvfs.h>
-#include <utility>
 #include <vector>
 
 namespace disktrouble {
@@ -91,8 +90,14 @@ QString ResetText(const QString& aside, bool partly)
 namespace {
 
 // Reports said before there was a notifier, shown once there is one (a
-// settings file read early in the start).
-std::vector<std::pair<Kind, QString>> g_pending;
+// settings file read early in the start). A type of this file's own: the
+// list's code stays out of the library's exports.
+struct Pending
+{
+    Kind kind;
+    QString text;
+};
+std::vector<Pending> g_pending;
 
 void Say(Kind kind, const QString& screen, const QString& line)
 {
@@ -105,7 +110,7 @@ void Say(Kind kind, const QString& screen, const QString& line)
         std::lock_guard<std::mutex> hold(g_lock);
         notifier = g_notifier;
         if (!notifier) {
-            g_pending.emplace_back(kind, screen);
+            g_pending.push_back(Pending{kind, screen});
             return;
         }
     }
@@ -131,7 +136,7 @@ void ReportReset(const QString& aside, bool partly)
 
 void SetNotifier(std::function<void(Kind kind, const QString& text)> notifier)
 {
-    std::vector<std::pair<Kind, QString>> pending;
+    std::vector<Pending> pending;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         g_notifier = notifier;
@@ -143,7 +148,7 @@ void SetNotifier(std::function<void(Kind kind, const QString& text)> notifier)
     for (const auto& one : pending) {
         if (app != nullptr) {
             QMetaObject::invokeMethod(
-                app, [notifier, one]() { notifier(one.first, one.second); }, Qt::QueuedConnection);
+                app, [notifier, one]() { notifier(one.kind, one.text); }, Qt::QueuedConnection);
         }
     }
 }

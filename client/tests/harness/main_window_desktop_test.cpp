@@ -309,10 +309,19 @@ TEST_F(MainWindowDesktop, TheClassicCheckAtSignInStaysOnTopAndAloneOverTheMainWi
     EXPECT_TRUE(teacher.WaitGone(check, kStepMs)) << teacher.Logs().right(4000).toStdString();
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("availabilityTitleButton"), kStepMs))
         << teacher.Logs().right(4000).toStdString();
-    const QRect inside = WindowRect(teacher, main);
-    const QRect shown = WindowRect(teacher, panel);
-    EXPECT_TRUE(inside.contains(shown))
-        << "panel " << shown.y() << "+" << shown.height() << " main " << inside.y() << "+" << inside.height();
+    // (The window manager places the panel in its own time.)
+    QRect inside;
+    QRect shown;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            inside = WindowRect(teacher, main);
+            shown = WindowRect(teacher, panel);
+            return inside.contains(shown);
+        },
+        kStepMs))
+        << "panel " << shown.x() << "," << shown.y() << "+" << shown.height() << " main " << inside.x() << ","
+        << inside.y() << "+" << inside.height()
+        << " X: " << roomharness::XGeometry(teacher, panel).toStdString();
     ASSERT_EQ(ClickWhenShown(teacher, QStringLiteral("availabilityTitleButton")).toStdString(), "");
     EXPECT_TRUE(teacher.WaitGone(panel, kStepMs)) << teacher.Logs().right(4000).toStdString();
     EXPECT_EQ(teacher.Quit(), 0) << teacher.Logs().right(4000).toStdString();

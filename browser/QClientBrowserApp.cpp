@@ -5,10 +5,34 @@
 #include "config/IniManager.h"
 
 #include <QCoreApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 namespace client {
 
 namespace {
+
+// Whether the OpenGL every page context shares with (made before the
+// engine starts, on a display that has OpenGL) is drawn in software:
+// Mesa's llvmpipe, softpipe or swrast. False when there is none to ask.
+bool SoftwareOpenGl()
+{
+    QOpenGLContext* share = QOpenGLContext::globalShareContext();
+    if (share == nullptr || !share->isValid()) {
+        return false;
+    }
+    QOffscreenSurface surface;
+    surface.setFormat(share->format());
+    surface.create();
+    if (!surface.isValid() || !share->makeCurrent(&surface)) {
+        return false;
+    }
+    const auto* name = reinterpret_cast<const char*>(share->functions()->glGetString(GL_RENDERER));
+    const QByteArray renderer = name != nullptr ? QByteArray(name).toLower() : QByteArray();
+    share->doneCurrent();
+    return renderer.contains("llvmpipe") || renderer.contains("softpipe") || renderer.contains("swrast");
+}
 
 // Appends to the list and to the simulated command line, so that later
 // groups see what earlier ones added.
@@ -101,7 +125,8 @@ BuildBrowserSwitches(const BrowserSwitchInputs& in, const CefCommandLine& existi
     s.add(QStringLiteral("--enable-webgl"));
     s.add(QStringLiteral("ignore-gpu-blocklist"));
 
-    if (in.gpuEnable == QLatin1String("0") || !in.cefExitCode.isEmpty()) {
+    const bool undecidedOnSoftwareGl = in.gpuEnable.isEmpty() && in.softwareGl;
+    if (in.gpuEnable == QLatin1String("0") || !in.cefExitCode.isEmpty() || undecidedOnSoftwareGl) {
         s.add(QStringLiteral("disable-gpu-compositing"));
         s.add(QStringLiteral("disable-gpu-shader-disk-cache"));
         s.add(QStringLiteral("disable-accelerated-video-decode"));
@@ -109,6 +134,10 @@ BuildBrowserSwitches(const BrowserSwitchInputs& in, const CefCommandLine& existi
         s.add(QStringLiteral("use-angle"), QStringLiteral("d3d9"));
         s.add(QStringLiteral("in-process-gpu"));
         log(QStringLiteral("crash_cef_exitCode: %1").arg(in.cefExitCode));
+        if (undecidedOnSoftwareGl) {
+            log(QStringLiteral("no GPU compositing decision recorded and the display's OpenGL is drawn in "
+                               "software: GPU compositing off"));
+        }
     }
 
     if (in.showWebDevTools != qzcef::DevToolsUnlockValue()) {
@@ -166,6 +195,7 @@ void QClientBrowserApp::OnBeforeCommandLineProcessing(const CefString& processTy
     if (browserProcess && !offScreen) {
         IniManager::GetSubConfigIniValue(QStringLiteral("/QZReport/CefExitCode"), QString(), in.cefExitCode);
         IniManager::GetSubConfigIniValue(QStringLiteral("/GpuComositing/enable"), QString(), in.gpuEnable);
+        in.softwareGl = in.gpuEnable.isEmpty() && SoftwareOpenGl();
         IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/ShowWebDevTools"), QStringLiteral("0"),
                                         in.showWebDevTools);
     }

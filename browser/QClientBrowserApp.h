@@ -22,8 +22,12 @@ struct BrowserSwitchInputs
     bool offScreen = false;
     bool gpuCompositing = true;
     bool disableHttpCache = false;
-    QString cefExitCode;     // "/QZReport/CefExitCode"
-    QString gpuEnable;       // "/GpuComositing/enable"
+    QString cefExitCode; // "/QZReport/CefExitCode"
+    QString gpuEnable;   // "/GpuComositing/enable"
+    // The display's OpenGL is drawn in software (a virtual X server's): with
+    // no GPU decision recorded (a first start, a settings file lost), GPU
+    // compositing would leave every page blank there.
+    bool softwareGl = false;
     QString showWebDevTools; // "/TestMode/ShowWebDevTools"
     QString debugPort;       // "/TestMode/DebugPort"
     QString appDir;          // the program's folder

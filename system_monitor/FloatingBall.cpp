@@ -295,6 +295,25 @@ void FloatingBall::showCleanupPanel()
 void FloatingBall::onRttUpdate(int rtt)
 {
     m_rtt = rtt;
+    // A delay comes only while a class is open: then the ball goes below
+    // the classroom, whose side panel lies along the same edge; over the
+    // timetable it stays on top.
+    KeepOnTop(rtt < 0);
+}
+
+void FloatingBall::KeepOnTop(bool onTop)
+{
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) {
+        return;
+    }
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (shown) {
+        show();
+        if (!onTop) {
+            lower();
+        }
+    }
 }
 
 void FloatingBall::mousePressEvent(QMouseEvent* event)

@@ -13,10 +13,10 @@
 #include <QWidget>
 #include <memory>
 
-// The floating ball window: always on top at the screen's edge, showing the
-// processor load; a click frees memory ("Boost RAM"); every metrics update
-// and action is reported to the main program over its local socket, which
-// sends back the class's delay.
+// The floating ball window: on top at the screen's edge while no class is
+// open (below the classroom while one is), showing the processor load; a click frees memory ("Boost RAM");
+// every metrics update and action is reported to the main program over its local socket, which sends back the
+// class's delay.
 //
 // Threads: the GUI thread.
 struct FloatingBallParts
@@ -37,6 +37,8 @@ public:
     BallWidget* ball() const { return m_ball; }
     QString temporaryMessage() const { return m_message; }
     int rtt() const { return m_rtt; }
+    // Stays above other windows (out of class), or not (in class).
+    void KeepOnTop(bool onTop);
     LocalSocketClient* socketClient() const { return m_socket; }
     CleanupPanel* panel() const { return m_panel.get(); }
 

@@ -89,7 +89,10 @@ TEST_F(DiskTrouble, ALogFileOnAFullDiskIsSaidOnce)
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].kind, disktrouble::Kind::Log);
     EXPECT_TRUE(heard[0].text.contains(QLatin1String("the disk is full"))) << heard[0].text.toStdString();
-    EXPECT_TRUE(heard[0].text.contains(path)) << heard[0].text.toStdString();
+    // The folder in the user's words, not the whole path of the file.
+    EXPECT_TRUE(heard[0].text.contains(disktrouble::FolderWords(path))) << heard[0].text.toStdString();
+    EXPECT_FALSE(heard[0].text.contains(path)) << heard[0].text.toStdString();
+    EXPECT_TRUE(heard[0].text.contains(QLatin1String("~/"))) << heard[0].text.toStdString();
     LogManager::UninitInstance();
     QFile::remove(path);
 }
@@ -122,6 +125,41 @@ TEST_F(DiskTrouble, ASettingThatCannotReachTheDiskIsSaidAndNotKept)
         return !settings.empty();
     }));
     ASSERT_EQ(settings.size(), 1u);
-    EXPECT_TRUE(settings[0].contains(file)) << settings[0].toStdString();
+    EXPECT_TRUE(settings[0].contains(disktrouble::FolderWords(file))) << settings[0].toStdString();
+    EXPECT_FALSE(settings[0].contains(file)) << settings[0].toStdString();
     EXPECT_TRUE(settings[0].contains(QLatin1String("The change is not kept")));
+}
+
+// A settings file of binary junk is moved aside and read afresh: said once,
+// naming where the damaged file is kept, also when it was read before the
+// program had set its notifier.
+TEST_F(DiskTrouble, ADamagedSettingsFileIsSaidOnceWhereverItIsRead)
+{
+    disktrouble::SetNotifier({});
+    const QString folder = testsupport::TempHome() + QStringLiteral("/damaged");
+    QDir().mkpath(folder);
+    for (const char* name : {"first.ini", "second.ini"}) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\x01\x02junk\x03", 7));
+        file.close();
+        QString value;
+        Tools::ReadIni(file.fileName(), QStringLiteral("/User/agreement"), QStringLiteral("0"), value);
+        EXPECT_EQ(value, QStringLiteral("0"));
+    }
+    EXPECT_TRUE(heard.empty());
+    disktrouble::SetNotifier([this](disktrouble::Kind kind, const QString& text) {
+        heard.push_back({kind, text});
+    });
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !heard.empty(); }));
+    EXPECT_TRUE(testsupport::StaysFalse([&]() { return heard.size() > 1; }, 200));
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].kind, disktrouble::Kind::Reset);
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("first.ini.damaged-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(heard[0].text,
+              QStringLiteral("Your settings could not be read and were reset; the damaged file "
+                             "is kept as ~/damaged/") +
+                  aside[0])
+        << heard[0].text.toStdString();
 }

@@ -136,6 +136,56 @@ TEST_F(BoxTest, ABoxBlocksItsOwnWindowNotTheWholeProgram)
     parent_->removeEventFilter(&overCount);
 }
 
+// A parentless box stands over a window of the program whatever the focus:
+// with no window active at its show (the program not yet given the focus)
+// and none named, or the one named gone, it is transient for the main
+// window, never for none (on X11 that lets it fall under the window it
+// blocks).
+TEST_F(BoxTest, AParentlessBoxStandsOverTheMainWindowWhenNoneIsActive)
+{
+    parent_->windowHandle()->setObjectName(QStringLiteral("main"));
+    QWidget small;
+    small.setGeometry(700, 60, 200, 100);
+    small.show();
+    small.windowHandle()->setObjectName(QStringLiteral("small"));
+    QWidget hidden;
+    hidden.setGeometry(700, 200, 900, 700);
+    const struct
+    {
+        const char* what;
+        QWidget* over;
+    } cases[] = {{"none active, none named", nullptr}, {"the named window is not shown", &hidden}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* box = new QDialog();
+        box->setObjectName(QStringLiteral("unparented_box"));
+        MakeWindowModal(box, c.over);
+        // The windows' own activations first: then none is active.
+        QCoreApplication::processEvents();
+        QApplication::setActiveWindow(nullptr);
+        ASSERT_EQ(QApplication::activeWindow(), nullptr);
+        QWindow* seen = nullptr;
+        WhenShown(QStringLiteral("unparented_box"), [&seen](QWidget* shown) {
+            seen = shown->windowHandle() ? shown->windowHandle()->transientParent() : nullptr;
+            static_cast<QDialog*>(shown)->reject();
+        });
+        EXPECT_FALSE(RunRoomBox(nullptr, box).Gone());
+        EXPECT_EQ(seen, parent_->windowHandle())
+            << "the largest shown window, the main one, not "
+            << (seen != nullptr ? seen->objectName().toStdString() : std::string("none"));
+    }
+    // A box made as a plain window becomes a dialog to the window system
+    // (only a dialog is a transient there), frameless as it was.
+    QWidget plain(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    plain.resize(100, 80);
+    MakeWindowModal(&plain, parent_);
+    plain.show();
+    EXPECT_EQ(plain.windowType(), Qt::Dialog);
+    EXPECT_TRUE(plain.windowFlags().testFlag(Qt::FramelessWindowHint));
+    ASSERT_NE(plain.windowHandle(), nullptr);
+    EXPECT_EQ(plain.windowHandle()->transientParent(), parent_->windowHandle());
+}
+
 TEST_F(BoxTest, ModalBoxAnswersTheClickedButtonOrZeroOnEscape)
 {
     WhenShown("ModalMaskMessageBox", [](QWidget* box) {

@@ -1,14 +1,17 @@
 // Toasts and notice tips: how long they live and where they sit.
+#include "log/DiskTrouble.h"
 #include "testsupport/TestEnv.h"
 #include "widgets/Toast.h"
 #include "widgets/WidgetEnv.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,16 +93,54 @@ TEST(ToastTest, CloseVariantStaysUntilItsButtonIsClicked)
     EXPECT_TRUE(WaitGone(toast, 1000));
 }
 
-TEST(ToastTest, LongTextGrowsTheToastInsteadOfWrapping)
+// On a small screen, two notices at once with long texts (the full-disk
+// ones, whose folder lies deep in a long home folder): each lies inside the
+// screen's free area, wrapped with no line cut, apart from the other, with
+// its close button on the screen, and goes with a click on it; a short
+// text keeps its one line.
+TEST(ToastTest, LongNoticesWrapInsideTheScreenLieApartAndClose)
 {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LE(area.width(), 1024) << "the offscreen screen is a small one";
+    const QString deep = QDir::homePath() + QStringLiteral("/") + QString(40, QLatin1Char('d')) +
+                         QStringLiteral("/Tavlo data/") + QString(60, QLatin1Char('e')) +
+                         QStringLiteral("/logs");
+    Toast::showCloseTopTip(disktrouble::ScreenText(disktrouble::Kind::Log, deep + "/main.log", ENOSPC));
+    Toast::showCloseTopTip(
+        disktrouble::ScreenText(disktrouble::Kind::Settings, deep + "/config.ini", ENOSPC));
+    QList<QPointer<Toast>> shown;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* t = qobject_cast<Toast*>(w); t != nullptr && t->isVisible()) {
+            shown << t;
+        }
+    }
+    ASSERT_EQ(shown.size(), 2);
+    for (const QPointer<Toast>& toast : shown) {
+        SCOPED_TRACE(toast->Text().toStdString());
+        EXPECT_TRUE(area.contains(toast->frameGeometry()))
+            << toast->x() << "," << toast->y() << " " << toast->width() << "x" << toast->height();
+        auto* label = toast->findChild<QLabel*>("toastText");
+        ASSERT_NE(label, nullptr);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "a line is cut";
+        auto* close = toast->findChild<QPushButton*>("toastClose");
+        ASSERT_NE(close, nullptr);
+        ASSERT_TRUE(close->isVisible());
+        EXPECT_TRUE(area.contains(QRect(close->mapToGlobal(QPoint(0, 0)), close->size())));
+    }
+    EXPECT_FALSE(shown[0]->geometry().intersects(shown[1]->geometry()));
+    for (const QPointer<Toast>& toast : shown) {
+        toast->findChild<QPushButton*>("toastClose")->click();
+        EXPECT_TRUE(WaitGone(QPointer<QWidget>(toast.data()), 1000));
+    }
+
     Toast shortToast;
     shortToast.setText("hi");
-    shortToast.adjustSize();
-    Toast longToast;
-    longToast.setText(QString(120, QLatin1Char('x')));
-    longToast.adjustSize();
-    EXPECT_GT(longToast.width(), shortToast.width() + 500);
-    EXPECT_EQ(longToast.height(), shortToast.height());
+    shortToast.Fit();
+    Toast longer;
+    longer.setText(QStringLiteral("the teacher has joined the class"));
+    longer.Fit();
+    EXPECT_GT(longer.width(), shortToast.width());
+    EXPECT_EQ(longer.height(), shortToast.height());
 }
 
 TEST(ToastTest, MarkupShowsAsPlainText)

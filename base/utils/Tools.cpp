@@ -248,6 +248,9 @@ QString KeepAside(const QString& path, const QString& damage, const QByteArray& 
         return QStringLiteral("settings file %1 %2; it could not be moved aside, its settings are not read")
             .arg(path, damage);
     }
+    // Said once on the screen too: the user finds the agreement to accept
+    // again or the saved account gone.
+    disktrouble::ReportReset(aside, !keep.isEmpty());
     if (keep.isEmpty()) {
         return QStringLiteral("settings file %1 %2; kept aside as %3, its settings start empty")
             .arg(path, damage, aside);

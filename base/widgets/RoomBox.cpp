@@ -73,6 +73,47 @@ RoomBoxAnswer Run(const QObject* owner, QDialog* dialog)
     return answer;
 }
 
+// A window a box may stand over: shown, and neither the box itself nor a
+// passing one (a menu, a tip, a notice) that goes on its own.
+bool CanHoldBox(const QWidget* window, const QWidget* box)
+{
+    if (window == nullptr || window == box || !window->isVisible() || window->isMinimized()) {
+        return false;
+    }
+    const Qt::WindowType type = window->windowType();
+    return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Tool &&
+           !window->testAttribute(Qt::WA_DontShowOnScreen);
+}
+
+// The window a parentless box blocks when none is named: the active one;
+// with none active (a box opened before the window manager gave the
+// program the focus, or while another program has it) the last box still
+// up, else the program's largest shown window (its main window). Without
+// one Qt names its unmapped group leader, and the window manager may then
+// stack the box under the very window it blocks.
+QWidget* BlockedWindow(QWidget* box)
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active != nullptr && CanHoldBox(active->window(), box)) {
+        return active->window();
+    }
+    for (auto it = g_open.rbegin(); it != g_open.rend(); ++it) {
+        QWidget* open = it->data();
+        if (open != nullptr && CanHoldBox(open->window(), box)) {
+            return open->window();
+        }
+    }
+    QWidget* largest = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const qint64 area = qint64(window->width()) * window->height();
+        if (CanHoldBox(window, box) && window->windowHandle() != nullptr &&
+            (largest == nullptr || area > qint64(largest->width()) * largest->height())) {
+            largest = window;
+        }
+    }
+    return largest;
+}
+
 // Names a parentless box's transient parent when it is shown, once its
 // window exists: making the window earlier would fix its visual before the
 // box asks for a translucent one.
@@ -87,7 +128,8 @@ public:
             return false;
         }
         auto* box = static_cast<QWidget*>(watched);
-        QWidget* from = m_named ? m_over.data() : QApplication::activeWindow();
+        QWidget* from =
+            m_named && m_over && CanHoldBox(m_over->window(), box) ? m_over->window() : BlockedWindow(box);
         if (from == nullptr || box->parentWidget() != nullptr || from->window() == box) {
             return false;
         }
@@ -182,6 +224,13 @@ void MakeWindowModal(QWidget* box, QWidget* over)
         auto* filter = new TransientAtShow(box, over);
         filter->setObjectName(marker);
         box->installEventFilter(filter);
+    }
+    // A plain window is no transient on X11 whatever its transient parent
+    // (Qt names it for dialogs only), and the window manager raises the
+    // window it blocks over it at a click: a box is a dialog to the window
+    // system, its other flags kept.
+    if (box->isWindow() && box->windowType() == Qt::Window && !box->isVisible()) {
+        box->setWindowFlags((box->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     }
     // Takes effect at the next show: a box is made modal before it is up.
     box->setWindowModality(Qt::WindowModal);

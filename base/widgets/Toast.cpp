@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
@@ -15,22 +17,65 @@
 namespace {
 
 const int kFadeMs = 1000;
+// Kept clear at the edges of the screen's free area, and between notices.
+const int kEdge = 16;
+const int kGap = 8;
 
-QSize ScreenSize()
+// The notices shown now, oldest first: a new one is placed clear of them.
+QList<QPointer<Toast>>& Shown()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->geometry().size() : QSize();
+    static QList<QPointer<Toast>> shown;
+    return shown;
 }
 
-void Centre(QWidget* w)
+// The screen's free area (the desktop's panels left out) where the notice
+// shows: its owner's screen, else the primary one.
+QRect FreeArea(const QWidget* w)
 {
-    const QSize s = ScreenSize();
-    w->move((s.width() - w->width()) / 2, (s.height() - w->height()) / 2);
+    const QWidget* over = w->parentWidget() != nullptr ? w->parentWidget()->window() : nullptr;
+    const QScreen* screen =
+        over != nullptr && over->screen() != nullptr ? over->screen() : QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
-void AtTop(QWidget* w)
+// At the wanted top, moved down past every notice it would overlap, and
+// kept inside the free area as far as it fits there.
+void Place(Toast* toast, int wantedTop)
 {
-    w->move((ScreenSize().width() - w->width()) / 2, 50);
+    const QRect area = FreeArea(toast);
+    if (!area.isValid()) {
+        return;
+    }
+    QRect place(area.x() + (area.width() - toast->width()) / 2, wantedTop, toast->width(), toast->height());
+    QList<QPointer<Toast>>& shown = Shown();
+    shown.removeAll(QPointer<Toast>());
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QPointer<Toast>& other : shown) {
+            if (other != toast && other->isVisible() &&
+                other->geometry().adjusted(0, -kGap, 0, kGap).intersects(place)) {
+                place.moveTop(other->geometry().bottom() + 1 + kGap);
+                moved = true;
+            }
+        }
+    }
+    place.moveTop(qMax(area.top(), qMin(place.top(), area.bottom() + 1 - place.height())));
+    place.moveLeft(qMax(area.left(), place.left()));
+    toast->move(place.topLeft());
+    if (!shown.contains(toast)) {
+        shown.append(toast);
+    }
+}
+
+void Centre(Toast* w)
+{
+    const QRect area = FreeArea(w);
+    Place(w, area.y() + (area.height() - w->height()) / 2);
+}
+
+void AtTop(Toast* w)
+{
+    Place(w, FreeArea(w).top() + 50);
 }
 
 Toast* NewOnTop(const QString& text, QWidget* parent)
@@ -84,7 +129,7 @@ Toast::Toast(QWidget* parent) : QWidget(parent)
 void Toast::showTip(const QString& text, int timeMs, QWidget* parent)
 {
     Toast* toast = NewOnTop(text, parent);
-    toast->adjustSize();
+    toast->Fit();
     Centre(toast);
     toast->showAnimation(timeMs);
 }
@@ -92,7 +137,7 @@ void Toast::showTip(const QString& text, int timeMs, QWidget* parent)
 void Toast::showTopTip(const QString& text, int timeMs, QWidget* parent)
 {
     Toast* toast = NewOnTop(text, parent);
-    toast->adjustSize();
+    toast->Fit();
     AtTop(toast);
     toast->showAnimation(timeMs);
 }
@@ -108,7 +153,6 @@ void Toast::showCloseTopTip(const QString& text, QWidget* parent)
 {
     Toast* toast = NewOnTop(text, parent);
     toast->showCloseAnimation();
-    toast->adjustSize();
     AtTop(toast);
 }
 
@@ -120,6 +164,27 @@ void Toast::setText(const QString& text)
 QString Toast::Text() const
 {
     return m_label->text();
+}
+
+void Toast::Fit()
+{
+    m_label->setWordWrap(false);
+    adjustSize();
+    const QRect area = FreeArea(this);
+    const int most = area.isValid() ? qMax(160, area.width() - 2 * kEdge) : width();
+    if (width() <= most) {
+        return;
+    }
+    // Wrapped to the free area's width, as tall as its lines need; the
+    // layout's least size for one line goes first, else it holds the width.
+    m_label->setWordWrap(true);
+    if (layout() != nullptr) {
+        layout()->activate();
+    }
+    const int high = layout() != nullptr && layout()->hasHeightForWidth()
+                         ? layout()->totalHeightForWidth(most)
+                         : sizeHint().height();
+    resize(most, qMax(high, minimumSizeHint().height()));
 }
 
 void Toast::showAnimation(int timeMs)
@@ -135,7 +200,7 @@ void Toast::showAnimation(int timeMs)
 void Toast::showCloseAnimation()
 {
     m_closeButton->show();
-    adjustSize();
+    Fit();
     m_animation->setDuration(kFadeMs);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);

@@ -92,6 +92,13 @@ TEST(BrowserSwitches, SetsPerHostAndConfiguration)
     crashedBefore.gpuEnable = QStringLiteral("1");
     client::BrowserSwitchInputs gpuZeroBlank;
     gpuZeroBlank.gpuEnable = QStringLiteral("0 ");
+    // No decision recorded (a first start, a lost settings file) on a
+    // display whose OpenGL is software, and a decision that holds there.
+    client::BrowserSwitchInputs undecidedSoftware;
+    undecidedSoftware.softwareGl = true;
+    client::BrowserSwitchInputs decidedSoftware;
+    decidedSoftware.softwareGl = true;
+    decidedSoftware.gpuEnable = QStringLiteral("1");
     client::BrowserSwitchInputs debugging;
     debugging.debugPort = QStringLiteral("9222");
     debugging.showWebDevTools = QStringLiteral("73");
@@ -112,6 +119,8 @@ TEST(BrowserSwitches, SetsPerHostAndConfiguration)
         {"notice window", notice, true, false, true, true, 1},
         {"crash recorded", crashedBefore, true, true, true, true, 1},
         {"gpu key with a blank", gpuZeroBlank, true, false, true, true, 1},
+        {"no decision, software OpenGL", undecidedSoftware, true, true, true, true, 1},
+        {"compositing decided on, software OpenGL", decidedSoftware, true, false, true, true, 1},
         {"debugging", debugging, true, false, false, true, 1},
     };
     for (const Case& c : cases) {

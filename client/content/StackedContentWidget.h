@@ -91,6 +91,7 @@ public:
     void RefreshOutClass(int type) override;
     void OnLoginStateChanged(int state, const QString& notice) override { SetLoginState(state, notice); }
     void ShowLoginPage() override { ReturnToLoginPage(); }
+    void FollowAccountKind(bool student) override;
 
     void SetLoginState(int state, const QString& notice);
     void ReturnToLoginPage();

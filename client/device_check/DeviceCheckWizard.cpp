@@ -385,7 +385,7 @@ MergeDeviceSettingPage* MergeDeviceSettingDeviceCheckWidget::EnsurePage(int inde
         m_perfPage->useTestingAnimation();
         m_perfPage->setBadge(QPixmap(DcPicture(QStringLiteral("testing_cpu.png"))));
         m_perfPage->setTexts(QStringLiteral("Performance Test"),
-                             QStringLiteral("Click \"Start Test\" to run the performance benchmark."));
+                             QStringLiteral("Click \"Start Check\" to run the performance benchmark."));
         m_perfPage->setHint(QStringLiteral(
             "During the test, we will run your CPU at maximum load to assess its performance."));
         m_perfPage->setProgressVisible(true);
@@ -628,7 +628,7 @@ void MergeDeviceSettingDeviceCheckWidget::switchToPage(int index)
         perfPage()->setAnimating(false);
         perfPage()->setProgress(0);
         perfPage()->setTexts(QStringLiteral("Performance Test"),
-                             QStringLiteral("Click \"Start Test\" to run the performance benchmark."));
+                             QStringLiteral("Click \"Start Check\" to run the performance benchmark."));
         perfPage()->setHint(QStringLiteral(
             "During the test, we will run your CPU at maximum load to assess its performance."));
     }

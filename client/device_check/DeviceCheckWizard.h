@@ -132,7 +132,7 @@ private:
     void onPerfProgressTick();
     void onPerfCountdownTick();
     void finishByPicoOutput();
-    void perfDone();
+    void perfDone(int score = 0);
 
     QWidget* m_stepArea = nullptr;
     MergeDeviceSettingStepBarWidget* m_stepBar = nullptr;

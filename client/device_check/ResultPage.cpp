@@ -240,7 +240,7 @@ void MergeDeviceSettingResultPage::setPassed(bool passed)
         m_title->setStyleSheet(titleStyle.arg(QStringLiteral("#03D156")).arg(DcScaled(18)));
         m_explanation->setText(
             tr("Your device meets the requirements. If you still experience lag during class, "
-               "please close all applications other than the QZ client."));
+               "please close the other programs you are not using."));
         m_link->hide();
         SendEvent(39);
     } else {

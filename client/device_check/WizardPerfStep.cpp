@@ -233,12 +233,16 @@ void MergeDeviceSettingDeviceCheckWidget::finishByPicoOutput()
     m_perfProgressTimer->stop();
     m_perfCountdownTimer->stop();
     Event(37);
-    perfDone();
+    perfDone(record.score);
 }
 
-void MergeDeviceSettingDeviceCheckWidget::perfDone()
+void MergeDeviceSettingDeviceCheckWidget::perfDone(int score)
 {
-    perfPage()->setTexts(QStringLiteral("Test Complete"), QString());
+    // Its score, where this run's benchmark gave one; the note on what the
+    // test does goes with the test.
+    perfPage()->setTexts(QStringLiteral("Test Complete"),
+                         score > 0 ? QStringLiteral("Performance score: %1").arg(score) : QString());
+    perfPage()->setHint(QString());
     perfPage()->setProgressColor(QStringLiteral("#13DD64"));
     m_perfState = 2;
     updatePage();

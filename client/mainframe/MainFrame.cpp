@@ -93,6 +93,16 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     connect(bridge, &MainCommonBridge::ShowToastMessageSignal, this, &MainFrame::OnShowToastSlot);
     connect(bridge, &MainCommonBridge::SetNeedRestartSignal, this, &MainFrame::OnSetNeedRestartSlot);
     connect(bridge, &MainCommonBridge::SetOutclassSpeechgrading, this, &MainFrame::SetOutclassSpeechgrading);
+    // The classic check's end: the availability panel it held back shows
+    // once the check's opener is done.
+    connect(
+        bridge, &MainCommonBridge::UpdateDeviceSettingStatusSignal, this,
+        [this](bool) {
+            if (m_availabilityAfterCheck) {
+                ShowAvailability();
+            }
+        },
+        Qt::QueuedConnection);
     connect(this, &MainFrame::LoginUserKickout, bridge, &MainCommonBridge::LoginUserKickout);
 
     setFixedSize(static_cast<int>(kDesignWidth * scale),

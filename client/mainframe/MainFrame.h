@@ -266,6 +266,7 @@ private:
     QPointer<AvailabilityWindow> m_availability;
     // The panel came while a class was open: it shows after the class.
     bool m_availabilityAfterClass = false;
+    bool m_availabilityAfterCheck = false; // shown once the classic check closes
     SilentDetection* m_silent = nullptr;
     OmniPerfTester* m_perfTester = nullptr;
 };

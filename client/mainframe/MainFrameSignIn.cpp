@@ -154,6 +154,20 @@ void MainFrame::SignInSteps()
     SignInStep(7, "course configuration");
     m_services->RequestCourseConfig();
     SignInStep(8, "out-of-class page");
+    // The pages follow the account that signed in, not the kind the profile
+    // started as: a student signed in on a teacher's profile gets the
+    // student's pages.
+    if (roleStyle == roles::kTeacher || roleStyle == roles::kStudent) {
+        const bool student = roleStyle == roles::kStudent;
+        if (student != DataProvider::GetInstance()->IsStudyCenter()) {
+            QZ_LOG(LogLevel::Info, QStringLiteral("client kind follows the signed-in account: %1")
+                                       .arg(student ? QStringLiteral("student") : QStringLiteral("teacher")));
+            DataProvider::GetInstance()->SetStudyCenter(student);
+        }
+        if (m_contentStack) {
+            m_contentStack->FollowAccountKind(student);
+        }
+    }
     // The out-of-class pages are made by the browser library itself, which
     // needs its engine running; a start still in its steps ends here.
     BrowserHost::StartNow();
@@ -208,7 +222,15 @@ void MainFrame::SignInSteps()
     if (devicesetting::ClassicCheckSwitchedOn()) {
         SignInStep(22, "classic device check");
         // After the sign-in steps: the dialog runs its own event loop.
-        QTimer::singleShot(0, this, [this] { DecideDeviceSettingTimerout(this); });
+        QTimer::singleShot(0, this, [this] {
+            // The check comes alone over the main window: a panel up already
+            // comes back at the check's end.
+            if (m_availability && m_availability->isVisible()) {
+                m_availability->hide();
+                m_availabilityAfterCheck = true;
+            }
+            DecideDeviceSettingTimerout(this);
+        });
     } else if (roleStyle != roles::kTeacher && devicesetting::ClassicCheckRecommended()) {
         // A teacher's devices are checked through the availability panel's
         // wizard; a second offer would be a third window at the sign-in.
@@ -400,6 +422,13 @@ void MainFrame::ShowAvailability()
         return;
     }
     m_availabilityAfterClass = false;
+    // One box at a time over the main window: beside the classic check,
+    // which blocks it, the panel could neither be used nor closed.
+    if (devicesetting::ClassicCheckOpen()) {
+        m_availabilityAfterCheck = true;
+        return;
+    }
+    m_availabilityAfterCheck = false;
     m_availability->show();
 }
 

@@ -106,6 +106,7 @@ AvailabilityWindow::AvailabilityWindow(QWidget* parent) : QWidget(parent)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     Name(this, QStringLiteral("rootWindow"));
     const int side = DataProvider::GetInstance()->GetDeviceSettingScaledValue(686);
+    m_side = side;
     setFixedSize(side, side);
     setStyleSheet(
         QStringLiteral("#rootWindow QLabel { color: %1; background: transparent; }#rootWindow QPushButton "
@@ -557,8 +558,13 @@ void AvailabilityWindow::showEvent(QShowEvent* event)
     QRect reference;
     int lowestTop = INT_MIN;
     if (parentWidget() != nullptr) {
+        const QRect over = parentWidget()->window()->geometry();
         reference = parentWidget()->window()->frameGeometry();
-        lowestTop = parentWidget()->window()->geometry().top() + m_clearTop;
+        lowestTop = over.top() + m_clearTop;
+        // Inside the window it opens over, under its caption: its content
+        // scrolls when that leaves it less than its own height.
+        const int room = over.bottom() + 1 - lowestTop;
+        setFixedHeight(room >= m_side / 2 ? qMin(m_side, room) : m_side);
     } else if (screen() != nullptr) {
         reference = screen()->availableGeometry();
     } else if (QGuiApplication::primaryScreen() != nullptr) {

@@ -91,4 +91,5 @@ private:
     QList<QLabel*> m_appWarnings;
     QList<QLabel*> m_appDescriptions;
     int m_clearTop = 0;
+    int m_side = 0; // its design size, square
 };

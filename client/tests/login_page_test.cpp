@@ -482,6 +482,73 @@ TEST_F(LoginPage, PressesThatHandOverNothing)
     EXPECT_EQ(manager.calls, QStringList{"setBAgreementStatus"});
 }
 
+// On each form Tab walks every field and button in reading order (the
+// account before the password), round to the first again, and Shift+Tab
+// walks it back; Return in any field signs in.
+TEST_F(LoginPage, TabWalksEachFormAndReturnSignsInFromAnyField)
+{
+    const auto focused = [this]() {
+        QQuickItem* item = view->quickWindow()->activeFocusItem();
+        return item != nullptr ? item->objectName() : QStringLiteral("(none)");
+    };
+    const auto walk = [&](const QStringList& order) {
+        Item(order.first().toUtf8().constData())->forceActiveFocus();
+        ASSERT_EQ(focused(), order.first());
+        for (int i = 1; i <= order.size(); ++i) {
+            QTest::keyClick(view.get(), Qt::Key_Tab);
+            EXPECT_EQ(focused(), order[i % order.size()]) << "Tab from " << order[i - 1].toStdString();
+        }
+        for (int i = order.size() - 1; i >= 0; --i) {
+            QTest::keyClick(view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_EQ(focused(), order[i])
+                << "Shift+Tab from " << order[(i + 1) % order.size()].toStdString();
+        }
+    };
+    const struct
+    {
+        int role;
+        const char* account;
+        const char* password;
+        QStringList order;
+        QStringList signIn; // what Return in a field hands over last
+    } forms[] = {
+        {0,
+         "phoneInput",
+         "passwordInput",
+         {"studentAreaArrow", "phoneInputText", "passwordInputText", "studentAutoLoginBox",
+          "studentModeSwitch", "studentLoginButton", "studentAgreementBox", "roleSwitch"},
+         {"setRole(0)", "startAccountLogin"}},
+        {1,
+         "accountInput",
+         "teacherPasswordInput",
+         {"accountInputText", "teacherPasswordInputText", "teacherAutoLoginBox", "teacherLoginButton",
+          "teacherAgreementBox", "roleSwitch"},
+         {"setRole(1)", "startAccountLogin"}},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.role == 0 ? "student" : "teacher");
+        manager.role = form.role;
+        manager.agreement = 1;
+        const auto fill = [&]() {
+            Load();
+            Type(form.account, form.role == 0 ? "13800000002" : "teacher@orvane.test");
+            Type(form.password, "pw");
+        };
+        fill();
+        walk(form.order);
+        for (const char* field : {form.account, form.password}) {
+            SCOPED_TRACE(field);
+            // A fresh page each time: a sign-in handed over refills the form.
+            fill();
+            manager.calls.clear();
+            Item((QByteArray(field) + "Text").constData())->forceActiveFocus();
+            QTest::keyClick(view.get(), Qt::Key_Return);
+            EXPECT_EQ(manager.calls.mid(manager.calls.size() - 2), form.signIn)
+                << manager.calls.join(", ").toStdString();
+        }
+    }
+}
+
 TEST_F(LoginPage, RestoredAccountsReachOnlyTheVisibleForm)
 {
     manager.role = 1;

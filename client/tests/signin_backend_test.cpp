@@ -296,7 +296,11 @@ TEST_F(SigninStandIn, AccountSignInFailuresSaveNothing)
     };
     const Case cases[] = {
         {"wrong password", "guess", {}, false, "wrong user name or password"},
-        {"no server", "student1-pass", {}, true, "Loading failed, please check your network"},
+        {"no server",
+         "student1-pass",
+         {},
+         true,
+         "The server cannot be reached. Please check your network and try again."},
         {"not JSON", "student1-pass", "<html>busy</html>", false, "Sorry,data error."},
         {"array", "student1-pass", "[{\"res\":1}]", false, "Sorry,data error."},
         {"user of the wrong type", "student1-pass", R"({"code":0,"res":{"userInfo":"x"}})", false,
@@ -432,7 +436,8 @@ TEST_F(SigninStandIn, RejectedTokensGoOtherFailuresKeepTheFile)
         {"revoked", R"({"relId": 20001, "state": "revoked"})", false, false,
          "Token expired, please login again", false},
         {"never issued", nullptr, true, false, "Your sign-in was not accepted, please login again", true},
-        {"no server", nullptr, false, true, "Loading failed, please check your network", true},
+        {"no server", nullptr, false, true,
+         "The server cannot be reached. Please check your network and try again.", true},
     };
     for (const Case& c : cases) {
         PointHttpAt(backend.HttpPort());

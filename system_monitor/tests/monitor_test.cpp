@@ -412,11 +412,20 @@ TEST_F(FloatingBallWindow, TheDetailTabsLabelFitsTheTabAndTheTabTheWindow)
     EXPECT_TRUE(ball->mask().contains(end));
 }
 
-TEST_F(FloatingBallWindow, DelayFromTheClient)
+// The class's delay comes only while a class is open: the ball then stays
+// shown but no longer above the classroom (whose side panel lies at the
+// same edge), and is on top again once the class is over.
+TEST_F(FloatingBallWindow, DelayFromTheClientAndTheClassroomOverTheBall)
 {
     EXPECT_EQ(ball->rtt(), -1);
+    EXPECT_TRUE(ball->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     emit ball->socketClient()->setRtt(88);
     EXPECT_EQ(ball->rtt(), 88);
+    EXPECT_FALSE(ball->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(ball->isVisible());
+    emit ball->socketClient()->setRtt(-1);
+    EXPECT_TRUE(ball->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(ball->isVisible());
 }
 
 // "Boost RAM" never trims the product's own processes, the class client

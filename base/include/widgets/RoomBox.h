@@ -54,10 +54,13 @@ QZ_API RoomBoxAnswer RunRoomWidget(const QObject* owner, QWidget* box,
 // to the whole program. An application-modal box blocks every other window
 // of the program, the tray icon's among them, so the tray menu would not
 // open while the box is up. A box with no parent widget is made modal to
-// over's window, or with none given to the window active when it is shown
-// (its transient parent); with neither it blocks nothing. Every box the guard
-// runs passes here; a modal window shown without the guard (a framed box, a
-// settings page) calls it before show().
+// over's window (its transient parent, so the window manager keeps it
+// above that window), or with none given (or that one gone) to the window
+// active when it is shown, else the last box still up, else the program's
+// largest shown window: never to none, which on X11 leaves the box free to
+// fall under the window it blocks. Every box the guard runs passes here; a
+// modal window shown without the guard (a framed box, a settings page)
+// calls it before show().
 QZ_API void MakeWindowModal(QWidget* box, QWidget* over = nullptr);
 
 // Raises began() once the open boxes were told to end: a nested loop of

@@ -12,7 +12,12 @@ class QPropertyAnimation;
 
 // A dark rounded pill with white text: fades in over 1 s, stays, fades out
 // over 1 s and deletes itself. The close variants stay until their close
-// button is clicked. Positions use the primary screen's full size.
+// button is clicked. A notice lies inside the free area of its screen (the
+// desktop's panels left out), wrapped to its width when the text is
+// longer, and below the notices already up rather than over them, so its
+// close button is always in reach.
+//
+// Threads: GUI thread.
 class QZ_API Toast : public QWidget
 {
     Q_OBJECT
@@ -29,6 +34,8 @@ public:
     void showCloseAnimation();
 
     QString Text() const;
+    // Its size for its text: one line, or wrapped to the free area's width.
+    void Fit();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

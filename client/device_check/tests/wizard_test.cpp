@@ -843,6 +843,10 @@ TEST_F(WizardTest, PerformanceStepWithScriptedPrograms)
         ASSERT_TRUE(testsupport::WaitFor([&] { return wizard.perfState() == 2; }, kWaitMs));
         EXPECT_EQ(Shown(wizard), QStringList{"dc_next"});
         EXPECT_EQ(wizard.perfPage()->titleLabel()->text(), "Test Complete");
+        // The score where the run gave one; the note on what the test does is gone.
+        EXPECT_EQ(wizard.perfPage()->textLabel()->text(),
+                  c.input.isEmpty() ? QString() : QStringLiteral("Performance score: 1234"));
+        EXPECT_TRUE(wizard.perfPage()->hintLabel()->isHidden());
         EXPECT_EQ(wizard.perfPage()->progressBar()->value(), 100);
         for (int code : c.events) {
             EXPECT_GE(events.CountOf(code), 1) << code;

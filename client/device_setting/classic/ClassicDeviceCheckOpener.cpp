@@ -156,6 +156,15 @@ void WithdrawClassicCheckOffer(QWidget* frame)
     }
 }
 
+namespace {
+bool g_checkOpen = false;
+} // namespace
+
+bool ClassicCheckOpen()
+{
+    return g_checkOpen;
+}
+
 bool ClassicCheckSwitchedOn()
 {
     const QString value = SwitchValue();
@@ -172,15 +181,14 @@ bool ClassicCheckOnMainPage()
 bool DecideDeviceSettingTimerout(QWidget* parent, void (*prepared)(DeviceSetting*))
 {
     // One dialog at a time: a second sign-in while it runs opens none.
-    static bool s_open = false;
-    if (s_open) {
+    if (devicesetting::g_checkOpen) {
         QZ_LOG(LogLevel::Info, QStringLiteral("classic device check already open"));
         return false;
     }
-    s_open = true;
+    devicesetting::g_checkOpen = true;
     struct Reset
     {
-        ~Reset() { s_open = false; }
+        ~Reset() { devicesetting::g_checkOpen = false; }
     } reset;
     QString gpu;
     QString ok;
@@ -202,6 +210,9 @@ bool DecideDeviceSettingTimerout(QWidget* parent, void (*prepared)(DeviceSetting
     if (prepared != nullptr) {
         prepared(&dialog);
     }
+    // Transient for the window it blocks, so the window manager keeps it
+    // above that window whatever is active when it opens.
+    MakeWindowModal(&dialog, parent);
     RunRoomDialog(nullptr, &dialog);
     const bool normal = dialog.IsDeviceNormal();
     emit MainCommonBridge::GetInstance()->UpdateDeviceSettingStatusSignal(normal);

@@ -18,6 +18,8 @@ class QWidget;
 class DeviceSetting;
 
 namespace devicesetting {
+// The dialog is up now (the one the opener runs).
+bool ClassicCheckOpen();
 // That setting is 1 or 2.
 bool ClassicCheckSwitchedOn();
 // It is 2: the dialog opens on its main page.

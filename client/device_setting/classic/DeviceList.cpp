@@ -61,7 +61,8 @@ DeviceListItem::DeviceListItem(QSharedPointer<sList_Item> record, QWidget* paren
     QFont checkFont = devicesetting::Font(10, true);
     m_check = new QPushButton(this);
     m_check->setGeometry(m_nameWidth + m_statusWidth, 0, m_checkWidth, m_rowHeight);
-    m_check->setText(T("#DEVICESETTING_DEVICE_CHECKING_TEXT"));
+    // What the link does for its device, not the dialog's title.
+    m_check->setText(T("#DEVICESETTING_DEVICE_CHECK_LINK"));
     m_check->setStyleSheet(QStringLiteral("border:none"));
     m_check->setFont(checkFont);
     m_check->setCursor(Qt::PointingHandCursor);

@@ -683,10 +683,9 @@ void DeviceSettingDetectingPage::ShowNetworkQuality(const SpeedMonitorEventArgsR
     // A quality the engine has no word for reads "unknown", never an empty gap.
     const QString word =
         T(kWords[quality >= QualityUnknown && quality <= QualityPoor ? quality : QualityUnknown]);
-    m_caption->setText(T("#TIP_CurNetWork")
-                           .arg(word)
-                           .arg(record.values[OutgoingBytesPerSec] / 1024)
-                           .arg(record.values[IncomingBytesPerSec] / 1024));
+    // The quality alone: the rates now are the check's own traffic, not
+    // what the connection can carry.
+    m_caption->setText(T("#TIP_CurNetWork").arg(word));
 }
 
 int DeviceSettingDetectingPage::VolumeFrame(int level)

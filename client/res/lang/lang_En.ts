@@ -132,7 +132,7 @@
 </context>
 <context>
     <name>QObject</name>
-    <message><source>qz_login_load_tips_error_wifi</source><translation>Loading failed, please check your network</translation></message>
+    <message><source>qz_login_load_tips_error_wifi</source><translation>The server cannot be reached. Please check your network and try again.</translation></message>
     <message><source>Sorry,data error.</source><translation>Sorry,data error.</translation></message>
     <message><source>Sorry,Phone or code error.</source><translation>Sorry,Phone or code error.</translation></message>
     <message><source>qz_login_phone_not_registered</source><translation>This phone number is not registered yet. Please register it first.</translation></message>
@@ -185,7 +185,7 @@
     <message><source>qz_login_title_tea</source><translation>Teacher Login</translation></message>
     <message><source>qz_login_type_phone_number</source><translation>Phone number</translation></message>
     <message><source>qz_login_stu_phone_number_tips</source><translation>Mobile number</translation></message>
-    <message><source>qz_login_type_phone_password</source><translation>password</translation></message>
+    <message><source>qz_login_type_phone_password</source><translation>Password</translation></message>
     <message><source>qz_login_stu_password_import_tips</source><translation>Please enter password</translation></message>
     <message><source>qz_login_type_phone_otp</source><translation>Verification Code</translation></message>
     <message><source>qz_login_stu_otp_import_tips</source><translation>enter verification code</translation></message>
@@ -194,9 +194,9 @@
     <message><source>qz_login_phone_switch_otp</source><translation>Login by verification code</translation></message>
     <message><source>qz_login_phone_switch_password</source><translation>Login by password</translation></message>
     <message><source>qz_login_button_login</source><translation>Login</translation></message>
-    <message><source>qz_login_type_account</source><translation>account</translation></message>
+    <message><source>qz_login_type_account</source><translation>Account</translation></message>
     <message><source>qz_login_type_account_tips</source><translation>Please enter your account</translation></message>
-    <message><source>qz_login_type_account_password</source><translation>password</translation></message>
+    <message><source>qz_login_type_account_password</source><translation>Password</translation></message>
     <message><source>qz_login_type_account_password_tips</source><translation>Please enter password</translation></message>
     <message><source>#READ_AGREEMENT</source><translation>I have read and agree</translation></message>
     <message><source>#AGREEMENT_NAME_1</source><translation> "personal information protection policy" </translation></message>

@@ -781,3 +781,88 @@ QString XGeometry(RoomClient& client, const QString& name)
 }
 
 } // namespace roomharness
+
+namespace roomharness {
+
+namespace {
+
+// The box's place among the managed windows, bottom to top; -1 when the
+// window manager does not list it.
+int StackIndex(const std::vector<quint32>& stacking, quint32 id)
+{
+    const auto at = std::find(stacking.begin(), stacking.end(), id);
+    return at == stacking.end() ? -1 : int(at - stacking.begin());
+}
+
+// Whether window is transient for owner, directly or through others.
+bool TransientThrough(quint32 window, quint32 owner)
+{
+    for (int depth = 0; window != 0 && depth < 8; ++depth) {
+        window = TransientFor(window);
+        if (window == owner) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QString StaysAboveWhenClickedBeside(RoomClient& client, const QString& box, const QString& blocked)
+{
+    quint32 boxId = 0;
+    quint32 blockedId = 0;
+    QRect boxRect;
+    QRect blockedRect;
+    for (const QJsonValue& value : client.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
+        const QJsonObject window = value.toObject();
+        if (window.value("name").toString() == box) {
+            boxId = window.value("xid").toString().toUInt();
+            boxRect = RectOfWindow(window);
+        } else if (window.value("name").toString() == blocked) {
+            blockedId = window.value("xid").toString().toUInt();
+            blockedRect = RectOfWindow(window);
+        }
+    }
+    if (boxId == 0 || blockedId == 0) {
+        return QStringLiteral("%1 or %2 is not shown").arg(box, blocked);
+    }
+    if (!TransientThrough(boxId, blockedId)) {
+        return QStringLiteral("%1 is transient for %2, not for %3 %4")
+            .arg(box)
+            .arg(TransientFor(boxId))
+            .arg(blocked)
+            .arg(blockedId);
+    }
+    // Where the blocked window lies outside the box (a corner of it), else
+    // its middle, under a mask that covers it whole.
+    QPoint beside = blockedRect.center();
+    const QRect inner = blockedRect.adjusted(12, 12, -12, -12);
+    for (const QPoint& corner :
+         {inner.bottomLeft(), inner.bottomRight(), inner.topLeft(), inner.topRight()}) {
+        if (!boxRect.contains(corner)) {
+            beside = corner;
+            break;
+        }
+    }
+    const auto below = [&]() {
+        const std::vector<quint32> stacking = StackingOrder();
+        return StackIndex(stacking, boxId) < StackIndex(stacking, blockedId);
+    };
+    if (below()) {
+        return QStringLiteral("%1 lies under %2 before the click").arg(box, blocked);
+    }
+    if (!ClickAt(beside)) {
+        return QStringLiteral("xdotool did not click");
+    }
+    // The window manager restacks at the click: the box must stay above.
+    if (!testsupport::StaysFalse(below, testsupport::Quiet(1500))) {
+        return QStringLiteral("%1 went under %2 at a click at %3,%4")
+            .arg(box, blocked)
+            .arg(beside.x())
+            .arg(beside.y());
+    }
+    return QString();
+}
+
+} // namespace roomharness

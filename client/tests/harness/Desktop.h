@@ -119,6 +119,13 @@ QString ClickOnBoard(RoomClient& client, const QString& room, QJsonArray* window
 // there; else what is there.
 QString CoveredAt(RoomClient& client, const QString& name);
 
+// The client's modal box window named box, with real input clicked
+// beside on the window it blocks (blocked, a window name): "" when the box
+// is transient for that window (directly or through another of its
+// windows) and stays above it in the window manager's stacking order after
+// the click, else what was seen.
+QString StaysAboveWhenClickedBeside(RoomClient& client, const QString& box, const QString& blocked);
+
 // The shown windows of a client's "windows" reply that lie under its room
 // window named room in the stacking order, or are neither that window nor
 // transient for it (directly or through another of its windows): one line

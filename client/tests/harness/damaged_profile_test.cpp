@@ -13,9 +13,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonObject>
 #include <QMap>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -234,6 +238,106 @@ TEST(DamagedProfile, EachDamagedSettingsFileIsReportedKeptAsideAndTheClientStart
     }
 }
 
+// The share of the screen's pixels in area that are not near white (grey
+// level under 200): a page's text where one is painted.
+double InkShare(const QRect& area)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr || area.isEmpty()) {
+        return 0;
+    }
+    const QImage seen = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_Grayscale8);
+    qint64 ink = 0;
+    qint64 all = 0;
+    for (int y = 0; y < seen.height(); y += 2) {
+        for (int x = 0; x < seen.width(); x += 2) {
+            ink += seen.constScanLine(y)[x] < 200 ? 1 : 0;
+            ++all;
+        }
+    }
+    return all != 0 ? double(ink) / double(all) : 0;
+}
+
+// A used profile (the agreement accepted, the sign-in page reached) whose
+// settings file is then damaged or gone: the next start asks for the
+// agreement again with its text painted, and a damaged file's reset is
+// said on the screen, naming where the damaged file is kept.
+TEST(DamagedProfile, TheAgreementIsPaintedAgainWhenTheSettingsFileIsDamagedOrGone)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs the virtual X server of the test";
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    const struct
+    {
+        const char* what;
+        bool damaged; // else removed
+    } cases[] = {{"damaged", true}, {"missing", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString profile = data.Path() + QStringLiteral("/used ") + QLatin1String(c.what);
+        {
+            roomharness::RoomClient first;
+            first.SetStudentClient(true);
+            ASSERT_TRUE(first.Start(backend, profile, QString(), QString(), {}))
+                << first.Error().toStdString();
+            ASSERT_TRUE(first.WaitShown(QStringLiteral("agreementOk"), kStepMs))
+                << first.Logs().right(4000).toStdString();
+            double firstInk = 0;
+            EXPECT_TRUE(testsupport::WaitFor(
+                [&]() {
+                    firstInk = InkShare(roomharness::RectOf(first.Find(QStringLiteral("agreementPage"))));
+                    return firstInk > 0.01;
+                },
+                kStepMs))
+                << "a new profile's agreement is blank";
+            ASSERT_TRUE(first.Press(QStringLiteral("agreementOk")).value("ok").toBool());
+            ASSERT_TRUE(first.WaitShown(QStringLiteral("phoneInput"), kStepMs))
+                << first.Logs().right(4000).toStdString();
+            EXPECT_EQ(first.Quit(), 0) << first.Error().toStdString();
+        }
+        roomharness::RoomClient again;
+        again.SetStudentClient(true);
+        QString settings;
+        again.SetBeforeLaunch([&]() {
+            settings = DataFolder(again.Environment()) + QStringLiteral("/config/config.ini");
+            EXPECT_TRUE(QFileInfo::exists(settings)) << settings.toStdString();
+            EXPECT_TRUE(c.damaged ? Spoil(settings, Damage::Garbage) : QFile::remove(settings));
+        });
+        ASSERT_TRUE(again.Start(backend, profile, QString(), QString(), {})) << again.Error().toStdString();
+        ASSERT_TRUE(again.WaitShown(QStringLiteral("agreementPage"), kStepMs))
+            << again.Logs().right(6000).toStdString();
+        double ink = 0;
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&]() {
+                ink = InkShare(roomharness::RectOf(again.Find(QStringLiteral("agreementPage"))));
+                return ink > 0.01;
+            },
+            kStepMs))
+            << "the agreement's page is blank (" << ink * 100 << "% ink)\n"
+            << again.Logs().right(6000).toStdString();
+        if (c.damaged) {
+            const QString home = again.Environment().value(QStringLiteral("HOME"));
+            const QString told = QStringLiteral("Your settings could not be read and were reset; the damaged "
+                                                "file is kept as ~") +
+                                 settings.mid(home.size()) + QStringLiteral(".damaged-");
+            QString seen;
+            again.WaitFor(
+                [&]() {
+                    const QJsonObject found = again.Find(QStringLiteral("toastText"));
+                    seen = found.value("visible").toBool() ? found.value("text").toString() : seen;
+                    return seen.startsWith(told);
+                },
+                kStepMs);
+            EXPECT_TRUE(seen.startsWith(told)) << seen.toStdString() << "\n" << told.toStdString();
+        }
+        EXPECT_EQ(again.Quit(), 0) << again.Error().toStdString();
+    }
+}
+
 // The client started with its data folder on a full file system (a small
 // tmpfs in a private mount namespace, filled before the client starts):
 // it says so on the screen, shows its first page, and what was saved there
@@ -289,7 +393,11 @@ TEST(DamagedProfile, AFullDataFolderIsSaidAndNothingSavedIsLost)
         kStepMs))
         << told.toStdString() << "\n"
         << client.Logs().right(3000).toStdString();
-    EXPECT_TRUE(told.contains(folder)) << told.toStdString();
+    // The folder in the user's words: under the home folder as "~/...".
+    const QString home = client.Environment().value(QStringLiteral("HOME"));
+    EXPECT_TRUE(told.contains(
+        folder.startsWith(home + QLatin1Char('/')) ? QLatin1Char('~') + folder.mid(home.size()) : folder))
+        << told.toStdString();
     EXPECT_TRUE(client.WaitFor(
         [&]() { return client.Find(QStringLiteral("loginQuickWidget")).value("visible").toBool(); },
         kStepMs));

@@ -569,6 +569,10 @@ TEST_F(GroupRoomsDesktop, OneToOneEarlyLeaveBox)
         },
         kStepMs))
         << black << " black; " << roomharness::CoveredAt(teacher, stay).toStdString();
+    // A click beside it, on the classroom it blocks, leaves it on top.
+    EXPECT_EQ(roomharness::StaysAboveWhenClickedBeside(teacher, QStringLiteral("StudentMessageMask"), room)
+                  .toStdString(),
+              "");
     // The student's client docks its own icon in the same tray: the
     // teacher's is the one of its icon window.
     quint32 iconWindow = 0;

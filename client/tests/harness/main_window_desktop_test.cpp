@@ -196,6 +196,10 @@ TEST_F(MainWindowDesktop, TheSystemMenuAndItsBoxesShowOnTopWithoutBlack)
             EXPECT_EQ(
                 SeenOnTopAndNotBlack(client, QLatin1String(c.shown), QLatin1String(c.window)).toStdString(),
                 "");
+            // A click beside it, on the main window it blocks, leaves it on top.
+            EXPECT_EQ(
+                roomharness::StaysAboveWhenClickedBeside(client, QLatin1String(c.window), main).toStdString(),
+                "");
             // Every text in it fits its widget (the client's own layout check).
             const QJsonObject found = client.Ask({{"cmd", "check"}});
             EXPECT_TRUE(found.value("clipped").toArray().isEmpty())
@@ -270,4 +274,71 @@ TEST_F(MainWindowDesktop, TheClassWindowOpensInsideTheWorkArea)
         << "room " << room.x() << "," << room.y() << " " << room.width() << "x" << room.height() << " work "
         << work.x() << "," << work.y() << " " << work.width() << "x" << work.height()
         << " X: " << roomharness::XGeometry(teacher, QStringLiteral("RoomDialog1V1")).toStdString();
+}
+
+// A teacher's sign-in with the classic check switched on: the check opens
+// over the main window alone (the availability panel waits for its end)
+// and stays above the main window when the user clicks beside it; once it
+// is closed the panel it held back shows inside the main window, and its
+// close button answers.
+TEST_F(MainWindowDesktop, TheClassicCheckAtSignInStaysOnTopAndAloneOverTheMainWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
+    RoomClient teacher;
+    teacher.AddTestModeValue(QStringLiteral("ClassicDeviceCheck"), QStringLiteral("2"));
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+                              QStringLiteral("teacher1-pass"), {}))
+        << teacher.Error().toStdString();
+    const QString check = QStringLiteral("DeviceSetting");
+    const QString panel = QStringLiteral("rootWindow");
+    const QString main = QStringLiteral("MainFrame");
+    ASSERT_TRUE(teacher.WaitShown(check, kStartMs)) << teacher.Logs().right(4000).toStdString();
+    EXPECT_EQ(roomharness::StaysAboveWhenClickedBeside(teacher, check, main).toStdString(), "");
+    EXPECT_FALSE(teacher.Find(panel).value("visible").toBool()) << "the availability panel waits";
+    ASSERT_EQ(ClickWhenShown(teacher, QStringLiteral("device_setting_close")).toStdString(), "");
+    bool boxShown = false;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            boxShown = teacher.Find(QStringLiteral("close_box_end")).value("visible").toBool();
+            return boxShown || !teacher.Find(check).value("visible").toBool();
+        },
+        kStepMs));
+    if (boxShown) {
+        ASSERT_EQ(ClickWhenShown(teacher, QStringLiteral("close_box_end")).toStdString(), "");
+    }
+    EXPECT_TRUE(teacher.WaitGone(check, kStepMs)) << teacher.Logs().right(4000).toStdString();
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("availabilityTitleButton"), kStepMs))
+        << teacher.Logs().right(4000).toStdString();
+    // (The window manager places the panel in its own time.)
+    QRect inside;
+    QRect shown;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            inside = WindowRect(teacher, main);
+            shown = WindowRect(teacher, panel);
+            return inside.contains(shown);
+        },
+        kStepMs))
+        << "panel " << shown.x() << "," << shown.y() << "+" << shown.height() << " main " << inside.x() << ","
+        << inside.y() << "+" << inside.height()
+        << " X: " << roomharness::XGeometry(teacher, panel).toStdString();
+    ASSERT_EQ(ClickWhenShown(teacher, QStringLiteral("availabilityTitleButton")).toStdString(), "");
+    EXPECT_TRUE(teacher.WaitGone(panel, kStepMs)) << teacher.Logs().right(4000).toStdString();
+    EXPECT_EQ(teacher.Quit(), 0) << teacher.Logs().right(4000).toStdString();
+}
+
+// A student signed in on a profile started as the teacher's client gets the
+// student's pages: the signed-in account's role decides, not the profile.
+TEST_F(MainWindowDesktop, TheSignedInAccountsRoleDecidesThePages)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
+    RoomClient client;
+    ASSERT_TRUE(client.Start(backend, data.Path() + QStringLiteral("/teacher kind"),
+                             QStringLiteral("student1"), QStringLiteral("student1-pass"), {}))
+        << client.Error().toStdString();
+    EXPECT_TRUE(client.WaitShown(QStringLiteral("StudentOutclassWidget"), kStartMs))
+        << client.Logs().right(4000).toStdString();
+    EXPECT_FALSE(client.Find(QStringLiteral("TeacherTimetableWidget")).value("visible").toBool());
+    EXPECT_TRUE(client.Logs().contains(QStringLiteral("client kind follows the signed-in account: student")));
+    EXPECT_EQ(client.Quit(), 0) << client.Logs().right(4000).toStdString();
 }

@@ -89,7 +89,8 @@ TEST_F(SignInNotices, ATeacherSignedInElsewhereIsToldWhyAndGetsTheTeachersForm)
 TEST_F(SignInNotices, ASignInThatCannotReachTheServerSaysSo)
 {
     ASSERT_NO_FATAL_FAILURE(StartBackend());
-    const QString network = QStringLiteral("Loading failed, please check your network");
+    const QString network =
+        QStringLiteral("The server cannot be reached. Please check your network and try again.");
     // The saved sign-in's automatic start finds the stand-in gone.
     teacher.SetBeforeLaunch([&]() { EXPECT_TRUE(backend.Stop()); });
     ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
@@ -120,7 +121,8 @@ TEST_F(SignInNotices, ASignInThatCannotReachTheServerSaysSo)
 TEST_F(SignInNotices, TheStudentClientsAutomaticSignInWithoutAServerSaysSo)
 {
     ASSERT_NO_FATAL_FAILURE(StartBackend());
-    const QString network = QStringLiteral("Loading failed, please check your network");
+    const QString network =
+        QStringLiteral("The server cannot be reached. Please check your network and try again.");
     student.SetStudentClient(true);
     student.SetBeforeLaunch([&]() { EXPECT_TRUE(backend.Stop()); });
     ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass", {}))

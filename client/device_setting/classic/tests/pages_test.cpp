@@ -288,7 +288,7 @@ TEST_F(ClassicPages, ServerTextByLanguageVolumeFramesAndQuality)
     record.values[speedfield::Quality] = 7;
     page.ShowNetworkQuality(record);
     // No Chinese comma in English, no empty word for a quality without one.
-    EXPECT_EQ(page.Caption()->text(), "Current network: unknown (Upstream: 2 kb/s, Downstream: 5 kb/s)");
+    EXPECT_EQ(page.Caption()->text(), "Current network: unknown");
     record.values[speedfield::Quality] = speedfield::QualityGood;
     page.ShowNetworkQuality(record);
     EXPECT_TRUE(page.Caption()->text().startsWith("Current network: good"));

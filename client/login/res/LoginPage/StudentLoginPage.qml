@@ -22,6 +22,12 @@ Item {
 
     function tr(key) { return qsTranslate("LoginPage", key) }
 
+    // Return in any field: what the sign-in button does, while it may.
+    function submit() {
+        if (loginButton.enabled)
+            loginButton.clicked()
+    }
+
     function updateLoginEnabled() {
         var second = mode === "password" ? passwordInput.text : codeInput.text
         loginButton.enabled = phoneInput.text.length > 0 && second.length > 0
@@ -131,13 +137,27 @@ Item {
                 width: 12
                 height: 12
                 source: "image://login/login_downarow.png"
+                function turn() {
+                    arrow.rotation = arrow.rotation === 0 ? 180 : 0
+                    root.sigOpenAreaCodeView(phoneRow.x, phoneRow.y, arrow.rotation === 180)
+                }
+                activeFocusOnTab: true
+                Keys.onSpacePressed: turn()
+                Keys.onReturnPressed: turn()
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 20
+                    height: 20
+                    radius: 4
+                    color: "transparent"
+                    border.width: 1
+                    border.color: "#534440"
+                    visible: arrow.activeFocus
+                }
                 MouseArea {
                     anchors.fill: parent
                     anchors.margins: -20
-                    onClicked: {
-                        arrow.rotation = arrow.rotation === 0 ? 180 : 0
-                        root.sigOpenAreaCodeView(phoneRow.x, phoneRow.y, arrow.rotation === 180)
-                    }
+                    onClicked: arrow.turn()
                 }
             }
             Rectangle {
@@ -162,6 +182,7 @@ Item {
                     codeButton.enabled = text.length > 0
                     root.updateLoginEnabled()
                 }
+                onAccepted: root.submit()
             }
         }
 
@@ -192,7 +213,7 @@ Item {
                     anchors.rightMargin: 16
                     tipText: root.tr("qz_login_stu_password_import_tips")
                     onTextChanged: root.updateLoginEnabled()
-                    onAccepted: if (loginButton.enabled) loginButton.clicked()
+                    onAccepted: root.submit()
                 }
             }
 
@@ -214,6 +235,7 @@ Item {
                         anchors.rightMargin: 16
                         tipText: root.tr("qz_login_stu_otp_import_tips")
                         onTextChanged: root.updateLoginEnabled()
+                        onAccepted: root.submit()
                     }
                 }
                 CustomButton {
@@ -265,9 +287,14 @@ Item {
                 height: 28
                 font.pixelSize: 10
                 color: "#26B7FF"
+                font.underline: activeFocus
+                function turn() { root.mode = root.mode === "password" ? "verification_code" : "password" }
+                activeFocusOnTab: true
+                Keys.onSpacePressed: turn()
+                Keys.onReturnPressed: turn()
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: root.mode = root.mode === "password" ? "verification_code" : "password"
+                    onClicked: modeSwitch.turn()
                 }
             }
         }

@@ -22,6 +22,12 @@ Item {
 
     function tr(key) { return qsTranslate("LoginPage", key) }
 
+    // Return in any field: what the sign-in button does, while it may.
+    function submit() {
+        if (loginButton.enabled)
+            loginButton.clicked()
+    }
+
     function updateLoginEnabled() {
         loginButton.enabled = accountInput.text.length > 0 && passwordInput.text.length > 0
     }
@@ -99,6 +105,7 @@ Item {
                 anchors.rightMargin: 16
                 tipText: root.tr("qz_login_type_account_tips")
                 onTextChanged: root.updateLoginEnabled()
+                onAccepted: root.submit()
             }
         }
         CustomText {
@@ -122,7 +129,7 @@ Item {
                 anchors.rightMargin: 16
                 tipText: root.tr("qz_login_type_account_password_tips")
                 onTextChanged: root.updateLoginEnabled()
-                onAccepted: if (loginButton.enabled) loginButton.clicked()
+                onAccepted: root.submit()
             }
         }
         Item {

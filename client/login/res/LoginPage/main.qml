@@ -237,17 +237,23 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     source: "image://login/login_right_arow.png"
                 }
+                function turn() {
+                    if (page.pageMode === "student_mode") {
+                        page.pageMode = "teacher_mode"
+                        roleText.text = page.tr("qz_login_user_stu_enter")
+                    } else {
+                        page.pageMode = "student_mode"
+                        roleText.text = page.tr("qz_login_user_tea_enter")
+                    }
+                }
+                activeFocusOnTab: true
+                Keys.onSpacePressed: turn()
+                Keys.onReturnPressed: turn()
+                border.width: activeFocus ? 1 : 0
+                border.color: "#534440"
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: {
-                        if (page.pageMode === "student_mode") {
-                            page.pageMode = "teacher_mode"
-                            roleText.text = page.tr("qz_login_user_stu_enter")
-                        } else {
-                            page.pageMode = "student_mode"
-                            roleText.text = page.tr("qz_login_user_tea_enter")
-                        }
-                    }
+                    onClicked: roleSwitch.turn()
                 }
             }
         }

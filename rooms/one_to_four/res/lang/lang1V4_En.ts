@@ -5,14 +5,14 @@
     <name>ChatControlDialog</name>
     <message>
         <source>#STRING_CHAT_BOX_VALUE</source>
-        <translation>chat</translation>
+        <translation>Chat</translation>
     </message>
 </context>
 <context>
     <name>UserControlWidget</name>
     <message>
         <source>#STRING_CHAT_BOX_VALUE</source>
-        <translation>chat</translation>
+        <translation>Chat</translation>
     </message>
     <message>
         <source>#TIP_ALL_ONWALL</source>

@@ -113,7 +113,7 @@ TEST_P(ClassicCheckRoad, OpensAfterSignInPassesTheGuidedStepsAndReports)
         {"microphone",
          [](DeviceSetting* d) { return d != nullptr && d->DetectingPage()->CurrentStep() >= 2; }, nullptr},
         // While the camera's picture goes out and comes back, the network
-        // line counts it both ways and names the link's quality.
+        // line names the link's quality (not the check's own traffic).
         {"network line while the video flows",
          [&](DeviceSetting* d) {
              if (d == nullptr || d->DetectingPage()->Title()->text() != "Test camera" ||
@@ -121,8 +121,7 @@ TEST_P(ClassicCheckRoad, OpensAfterSignInPassesTheGuidedStepsAndReports)
                  return false;
              }
              networkLine = d->DetectingPage()->Caption()->text();
-             return QRegularExpression(
-                        R"(^Current network: (good|normal|poor) \(Upstream: [1-9]\d* kb/s, Downstream: [1-9]\d* kb/s\)$)")
+             return QRegularExpression(R"(^Current network: (good|normal|poor)$)")
                  .match(networkLine)
                  .hasMatch();
          },

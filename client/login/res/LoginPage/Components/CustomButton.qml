@@ -2,7 +2,8 @@ import QtQuick 2.12
 
 // A push button with its own colours for the normal, pressed and disabled
 // states, made of plain items: the sign-in page loads no controls library
-// before it first paints.
+// before it first paints. Tab reaches it while it is enabled; Return, Enter
+// and Space press it, and a ring shows it has the keyboard.
 Rectangle {
     id: root
     property string text
@@ -21,11 +22,15 @@ Rectangle {
     signal clicked()
 
     enabled: false
+    activeFocusOnTab: enabled
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+    Keys.onSpacePressed: root.clicked()
     implicitWidth: label.implicitWidth + leftPadding + rightPadding
     implicitHeight: label.implicitHeight + topPadding + bottomPadding
     radius: 8
     border.width: 2
-    border.color: borderColor
+    border.color: activeFocus ? "#534440" : borderColor
     color: !enabled ? disabledColor : (down ? Qt.darker(backgroundColor, 1.15) : backgroundColor)
 
     Text {

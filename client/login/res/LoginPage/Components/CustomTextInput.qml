@@ -20,6 +20,7 @@ Item {
         anchors.fill: parent
         verticalAlignment: TextInput.AlignVCenter
         maximumLength: 60
+        activeFocusOnTab: true
         selectByMouse: false
         clip: true
         renderType: Text.NativeRendering

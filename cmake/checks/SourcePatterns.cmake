@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|modal_box|gui_platform|auto_connect -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=reactor_handler|const_cast|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|modal_box|gui_platform|auto_connect -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -232,6 +232,16 @@ elseif(KIND STREQUAL "auto_connect")
   set(unless_line "^[ \t]*(//|[*])")
   set(where "room code")
   set(advice "connect the child's signal by member pointer and give the slot a name of its own")
+elseif(KIND STREQUAL "reactor_handler")
+  # A socket handed to Poco's reactor by itself: an idle reactor sleeps its
+  # whole time-out and a new socket does not end that sleep, so the first
+  # connect or join waited 250 ms. AddSocketHandlers (StrellCore.h) adds and
+  # wakes.
+  # Comment lines do not count.
+  set(pattern "addEventHandler[ \t]*\\(")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(where "the sources")
+  set(advice "add the socket's handlers with AddSocketHandlers or StrellCore::addHandlers (realtime_signalling/core/StrellCore.h), which wake the reactor")
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()

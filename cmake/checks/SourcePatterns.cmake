@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|modal_box|gui_platform|auto_connect|test_machine -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|modal_box|gui_platform|auto_connect|test_machine -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -261,6 +261,16 @@ elseif(KIND STREQUAL "test_machine")
   set(unless_line "^[ \t]*(//|[*])|qEnvironmentVariableIsEmpty[ \t]*\\([ \t]*\"LD_PRELOAD\"|BusAddress[ \t]*\\(")
   set(where "the tests")
   set(advice "preload through testsupport::PreloadVariables (testsupport/Preload.h), make a socket's path with testsupport::SocketPath and a bus address with testsupport::BusAddress (testsupport/SocketPath.h), read a build path with QFile::decodeName, skip for want of root with TAVLO_SKIP_UNLESS_ROOT (testsupport/TestEnv.h)")
+elseif(KIND STREQUAL "reactor_handler")
+  # A socket handed to Poco's reactor by itself: an idle reactor sleeps its
+  # whole time-out and a new socket does not end that sleep, so the first
+  # connect or join waited 250 ms. AddSocketHandlers (StrellCore.h) adds and
+  # wakes.
+  # Comment lines do not count.
+  set(pattern "addEventHandler[ \t]*\\(")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(where "the sources")
+  set(advice "add the socket's handlers with AddSocketHandlers or StrellCore::addHandlers (realtime_signalling/core/StrellCore.h), which wake the reactor")
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()

@@ -34,6 +34,21 @@ StrellCoreOptions& StrellCoreOptions::operator=(const StrellCoreOptions& other)
     return *this;
 }
 
+void AddSocketHandlers(Poco::Net::SocketReactor& reactor, const Poco::Net::Socket& socket,
+                       std::initializer_list<const Poco::AbstractObserver*> observers)
+{
+    for (const Poco::AbstractObserver* observer : observers) {
+        reactor.addEventHandler(socket, *observer);
+    }
+    reactor.wakeUp();
+}
+
+void StrellCore::addHandlers(const Poco::Net::Socket& socket,
+                             std::initializer_list<const Poco::AbstractObserver*> observers)
+{
+    AddSocketHandlers(reactor(), socket, observers);
+}
+
 void StrellCore::removeHandlerKeeping(const Poco::Net::Socket& socket, const Poco::AbstractObserver& gone,
                                       std::initializer_list<const Poco::AbstractObserver*> kept)
 {
@@ -43,9 +58,7 @@ void StrellCore::removeHandlerKeeping(const Poco::Net::Socket& socket, const Poc
     }
     // The last handler out takes the socket out of the poll set.
     current.removeEventHandler(socket, gone);
-    for (const Poco::AbstractObserver* observer : kept) {
-        current.addEventHandler(socket, *observer);
-    }
+    addHandlers(socket, kept);
 }
 
 void StrellCore::StrellSocketRunable::run()

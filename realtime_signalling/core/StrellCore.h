@@ -47,6 +47,13 @@ struct StrellCoreOptions
     std::string logPath;
 };
 
+// Adds the handlers to `socket` and wakes the reactor. A reactor with no
+// socket sleeps its whole time-out (250 ms) and a new one does not end that
+// sleep: every first connect and every join waited it out. Every socket of
+// the library enters a reactor here.
+void AddSocketHandlers(Poco::Net::SocketReactor& reactor, const Poco::Net::Socket& socket,
+                       std::initializer_list<const Poco::AbstractObserver*> observers);
+
 // The run-time context of the library: the socket reactor with its thread
 // "strellCore" (every connection's connect, read, write, parse and
 // dispatch), the core timer and the user-agent timer (each with a thread of
@@ -81,6 +88,12 @@ public:
     void updateConfig(const std::map<std::string, std::string>& config);
 
     Poco::Net::SocketReactor& reactor() { return *m_reactor.load(); }
+    // Adds the handlers to `socket` and wakes the reactor. A reactor with no
+    // socket sleeps its whole time-out (250 ms) and a new one does not end
+    // that sleep: every first connect and every join waited it out. Every
+    // socket of the library enters the reactor here.
+    void addHandlers(const Poco::Net::Socket& socket,
+                     std::initializer_list<const Poco::AbstractObserver*> observers);
     // Takes `gone` away from `socket`'s handlers, `kept` being the ones that
     // stay, so that the socket is no longer polled for what `gone` waited
     // for. Poco's reactor sets a socket's poll mode only as a handler is

@@ -143,11 +143,9 @@ void StrellConnection::connect()
         m_socket.connectNB(m_remoteAddress);
         // Writable tells of the connect's end, error (and readable with a
         // pending error) of its failure.
-        Poco::Net::SocketReactor& reactor = m_core->reactor();
-        reactor.addEventHandler(m_socket, m_readableObserver);
-        reactor.addEventHandler(m_socket, m_errorObserver);
+        m_core->addHandlers(m_socket, {&m_readableObserver, &m_errorObserver});
         m_readableOn = true;
-        reactor.addEventHandler(m_socket, m_writableObserver);
+        m_core->addHandlers(m_socket, {&m_writableObserver});
         m_writableOn = true;
     } catch (const Poco::Exception& e) {
         logger().error("catch connect exception %s", e.displayText());
@@ -415,7 +413,7 @@ void StrellConnection::flush()
         m_sendBuffer.erase(0, static_cast<std::size_t>(sent));
     }
     if (!m_sendBuffer.empty() && !m_writableOn) {
-        m_core->reactor().addEventHandler(m_socket, m_writableObserver);
+        m_core->addHandlers(m_socket, {&m_writableObserver});
         m_writableOn = true;
     }
 }
@@ -435,9 +433,7 @@ void StrellConnection::closeLocked()
         // Given up by the teardown on the socket thread, which alone may take
         // the handlers away while the reactor could be calling them.
         duplicate();
-        Poco::Net::SocketReactor& reactor = m_core->reactor();
-        reactor.addEventHandler(m_socket, m_timeoutObserver);
-        reactor.addEventHandler(m_socket, m_shutdownObserver);
+        m_core->addHandlers(m_socket, {&m_timeoutObserver, &m_shutdownObserver});
         m_shutdownOn = true;
     } else {
         m_tornDown = true; // never registered, or already ended

@@ -101,7 +101,7 @@ void StrellDetectionTransport::start()
         duplicate(); // the reactor's
     }
     // Without the lock, as in reset.
-    m_core->reactor().addEventHandler(m_socket, m_readable);
+    AddSocketHandlers(m_core->reactor(), m_socket, {&m_readable});
     Poco::FastMutex::ScopedLock lock(m_lock);
     m_attaching = false;
     if (!m_reset) {
@@ -129,10 +129,7 @@ void StrellDetectionTransport::reset()
     // others go in without the lock: the reactor's lists take locks of their
     // own, which its removal holds while it waits for a running onReadable,
     // and that one takes the lock.
-    Poco::Net::SocketReactor& reactor = m_core->reactor();
-    reactor.addEventHandler(m_socket, m_timeout);
-    reactor.addEventHandler(m_socket, m_idle);
-    reactor.addEventHandler(m_socket, m_shutdown);
+    AddSocketHandlers(m_core->reactor(), m_socket, {&m_timeout, &m_idle, &m_shutdown});
     Poco::FastMutex::ScopedLock lock(m_lock);
     m_attaching = false;
 }

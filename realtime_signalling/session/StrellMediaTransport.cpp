@@ -177,13 +177,10 @@ void StrellMediaTransport::attachToReactor()
     // lock, would close a cycle with the removal in releaseFromReactor. A
     // datagram, a time-out, idling or a shutdown after the end releases the
     // transport.
-    Poco::Net::SocketReactor& reactor = m_core->reactor();
     bool attached = true;
     try {
-        reactor.addEventHandler(m_socket, m_timeoutObserver);
-        reactor.addEventHandler(m_socket, m_idleObserver);
-        reactor.addEventHandler(m_socket, m_shutdownObserver);
-        reactor.addEventHandler(m_socket, m_readableObserver);
+        m_core->addHandlers(m_socket,
+                            {&m_timeoutObserver, &m_idleObserver, &m_shutdownObserver, &m_readableObserver});
     } catch (const Poco::Exception& e) {
         logger().error("transport %?X can not watch its socket: %s", m_accessId, e.displayText());
         attached = false;

@@ -132,6 +132,29 @@ TEST(StrellCoreThread, DestroyingARunningCoreEndsItsThread)
     EXPECT_EQ(reader.m_thread, "strellCore");
 }
 
+// An idle reactor sleeps its whole time-out, and a socket added meanwhile
+// does not end that sleep: the helper wakes it. The time-out is a minute
+// here, so that only the wake can bring the read within the wait.
+TEST(StrellCoreThread, ASocketAddedToAnIdleReactorIsReadAtOnce)
+{
+    strell::StrellCore core{strell::StrellCoreOptions()};
+    core.reactor().setTimeout(Poco::Timespan(60, 0));
+    core.start();
+    Poco::Net::ServerSocket server(Poco::Net::SocketAddress("127.0.0.1", 0));
+    Poco::Net::StreamSocket client;
+    client.connect(server.address());
+    Reader reader(server.acceptConnection());
+    Poco::Observer<Reader, Poco::Net::ReadableNotification> observer(reader, &Reader::onReadable);
+    client.sendBytes("x", 1);
+    core.addHandlers(reader.m_socket, {&observer});
+    EXPECT_TRUE(reader.m_read.wait());
+    // One more byte ends the minute's poll, so that the stop is prompt.
+    core.reactor().setTimeout(Poco::Timespan(0, 250000));
+    client.sendBytes("y", 1);
+    core.stop();
+    core.reactor().removeEventHandler(reader.m_socket, observer);
+}
+
 class Owner : public Poco::RefCountedObject
 {
 public:

@@ -94,6 +94,18 @@ MultiMemberListItemPersonWidget* MultiMemberListItemWidget::MakeTile(qulonglong 
     return tile;
 }
 
+// Shown here with the grid held: Qt's own queued show of each new child
+// activated the grid and, the child shown, invalidated it again, so every
+// tile laid out every tile (a class entering was quadratic in its size).
+// The grid lays the new tiles out once, at its next pass.
+void MultiMemberListItemWidget::AddTile(MultiMemberListItemPersonWidget* tile, int row, int column)
+{
+    m_grid->addWidget(tile, row, column);
+    m_grid->setEnabled(false);
+    tile->show();
+    m_grid->setEnabled(true);
+}
+
 void MultiMemberListItemWidget::PlaceFiller(int position)
 {
     const int column = position % m_columns;
@@ -130,7 +142,7 @@ void MultiMemberListItemWidget::SetPersonList(qulonglong localUid, const QList<M
             }
             const MemberPersonInfo& member = unique.at(d);
             auto* tile = MakeTile(localUid, member);
-            m_grid->addWidget(tile, i, j);
+            AddTile(tile, i, j);
             m_byUid[member.uid] = tile;
             m_ordered.push_back(tile);
         }
@@ -148,7 +160,7 @@ void MultiMemberListItemWidget::AddPerson(qulonglong localUid, const MemberPerso
         m_fillerIndex = -1;
     }
     auto* tile = MakeTile(localUid, member);
-    m_grid->addWidget(tile, b / m_columns, b % m_columns);
+    AddTile(tile, b / m_columns, b % m_columns);
     m_byUid[member.uid] = tile;
     m_ordered.push_back(tile);
     if (b % m_columns + 1 < m_columns && m_filler == nullptr) {

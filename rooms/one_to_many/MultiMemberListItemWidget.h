@@ -66,6 +66,7 @@ private:
     void InitUI();
     bool BaseVerify() const;
     void RemoveLayoutItemAt(int index);
+    void AddTile(MultiMemberListItemPersonWidget* tile, int row, int column);
     void PlaceFiller(int position);
     MultiMemberListItemPersonWidget* MakeTile(qulonglong localUid, const MemberPersonInfo& member);
 

@@ -319,18 +319,12 @@ void MultiMemberListWidget::AddEnteredUser(qulonglong uid, const QString& name)
         GetPersonWidthAndItemHeight(0, 1, width, height);
         ungrouped = AppendRow(0, kUngroupedId, QString(), false, 0, 4, width, height);
     }
-    if (m_rows.size() == 1 && m_rows.front().row == ungrouped) {
-        GetPersonWidthAndItemHeight(0, ungrouped->GetUserCount() + 1, width, height);
-        if (height + 20 > ungrouped->height()) {
-            ungrouped->SetPersonAreaHeight(height);
-            m_list->item(0)->setSizeHint(QSize(m_list->width(), height + 20));
-        }
-    }
     MemberPersonInfo record;
     record.uid = uid;
     record.name = name.toStdString();
     ungrouped->AddPerson(LocalUid(), record);
     ungrouped->SetUserOnline(uid);
+    ScheduleUngroupedFit(false);
     const auto pending = m_pending.find(uid);
     if (pending == m_pending.end()) {
         return;
@@ -372,21 +366,59 @@ void MultiMemberListWidget::RemoveLeftUser(qulonglong uid)
             continue;
         }
         row->RemoveUser(uid);
-        const int n = row->GetUserCount();
-        if (n > 0) {
-            int width = 0;
-            int height = 0;
-            GetPersonWidthAndItemHeight(0, n, width, height);
-            row->SetPersonAreaHeight(height);
-            if (QListWidgetItem* item = m_list->item(static_cast<int>(i))) {
-                item->setSizeHint(QSize(m_list->width(), height + 20));
-            }
+        if (row->GetUserCount() > 0) {
+            ScheduleUngroupedFit(true);
             return;
         }
         delete m_list->takeItem(static_cast<int>(i));
         row->setParent(nullptr);
         delete row;
         m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
+// The ungrouped row's height follows its count once per pass of the event
+// loop: a resize lays out every tile of the row, and a class entering or
+// leaving together resized it every few members (quadratic in the class).
+void MultiMemberListWidget::ScheduleUngroupedFit(bool exact)
+{
+    m_fitExact = m_fitExact || exact;
+    if (m_fitQueued) {
+        return;
+    }
+    m_fitQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this]() { FitUngroupedRow(); }, Qt::QueuedConnection);
+}
+
+void MultiMemberListWidget::FitUngroupedRow()
+{
+    const bool exact = m_fitExact;
+    m_fitQueued = false;
+    m_fitExact = false;
+    if (m_list == nullptr) {
+        return;
+    }
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        MultiMemberListItemWidget* row = m_rows[i].row;
+        if (row == nullptr || !IsUngrouped(m_rows[i].gid)) {
+            continue;
+        }
+        const int n = row->GetUserCount();
+        if (n == 0) {
+            return;
+        }
+        int width = 0;
+        int height = 0;
+        GetPersonWidthAndItemHeight(0, n, width, height);
+        // An entry only grows a lone row; a leave fits it to its count.
+        if (exact || (m_rows.size() == 1 && height + 20 > row->height())) {
+            row->SetPersonAreaHeight(height);
+            if (QListWidgetItem* item = m_list->item(static_cast<int>(i))) {
+                item->setSizeHint(QSize(m_list->width(), height + 20));
+            }
+        }
         return;
     }
 }

@@ -102,6 +102,8 @@ private:
     void AddEnteredUser(qulonglong uid, const QString& name);
     void HandleUserLeaveMsg(const QSharedPointer<IQZRemoteUser>& user);
     void RemoveLeftUser(qulonglong uid);
+    void ScheduleUngroupedFit(bool exact);
+    void FitUngroupedRow();
     void SetUserAudioVolume(qulonglong uid, int volume);
     static bool IsUngrouped(qulonglong gid);
     qulonglong LocalUid() const;
@@ -114,4 +116,6 @@ private:
     std::vector<MemberRow> m_rows;
     std::map<qulonglong, PendingMemberState> m_pending;
     std::map<qulonglong, bool> m_teacherClosed;
+    bool m_fitQueued = false;
+    bool m_fitExact = false; // a leave: the height follows the count down too
 };

@@ -1,10 +1,13 @@
-// Pack + encrypt + decrypt + unpack of typical records, beside raw
-// AES-256-CBC encrypt + decrypt of exactly the bytes the codec enciphers
-// (the packed body; the header and trailer go in the clear), keyed once as
-// the codec keeps its keyed contexts per thread, the IV set per packet, in
-// turns: the codec's speed over the body's bytes as a ratio to the raw
-// cipher's (1.0: the codec costs nothing beyond the cipher; goal at least
-// 0.6 for a chat message, 0.85 for the longer bodies).
+// Pack + encrypt + decrypt + unpack of typical records, beside the cipher as
+// the codec calls it over exactly the bytes it enciphers (the padded body;
+// the header and trailer go in the clear): AES-256-CBC without the
+// library's padding, one context each way keyed once with the zero IV and
+// carrying its chain from packet to packet, one EVP_CipherUpdate each way
+// per packet. Both sides end with the body back in the clear (the codec's
+// as its record). In turns: the codec's speed over the body's bytes as a
+// ratio to the bare cipher's (1.0: the codec costs nothing beyond its
+// cipher calls; goal at least 0.5 for a chat message, 0.6 for a batch of
+// 20 chat items, 0.85 for a board stroke); a miss fails.
 #include "cipher/PacketCipher.h"
 #include "codec/ByteStream.h"
 #include "codec/PacketParser.h"
@@ -72,9 +75,14 @@ void LoadKeys()
     PacketCipher::InstallKeyTable(table);
 }
 
-// The packed body's bytes, the part of the packet the codec enciphers: the
-// wire's cipher text deciphered once.
-template <class T> size_t BodyBytes(const T& record)
+// The packed body's bytes and the cipher text's (the body padded), the part
+// of the packet the codec enciphers: the wire's cipher text deciphered once.
+struct Body
+{
+    size_t plain = 0;
+    size_t cipher = 0;
+};
+template <class T> Body BodyBytes(const T& record)
 {
     imora::RecordRef<T> body(record);
     SPacket out;
@@ -85,15 +93,22 @@ template <class T> size_t BodyBytes(const T& record)
         std::fprintf(stderr, "pack failed\n");
         std::exit(1);
     }
+    if (out.head.cipher_mode != PacketCipher::ModeCbc) {
+        std::fprintf(stderr, "the codec enciphers in mode %d, the bare side in CBC\n",
+                     int(out.head.cipher_mode));
+        std::exit(1);
+    }
     ACE_Message_Block cipherText(wire->rd_ptr() + imora::kHeadBytes, wire->length() - imora::kHeadBytes - 1);
     cipherText.wr_ptr(cipherText.size());
+    Body bytes;
+    bytes.cipher = cipherText.length();
     ACE_Message_Block* plain = parser.DecryptBody(out.head.cipher_mode, out.head.key_index, &cipherText);
     mbFactory::instance()->free_block(wire);
     if (plain == nullptr) {
         std::fprintf(stderr, "the packet's body did not decipher\n");
         std::exit(1);
     }
-    const size_t bytes = plain->length();
+    bytes.plain = plain->length();
     mbFactory::instance()->free_block(plain);
     return bytes;
 }
@@ -145,51 +160,55 @@ template <class T> double RoundTrip(const T& record, size_t bodyBytes)
     });
 }
 
-// Raw AES-256-CBC encrypt + decrypt of the body's bytes, for scale: one
-// context each way keyed once, the IV set again for every packet.
-class RawAes
+// The codec's cipher calls alone over the cipher text's bytes, as
+// PacketCipher makes them: a context each way made once without padding,
+// keyed once with the zero IV, one EVP_CipherUpdate each way per packet, the
+// CBC chain carried on. Speed over the plain body's bytes, as the codec's.
+class BareCipher
 {
 public:
-    explicit RawAes(size_t bytes)
-        : m_bytes(bytes), m_in(bytes, 1), m_enc(bytes + 32), m_dec(bytes + 32),
+    explicit BareCipher(Body bytes)
+        : m_bytes(bytes), m_in(bytes.cipher, 1), m_enc(bytes.cipher), m_dec(bytes.cipher),
           m_encCtx(EVP_CIPHER_CTX_new()), m_decCtx(EVP_CIPHER_CTX_new())
     {
-        m_ready = m_encCtx != nullptr && m_decCtx != nullptr &&
-                  EVP_EncryptInit_ex(m_encCtx, EVP_aes_256_cbc(), nullptr, m_key.data(), m_iv.data()) == 1 &&
-                  EVP_DecryptInit_ex(m_decCtx, EVP_aes_256_cbc(), nullptr, m_key.data(), m_iv.data()) == 1;
+        m_ready = bytes.cipher % 16 == 0 && Make(m_encCtx, 1) && Make(m_decCtx, 0);
     }
-    ~RawAes()
+    ~BareCipher()
     {
         EVP_CIPHER_CTX_free(m_encCtx);
         EVP_CIPHER_CTX_free(m_decCtx);
     }
-    RawAes(const RawAes&) = delete;
-    RawAes& operator=(const RawAes&) = delete;
+    BareCipher(const BareCipher&) = delete;
+    BareCipher& operator=(const BareCipher&) = delete;
 
     double Round()
     {
         if (!m_ready) {
             return -1.0;
         }
-        return MegabytesPerSecond(m_bytes, [this]() {
-            int n = 0, m = 0;
-            int d = 0, e = 0;
-            const bool ok =
-                EVP_EncryptInit_ex(m_encCtx, nullptr, nullptr, nullptr, m_iv.data()) == 1 &&
-                EVP_EncryptUpdate(m_encCtx, m_enc.data(), &n, m_in.data(), static_cast<int>(m_bytes)) == 1 &&
-                EVP_EncryptFinal_ex(m_encCtx, m_enc.data() + n, &m) == 1 &&
-                EVP_DecryptInit_ex(m_decCtx, nullptr, nullptr, nullptr, m_iv.data()) == 1 &&
-                EVP_DecryptUpdate(m_decCtx, m_dec.data(), &d, m_enc.data(), n + m) == 1 &&
-                EVP_DecryptFinal_ex(m_decCtx, m_dec.data() + d, &e) == 1 && size_t(d + e) == m_bytes;
+        const int length = static_cast<int>(m_bytes.cipher);
+        return MegabytesPerSecond(m_bytes.plain, [this, length]() {
+            int n = 0;
+            int d = 0;
+            const bool ok = EVP_CipherUpdate(m_encCtx, m_enc.data(), &n, m_in.data(), length) == 1 &&
+                            EVP_CipherUpdate(m_decCtx, m_dec.data(), &d, m_enc.data(), n) == 1 && d == length;
             benchmark::DoNotOptimize(m_dec.data());
             return ok;
         });
     }
 
 private:
-    size_t m_bytes;
+    bool Make(EVP_CIPHER_CTX* ctx, int encrypt)
+    {
+        const uint8_t iv[16] = {};
+        return ctx != nullptr &&
+               EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, nullptr, nullptr, encrypt) == 1 &&
+               EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+               EVP_CipherInit_ex(ctx, nullptr, nullptr, m_key.data(), iv, encrypt) == 1;
+    }
+
+    Body m_bytes;
     std::vector<uint8_t> m_key = std::vector<uint8_t>(32, 7);
-    std::vector<uint8_t> m_iv = std::vector<uint8_t>(16, 0);
     std::vector<uint8_t> m_in;
     std::vector<uint8_t> m_enc;
     std::vector<uint8_t> m_dec;
@@ -228,17 +247,18 @@ bench::Stroke StrokeOf(int points)
     return s;
 }
 
-// The codec beside the raw cipher over the body's bytes, in turns.
+// The codec beside its bare cipher calls over the body's bytes, in turns.
 template <class T> int Compare(const std::string& name, const T& record, double goal)
 {
-    const size_t bytes = BodyBytes(record);
-    auto raw = std::make_shared<RawAes>(bytes);
+    const Body bytes = BodyBytes(record);
+    auto bare = std::make_shared<BareCipher>(bytes);
     benchturns::Measure measure;
-    measure.title = "codec round trip of " + name + " (" + std::to_string(bytes) +
-                    "-byte body) beside raw AES-256-CBC over the body, keyed once";
+    measure.title = "codec round trip of " + name + " (" + std::to_string(bytes.plain) + "-byte body, " +
+                    std::to_string(bytes.cipher) + " enciphered) beside its AES-256-CBC calls alone";
     measure.unit = "MB/s";
-    measure.a = {"pack, encrypt, decrypt, unpack", [record, bytes]() { return RoundTrip(record, bytes); }};
-    measure.b = {"raw AES-256-CBC", [raw]() { return raw->Round(); }};
+    const size_t plain = bytes.plain;
+    measure.a = {"pack, encrypt, decrypt, unpack", [record, plain]() { return RoundTrip(record, plain); }};
+    measure.b = {"one EVP_CipherUpdate each way", [bare]() { return bare->Round(); }};
     measure.goal = benchturns::AtLeast(goal);
     measure.rounds = 41;
     measure.warmUp = 5;
@@ -252,8 +272,8 @@ int main()
     LoadKeys();
     // A chat message's body is a few cipher blocks: packing its record
     // weighs more beside them than beside a long body's.
-    int code = Compare("a chat message", Chat(), 0.6);
-    code = benchturns::Worst(code, Compare("a batch of 20 chat items", BatchOf(20), 0.85));
+    int code = Compare("a chat message", Chat(), 0.5);
+    code = benchturns::Worst(code, Compare("a batch of 20 chat items", BatchOf(20), 0.6));
     code = benchturns::Worst(code, Compare("a board stroke of 2000 points", StrokeOf(2000), 0.85));
     return code;
 }

@@ -3,8 +3,10 @@
 // sets them up); the teacher enters first, then the student's Enter, timed
 // from the press until the student's room window shows and until its tile of
 // the teacher paints the first frame (the engine's session join and the
-// first video frame included), printed beside the signalling entry of
-// qzroom_entry_bench as it is: there is no ratio to judge.
+// first video frame included). Both ends are the student's own: its room
+// window visible, its tile's first painted frame of the teacher. Goal on
+// loopback: the median round's click to the first frame at most 300 ms; a
+// miss fails.
 #include "DemoClass.h"
 #include "harness/TwoClients.h"
 #include "testsupport/TestEnv.h"
@@ -19,6 +21,7 @@
 namespace {
 
 constexpr int kEnterMs = 120000;
+constexpr double kFrameGoalMs = 300;
 const QString kRoom = QStringLiteral("RoomDialog1V1");
 const QString kUpperTile = QStringLiteral("above_mediawindow");
 const QString kTimetable = QStringLiteral("TeacherTimetableWidget");
@@ -129,6 +132,7 @@ int main(int argc, char** argv)
         std::printf("class entry with the engine's session join, click to the first frame: median %.0f ms "
                     "(min %.0f, max %.0f)\n",
                     frame.median, frame.min, frame.max);
-        return 0;
+        return benchturns::Judge("click to the first frame over its 300 ms", frame.median / kFrameGoalMs,
+                                 benchturns::AtMost(1));
     });
 }

@@ -251,6 +251,9 @@ private:
                                 const uint8_t* payload, size_t size, int64_t nowMs);
     void DecodeVideoLocked(const std::string& user, Member& member, LivePull* live, int64_t nowMs);
     void RequestKeyframeLocked(const std::string& user, Member& member, LivePull* live, int64_t nowMs);
+    // At the session's start: the members already sending are asked at once,
+    // not after their first frame that cannot be decoded.
+    void AskMembersForKeyframesLocked(int64_t nowMs);
     // Live streams.
     bool ParseLiveUrl(const std::string& url, std::string* stream, std::string* error) const;
     void SendModeLocked();

@@ -154,6 +154,7 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         SendPublishLocked();
         SendModeLocked();
         SendLivePullsLocked();
+        AskMembersForKeyframesLocked(nowMs);
         return;
     }
     case Type::JoinRefused: {
@@ -468,6 +469,15 @@ void Engine::RequestKeyframeLocked(const std::string& user, Member& member, Live
         Send(live != nullptr
                  ? Writer(Type::LiveKeyRequest, static_cast<uint8_t>(m_kind)).Str8(live->stream).Bytes()
                  : Writer(Type::KeyRequest, static_cast<uint8_t>(m_kind)).Str8(user).Bytes());
+    }
+}
+
+void Engine::AskMembersForKeyframesLocked(int64_t nowMs)
+{
+    for (auto& [user, member] : m_members) {
+        if (user != m_localUser) {
+            RequestKeyframeLocked(user, member, nullptr, nowMs);
+        }
     }
 }
 

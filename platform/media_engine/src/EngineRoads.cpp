@@ -299,6 +299,7 @@ void Engine::RoadLoop()
         SendPublishLocked();
         SendModeLocked();
         SendLivePullsLocked();
+        AskMembersForKeyframesLocked(NowMs());
     }
 }
 

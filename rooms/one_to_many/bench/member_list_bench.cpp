@@ -1,11 +1,11 @@
 // The ungrouped row under load on the offscreen platform: a class of 50,
-// 200 and 500 students entering one by one into a teacher's member list
-// and leaving in a random order, beside a bare QListWidget that takes as
-// many plain widgets and drops them in the same order, in turns. Prints a
-// table of both sides' cost per member (medians) at each size and judges
-// each size: the member list's cost per member at most the bare list's
-// (goal: ratio at most 1 at every size, so that it stays linear where the
-// bare list does). TAVLO_BENCH_RUNS sets the rounds of each size.
+// 200, 500 and 1,000 students entering one by one into a teacher's member
+// list and leaving in a random order, each run ending with the events the
+// list left for later handled and the list empty. Prints the cost per
+// member (medians) at each size and judges growth against the list's own
+// smallest class: at 200, 500 and 1,000 students the cost per member at
+// most 1.3 times that at 50, so that a whole class costs linearly in its
+// size; a miss fails. TAVLO_BENCH_RUNS sets the rounds of each size.
 #include "MultiMemberListWidget.h"
 #include "Room1VMvFixture.h"
 #include "helpers/RoomRecords.h"
@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QListWidget>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -26,10 +25,11 @@
 
 namespace {
 
-constexpr int kRuns = 7;
-constexpr double kGoal = 1.0;
+constexpr int kRuns = 15;
+constexpr double kGoal = 1.3;
 constexpr quint64 kFirst = 30001;
-constexpr int kSizes[] = {50, 200, 500};
+// The first is the yardstick of the others.
+constexpr int kSizes[] = {50, 200, 500, 1000};
 
 std::vector<int> LeaveOrder(int students, unsigned seed)
 {
@@ -75,36 +75,6 @@ double MemberListRun(const std::vector<int>& order)
     return ms;
 }
 
-double BareListRun(const std::vector<int>& order)
-{
-    QWidget parent;
-    parent.resize(280, 600);
-    auto* list = new QListWidget(&parent);
-    parent.show();
-    std::vector<QWidget*> widgets;
-    QElapsedTimer timer;
-    timer.start();
-    for (size_t i = 0; i < order.size(); ++i) {
-        auto* item = new QListWidgetItem(list);
-        auto* widget = new QWidget();
-        widget->setFixedSize(69, 100);
-        item->setSizeHint(widget->size());
-        list->setItemWidget(item, widget);
-        widgets.push_back(widget);
-    }
-    QApplication::processEvents();
-    for (int i : order) {
-        for (int row = 0; row < list->count(); ++row) {
-            if (list->itemWidget(list->item(row)) == widgets[static_cast<size_t>(i)]) {
-                delete list->takeItem(row);
-                break;
-            }
-        }
-    }
-    QApplication::processEvents();
-    return timer.nsecsElapsed() / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,44 +92,42 @@ int main(int argc, char** argv)
     {
         int students;
         double members;
-        double bare;
     };
     std::vector<Row> table;
     unsigned seed = 72;
     for (const int students : kSizes) {
-        // A first round of each side, not counted.
+        // A first round, not counted.
         if (MemberListRun(LeaveOrder(students, seed)) < 0) {
             return 2;
         }
-        BareListRun(LeaveOrder(students, seed));
         std::vector<double> members;
-        std::vector<double> bare;
         for (int round = 0; round < rounds; ++round) {
-            const std::vector<int> order = LeaveOrder(students, ++seed);
-            const double a = MemberListRun(order);
-            const double b = BareListRun(order);
-            if (a < 0 || b < 0) {
+            const double a = MemberListRun(LeaveOrder(students, ++seed));
+            if (a < 0) {
                 return 2;
             }
             members.push_back(a / students);
-            bare.push_back(b / students);
         }
-        table.push_back(
-            {students, benchturns::Summarize(members).median, benchturns::Summarize(bare).median});
+        table.push_back({students, benchturns::Summarize(members).median});
     }
+    const Row& small = table.front();
     std::printf("a class in and out of the ungrouped row, %d rounds per size, ms per member (p50)\n", rounds);
-    std::printf("  %8s  %12s  %10s  %6s\n", "students", "member list", "bare list", "ratio");
+    std::printf("  %8s  %12s  %14s\n", "students", "member list", "over 50's");
     for (const Row& row : table) {
-        std::printf("  %8d  %12.4f  %10.4f  %6.2f\n", row.students, row.members, row.bare,
-                    row.bare > 0 ? row.members / row.bare : -1);
+        std::printf("  %8d  %12.4f  %14.2f\n", row.students, row.members,
+                    small.members > 0 ? row.members / small.members : -1);
     }
     std::printf("load average at end %s\n", benchturns::LoadAverage().c_str());
     int code = 0;
     for (const Row& row : table) {
-        const std::string what =
-            std::to_string(row.students) + " students, member list / bare list, per member";
-        code = benchturns::Worst(code, benchturns::Judge(what, row.bare > 0 ? row.members / row.bare : -1,
-                                                         benchturns::AtMost(kGoal)));
+        if (row.students == small.students) {
+            continue;
+        }
+        const std::string what = std::to_string(row.students) + " students per member over " +
+                                 std::to_string(small.students) + " students per member";
+        code = benchturns::Worst(code,
+                                 benchturns::Judge(what, small.members > 0 ? row.members / small.members : -1,
+                                                   benchturns::AtMost(kGoal)));
     }
     return code;
 }

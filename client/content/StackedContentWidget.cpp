@@ -442,16 +442,6 @@ void StackedContentWidget::CreateOutClassPage()
     }
 }
 
-void StackedContentWidget::FollowAccountKind(bool student)
-{
-    if (student == m_options.studyCenter) {
-        return;
-    }
-    // Pages of the other kind go with the library that made them.
-    ReleaseOutClassPage();
-    m_options.studyCenter = student;
-}
-
 void StackedContentWidget::ReleaseOutClassPage()
 {
     if (m_outClassWidget == nullptr) {

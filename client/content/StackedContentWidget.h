@@ -91,7 +91,6 @@ public:
     void RefreshOutClass(int type) override;
     void OnLoginStateChanged(int state, const QString& notice) override { SetLoginState(state, notice); }
     void ShowLoginPage() override { ReturnToLoginPage(); }
-    void FollowAccountKind(bool student) override;
 
     void SetLoginState(int state, const QString& notice);
     void ReturnToLoginPage();

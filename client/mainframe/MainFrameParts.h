@@ -62,9 +62,6 @@ public:
     }
     // Back to the sign-in page.
     virtual void ShowLoginPage() {}
-    // The out-of-class pages of the signed-in account's kind (student's or
-    // teacher's), made afresh when the pages up are of the other kind.
-    virtual void FollowAccountKind(bool student) { Q_UNUSED(student) }
 
 signals:
     void emitMaxCourseFrame();

@@ -154,20 +154,6 @@ void MainFrame::SignInSteps()
     SignInStep(7, "course configuration");
     m_services->RequestCourseConfig();
     SignInStep(8, "out-of-class page");
-    // The pages follow the account that signed in, not the kind the profile
-    // started as: a student signed in on a teacher's profile gets the
-    // student's pages.
-    if (roleStyle == roles::kTeacher || roleStyle == roles::kStudent) {
-        const bool student = roleStyle == roles::kStudent;
-        if (student != DataProvider::GetInstance()->IsStudyCenter()) {
-            QZ_LOG(LogLevel::Info, QStringLiteral("client kind follows the signed-in account: %1")
-                                       .arg(student ? QStringLiteral("student") : QStringLiteral("teacher")));
-            DataProvider::GetInstance()->SetStudyCenter(student);
-        }
-        if (m_contentStack) {
-            m_contentStack->FollowAccountKind(student);
-        }
-    }
     // The out-of-class pages are made by the browser library itself, which
     // needs its engine running; a start still in its steps ends here.
     BrowserHost::StartNow();

@@ -326,19 +326,3 @@ TEST_F(MainWindowDesktop, TheClassicCheckAtSignInStaysOnTopAndAloneOverTheMainWi
     EXPECT_TRUE(teacher.WaitGone(panel, kStepMs)) << teacher.Logs().right(4000).toStdString();
     EXPECT_EQ(teacher.Quit(), 0) << teacher.Logs().right(4000).toStdString();
 }
-
-// A student signed in on a profile started as the teacher's client gets the
-// student's pages: the signed-in account's role decides, not the profile.
-TEST_F(MainWindowDesktop, TheSignedInAccountsRoleDecidesThePages)
-{
-    ASSERT_NO_FATAL_FAILURE(StartBackend());
-    RoomClient client;
-    ASSERT_TRUE(client.Start(backend, data.Path() + QStringLiteral("/teacher kind"),
-                             QStringLiteral("student1"), QStringLiteral("student1-pass"), {}))
-        << client.Error().toStdString();
-    EXPECT_TRUE(client.WaitShown(QStringLiteral("StudentOutclassWidget"), kStartMs))
-        << client.Logs().right(4000).toStdString();
-    EXPECT_FALSE(client.Find(QStringLiteral("TeacherTimetableWidget")).value("visible").toBool());
-    EXPECT_TRUE(client.Logs().contains(QStringLiteral("client kind follows the signed-in account: student")));
-    EXPECT_EQ(client.Quit(), 0) << client.Logs().right(4000).toStdString();
-}

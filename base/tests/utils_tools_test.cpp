@@ -118,6 +118,98 @@ TEST(ToolsIni, GbkRoundTrip)
     EXPECT_EQ(out, chinese);
 }
 
+// A value GBK cannot hold (an "Ü" of the user's home folder, a Turkish or
+// French name) reads back as it was written, from a file in a folder whose
+// name has a space and such a letter; what GBK holds stays GBK bytes, and a
+// file the older client wrote keeps its values through a later write.
+TEST(ToolsIni, EveryValueReadsBackAsWritten)
+{
+    QTextCodec* gbk = QTextCodec::codecForName("GBK");
+    ASSERT_NE(gbk, nullptr);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QString::fromUtf8("\xc3\x9c"
+                                                          "ber Uns/data"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/config.ini";
+    const QString chinese = QString::fromUtf8("\xe5\xbc\xa0\xe4\xb8\x89 \xe8\x80\x81\xe5\xb8\x88");
+    struct Case
+    {
+        const char* key;
+        QString value;
+        bool gbkBytes; // GBK holds the whole value: its bytes are in the file
+    };
+    const std::vector<Case> cases = {
+        {"/HTTPHOST/CaBundle", folder + "/tls/ca.pem", false},
+        {"/Names/Cedilla", QString::fromUtf8("Fran\xc3\xa7oise \xc3\xa7"), false},
+        {"/Names/Breve",
+         QString::fromUtf8("\xc4\x9f A\xc4\x9f"
+                           "a"),
+         false},
+        {"/Names/Chinese", chinese, true},
+        {"/Names/Plain", "plain text 123", true},
+        // GBK holds the small u with diaeresis of pinyin, not its capital.
+        {"/Names/Pinyin", QString::fromUtf8("l\xc3\xbc"), true},
+        // Hex digits after the letter, quotes, a list's comma, spaces at
+        // the ends, GBK text beside it, a character beyond the first plane.
+        {"/Edge/Digits",
+         QString::fromUtf8("\xc3\x9c"
+                           "0fab \xc3\x9c\xc3\x9c"
+                           "1"),
+         false},
+        {"/Edge/Quoted", QString::fromUtf8(" \xc3\x9c, \"x\"=\xc3\x9c "), false},
+        {"/Edge/Mixed", QString::fromUtf8("\xe4\xb8\xad\xc3\x9c\xe6\x96\x87\\d"), false},
+        {"/Edge/Emoji",
+         QString::fromUtf8("\xf0\x9f\x98\x80"
+                           "1"),
+         false},
+        {"/Edge/Last", QString::fromUtf8("end \xc3\x9c"), false},
+    };
+    QList<QPair<QString, QString>> values;
+    for (const Case& c : cases) {
+        values << qMakePair(QString::fromLatin1(c.key), c.value);
+    }
+    ASSERT_EQ(Tools::WriteIniValues(path, values), 0);
+    ASSERT_EQ(Tools::FlushIni(path), 0);
+
+    const QByteArray bytes = ReadAll(path);
+    // Nothing was put in place of a character.
+    EXPECT_FALSE(bytes.contains('?')) << bytes.constData();
+    QSettings other(path, QSettings::IniFormat);
+    other.setIniCodec(gbk);
+    for (const Case& c : cases) {
+        QString out;
+        Tools::ReadIni(path, c.key, "dflt", out);
+        EXPECT_EQ(out, c.value) << c.key;
+        // As another program reads the file: QSettings with GBK.
+        EXPECT_EQ(other.value(QString::fromLatin1(c.key).mid(1)).toString(), c.value) << c.key;
+        if (c.gbkBytes) {
+            EXPECT_TRUE(bytes.contains(gbk->fromUnicode(c.value))) << c.key;
+        }
+    }
+
+    // A file written in GBK by the older client, then written again.
+    const QString old = folder + "/acc.ini";
+    const QString pinyin = QString::fromUtf8("\xc3\xbc");
+    // Keys in the order QSettings writes them.
+    const QByteArray oldText =
+        "[User]\nHome=/home/" + gbk->fromUnicode(pinyin) + "\nNickName=" + gbk->fromUnicode(chinese) + "\n";
+    WriteAll(old, oldText);
+    // Unchanged by a write that GBK holds.
+    ASSERT_EQ(Tools::WriteIni(old, "/User/Role", "1"), 0);
+    ASSERT_EQ(Tools::FlushIni(old), 0);
+    EXPECT_EQ(ReadAll(old), oldText + "Role=1\n");
+    ASSERT_EQ(Tools::WriteIni(old, "/User/Folder", folder), 0);
+    ASSERT_EQ(Tools::FlushIni(old), 0);
+    QString out;
+    Tools::ReadIni(old, "/User/NickName", "", out);
+    EXPECT_EQ(out, chinese);
+    Tools::ReadIni(old, "/User/Home", "", out);
+    EXPECT_EQ(out, "/home/" + pinyin);
+    Tools::ReadIni(old, "/User/Folder", "", out);
+    EXPECT_EQ(out, folder);
+    EXPECT_TRUE(ReadAll(old).contains("NickName=" + gbk->fromUnicode(chinese) + "\n"));
+}
+
 TEST(ToolsIni, HandWrittenValuesReadAsText)
 {
     QTemporaryDir dir;

@@ -20,6 +20,8 @@ class QZ_API Tools
 {
 public:
     // --- ini files (QSettings, ini format, text codec "GBK") ---
+    // A character GBK cannot hold is written as QSettings' "\x" escape, so
+    // every value reads back as it was written.
     // "/Section/Key", "Section/Key" and "Section\Key" name the same entry.
     // A missing file or key gives the default.
     static void ReadIni(const QString& path, const QString& key, const QString& defaultValue, QString& out);

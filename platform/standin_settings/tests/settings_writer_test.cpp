@@ -404,4 +404,32 @@ TEST_F(SettingsWriter, ProgramMakesAProfileOfItsOwn)
     EXPECT_TRUE(refused.readAllStandardError().contains("no valid \"signalling\" port"));
 }
 
+// The demo's road for a user whose home folder has a space and a letter GBK
+// cannot hold: the CA the program puts in the profile is the one the client
+// then reads from it (GBK, as every program reads the settings).
+TEST_F(SettingsWriter, TheCaPathOfAProfileInAFolderOutsideGbkReadsBack)
+{
+    const QString home = testsupport::TempHome() + QString::fromUtf8("/\xc3\x9c"
+                                                                     "ber Uns/profile");
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QString ca = home + "/ca.pem";
+    QFile file(ca);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("-----BEGIN CERTIFICATE-----\n");
+    file.close();
+    const QString ready = QStringLiteral(R"({"signalling": %1, "http": %2, "media": %3})")
+                              .arg(backend.SignallingPort())
+                              .arg(backend.HttpPort())
+                              .arg(backend.MediaPort());
+    QProcess program;
+    program.start(testsupport::BinDir() + "/tavlo-standin-settings",
+                  {"--ready", ready, "--data", backend.DataDir(), "--ca", ca, "--home", home});
+    ASSERT_TRUE(program.waitForFinished(testsupport::Patience(10000)));
+    ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+    QSettings common(home + "/.local/share/Tavlo/common/config.ini", QSettings::IniFormat);
+    common.setIniCodec("GBK");
+    EXPECT_EQ(common.value("HTTPHOST/CaBundle").toString(), ca);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "adapter/SpeechGrading.h"
 
+#include "ascii/AsciiCase.h"
 #include "base/AppFolders.h"
 #include "base/IniFile.h"
 #include "base/JsonHelper.h"
@@ -7,7 +8,6 @@
 #include "base/TextConvert.h"
 #include "runtime/SDKBase.h"
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -158,10 +158,7 @@ bool IsPlayableAudioUrl(const std::string& address)
     if (end == std::string::npos || end + 3 >= address.size()) {
         return false;
     }
-    std::string scheme = address.substr(0, end);
-    for (char& c : scheme) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string scheme = ascii::ToLower(address.substr(0, end));
     return scheme == "http" || scheme == "https" || scheme == "file";
 }
 

@@ -2,11 +2,11 @@
 // monitor, the speed reports and the engine's version text.
 
 #include "adapter/StrelSDK.h"
+#include "ascii/AsciiCase.h"
 #include "base/LogBase.h"
 #include "base/TextConvert.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace avrt {
 
@@ -17,7 +17,7 @@ namespace {
 bool SameKeyIgnoringCase(const std::string& key, const char* name)
 {
     return std::equal(key.begin(), key.end(), name, name + std::char_traits<char>::length(name),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                      [](char a, char b) { return ascii::Lower(a) == b; });
 }
 
 // Copies text and its end into buffer; false (nothing written past it) when

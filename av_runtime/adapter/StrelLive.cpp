@@ -4,13 +4,13 @@
 // the counting of the engine's switch reports before the host is told.
 
 #include "adapter/StrelSDK.h"
+#include "ascii/AsciiCase.h"
 #include "base/AppFolders.h"
 #include "base/IniFile.h"
 #include "base/JsonHelper.h"
 #include "base/LogBase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 namespace avrt {
@@ -24,12 +24,7 @@ constexpr std::uint16_t kSwitchReportPort = 9999;
 
 bool EqualsIgnoringCase(const std::string& text, const char* word)
 {
-    const std::string other(word);
-    return text.size() == other.size() &&
-           std::equal(text.begin(), text.end(), other.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
+    return ascii::EqualsIgnoringCase(text, word);
 }
 
 std::string MemberText(const Json::Value& doc, const char* key)

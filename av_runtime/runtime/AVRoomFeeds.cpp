@@ -1,9 +1,8 @@
 // The room's recording, data callbacks, network monitor, configuration
 // values, external capture, screen sharing, encode control, course video and
 // speech grading.
+#include "ascii/AsciiCase.h"
 #include "runtime/AVRoomForward.h"
-
-#include <cwctype>
 
 namespace avrt {
 
@@ -29,12 +28,7 @@ bool FrameFits(std::int32_t format, std::int32_t sizeBytes, std::int32_t width, 
 
 bool EqualsIgnoringCase(const char16_t* text, const char16_t* other)
 {
-    for (; *text != 0 && *other != 0; ++text, ++other) {
-        if (std::towlower(static_cast<wint_t>(*text)) != std::towlower(static_cast<wint_t>(*other))) {
-            return false;
-        }
-    }
-    return *text == *other;
+    return ascii::EqualsIgnoringCase(std::u16string_view(text), std::u16string_view(other));
 }
 
 // A posted frame keeps its ring buffer alive until the adapter has read it.

@@ -1,5 +1,7 @@
 #include "strategy/StrunaCommands.h"
 
+#include "ascii/AsciiCase.h"
+
 #include <cjson/cJSON.h>
 #include <cmath>
 
@@ -10,7 +12,7 @@ constexpr double kTwo64 = 18446744073709551616.0;
 
 const cJSON* NumberMember(const cJSON* object, const char* name)
 {
-    const cJSON* item = cJSON_GetObjectItem(object, name);
+    const cJSON* item = StrunaJson::Member(object, name);
     return cJSON_IsNumber(item) ? item : nullptr;
 }
 
@@ -24,6 +26,19 @@ struct JsonDoc
 };
 
 } // namespace
+
+const cJSON* StrunaJson::Member(const cJSON* object, const char* name)
+{
+    if (!cJSON_IsObject(object) || name == nullptr) {
+        return nullptr;
+    }
+    for (const cJSON* item = object->child; item != nullptr; item = item->next) {
+        if (item->string != nullptr && ascii::EqualsIgnoringCase(item->string, name)) {
+            return item;
+        }
+    }
+    return nullptr;
+}
 
 bool StrunaJson::NumberToInt64(double value, int64_t& out)
 {
@@ -91,7 +106,7 @@ bool StrunaJson::ReadFloat(const cJSON* object, const char* name, float& out)
 
 bool StrunaJson::ReadText(const cJSON* object, const char* name, std::string& out)
 {
-    const cJSON* item = cJSON_GetObjectItem(object, name);
+    const cJSON* item = Member(object, name);
     if (!cJSON_IsString(item) || !item->valuestring) {
         return false;
     }

@@ -61,9 +61,13 @@ public:
 std::shared_ptr<socket_cmd_base> MakeStrategyCommand(const std::string& json);
 
 // Readers shared by the engine's JSON files. Member names match without
-// regard to ASCII letter case (cJSON's own lookup); a member of another type
-// counts as absent and leaves out unchanged.
+// regard to ASCII letter case, as the stored files were written to be read;
+// a member of another type counts as absent and leaves out unchanged.
 namespace StrunaJson {
+// The first member of object named name in any ASCII letter case, or null.
+// (cJSON's own case-blind lookup lowers with the C library's tolower, which
+// follows the user's locale: in Turkish "ID" would not find "id".)
+const cJSON* Member(const cJSON* object, const char* name);
 bool ReadInt32(const cJSON* object, const char* name, int32_t& out);
 bool ReadUInt32(const cJSON* object, const char* name, uint32_t& out);
 bool ReadUInt64(const cJSON* object, const char* name, uint64_t& out);

@@ -221,14 +221,14 @@ bool StrunaPlusManager::AcceptDownloadedList(const QString& tempName, const QStr
     }
     JsonDoc doc(text);
     int64_t code = -1;
-    const cJSON* codeItem = cJSON_GetObjectItem(doc.root, "code");
+    const cJSON* codeItem = StrunaJson::Member(doc.root, "code");
     if (!cJSON_IsObject(doc.root) || !cJSON_IsNumber(codeItem) ||
         !StrunaJson::NumberToInt64(codeItem->valuedouble, code) || code != 0) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("%1 refused: not JSON or code is not 0").arg(tempName));
         return false;
     }
     // A list without its array would leave the next start with nothing.
-    if (!cJSON_IsArray(cJSON_GetObjectItem(doc.root, "data"))) {
+    if (!cJSON_IsArray(StrunaJson::Member(doc.root, "data"))) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("%1 refused: data is not an array").arg(tempName));
         return false;
     }
@@ -278,7 +278,7 @@ void StrunaPlusManager::LoadConditionFile()
 
 void StrunaPlusManager::ParseStrategyList(const cJSON* root, bool fromTemp)
 {
-    const cJSON* data = cJSON_GetObjectItem(root, "data");
+    const cJSON* data = StrunaJson::Member(root, "data");
     if (!cJSON_IsArray(data)) {
         return;
     }
@@ -331,7 +331,7 @@ void StrunaPlusManager::ParseStrategyList(const cJSON* root, bool fromTemp)
 
 void StrunaPlusManager::ParseConditionList(const cJSON* root)
 {
-    const cJSON* data = cJSON_GetObjectItem(root, "data");
+    const cJSON* data = StrunaJson::Member(root, "data");
     if (!cJSON_IsArray(data) || cJSON_GetArraySize(data) == 0) {
         return;
     }
@@ -509,7 +509,7 @@ std::string StrunaPlusManager::SelectStrategy(const std::vector<const StrategyIt
                 if (Draw() > c.probability) {
                     continue;
                 }
-                const cJSON* member = cJSON_GetObjectItem(condition, c.typeName.c_str());
+                const cJSON* member = StrunaJson::Member(condition, c.typeName.c_str());
                 if (!cJSON_IsString(member) || !member->valuestring || !*member->valuestring) {
                     continue;
                 }

@@ -1,7 +1,10 @@
 // Links go to the desktop's opener through the program launcher: a real
 // opener program (a script in the test's folder standing in for xdg-open)
-// gets the whole link as one argument, the log names the link without its
-// query, and a desktop without an opener tells the failure hook.
+// gets the whole link as one argument, in a session of its own and with no
+// pipe of the program's as a standard stream (it outlives the program; a
+// write to a pipe whose reader has gone would end it), the log names the
+// link without its query, and a desktop without an opener tells the
+// failure hook.
 #include "log/LogManager.h"
 #include "testsupport/MainLog.h"
 #include "testsupport/TestEnv.h"
@@ -37,8 +40,22 @@ protected:
         const QString path = QDir(folder).filePath(QStringLiteral("xdg-open"));
         QFile script(path);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        script.write("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" + opened.toUtf8() + ".part\"\nmv \"" +
-                     opened.toUtf8() + ".part\" \"" + opened.toUtf8() + "\"\n");
+        // Its streams (read before the redirection applies) and whether it
+        // leads a session of its own first, then the link it got.
+        const QByteArray place = "\"" + opened.toUtf8() + "\"";
+        script.write("#!/bin/sh\n"
+                     "printf '%s\\n' \"$(readlink /proc/$$/fd/0)\" \"$(readlink /proc/$$/fd/1)\" "
+                     "\"$(readlink /proc/$$/fd/2)\" > " +
+                     place +
+                     ".streams\n"
+                     "[ \"$(cut -d' ' -f6 /proc/$$/stat)\" = \"$$\" ] && echo leader >> " +
+                     place +
+                     ".streams\n"
+                     "printf '%s|%s' \"$#\" \"$1\" > " +
+                     place +
+                     ".part\n"
+                     "mv " +
+                     place + ".part " + place + "\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -46,6 +63,14 @@ protected:
     {
         QFile file(opened);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // What the opener's standard streams were, then "leader".
+    QStringList Streams() const
+    {
+        QFile file(opened + QStringLiteral(".streams"));
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                   : QStringList();
     }
 
     QString folder;
@@ -56,7 +81,7 @@ protected:
 TEST_F(DesktopOpenerTest, EveryOpenedLinkReachesTheDesktopsOpener)
 {
     ASSERT_NO_FATAL_FAILURE(WriteOpener());
-    // setsid from the system, the opener from the test's folder.
+    // The opener from the test's folder.
     DesktopOpener::SetSearchPaths({folder, QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
     DesktopOpener::Install([this](const QUrl& url, const QString& why) { failures << url.toString() + why; });
     const QString link = QStringLiteral("https://help.example.test/teacher guide?token=secret-1&x=1");
@@ -64,6 +89,15 @@ TEST_F(DesktopOpenerTest, EveryOpenedLinkReachesTheDesktopsOpener)
     ASSERT_TRUE(testsupport::WaitFor([&] { return !Opened().isEmpty(); }, 20000));
     EXPECT_EQ(Opened(), QStringLiteral("1|https://help.example.test/teacher%20guide?token=secret-1&x=1"));
     EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+    const QStringList streams = Streams();
+    ASSERT_EQ(streams.size(), 4) << streams.join(' ').toStdString();
+    EXPECT_EQ(streams[0].toStdString(), "/dev/null");
+    for (const QString& stream : streams.mid(0, 3)) {
+        EXPECT_FALSE(stream.startsWith(QStringLiteral("pipe:")) ||
+                     stream.startsWith(QStringLiteral("socket:")))
+            << "a stream of the opener is the program's: " << streams.join(' ').toStdString();
+    }
+    EXPECT_EQ(streams[3].toStdString(), "leader");
     const QString log = testsupport::MainLogText();
     EXPECT_TRUE(log.contains(QStringLiteral("opening https://help.example.test/teacher guide")))
         << log.right(2000).toStdString();

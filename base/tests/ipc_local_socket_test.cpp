@@ -12,7 +12,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
@@ -191,20 +193,6 @@ TEST_F(LocalSocketServerTest, HandlerAndOtherThreadsMaySend)
         3000));
 }
 
-TEST(LocalSocketServerPath, BareNamesLiveInTheRuntimeFolder)
-{
-    const QString path = LocalSocketServer::ServerPath("QZLocalServer");
-    EXPECT_TRUE(path.endsWith("/QZLocalServer"));
-    EXPECT_TRUE(path.startsWith('/'));
-    EXPECT_EQ(LocalSocketServer::ServerPath("/tmp/x"), "/tmp/x");
-
-    // A stale socket file of a dead server does not stop a new start.
-    LocalSocketServer first;
-    ASSERT_TRUE(first.start("Stale"));
-    LocalSocketServer second;
-    EXPECT_TRUE(second.start("Stale"));
-}
-
 namespace {
 
 // Sets an environment variable for one scope.
@@ -239,7 +227,77 @@ QString Deep(const QString& base, QChar fill)
     return folder;
 }
 
+// Leaves at path what a server that died leaves: its socket file, which no
+// one listens on.
+bool LeaveStaleSocket(const QString& path)
+{
+    const QByteArray local = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (local.size() >= int(sizeof(address.sun_path))) {
+        return false;
+    }
+    std::memcpy(address.sun_path, local.constData(), size_t(local.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return bound && QFileInfo::exists(path);
+}
+
 } // namespace
+
+// A bare name is the product's socket of that name: in the runtime folder
+// where the path fits a socket's address, else at the short owner-only
+// place every deep socket takes. On either road a dead server's socket file
+// there does not stop the next start, and a client that asks for the name
+// reaches the server.
+TEST(LocalSocketServerPath, BareNamesTakeTheRuntimeFolderOrItsShortPlace)
+{
+    QTemporaryDir temp(QStringLiteral("/tmp/tvbare-XXXXXX"));
+    ASSERT_TRUE(temp.isValid());
+    const EnvFor tmpdir("TMPDIR", QFile::encodeName(temp.path()));
+    const QString shallow = temp.path() + QStringLiteral("/run");
+    ASSERT_TRUE(QDir().mkpath(shallow));
+    ASSERT_EQ(::chmod(QFile::encodeName(shallow).constData(), 0700), 0);
+    const QString deep = Deep(temp.path(), QLatin1Char('r'));
+    struct Road
+    {
+        const char* what;
+        QString runtime;
+        bool inRuntimeFolder;
+    };
+    for (const Road& road : {Road{"a runtime folder that fits", shallow, true},
+                             Road{"a runtime folder too deep for an address", deep, false}}) {
+        SCOPED_TRACE(road.what);
+        const EnvFor runtime("XDG_RUNTIME_DIR", QFile::encodeName(road.runtime));
+        const QString name = QStringLiteral("QZLocalServer");
+        const QString path = LocalSocketServer::ServerPath(name);
+        EXPECT_LT(QFile::encodeName(path).size(), int(sizeof(sockaddr_un::sun_path))) << path.toStdString();
+        EXPECT_EQ(path.startsWith(road.runtime + QStringLiteral("/tavlo/")), road.inRuntimeFolder)
+            << path.toStdString();
+        if (road.inRuntimeFolder) {
+            EXPECT_EQ(path, road.runtime + QStringLiteral("/tavlo/") + name);
+        }
+        EXPECT_EQ(LocalSocketServer::ServerPath(name), path);
+
+        ASSERT_TRUE(AppPaths::EnsureDir(QFileInfo(path).absolutePath()));
+        ASSERT_TRUE(LeaveStaleSocket(path)) << path.toStdString();
+        LocalSocketServer server;
+        ASSERT_TRUE(server.start(name));
+        QLocalSocket client;
+        client.connectToServer(LocalSocketServer::ServerPath(name));
+        EXPECT_TRUE(client.waitForConnected(testsupport::Patience(3000)))
+            << client.errorString().toStdString();
+        EXPECT_TRUE(testsupport::WaitFor([&] { return server.clientCount() == 1; }, 3000));
+        client.abort();
+        server.stop();
+    }
+    // A path is a path.
+    EXPECT_EQ(LocalSocketServer::ServerPath(QStringLiteral("/tmp/x")), QStringLiteral("/tmp/x"));
+}
 
 // A user whose home or profile lies deep still gets every local socket: its
 // path always fits an address, stays this user's only and is one of its own

@@ -10,12 +10,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/mman.h>
@@ -321,6 +324,50 @@ TEST(ProgramRun, ADetachedStartIsToldWithoutWaitingHere)
     asker.join();
     ASSERT_TRUE(testsupport::WaitFor([&] { return told.size() == 4; }, kWaitMs));
     EXPECT_TRUE(toldHere);
+}
+
+// A detached program outlives this one and whoever reads this program's
+// output, so it keeps none of this program's pipes (its next write to one
+// whose reader has gone would end it by SIGPIPE): a file or a terminal it
+// keeps, a pipe it gets as /dev/null, and its input is /dev/null.
+TEST(ProgramRun, ADetachedProgramKeepsNoPipeOfThisProgram)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString log = dir.filePath("own.log");
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "this program's output a pipe" : "this program's output a file");
+        const QString said = dir.filePath(pipe ? "pipe.txt" : "file.txt");
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        const int file =
+            ::open(QFile::encodeName(log).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        std::fflush(stdout);
+        const int saved = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        ASSERT_GE(saved, 0);
+        ::dup2(pipe ? ends[1] : file, STDOUT_FILENO);
+        const qint64 pid = ProgramRun::StartDetachedHere(
+            "/bin/sh", {"-c",
+                        "printf '%s\\n' \"$(readlink /proc/$$/fd/0)\" \"$(readlink /proc/$$/fd/1)\" "
+                        "\"$(readlink /proc/$$/fd/2)\" > \"$0.part\" && mv \"$0.part\" \"$0\"",
+                        said});
+        ::dup2(saved, STDOUT_FILENO);
+        for (const int fd : {saved, ends[0], ends[1], file}) {
+            ::close(fd);
+        }
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(said); }, kWaitMs));
+        QFile text(said);
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+        const QStringList streams = QString::fromUtf8(text.readAll()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(streams.size(), 3) << streams.join(' ').toStdString();
+        EXPECT_EQ(streams[0].toStdString(), "/dev/null");
+        EXPECT_EQ(streams[1].toStdString(),
+                  pipe ? std::string("/dev/null") : QFileInfo(log).canonicalFilePath().toStdString());
+        EXPECT_FALSE(streams[2].startsWith("pipe:") || streams[2].startsWith("socket:"))
+            << streams[2].toStdString();
+    }
 }
 
 // Detached starts whose contexts go just as the launcher thread tells them

@@ -69,24 +69,18 @@ void DesktopOpener::Open(const QUrl& url)
         return;
     }
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"), SearchPaths());
-    const QString setsid = QStandardPaths::findExecutable(QStringLiteral("setsid"), SearchPaths());
-    if (opener.isEmpty() || setsid.isEmpty()) {
-        Fail(url, QStringLiteral("no %1 found")
-                      .arg(opener.isEmpty() ? QStringLiteral("xdg-open") : QStringLiteral("setsid")));
+    if (opener.isEmpty()) {
+        Fail(url, QStringLiteral("no xdg-open found"));
         return;
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("opening %1 with %2").arg(Shown(url), opener));
-    ProgramRun::Options options;
-    options.timeoutMs = 30000;
     // The whole link is one argument: nothing of it is read as an option.
-    ProgramRun::Run(setsid, {QStringLiteral("--fork"), opener, url.toString(QUrl::FullyEncoded)}, options,
-                    this, [this, url](const ProgramRun::Result& result) {
-                        if (!result.Ok()) {
-                            Fail(url, result.error.isEmpty()
-                                          ? QStringLiteral("the opener ended with %1").arg(result.exitCode)
-                                          : result.error);
-                        }
-                    });
+    ProgramRun::StartDetached(opener, {url.toString(QUrl::FullyEncoded)}, this,
+                              [this, url, opener](bool started, qint64) {
+                                  if (!started) {
+                                      Fail(url, QStringLiteral("%1 did not start").arg(opener));
+                                  }
+                              });
 }
 
 void DesktopOpener::Fail(const QUrl& url, const QString& why)

@@ -1,5 +1,6 @@
 #include "utils/ProgramSpawn.h"
 
+#include "common/DetachedStart.h"
 #include "common/SpawnSignals.h"
 
 #include <QFile>
@@ -114,9 +115,9 @@ Child Spawn(const QString& program, const QStringList& arguments, const ProgramR
     const bool detached = kind == Kind::Detached;
     const QProcess::ProcessChannelMode mode = options.channels;
     const bool outputForwarded =
-        detached || mode == QProcess::ForwardedChannels || mode == QProcess::ForwardedOutputChannel;
+        mode == QProcess::ForwardedChannels || mode == QProcess::ForwardedOutputChannel;
     const bool errorsForwarded =
-        detached || mode == QProcess::ForwardedChannels || mode == QProcess::ForwardedErrorChannel;
+        mode == QProcess::ForwardedChannels || mode == QProcess::ForwardedErrorChannel;
     const bool merged = !detached && mode == QProcess::MergedChannels;
 
     posix_spawn_file_actions_t actions;
@@ -127,41 +128,46 @@ Child Spawn(const QString& program, const QStringList& arguments, const ProgramR
     const QByteArray inputFile = QFile::encodeName(options.inputFile);
     const QByteArray outputFile = QFile::encodeName(options.outputFile);
     const QByteArray errorFile = QFile::encodeName(options.errorFile);
-    if (!options.inputFile.isEmpty()) {
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputFile.constData(), O_RDONLY, 0);
-    } else if (!detached) {
-        int ends[2] = {-1, -1};
-        piped = MakePipe(ends);
-        theirs[0] = ends[0];
-        child.input = ends[1];
-    }
-    if (!options.outputFile.isEmpty()) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.constData(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0666);
-    } else if (!outputForwarded && piped) {
-        int ends[2] = {-1, -1};
-        piped = MakePipe(ends);
-        theirs[1] = ends[1];
-        child.output = ends[0];
-    }
-    if (merged) {
-        // After standard output's own action: errors go where it goes.
-    } else if (!options.errorFile.isEmpty()) {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.constData(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0666);
-    } else if (!errorsForwarded && piped) {
-        int ends[2] = {-1, -1};
-        piped = MakePipe(ends);
-        theirs[2] = ends[1];
-        child.errors = ends[0];
-    }
-    for (int fd = 0; fd < 3; ++fd) {
-        if (theirs[fd] >= 0) {
-            posix_spawn_file_actions_adddup2(&actions, theirs[fd], fd);
+    if (detached) {
+        // Files, or what cannot end it (common/DetachedStart.h); never pipes.
+        detachedstart::AddStreams(&actions, inputFile, outputFile, errorFile);
+    } else {
+        if (!options.inputFile.isEmpty()) {
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputFile.constData(), O_RDONLY, 0);
+        } else {
+            int ends[2] = {-1, -1};
+            piped = MakePipe(ends);
+            theirs[0] = ends[0];
+            child.input = ends[1];
         }
-    }
-    if (merged) {
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (!options.outputFile.isEmpty()) {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.constData(),
+                                             O_WRONLY | O_CREAT | O_APPEND, 0666);
+        } else if (!outputForwarded && piped) {
+            int ends[2] = {-1, -1};
+            piped = MakePipe(ends);
+            theirs[1] = ends[1];
+            child.output = ends[0];
+        }
+        if (merged) {
+            // After standard output's own action: errors go where it goes.
+        } else if (!options.errorFile.isEmpty()) {
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.constData(),
+                                             O_WRONLY | O_CREAT | O_APPEND, 0666);
+        } else if (!errorsForwarded && piped) {
+            int ends[2] = {-1, -1};
+            piped = MakePipe(ends);
+            theirs[2] = ends[1];
+            child.errors = ends[0];
+        }
+        for (int fd = 0; fd < 3; ++fd) {
+            if (theirs[fd] >= 0) {
+                posix_spawn_file_actions_adddup2(&actions, theirs[fd], fd);
+            }
+        }
+        if (merged) {
+            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        }
     }
     const QByteArray folder = QFile::encodeName(options.workingDirectory);
     if (!options.workingDirectory.isEmpty()) {
@@ -170,10 +176,8 @@ Child Spawn(const QString& program, const QStringList& arguments, const ProgramR
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    short flags = spawnsignals::SetChildSignals(&attributes);
-    if (detached) {
-        flags |= POSIX_SPAWN_SETSID;
-    }
+    const short flags =
+        detached ? detachedstart::SetAttributes(&attributes) : spawnsignals::SetChildSignals(&attributes);
     posix_spawnattr_setflags(&attributes, flags);
 
     int error = piped ? 0 : EMFILE;

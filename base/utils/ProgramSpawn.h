@@ -21,8 +21,9 @@ enum class Kind
     // Its standard channels piped to the caller as the options say, its
     // end the caller's to reap.
     Attached = 1,
-    // A session of its own, standard channels inherited unless the options
-    // name files; still this process's child, reaped when it ends.
+    // A session of its own, standard channels the options' files or what
+    // cannot end it (common/DetachedStart.h), never this program's pipes;
+    // still this process's child, reaped when it ends.
     Detached = 2,
 };
 

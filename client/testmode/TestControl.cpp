@@ -628,7 +628,9 @@ QJsonObject Windows()
 
 // The socket's place: a bare name in the product's runtime folder, or an
 // absolute path inside the user's runtime folder (owner-only by the
-// platform's rules); "" for anything else.
+// platform's rules); "" for anything else. Either goes where every socket
+// of the product goes (AppPaths::SocketPath): a folder too deep for a
+// socket's address puts it under a short name of this user's own.
 QString SocketPath(const QString& setting)
 {
     if (setting == QLatin1String(".") || setting == QLatin1String("..")) {
@@ -649,7 +651,7 @@ QString SocketPath(const QString& setting)
         !(folder == root || folder.startsWith(root + QLatin1Char('/')))) {
         return QString();
     }
-    return folder + QLatin1Char('/') + place.fileName();
+    return AppPaths::SocketPath(folder, place.fileName());
 }
 
 } // namespace

@@ -18,7 +18,9 @@ class QLocalSocket;
 // counter, a chat view's lines, a board's events). Off unless the test-mode
 // file names the socket ("TestMode/ControlSocket": a file name, or an
 // absolute path inside the runtime folder); the socket is owner-only, lives
-// in the user's runtime folder, and a peer of another user is refused.
+// in the user's runtime folder (where that is too deep for a socket's
+// address, at the short name AppPaths::SocketPath gives it, as every socket
+// of the product), and a peer of another user is refused.
 //
 // One request per line, one JSON reply per line ("Outer/inner" as a name is
 // the widget inner inside a widget named Outer):

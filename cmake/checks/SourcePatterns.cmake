@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|modal_box|gui_platform|auto_connect -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|modal_box|gui_platform|auto_connect -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -222,6 +222,19 @@ elseif(KIND STREQUAL "gui_platform")
   set(unless_line "^[ \t]*(//|[*])")
   set(where "the sources")
   set(advice "read Qt's screen on the GUI thread (capture/ScreenFacts.cpp: CurrentScreenFacts) and grab through the capture's own X connection (capture/X11Capture.h: XcbLink)")
+elseif(KIND STREQUAL "case_change")
+  # A change or comparison of letter case through the C library, or cJSON's
+  # case-blind member lookup (which lowers with the C library): both follow
+  # the user's LC_CTYPE, and in a Turkish locale the lower case of 'I' is
+  # the dotless 'ı', so "ID" no longer matches "id" nor "GZIP" "gzip".
+  # Protocol text changes case through ascii/AsciiCase.h; a member call of
+  # that name (x.tolower()) and a comment line do not count.
+  set(c_case "(^|[^A-Za-z_0-9.>])(std::|::)?(tolower|toupper|towlower|towupper|strcasecmp|strncasecmp|strcasestr|wcscasecmp|wcsncasecmp|strcmpi|stricmp|_stricmp)[ \t]*[(]")
+  set(cjson "cJSON_(GetObjectItem|HasObjectItem|DetachItemFromObject|DeleteItemFromObject|ReplaceItemInObject)[ \t]*[(]")
+  set(pattern "${c_case}|${cjson}")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(where "the sources")
+  set(advice "change the case of protocol text with ascii/AsciiCase.h (ascii::ToLower, ascii::EqualsIgnoringCase, ...), and look cJSON members up by their exact name or an ASCII walk (StrunaJson::Member)")
 elseif(KIND STREQUAL "auto_connect")
   # A connection made by the names of a child and a slot: connectSlotsByName
   # walks every child against every slot of the widget at each build, and a

@@ -259,7 +259,17 @@ bool Load(const QString& file, Store& store)
 bool Save(const QString& file, const Store& store, Root root)
 {
     const QString dir = QFileInfo(file).absolutePath();
+    // The machine-wide file is read by every user; the user's own by nobody else.
+    const bool shared = root == Root::LocalMachine && file.startsWith(QLatin1String("/etc/"));
+    const bool made = !QFileInfo::exists(dir);
     if (!QDir().mkpath(dir)) {
+        return false;
+    }
+    // Its folder too, whatever the umask of the root who made it.
+    if (shared && made &&
+        !QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                        QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                        QFileDevice::ReadOther | QFileDevice::ExeOther)) {
         return false;
     }
     QSaveFile f(file);
@@ -267,8 +277,6 @@ bool Save(const QString& file, const Store& store, Root root)
         return false;
     }
     const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    // The machine-wide file is read by every user; the user's own by nobody else.
-    const bool shared = root == Root::LocalMachine && file.startsWith(QLatin1String("/etc/"));
     f.setPermissions(shared ? owner | QFileDevice::ReadGroup | QFileDevice::ReadOther : owner);
     const QByteArray bytes = Serialise(store);
     return f.write(bytes) == bytes.size() && f.commit();

@@ -16,6 +16,14 @@ namespace {
 const char kNginx[] = "/usr/sbin/nginx";
 const char kModule[] = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
 
+// A path as one quoted nginx word: a folder with a space stays one argument.
+QString Quoted(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
 quint16 FreePort()
 {
     QTcpServer server;
@@ -52,27 +60,33 @@ bool NginxRtmp::Start(const QString& folder, int timeoutMs)
         m_error = QStringLiteral("no free port");
         return false;
     }
+    // Every file nginx writes is in the folder: without an access log of its
+    // own the RTMP module opens the system's (/var/log/nginx), which only
+    // root may write, and nginx ends.
     const QString conf =
         QStringLiteral("load_module %1;\n"
                        "daemon off;\n"
                        "master_process off;\n"
-                       "pid %2/nginx.pid;\n"
-                       "error_log %2/error.log info;\n"
+                       "pid %2;\n"
+                       "error_log %3 info;\n"
                        "events { worker_connections 64; }\n"
                        "rtmp {\n"
+                       "  access_log %4;\n"
                        "  server {\n"
-                       "    listen 127.0.0.1:%3;\n"
+                       "    listen 127.0.0.1:%5;\n"
                        "    application live {\n"
                        "      live on;\n"
                        "      record all;\n"
-                       "      record_path %2;\n"
-                       "%4"
+                       "      record_path %6;\n"
+                       "%7"
                        "    }\n"
                        "  }\n"
                        "}\n")
-            .arg(QString::fromLatin1(kModule), m_folder)
-            .arg(m_port)
-            .arg(m_hook.isEmpty() ? QString() : QStringLiteral("      on_publish %1;\n").arg(m_hook));
+            // One pass, so that no path's text is read for a place marker.
+            .arg(QString::fromLatin1(kModule), Quoted(m_folder + QStringLiteral("/nginx.pid")),
+                 Quoted(m_folder + QStringLiteral("/error.log")),
+                 Quoted(m_folder + QStringLiteral("/access.log")), QString::number(m_port), Quoted(m_folder),
+                 m_hook.isEmpty() ? QString() : QStringLiteral("      on_publish %1;\n").arg(m_hook));
     QFile file(m_folder + QStringLiteral("/nginx.conf"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         m_error = QStringLiteral("cannot write ") + file.fileName();

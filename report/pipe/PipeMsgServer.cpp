@@ -1,5 +1,6 @@
 #include "pipe/PipeMsgServer.h"
 
+#include "ascii/AsciiCase.h"
 #include "thread/ThreadTask.h"
 
 #include <QTimer>
@@ -11,15 +12,9 @@ namespace qzpipe {
 
 namespace {
 
-char16_t Lower(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
 bool IsBroadcast(const std::u16string& name)
 {
-    const std::u16string broadcast = CPipeMsgServer::kBroadcast;
-    return !CaseInsensitiveLess()(name, broadcast) && !CaseInsensitiveLess()(broadcast, name);
+    return ascii::EqualsIgnoringCase(name, std::u16string_view(CPipeMsgServer::kBroadcast));
 }
 
 } // namespace
@@ -33,8 +28,7 @@ uint32_t PipeTickMs()
 
 bool CaseInsensitiveLess::operator()(const std::u16string& a, const std::u16string& b) const
 {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char16_t x, char16_t y) { return Lower(x) < Lower(y); });
+    return ascii::LessIgnoringCase(a, b);
 }
 
 bool CPipeMemberMap::AddMember(std::unique_ptr<CPipeMember> member)

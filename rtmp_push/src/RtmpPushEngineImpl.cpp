@@ -2,6 +2,7 @@
 
 #include "Common.h"
 #include "VideoGeneratorImpl.h"
+#include "ascii/AsciiCase.h"
 #include "ping/INetPingTool.h"
 
 extern "C" {
@@ -10,7 +11,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 
@@ -504,9 +504,7 @@ void RtmpPushEngineImpl::stopNetworkMonitor()
 
 std::string RtmpPushEngineImpl::getHostFromRTMPUrl(const std::string& url)
 {
-    std::string lower(url);
-    for (char& c : lower)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = ascii::ToLower(url);
     std::string host;
     size_t begin = lower.find("rtmp://");
     size_t skip = 7;

@@ -203,18 +203,36 @@ int CrtCreateFile(const QString& path, int openFlags, ParentFolder parent)
     return ::open(Native(path).constData(), openFlags | O_CLOEXEC, 0644);
 }
 
-bool CrtCreateDirectory(const QString& path, bool recursive)
+int CrtMakeFolder(const QString& path, Readers readers)
+{
+    const QByteArray local = Native(path);
+    if (::mkdir(local.constData(), 0755) != 0) {
+        return errno;
+    }
+    // The umask narrowed mkdir's mode; made here, so ours to set.
+    if (readers == Readers::EveryUser && ::chmod(local.constData(), 0755) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+bool CrtFileFor(const QString& path, Readers readers)
+{
+    return readers != Readers::EveryUser || ::chmod(Native(path).constData(), 0644) == 0;
+}
+
+bool CrtCreateDirectory(const QString& path, bool recursive, Readers readers)
 {
     if (path.isEmpty()) {
         return false;
     }
     if (!recursive) {
-        return ::mkdir(Native(path).constData(), 0755) == 0;
+        return CrtMakeFolder(path, readers) == 0;
     }
-    return CrtCreateDirectoryTree(path) == 0 || QFileInfo(path).isDir();
+    return CrtCreateDirectoryTree(path, readers) == 0 || QFileInfo(path).isDir();
 }
 
-int CrtCreateDirectoryTree(const QString& path)
+int CrtCreateDirectoryTree(const QString& path, Readers readers)
 {
     if (path.isEmpty()) {
         return EINVAL;
@@ -223,8 +241,9 @@ int CrtCreateDirectoryTree(const QString& path)
     QString built = clean.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
     for (const QString& part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         built += part;
-        if (::mkdir(Native(built).constData(), 0755) != 0 && errno != EEXIST) {
-            return errno;
+        const int error = CrtMakeFolder(built, readers);
+        if (error != 0 && error != EEXIST) {
+            return error;
         }
         built += QLatin1Char('/');
     }

@@ -64,11 +64,27 @@ enum class ParentFolder
     Keep = 1,
     Make
 };
+// Whom a folder or file the setup makes is for. The user's own data takes
+// what the umask leaves of 0755 (0644 for a file); the install's folders,
+// and what a machine-wide install writes for every user, are 0755 (0644)
+// whatever the umask (a root with umask 077 would make a machine-wide
+// install no other user can run). A folder that is there already keeps its
+// mode: it may be the user's own.
+enum class Readers
+{
+    AsTheUmaskSays = 1,
+    EveryUser,
+};
 // open(2) with the given flags and mode 0644; -1 on failure.
 int CrtCreateFile(const QString& path, int openFlags, ParentFolder parent);
-bool CrtCreateDirectory(const QString& path, bool recursive);
+bool CrtCreateDirectory(const QString& path, bool recursive, Readers readers = Readers::AsTheUmaskSays);
 // 0 or the errno value; 22 (invalid argument) for an empty path.
-int CrtCreateDirectoryTree(const QString& path);
+int CrtCreateDirectoryTree(const QString& path, Readers readers = Readers::AsTheUmaskSays);
+// One folder: 0 when made (with exactly mode 0755 for every user), EEXIST
+// when something is there already (left as it is), else the errno value.
+int CrtMakeFolder(const QString& path, Readers readers);
+// A file just written for readers: 0644 for every user, else left as it is.
+bool CrtFileFor(const QString& path, Readers readers);
 void CrtCreateParentDirectory(const QString& path);
 // A missing file counts as deleted. readOnlyCleared tells whether the file
 // lacked the owner's write bit and got it back first.

@@ -167,6 +167,17 @@ bool MachineWideInstall()
     return ::geteuid() == 0 && qEnvironmentVariableIsEmpty(AppPaths::kCommonDataEnv);
 }
 
+namespace {
+
+// What this install writes outside its folder is for every user of a
+// machine-wide install, whatever the umask; else the user's own.
+Readers InstallReaders()
+{
+    return MachineWideInstall() ? Readers::EveryUser : Readers::AsTheUmaskSays;
+}
+
+} // namespace
+
 InstallTargets InstallTargets::ForFolder(const QString& chosenFolder)
 {
     InstallTargets t;
@@ -334,7 +345,8 @@ bool CQZInstallMgr::EnsureCommonConfigDir()
         Fail(70, QStringLiteral("获取公共配置目录失败"));
         return false;
     }
-    const int error = CrtCreateDirectoryTree(dir);
+    // The machine's is read by every user's programs; a user's own is data.
+    const int error = CrtCreateDirectoryTree(dir, InstallReaders());
     if (error != 0 && error != EEXIST) {
         SetupLog("Create common config directory failed, path=%s, error=%d", Local(dir).constData(), error);
         Fail(70, QStringLiteral("创建公共配置目录失败, path=%1, error=%2").arg(dir).arg(error));
@@ -361,7 +373,7 @@ bool CQZInstallMgr::WriteIni(const QString& section, const QString& key, const Q
                              const QString& file)
 {
     RecordIni(file, section, key);
-    return CrtProfileWriteString(section, key, value, file);
+    return CrtProfileWriteString(section, key, value, file) && CrtFileFor(file, InstallReaders());
 }
 
 void CQZInstallMgr::WriteIniConfigFile()
@@ -549,7 +561,7 @@ void CQZInstallMgr::NoteCreated(const QString& filePath)
 bool CQZInstallMgr::WriteDesktopEntry(const QString& path, const QString& text)
 {
     NoteCreated(path);
-    QDir().mkpath(QFileInfo(path).path());
+    CrtCreateDirectoryTree(QFileInfo(path).path(), InstallReaders());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
         SetupLog("cannot write %s", Local(path).constData());
@@ -608,10 +620,10 @@ void CQZInstallMgr::WriteUrlProtocol()
         lines.insert(end, row);
     }
     NoteCreated(m_t.mimeappsList);
-    QDir().mkpath(QFileInfo(m_t.mimeappsList).path());
+    CrtCreateDirectoryTree(QFileInfo(m_t.mimeappsList).path(), InstallReaders());
     QSaveFile out(m_t.mimeappsList);
     if (!out.open(QIODevice::WriteOnly) || out.write((lines.join('\n') + '\n').toUtf8()) < 0 ||
-        !out.commit()) {
+        !out.commit() || !CrtFileFor(m_t.mimeappsList, InstallReaders())) {
         SetupLog("cannot write %s", Local(m_t.mimeappsList).constData());
         return;
     }
@@ -759,8 +771,10 @@ bool CQZInstallMgr::WriteManifest()
                                {"dataFolders", dataFolders},
                                {"createdFolders", QJsonArray::fromStringList(createdFolders)},
                                {"createdFiles", QJsonArray::fromStringList(createdFiles)}};
+    // Read by the launcher of every user of the install, as its programs are.
     QSaveFile out(manifestPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(manifest).toJson()) < 0 || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(manifest).toJson()) < 0 || !out.commit() ||
+        !CrtFileFor(manifestPath, Readers::EveryUser)) {
         SetupLog("cannot write the install manifest in %s", Local(top).constData());
         return false;
     }

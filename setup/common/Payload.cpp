@@ -242,12 +242,16 @@ bool FoldersSound(const QString& target, const QStringList& parts, int count)
     return true;
 }
 
+// The staged folders, 0755 whatever the umask (as the files get their
+// modes): they move into place whole.
 bool MakeFolders(const QString& root, const QStringList& parts, int count)
 {
     QString path = root;
     for (int i = 0; i < count; ++i) {
         path += '/' + parts[i];
-        if (::mkdir(Local(path).constData(), 0755) != 0 && errno != EEXIST) {
+        const int error = CrtMakeFolder(path, Readers::EveryUser);
+        if (error != 0 && error != EEXIST) {
+            errno = error;
             return false;
         }
         struct stat st

@@ -314,10 +314,13 @@ bool CRelayServiceSetup::InstallRazezururoriDorizaz()
                                         "Restart=on-failure\n\n[Install]\nWantedBy=default.target\n")
                              .arg(kRelayServiceName, SystemdWord(program),
                                   everyUser ? QStringLiteral("ConditionUser=!@system\n") : QString());
-    QDir().mkpath(QFileInfo(UnitPath()).path());
-    QDir().mkpath(QFileInfo(WantsLinkPath()).path());
+    // (Whatever the umask, for every user's manager.)
+    const Readers readers = everyUser ? Readers::EveryUser : Readers::AsTheUmaskSays;
+    CrtCreateDirectoryTree(QFileInfo(UnitPath()).path(), readers);
+    CrtCreateDirectoryTree(QFileInfo(WantsLinkPath()).path(), readers);
     QSaveFile unit(UnitPath());
-    const bool written = unit.open(QIODevice::WriteOnly) && unit.write(text.toUtf8()) >= 0 && unit.commit();
+    const bool written = unit.open(QIODevice::WriteOnly) && unit.write(text.toUtf8()) >= 0 && unit.commit() &&
+                         CrtFileFor(UnitPath(), readers);
     QFile::remove(WantsLinkPath());
     if (!written || !QFile::link(UnitPath(), WantsLinkPath())) {
         if (existed) {

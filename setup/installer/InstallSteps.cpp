@@ -286,7 +286,7 @@ int CQZInstallSteps::ExtractPayload(QString* staged)
     // Staged beside the install folder, on its file system, so the move
     // into place is a rename.
     const QString parent = QFileInfo(NoSlash(GetInstallPath())).path();
-    if (CrtCreateDirectoryTree(parent) != 0 && !LstatIs(parent, S_IFDIR)) {
+    if (CrtCreateDirectoryTree(parent, Readers::EveryUser) != 0 && !LstatIs(parent, S_IFDIR)) {
         ReportInstallError(22, QStringLiteral("创建临时目录失败"));
         return 5;
     }
@@ -373,7 +373,7 @@ bool CQZInstallSteps::MoveFileToInstallPath(const QString& staged)
         // stays. Folders come parents first from the unpacking.
         for (const QString& rel : m_unpackedFolders) {
             const QString to = top + '/' + rel;
-            if (!LstatIs(to, S_IFDIR) && ::mkdir(Local(to).constData(), 0755) != 0) {
+            if (!LstatIs(to, S_IFDIR) && CrtMakeFolder(to, Readers::EveryUser) != 0) {
                 SetupLog("MoveDir: cannot make %s, error=%d", Local(to).constData(), errno);
                 ok = false;
                 break;
@@ -708,14 +708,16 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
         return fail(written);
     }
     const QString top = NoSlash(t.installPath);
-    if (!QDir().mkpath(top)) {
+    // The folders it makes are for every user whatever the umask; one that
+    // was there (the user's own) keeps its mode.
+    if (CrtCreateDirectoryTree(top, Readers::EveryUser) != 0) {
         ReportInstallError(72, QStringLiteral("创建安装目录失败"));
         logline::Print(logline::Stream::Err, "QZSetup: cannot make %s\n", Local(top).constData());
         return fail(72);
     }
     // Once made, whoever made each folder on the way is known (another
     // user may have made one first in a folder everyone may write).
-    if (!InstallFolderIsSafe(top, ::geteuid(), &unsafe) || ::chmod(Local(top).constData(), 0755) != 0) {
+    if (!InstallFolderIsSafe(top, ::geteuid(), &unsafe)) {
         ReportInstallError(72, QStringLiteral("创建安装目录失败"));
         SetupLog("install folder %s refused: %s", Local(top).constData(), Local(unsafe).constData());
         logline::Print(logline::Stream::Err,

@@ -638,7 +638,7 @@ bool CMainFrame::CheckInstallPath(const QString& path)
     if (mib < 50) {
         return refuse("mainframe.free_space_err");
     }
-    if (!QFileInfo(trimmed).isDir() && !CrtCreateDirectory(trimmed, true)) {
+    if (!QFileInfo(trimmed).isDir() && !CrtCreateDirectory(trimmed, true, Readers::EveryUser)) {
         return refuse("mainframe.pass_permission_err");
     }
     if (!QFileInfo(trimmed).isDir() || !QFileInfo(trimmed).isWritable()) {

@@ -2,10 +2,10 @@
 
 #include "common/AppPaths.h"
 #include "common/Crt.h"
+#include "common/DetachedStart.h"
 #include "common/InstallLayout.h"
 #include "common/Languages.h"
 #include "common/ProcessCleanup.h"
-#include "common/SpawnSignals.h"
 #include "ipc/HandOverFrame.h"
 #include "redact/LogLine.h"
 
@@ -104,12 +104,17 @@ int StartDetached(const QString& program, const QStringList& args)
     // One spawn that shares this process's memory until the exec, in a
     // session of its own: a fork of the launcher, let alone two, copies the
     // mappings of Qt Core and ICU only to drop them at the exec. The client
-    // outlives the launcher, which ends right after.
+    // outlives the launcher, which ends right after, so it keeps none of the
+    // launcher's pipes (common/DetachedStart.h): it logs to its own file.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | spawnsignals::SetChildSignals(&attributes));
+    detachedstart::SetAttributes(&attributes);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    detachedstart::AddStreams(&actions, QByteArray(), QByteArray(), QByteArray());
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, path.constData(), nullptr, &attributes, argv.data(), environ);
+    const int error = posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return error;
 }

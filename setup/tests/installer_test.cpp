@@ -39,6 +39,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -776,22 +777,35 @@ TEST_F(InstallRun, MachineWideInstallServesEveryUser)
     env.insert("TAVLO_MACHINE_REGISTRY", home + "/registry-machine.ini");
     env.insert("LANG", "en_US.UTF-8");
     const QString listed = "/usr/local/share /etc/xdg /etc/systemd/user /var/lib/tavlo /opt";
+    // Installed by a root whose umask lets no one else read what it makes;
+    // then every file is read and every folder entered as a user with no
+    // rights of its own (nobody).
     const QString script =
-        QStringLiteral("for d in /usr/local/share /etc/xdg /etc/systemd/user /var/lib /opt /run/user; do\n"
-                       "  mount -t tmpfs machine \"$d\" || exit 90\n"
-                       "done\n"
-                       "\"$1\" /S /Quiet || exit $?\n"
-                       "find %1 -mindepth 1 2>/dev/null | sort\n"
-                       "cat /etc/systemd/user/RazezururoriDorizaz.service /etc/xdg/mimeapps.list\n"
-                       "find \"$HOME\" -name '*.desktop'\n"
-                       "echo '-- uninstalled'\n"
-                       "/opt/tavlo/QZUninstall /S || exit $?\n"
-                       "find %1 -mindepth 1 2>/dev/null | sort\n"
-                       "[ -e \"$TAVLO_MACHINE_REGISTRY\" ] && echo \"$TAVLO_MACHINE_REGISTRY\"\nexit 0\n")
+        QStringLiteral(
+            "for d in /usr/local/share /etc/xdg /etc/systemd/user /var/lib /opt /run/user; do\n"
+            "  mount -t tmpfs machine \"$d\" || exit 90\n"
+            "done\n"
+            "umask 077\n"
+            "\"$1\" /S /Quiet || exit $?\n"
+            "echo '-- not for every user'\n"
+            "setpriv --reuid=65534 --regid=65534 --clear-groups find %1 -mindepth 1 \\( -type d \\( ! "
+            "-readable -o ! -executable \\) -o ! -type d ! -readable \\) -print 2>&1 | grep -v "
+            "'No such file'\n"
+            "echo '-- installed'\n"
+            "find %1 -mindepth 1 2>/dev/null | sort\n"
+            "cat /etc/systemd/user/RazezururoriDorizaz.service /etc/xdg/mimeapps.list\n"
+            "find \"$HOME\" -name '*.desktop'\n"
+            "echo '-- uninstalled'\n"
+            "/opt/tavlo/QZUninstall /S || exit $?\n"
+            "find %1 -mindepth 1 2>/dev/null | sort\n"
+            "[ -e \"$TAVLO_MACHINE_REGISTRY\" ] && echo \"$TAVLO_MACHINE_REGISTRY\"\nexit 0\n")
             .arg(listed);
     const setuptest::Finished f = setuptest::Run(
         "unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh", package}, env, 120000);
     ASSERT_EQ(f.code, 0) << f.out.toStdString() << f.err.toStdString();
+    const QString unreadable = f.out.section("-- not for every user", 1).section("-- installed", 0, 0);
+    EXPECT_EQ(unreadable.trimmed(), "") << "not for every user under umask 077:\n"
+                                        << unreadable.toStdString();
     const QString installed = f.out.section("-- uninstalled", 0, 0);
     const QString removed = f.out.section("-- uninstalled", 1);
     for (const QString& path :
@@ -858,6 +872,8 @@ QStringList ManifestFiles(const QString& install)
 // reinstall of the same version and one that cannot go in: the manifest
 // lists only what the installs wrote, the reinstall merges, the refused one
 // leaves the old install whole, and the uninstaller leaves the user's files.
+// The user's folder keeps its own mode throughout, while the folders the
+// install makes in it are for every user of the install whatever the umask.
 TEST_F(InstallRun, InstallsListWhatTheyWroteAndReinstallsMerge)
 {
     QTemporaryDir dir;
@@ -866,9 +882,23 @@ TEST_F(InstallRun, InstallsListWhatTheyWroteAndReinstallsMerge)
     const QString parent = dir.filePath("p");
     const QString install = parent + "/tavlo/";
     Write(install + "notes.txt", "mine");
+    const auto mode = [](const QString& path) {
+        struct stat st
+        {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(install).constData(), 0750), 0);
+    const mode_t umaskWas = ::umask(077);
     const setuptest::Finished first = setuptest::Run(setupFile, {"/S", "/Quiet", "/D=" + parent});
+    ::umask(umaskWas);
     ASSERT_EQ(first.code, 0) << first.err.toStdString();
     ASSERT_TRUE(QFileInfo(install + kVersion + "/bin/QZClient").isFile());
+    EXPECT_EQ(mode(install), 0750u);
+    for (const QString& made :
+         {install + kVersion, install + kVersion + "/bin", install + kVersion + "/lib"}) {
+        EXPECT_EQ(mode(made), 0755u) << made.toStdString();
+    }
 
     const QStringList notOurs = {install + "notes.txt", install + kVersion + "/bin/cdn-score-cache.json",
                                  install + kVersion + "/mine/letter.txt"};
@@ -912,6 +942,7 @@ TEST_F(InstallRun, InstallsListWhatTheyWroteAndReinstallsMerge)
     QStringList expected = notOurs;
     expected.sort();
     EXPECT_EQ(left, expected);
+    EXPECT_EQ(mode(install), 0750u) << "the uninstall leaves the user's folder as the user made it";
 }
 
 // The updater's side: a local server where QZUpdate listens.

@@ -597,9 +597,11 @@ TEST(Launcher, RunNewClientAsksTheClientToQuitThenStartsTheVersion)
 }
 
 // The version the launcher starts leaves the launcher's session (a
-// terminal's hang-up does not reach it), and one that is there but does
-// not start is a broken install the user is told about.
-TEST(Launcher, TheClientHasASessionOfItsOwnAndOneThatDoesNotStartIsShown)
+// terminal's hang-up does not reach it) and keeps none of its pipes (the
+// launcher's caller reads them and goes; a write to one then would end the
+// client), and one that is there but does not start is a broken install
+// the user is told about.
+TEST(Launcher, TheClientHasASessionAndStreamsOfItsOwnAndOneThatDoesNotStartIsShown)
 {
     QTemporaryDir dir;
     const QString install = Install(dir, true);
@@ -611,18 +613,28 @@ TEST(Launcher, TheClientHasASessionOfItsOwnAndOneThatDoesNotStartIsShown)
     env.remove("WAYLAND_DISPLAY");
 
     ASSERT_TRUE(Write(client,
-                      setuptest::ClientScript().replace("for a in \"$@\"; do printf '%s\\n' \"$a\"; done",
-                                                        "ps -o sid= -p $$"),
+                      setuptest::ClientScript().replace(
+                          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done",
+                          "printf '%s\\n' \"$(ps -o sid= -p $$)\" \"$(readlink /proc/$$/fd/0)\" "
+                          "\"$(readlink /proc/$$/fd/1)\" \"$(readlink /proc/$$/fd/2)\""),
                       true));
     QFile::remove(args);
+    // (The launcher's own streams are this test's pipes.)
     const setuptest::Finished started = setuptest::Run(install + "QZLaunch", {}, env);
     EXPECT_EQ(started.code, 0);
     ASSERT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(args); }, 10000))
         << started.err.toStdString();
+    const QStringList said = Read(args).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(said.size(), 4) << Read(args).toStdString();
     bool isNumber = false;
-    const qint64 session = Read(args).trimmed().toLongLong(&isNumber);
+    const qint64 session = said[0].trimmed().toLongLong(&isNumber);
     ASSERT_TRUE(isNumber) << Read(args).toStdString();
     EXPECT_NE(session, static_cast<qint64>(::getsid(0)));
+    EXPECT_EQ(said[1].toStdString(), "/dev/null");
+    for (const QString& stream : said.mid(1)) {
+        EXPECT_FALSE(stream.startsWith("pipe:") || stream.startsWith("socket:"))
+            << "the client kept a stream of the launcher's: " << Read(args).toStdString();
+    }
 
     struct Case
     {

@@ -1,5 +1,6 @@
 #include "ConnectFlow.h"
 
+#include "ascii/AsciiCase.h"
 #include "imora/Record.h"
 #include "log/TaskLog.h"
 #include "str/ImoraStr.h"
@@ -12,7 +13,6 @@
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if_arp.h>
-#include <strings.h>
 #include <sys/socket.h>
 
 namespace imora {
@@ -195,7 +195,7 @@ int ConnectFlow::ConnectLbs()
         ports = settings_.lbsPorts;
         fallbacks = settings_.fallbackLbsHosts;
     }
-    if (!defaultLbs.empty() && lbsPort != 0 && strcasecmp(defaultLbs.c_str(), name.c_str()) != 0) {
+    if (!defaultLbs.empty() && lbsPort != 0 && !ascii::EqualsIgnoringCase(defaultLbs, name)) {
         lbsHosts_.push_back(Endpoint{defaultLbs, 0, static_cast<uint16_t>(lbsPort)});
     }
     if (name.empty()) {

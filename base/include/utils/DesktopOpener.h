@@ -12,8 +12,10 @@
 // installed it is the handler of the http, https, mailto and file schemes,
 // so no caller asks Qt's own browser search (which finds nothing on a plain
 // desktop) nor Qt's own start of the opener (a fork of this process). The opener is
-// started by the program launcher off the interface thread, in a session of
-// its own (setsid --fork), so the browser it starts outlives the program.
+// started detached by the program launcher off the interface thread, in a
+// session of its own, so the browser it starts outlives the program, and
+// with no pipe of this program's, whose closing would end it at its next
+// write (ProgramRun::StartDetached).
 // A link that cannot be handed over (no opener, a start that failed) is
 // logged and given to the failure hook, which tells the user.
 //
@@ -26,7 +28,7 @@ public:
 
     static void Install(FailureHook onFailure);
     static void Uninstall();
-    // Where the opener and setsid are looked for; empty: the PATH.
+    // Where the opener is looked for; empty: the PATH.
     static void SetSearchPaths(const QStringList& paths);
 
 public slots:

@@ -113,7 +113,9 @@ public:
     // launcher thread; never ended here (it outlives this program), only
     // reaped when it ends. done (on context's thread, not at all when
     // context is gone first) gets whether it started and its pid.
-    // Of the options, the environment, folder and standard files count.
+    // Of the options, the environment, folder and standard files count;
+    // a stream without a file is this program's where that is a file or a
+    // terminal, else /dev/null, never a pipe (common/DetachedStart.h).
     static void StartDetached(const QString& program, const QStringList& arguments, const Options& options,
                               QObject* context, std::function<void(bool started, qint64 pid)> done);
     static void StartDetached(const QString& program, const QStringList& arguments, QObject* context,

@@ -5,6 +5,7 @@
 // places to press found through the client's test-mode control socket; then
 // the hand-over command the demo prints opens the class too.
 #include "LogText.h"
+#include "common/AppPaths.h"
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/Responsive.h"
@@ -157,11 +158,13 @@ private:
     QString m_output;
 };
 
-// The client's control socket: where a named thing is on the screen.
+// The client's control socket: where a named thing is on the screen. The
+// path the demo was given is where the client puts it as it puts every
+// socket (AppPaths::SocketPath): a deep profile's lies elsewhere.
 class Control
 {
 public:
-    explicit Control(QString path) : m_socket(std::move(path)) {}
+    explicit Control(const QString& path) : m_socket(Placed(path)) {}
 
     QJsonObject Ask(const QJsonObject& request) { return m_socket.Ask(request); }
     QJsonValue PageValue(const QString& name, const QString& script,
@@ -191,6 +194,13 @@ public:
     }
 
 private:
+    static QString Placed(const QString& path)
+    {
+        const QFileInfo place(path);
+        const QString folder = QDir(place.absolutePath()).canonicalPath();
+        return AppPaths::SocketPath(folder.isEmpty() ? place.absolutePath() : folder, place.fileName());
+    }
+
     roomharness::ControlSocket m_socket;
 };
 

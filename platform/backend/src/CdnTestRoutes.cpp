@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "ascii/AsciiCase.h"
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
@@ -52,9 +53,7 @@ std::string HostOfHeader(const std::string& header)
     } else {
         host = host.substr(0, host.find(':'));
     }
-    std::transform(host.begin(), host.end(), host.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return host;
+    return ascii::ToLower(host);
 }
 
 CdnTestRoutes::CdnTestRoutes(std::string dataDir) : m_dataDir(std::move(dataDir))

@@ -4,6 +4,7 @@
 #include "BackendText.h"
 #include "LessonService.h"
 #include "RouteParams.h"
+#include "ascii/AsciiCase.h"
 #include "roles/ClassRoles.h"
 
 #include <Poco/JSON/Array.h>
@@ -42,11 +43,9 @@ using route::Params;
 using route::QueryOf;
 using route::Stringify;
 
-std::string Lower(std::string text)
+std::string Lower(const std::string& text)
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+    return ascii::ToLower(text);
 }
 
 std::vector<std::string> SensitiveWords(const std::string& dataDir)

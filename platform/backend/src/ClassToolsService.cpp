@@ -4,6 +4,7 @@
 #include "ClassToolPages.h"
 #include "CourseJson.h"
 #include "RouteParams.h"
+#include "ascii/AsciiCase.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Parser.h>
@@ -12,7 +13,6 @@
 #include <Poco/StreamCopier.h>
 #include <Poco/URI.h>
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -305,7 +305,7 @@ std::string ClassToolsService::LetterSvg(const std::string& name)
     for (char c : name) {
         seed = seed * 31 + static_cast<unsigned char>(c);
     }
-    const std::string letter(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))));
+    const std::string letter(1, ascii::Upper(name[0]));
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"56\" height=\"56\" viewBox=\"0 0 56 56\">"
            "<circle cx=\"28\" cy=\"28\" r=\"26\" fill=\"" +
            std::string(kColours[seed % 5]) +

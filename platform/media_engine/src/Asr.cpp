@@ -9,6 +9,7 @@
 #include "EngineLog.h"
 #include "FileSound.h"
 #include "Settings.h"
+#include "ascii/AsciiCase.h"
 #include "korbo/AsrEngine.h"
 
 extern "C" {
@@ -19,7 +20,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -548,9 +548,7 @@ bool PlayableAddress(const std::string& pathOrUrl)
     if (!IsUrl(pathOrUrl)) {
         return true;
     }
-    std::string scheme = pathOrUrl.substr(0, pathOrUrl.find("://"));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string scheme = ascii::ToLower(pathOrUrl.substr(0, pathOrUrl.find("://")));
     return scheme == "file" || scheme == "http" || scheme == "https";
 }
 

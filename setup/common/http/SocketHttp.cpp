@@ -1,10 +1,10 @@
 #include "common/http/SocketHttp.h"
 
+#include "ascii/AsciiCase.h"
 #include "common/SetupLog.h"
 
 #include <QByteArray>
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -23,16 +23,14 @@ constexpr int64_t kFileTimeEpochDelta = 11644473600LL;
 std::mutex g_cookieLock;
 std::map<std::string, std::map<std::string, std::string>> g_cookies; // host -> name -> "name=value"
 
-std::string Lower(std::string s)
+std::string Lower(const std::string& s)
 {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
+    return ascii::ToLower(s);
 }
 
 size_t FindNoCase(const std::string& text, const std::string& what, size_t from = 0)
 {
-    return Lower(text).find(Lower(what), from);
+    return ascii::FindIgnoringCase(text, what, from);
 }
 
 // The text after name: blanks skipped, up to the line end, at most maxChars.

@@ -1,6 +1,7 @@
 #include "RtmpPushEngineImpl.h"
 
 #include "Common.h"
+#include "TcpConnectProbe.h"
 #include "VideoGeneratorImpl.h"
 #include "ascii/AsciiCase.h"
 #include "ping/INetPingTool.h"
@@ -54,6 +55,8 @@ RtmpPushEngineImpl::RtmpPushEngineImpl(IRtmpPushEngineObserver* observer, Makers
         m_makers.clock_ns = SteadyNs;
     if (!m_makers.ping)
         m_makers.ping = [] { return INetPingTool::create(); };
+    if (!m_makers.probe)
+        m_makers.probe = [](uint16_t port) { return std::make_shared<TcpConnectProbe>(port); };
     avformat_network_init();
     av_log_set_level(AV_LOG_ERROR);
     av_log_set_callback(&RtmpPushEngineImpl::ffmpeg_log_callback);
@@ -485,14 +488,44 @@ void RtmpPushEngineImpl::startNetworkMonitor()
         Info(fn, QStringLiteral("error: host is error."));
         return;
     }
-    if (!m_ping_tool || !m_ping_tool->init(QString::fromStdString(host))) {
+    m_ping_error = 0;
+    if (m_ping_tool)
+        m_ping_tool->setErrorCallback([this](ENetPingToolError error) { m_ping_error = int(error); });
+    std::shared_ptr<INetPingTool> monitor = m_ping_tool;
+    const bool pings = m_ping_tool && m_ping_tool->init(QString::fromStdString(host));
+    if (m_ping_tool)
+        m_ping_tool->setErrorCallback({});
+    if (!pings) {
         Info(fn, QStringLiteral("error:ping tool init error"));
-        return;
+        // Many machines let no ordinary user open an ICMP socket: without a
+        // monitor a lost push would never be rebuilt, so whether the server
+        // takes connections on its port answers instead.
+        if (!m_ping_tool || m_ping_error != PingErrOpenHandle)
+            return;
+        const uint16_t port = getPortFromRTMPUrl(m_start_param->url);
+        if (!m_told_no_ping) {
+            m_told_no_ping = true;
+            QZ_LOG_FN(QString::fromLatin1(fn), LogLevel::Warning,
+                      QStringLiteral("the ping cannot open an ICMP socket (not allowed for this user, see "
+                                     "net.ipv4.ping_group_range): TCP connects to %1 port %2 tell when the "
+                                     "push server is back")
+                          .arg(QString::fromStdString(host))
+                          .arg(port));
+        }
+        // Made anew: the next push may go to another port.
+        if (m_probe)
+            m_probe->stop();
+        m_probe = m_makers.probe(port);
+        if (!m_probe || !m_probe->init(QString::fromStdString(host))) {
+            Info(fn, QStringLiteral("error: push server probe init error"));
+            return;
+        }
+        monitor = m_probe;
     }
     m_ping_fail_count = 0;
     m_told_late_ping = false;
     m_monitoring = true;
-    m_ping_tool->start(0, [this](std::shared_ptr<SPingInfo> info) { dealPingInfo(info); });
+    monitor->start(0, [this](std::shared_ptr<SPingInfo> info) { dealPingInfo(info); });
 }
 
 void RtmpPushEngineImpl::stopNetworkMonitor()
@@ -500,6 +533,37 @@ void RtmpPushEngineImpl::stopNetworkMonitor()
     m_monitoring = false;
     if (m_ping_tool)
         m_ping_tool->stop();
+    if (m_probe)
+        m_probe->stop();
+}
+
+uint16_t RtmpPushEngineImpl::getPortFromRTMPUrl(const std::string& url)
+{
+    const std::string host = getHostFromRTMPUrl(url);
+    if (host.empty())
+        return 0;
+    std::string lower(url);
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const size_t plain = lower.find("rtmp://");
+    const size_t secure = lower.find("rtmps://");
+    const bool isSecure = secure != std::string::npos && (plain == std::string::npos || secure < plain);
+    const size_t begin = isSecure ? secure + 8 : plain + 7;
+    std::string authority = url.substr(begin, url.find_first_of("/?#", begin) - begin);
+    const auto at = authority.rfind('@');
+    if (at != std::string::npos)
+        authority = authority.substr(at + 1);
+    // After the host (brackets for IPv6), a colon and digits.
+    const size_t close = authority.front() == '[' ? authority.find(']') : 0;
+    const size_t colon = authority.find(':', close == std::string::npos ? 0 : close);
+    const uint16_t fallback = isSecure ? 443 : 1935;
+    if (colon == std::string::npos || colon + 1 >= authority.size())
+        return fallback;
+    const std::string digits = authority.substr(colon + 1);
+    if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return fallback;
+    const long port = std::stol(digits);
+    return port > 0 && port <= 65535 ? uint16_t(port) : fallback;
 }
 
 std::string RtmpPushEngineImpl::getHostFromRTMPUrl(const std::string& url)

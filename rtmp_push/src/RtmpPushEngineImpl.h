@@ -23,6 +23,8 @@ public:
     {
         std::function<int64_t()> clock_ns;                   // monotonic, nanoseconds
         std::function<std::shared_ptr<INetPingTool>()> ping; // default INetPingTool::create
+        // Used where the ping cannot open its socket; default TcpConnectProbe.
+        std::function<std::shared_ptr<INetPingTool>(uint16_t port)> probe;
         // Installs the default generators, encoders and one output.
         bool default_components = true;
     };
@@ -50,6 +52,9 @@ public:
 
     // Network monitor and output reset.
     static std::string getHostFromRTMPUrl(const std::string& url);
+    // The push server's TCP port: the address's own, else the scheme's
+    // (1935 rtmp, 443 rtmps); 0 for no push address.
+    static uint16_t getPortFromRTMPUrl(const std::string& url);
     void dealPingInfo(std::shared_ptr<SPingInfo> info);
     void dealDisconnectEvent(EOutputDisconnectError error);
     void dealReconnectStatus(EOutputReconnectStatus status);
@@ -96,6 +101,10 @@ private:
     std::shared_ptr<IAudioEncoder> m_audio_encoder;
     std::shared_ptr<IVideoEncoder> m_video_encoder;
     std::shared_ptr<INetPingTool> m_ping_tool;
+    // Stands in for the ping tool where it cannot open (not made otherwise).
+    std::shared_ptr<INetPingTool> m_probe;
+    std::atomic<int> m_ping_error{0};
+    bool m_told_no_ping = false;
     std::atomic<bool> m_monitoring{false};
     std::atomic<bool> m_told_late_ping{false};
     std::atomic<bool> m_disconnected{false};

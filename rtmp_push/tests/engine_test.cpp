@@ -1,15 +1,21 @@
 // The push engine over components of the test's own, a scripted ping tool
 // and a clock the test moves; FFmpeg's log bridge.
 #include "RtmpPushEngineImpl.h"
+#include "TcpConnectProbe.h"
 #include "log/LogManager.h"
 #include "ping/INetPingTool.h"
+#include "testsupport/TestEnv.h"
 
 #include <QFile>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <cstdarg>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -181,10 +187,13 @@ public:
 class ScriptedPing : public INetPingTool
 {
 public:
-    void setErrorCallback(std::function<void(ENetPingToolError)>) override {}
+    void setErrorCallback(std::function<void(ENetPingToolError)> c) override { onError = c; }
     bool init(const QString host) override
     {
         hosts.push_back(host.toStdString());
+        // As the real tool: the reason first, then the failure.
+        if (!initWorks && initError != 0 && onError)
+            onError(ENetPingToolError(initError));
         return initWorks;
     }
     void start(int, std::function<void(std::shared_ptr<SPingInfo>)> c) override { callback = c; }
@@ -202,6 +211,8 @@ public:
     }
     std::vector<std::string> hosts;
     bool initWorks = true;
+    int initError = 0; // reported when init fails
+    std::function<void(ENetPingToolError)> onError;
     int stops = 0;
     std::function<void(std::shared_ptr<SPingInfo>)> callback;
 };
@@ -251,6 +262,11 @@ public:
         makers.clock_ns = [this] { return now.load(); };
         ping = std::make_shared<ScriptedPing>();
         makers.ping = [this] { return ping; };
+        probes.clear();
+        makers.probe = [this](uint16_t port) {
+            probes.emplace_back(port, std::make_shared<ScriptedPing>());
+            return probes.back().second;
+        };
         states.take();
         engine = std::make_shared<RtmpPushEngineImpl>(&states, makers);
         videoGenerator = std::make_shared<FakeVideoGenerator>(journal);
@@ -276,6 +292,8 @@ public:
     StateLog states;
     std::atomic<int64_t> now{1000000000};
     std::shared_ptr<ScriptedPing> ping;
+    // What stood in for a ping that could not open, with its port.
+    std::vector<std::pair<uint16_t, std::shared_ptr<ScriptedPing>>> probes;
     std::shared_ptr<RtmpPushEngineImpl> engine;
     std::shared_ptr<FakeVideoGenerator> videoGenerator;
     std::shared_ptr<FakeAudioGenerator> audioGenerator;
@@ -563,6 +581,114 @@ TEST_F(EngineTest, NoHostOrABadHostRunsNoMonitorButThePushGoesOn)
     ping->initWorks = false;
     ASSERT_EQ(engine->start(Param()), 0);
     EXPECT_FALSE(ping->callback) << "a tool that failed its set-up is not started";
+}
+
+// Where the ping cannot open its socket (an ordinary user on many machines)
+// a probe of the push server's port stands in and rebuilds a lost push as
+// the ping would; a ping that fails for another reason is not replaced.
+TEST_F(EngineTest, APingThatCannotOpenIsReplacedByAProbeOfThePushServersPort)
+{
+    struct Case
+    {
+        const char* name;
+        std::string url;
+        bool pingWorks;
+        int pingError;
+        int probePort; // 0: no probe
+    };
+    const Case cases[] = {
+        {"the ping works", "rtmp://push.example:1935/live/s", true, 0, 0},
+        {"no ICMP socket, the address's port", "rtmp://push.example:19350/live/s?wsSecret=x", false,
+         PingErrOpenHandle, 19350},
+        {"no ICMP socket, rtmp's port", "rtmp://user@push.example/live/s", false, PingErrOpenHandle, 1935},
+        {"no ICMP socket, rtmps's port", "RTMPS://push.example/live/s", false, PingErrOpenHandle, 443},
+        {"no ICMP socket, IPv6", "rtmp://[::1]:2000/live/s", false, PingErrOpenHandle, 2000},
+        {"the host does not resolve", "rtmp://push.example/live/s", false, PingErrResolve, 0},
+        {"the tool says nothing", "rtmp://push.example/live/s", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        build();
+        ping->initWorks = c.pingWorks;
+        ping->initError = c.pingError;
+        ASSERT_EQ(engine->start(Param(c.url)), 0) << "the push goes on either way";
+        if (c.probePort == 0) {
+            EXPECT_TRUE(probes.empty());
+            EXPECT_EQ(bool(ping->callback), c.pingWorks);
+            engine->stop();
+            continue;
+        }
+        ASSERT_EQ(probes.size(), 1u);
+        EXPECT_EQ(probes[0].first, c.probePort);
+        const auto probe = probes[0].second;
+        EXPECT_EQ(probe->hosts, std::vector<std::string>{RtmpPushEngineImpl::getHostFromRTMPUrl(c.url)});
+        ASSERT_TRUE(probe->callback) << "the probe runs";
+        EXPECT_FALSE(ping->callback) << "the ping that could not open is not started";
+        // Its answers count as the ping's: a lost push is rebuilt once the
+        // server takes connections again.
+        output->disconnect(VideoWriteFailed);
+        probe->ping(2);
+        EXPECT_EQ(output->resets, 0);
+        probe->ping(0);
+        EXPECT_EQ(output->resets, 1);
+        EXPECT_FALSE(engine->disconnected());
+        EXPECT_EQ(videoEncoder->keyFrameRequests, 1);
+        engine->stop();
+        EXPECT_GE(probe->stops, 1) << "a stop ends the probe";
+    }
+}
+
+// A loopback port of the kernel's, listening or (closed) refusing.
+struct LoopbackPort
+{
+    explicit LoopbackPort(bool listening)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port = ntohs(address.sin_port);
+        if (listening)
+            ::listen(fd, 8);
+    }
+    ~LoopbackPort() { ::close(fd); }
+    int fd = -1;
+    uint16_t port = 0;
+};
+
+// The probe's answers are the ping's: 0 when the port takes a connection,
+// 2 when it refuses, alone or in a run until a stop.
+TEST(TcpConnectProbe, AnswersWhetherThePortTakesAConnection)
+{
+    for (const bool listening : {true, false}) {
+        SCOPED_TRACE(listening ? "listening" : "refusing");
+        LoopbackPort server(listening);
+        ASSERT_NE(server.port, 0);
+        TcpConnectProbe probe(server.port);
+        ASSERT_TRUE(probe.init(QStringLiteral("127.0.0.1")));
+        int result = -1;
+        probe.sync_start([&](std::shared_ptr<SPingInfo> info) { result = info->ping_result; });
+        EXPECT_EQ(result, listening ? 0 : 2);
+
+        std::mutex lock;
+        std::vector<int> results;
+        probe.start(0, [&](std::shared_ptr<SPingInfo> info) {
+            std::lock_guard<std::mutex> hold(lock);
+            results.push_back(info->ping_result);
+        });
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> hold(lock);
+                return !results.empty();
+            },
+            5000));
+        probe.stop();
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_EQ(std::count(results.begin(), results.end(), listening ? 0 : 2), long(results.size()));
+    }
 }
 
 void LogFfmpeg(int level, const char* format, ...)

@@ -359,6 +359,66 @@ TEST_F(LivePushTest, ALostServerIsRebuiltByTheEngineAtAKeyFrame)
     EXPECT_EQ(Codecs(record), (QStringList{QStringLiteral("aac"), QStringLiteral("h264")}));
 }
 
+// A ping tool that may not open its ICMP socket, as for an ordinary user
+// on many machines (net.ipv4.ping_group_range "1 0"): it says why, as the
+// real one does.
+class UnopenablePing : public INetPingTool
+{
+public:
+    void setErrorCallback(std::function<void(ENetPingToolError)> c) override { onError = c; }
+    bool init(const QString) override
+    {
+        if (onError)
+            onError(PingErrOpenHandle);
+        return false;
+    }
+    void start(int, std::function<void(std::shared_ptr<SPingInfo>)>) override { ADD_FAILURE() << "started"; }
+    void sync_start(std::function<void(std::shared_ptr<SPingInfo>)>) override {}
+    bool stop() override { return true; }
+    std::function<void(ENetPingToolError)> onError;
+};
+
+QByteArray MainLog()
+{
+    LogManager::Flush();
+    QFile file(LogManager::LogFilePath(LogManager::LOG_MAIN));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Without the ping the engine still finds the server back (it takes
+// connections on its port again) and publishes anew at a key frame; why the
+// ping is not used is said once an engine.
+TEST_F(LivePushTest, WhereThePingCannotOpenALostServerIsStillRebuilt)
+{
+    const QByteArray why = "the ping cannot open an ICMP socket";
+    const int toldBefore = MainLog().count(why);
+    RoomFeed feed;
+    RtmpPushEngineImpl::Makers makers;
+    makers.ping = [] { return std::make_shared<UnopenablePing>(); };
+    auto engine = std::make_shared<RtmpPushEngineImpl>(nullptr, makers);
+    ASSERT_EQ(engine->start(ClassParam(m_nginx.Url(QStringLiteral("noping")))), 0);
+    ASSERT_TRUE(pushMore(engine, 50000));
+    EXPECT_EQ(engine->getPushState(), PushPublishing);
+    m_nginx.Stop();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return engine->getPushState() == PushConnecting; }, 20000));
+    ASSERT_TRUE(m_nginx.Start(m_folder + QStringLiteral("/nginx"))) << m_nginx.Error().toStdString();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return engine->getPushState() == PushPublishing; }, 20000))
+        << "the push was not rebuilt once the server was back";
+    ASSERT_TRUE(pushMore(engine, 50000));
+    EXPECT_EQ(engine->getPushState(), PushPublishing);
+    engine->stop();
+    // A second push of the same engine: the reason is not told again.
+    ASSERT_EQ(engine->start(ClassParam(m_nginx.Url(QStringLiteral("noping2")))), 0);
+    ASSERT_TRUE(pushMore(engine, 20000));
+    engine->stop();
+    EXPECT_EQ(MainLog().count(why), toldBefore + 1);
+    m_nginx.Stop();
+    const QString record = m_nginx.RecordPath(QStringLiteral("noping"));
+    EXPECT_TRUE(FirstVideoFlags(record).startsWith(QLatin1Char('K')))
+        << FirstVideoFlags(record).toStdString();
+    EXPECT_EQ(Codecs(record), (QStringList{QStringLiteral("aac"), QStringLiteral("h264")}));
+}
+
 // A server stopped (SIGSTOP) when the class begins: the push connects no
 // output, says so, retries while the server hangs, and publishes within
 // seconds of the server going on; the packets dropped meanwhile are counted,

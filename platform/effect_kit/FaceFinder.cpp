@@ -2,9 +2,11 @@
 
 #include "redact/LogLine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <dlfcn.h>
 #include <mutex>
+#include <opencv2/imgproc.hpp>
 #include <string>
 
 namespace effect_kit {
@@ -39,6 +41,41 @@ DetectFn faceDetector()
         std::fflush(stderr);
     });
     return detect;
+}
+
+const std::int16_t* largestFace(std::unique_ptr<std::uint8_t[]>& result, const std::uint8_t* luma, int width,
+                                int height, bool landmarks, double* factor)
+{
+    constexpr int kDetectWidth = 320;
+    DetectFn detect = faceDetector();
+    if (!detect)
+        return nullptr;
+    if (!result)
+        result.reset(new std::uint8_t[kFaceResultBytes]);
+    const cv::Mat full(height, width, CV_8U, const_cast<std::uint8_t*>(luma));
+    cv::Mat small;
+    *factor = 1.0;
+    if (width > kDetectWidth) {
+        *factor = double(width) / kDetectWidth;
+        cv::resize(full, small, cv::Size(kDetectWidth, int(height / *factor)), 0, 0, cv::INTER_AREA);
+    } else {
+        small = full.clone();
+    }
+    const int* found = detect(result.get(), small.data, small.cols, small.rows, int(small.step), 1.2f, 3,
+                              std::max(24, small.cols / 10), 0, landmarks ? 1 : 0, 0);
+    if (!found || found[0] <= 0)
+        return nullptr;
+    const auto* records = reinterpret_cast<const std::int16_t*>(found + 1);
+    int best = -1;
+    int bestArea = 0;
+    for (int i = 0; i < found[0]; ++i) {
+        const std::int16_t* r = records + i * kFaceRecordShorts;
+        if (r[2] * r[3] > bestArea) {
+            bestArea = r[2] * r[3];
+            best = i;
+        }
+    }
+    return best < 0 ? nullptr : records + best * kFaceRecordShorts;
 }
 
 } // namespace effect_kit

@@ -14,7 +14,6 @@ namespace {
 
 // Landmarks found once are kept this many frames while the detector misses.
 constexpr int kKeepFaceFrames = 10;
-constexpr int kDetectWidth = 320;
 
 float distance(const cv::Point2f& a, const cv::Point2f& b)
 {
@@ -174,37 +173,12 @@ FaceShaper::~FaceShaper() = default;
 
 bool FaceShaper::findLandmarks(const std::uint8_t* luma, int width, int height, Landmarks* points)
 {
-    DetectFn detect = faceDetector();
-    if (!detect)
+    double wide = 1.0;
+    const std::int16_t* face = largestFace(m_result, luma, width, height, true, &wide);
+    if (!face)
         return false;
-    if (!m_result)
-        m_result.reset(new std::uint8_t[kFaceResultBytes]);
-    const cv::Mat full(height, width, CV_8U, const_cast<std::uint8_t*>(luma));
-    cv::Mat small;
-    float factor = 1.0f;
-    if (width > kDetectWidth) {
-        factor = float(width) / kDetectWidth;
-        cv::resize(full, small, cv::Size(kDetectWidth, int(height / factor)), 0, 0, cv::INTER_AREA);
-    } else {
-        small = full.clone();
-    }
-    const int* found = detect(m_result.get(), small.data, small.cols, small.rows, int(small.step), 1.2f, 3,
-                              std::max(24, small.cols / 10), 0, 1, 0);
-    if (!found || found[0] <= 0)
-        return false;
-    const auto* records = reinterpret_cast<const std::int16_t*>(found + 1);
-    int best = -1;
-    int bestArea = 0;
-    for (int i = 0; i < found[0]; ++i) {
-        const std::int16_t* r = records + i * kFaceRecordShorts;
-        if (r[2] * r[3] > bestArea) {
-            bestArea = r[2] * r[3];
-            best = i;
-        }
-    }
-    if (best < 0)
-        return false;
-    const std::int16_t* r = records + best * kFaceRecordShorts + kFaceRecordPointsAt;
+    const float factor = float(wide);
+    const std::int16_t* r = face + kFaceRecordPointsAt;
     // Without the landmark model the points stay 0.
     if ((r[2 * 36] == 0 && r[2 * 36 + 1] == 0) || (r[2 * 45] == 0 && r[2 * 45 + 1] == 0))
         return false;

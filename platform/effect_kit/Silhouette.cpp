@@ -14,7 +14,6 @@ namespace {
 
 // A face found once is kept this many frames while the detector misses it.
 constexpr int kKeepFaceFrames = 30;
-constexpr int kDetectWidth = 320;
 
 void kitLog(const char* text)
 {
@@ -36,38 +35,10 @@ void Silhouette::setBackground(const cv::Mat& bgra)
 
 bool Silhouette::findFace(const std::uint8_t* luma, int width, int height, cv::Rect* face)
 {
-    DetectFn detect = faceDetector();
-    if (!detect)
-        return false;
-    if (!m_result)
-        m_result.reset(new std::uint8_t[kFaceResultBytes]);
-    const cv::Mat full(height, width, CV_8U, const_cast<std::uint8_t*>(luma));
-    cv::Mat small;
     double factor = 1.0;
-    if (width > kDetectWidth) {
-        factor = double(width) / kDetectWidth;
-        cv::resize(full, small, cv::Size(kDetectWidth, int(height / factor)), 0, 0, cv::INTER_AREA);
-    } else {
-        small = full.clone();
-    }
-    const int* found = detect(m_result.get(), small.data, small.cols, small.rows, int(small.step), 1.2f, 3,
-                              std::max(24, small.cols / 10), 0, 0, 0);
-    if (!found || found[0] <= 0)
+    const std::int16_t* r = largestFace(m_result, luma, width, height, false, &factor);
+    if (!r)
         return false;
-    // The largest face is the member in front of the camera.
-    const auto* records = reinterpret_cast<const std::int16_t*>(found + 1);
-    int best = -1;
-    int bestArea = 0;
-    for (int i = 0; i < found[0]; ++i) {
-        const std::int16_t* r = records + i * kFaceRecordShorts;
-        if (r[2] * r[3] > bestArea) {
-            bestArea = r[2] * r[3];
-            best = i;
-        }
-    }
-    if (best < 0)
-        return false;
-    const std::int16_t* r = records + best * kFaceRecordShorts;
     *face = cv::Rect(int(r[0] * factor), int(r[1] * factor), int(r[2] * factor), int(r[3] * factor));
     return face->width > 0 && face->height > 0;
 }

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <limits>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -36,14 +35,6 @@ QString SourceDir()
 QString BinDir()
 {
     return qEnvironmentVariable("TAVLO_BIN_DIR", QStringLiteral(TAVLO_BIN_DIR_DEFAULT));
-}
-
-QString SharedFolder()
-{
-    const QString root = QDir::cleanPath(BinDir() + QStringLiteral("/../test-shared"));
-    QDir().mkpath(root);
-    ::chmod(QFile::encodeName(root).constData(), 0755);
-    return root;
 }
 
 int Slowdown()

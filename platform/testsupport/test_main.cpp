@@ -20,7 +20,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -246,49 +245,10 @@ private:
 } // namespace
 #endif
 
-namespace {
-
-// Whether a folder on the way to path is sticky or all may write it
-// (/tmp): the installer refuses an install there, and another user may
-// make a test's folder there first.
-bool SharedOnTheWay(const QString& path)
-{
-    QString at;
-    for (const QString& part : QDir::cleanPath(path).split('/', Qt::SkipEmptyParts)) {
-        at += '/' + part;
-        struct stat st
-        {
-        };
-        if (::stat(QFile::encodeName(at).constData(), &st) != 0) {
-            return false;
-        }
-        if ((st.st_mode & (S_ISVTX | S_IWOTH)) != 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The tests' folders go to the build tree's own temporary folder when the
-// machine's is shared.
-void KeepTempPrivate()
-{
-    if (!SharedOnTheWay(QDir::tempPath())) {
-        return;
-    }
-    const QString root = QDir::cleanPath(testsupport::BinDir() + QStringLiteral("/../test-tmp"));
-    QDir().mkpath(root);
-    ::chmod(QFile::encodeName(root).constData(), 0700);
-    setenv("TMPDIR", QFile::encodeName(root).constData(), 1);
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
 
-    KeepTempPrivate();
     QTemporaryDir home(QDir::tempPath() + "/tavlo-test-XXXXXX");
     if (!home.isValid()) {
         return 2;

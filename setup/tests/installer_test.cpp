@@ -729,14 +729,12 @@ TEST_F(InstallRun, SilentInstallFallsBackToTheDefaultPlace)
                           Case{"1m", "64m", 0, other + "/tavlo/install-manifest.json", other + "/tavlo/"},
                           Case{"1m", "1m", 23, "", ""}}) {
         SCOPED_TRACE(std::string(c.optSize) + " " + c.otherSize);
-        const QString script =
-            QStringLiteral(
-                "mount -t tmpfs -o size=1m,mode=0755 small \"$2\" && mount -t tmpfs -o "
-                "size=%1,mode=0755 opt /opt && mount -t tmpfs -o size=%2,mode=0755 other \"$3\" || "
-                "exit 90\n"
-                "\"$1\" /S /Quiet /D=\"$2\"\ncode=$?\n"
-                "find \"$2\" /opt \"$3\" -mindepth 1\nexit $code\n")
-                .arg(c.optSize, c.otherSize);
+        const QString script = QStringLiteral("mount -t tmpfs -o size=1m small \"$2\" && mount -t tmpfs -o "
+                                              "size=%1 opt /opt && mount -t tmpfs -o size=%2 other \"$3\" || "
+                                              "exit 90\n"
+                                              "\"$1\" /S /Quiet /D=\"$2\"\ncode=$?\n"
+                                              "find \"$2\" /opt \"$3\" -mindepth 1\nexit $code\n")
+                                   .arg(c.optSize, c.otherSize);
         const setuptest::Finished f =
             setuptest::Run("unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh",
                                        setupFile, small, other});
@@ -781,7 +779,7 @@ TEST_F(InstallRun, MachineWideInstallServesEveryUser)
     const QString script =
         QStringLiteral(
             "for d in /usr/local/share /etc/xdg /etc/systemd/user /var/lib /opt /run/user; do\n"
-            "  mount -t tmpfs -o mode=0755 machine \"$d\" || exit 90\n"
+            "  mount -t tmpfs machine \"$d\" || exit 90\n"
             "done\n"
             "umask 077\n"
             "\"$1\" /S /Quiet || exit $?\n"

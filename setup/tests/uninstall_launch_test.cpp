@@ -288,7 +288,7 @@ TEST(Uninstall, RefusesWhileAnotherUsersProgramRunsAndSoDoesAnUpdate)
     TAVLO_SKIP_UNLESS_ROOT("a program of another user needs root to start");
     const struct passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
-    QTemporaryDir shared(testsupport::SharedFolder() + "/tavlo-shared-XXXXXX");
+    QTemporaryDir shared(QStringLiteral("/tmp/tavlo-shared-XXXXXX"));
     ASSERT_TRUE(shared.isValid());
     ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
     const QString install = Install(shared, true);

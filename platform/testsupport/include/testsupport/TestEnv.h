@@ -18,10 +18,6 @@ QString SyncTripsFile();
 // Folder of the source tree and of the built programs (set by ctest).
 QString SourceDir();
 QString BinDir();
-// A folder of the build tree other local users may read and search (a
-// machine-wide install, files for another user): the temporary folder may
-// be the test user's own.
-QString SharedFolder();
 
 // Points TAVLO_TEST_HOME, HOME, the XDG folders (a private runtime
 // folder among them) and the machine-wide registry file into path, as the

@@ -329,6 +329,7 @@ const Allowed kMoreWaitsOffTheInterface[] = {
      "the push engine, made, started and stopped on the push thread"},
     {"rtmp_push/src/AudioSourceFromDesktop.cpp", 1, "the push engine's desktop sound (as above)"},
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the push engine's pictures (as above)"},
+    {"rtmp_push/src/TcpConnectProbe.cpp", 1, "the push server probe's stop joins its own thread (as above)"},
     {"base/redact/LogLine.cpp", 1,
      "a record log's close, on its writer's own thread at its end (the runtime's log, the setup programs' "
      "run log)"},
@@ -420,6 +421,7 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
      "window's end (a local of main, after the event loop)"},
     {"rtmp_push/src/AudioSourceFromDesktop.cpp", 2, "the desktop sound's own loop"},
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the picture generator's own pace"},
+    {"rtmp_push/src/TcpConnectProbe.cpp", 1, "the push server probe's own pace between connects"},
     {"av_runtime/base/Thread.cpp", 2, "the message thread's own wait for its next message"},
     {"av_runtime/base/Thread.cpp", 3,
      "a thread's start waiting for its queue, a stop for its end (as its joins above), and a call sent "
@@ -510,6 +512,9 @@ const Allowed kMoreFdWaitsOffTheInterface[] = {
      "an echo's wait for its reply: the route trace's probes on the transport's trace thread; no program "
      "makes a detection session"},
     {"platform/crash/CrashHandler.cpp", 1, "the crash notice's send, inside the signal handler"},
+    {"rtmp_push/src/TcpConnectProbe.cpp", 1, "the push server probe's connect, on its own thread"},
+    {"platform/cef/src/WebEngine.cpp", 1,
+     "an engine sub-process's watch for its browser's end, on a thread of its own"},
 };
 
 // Program starts, in the installer's programs only (the source check

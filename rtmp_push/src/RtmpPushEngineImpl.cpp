@@ -542,9 +542,7 @@ uint16_t RtmpPushEngineImpl::getPortFromRTMPUrl(const std::string& url)
     const std::string host = getHostFromRTMPUrl(url);
     if (host.empty())
         return 0;
-    std::string lower(url);
-    for (char& c : lower)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = ascii::ToLower(url);
     const size_t plain = lower.find("rtmp://");
     const size_t secure = lower.find("rtmps://");
     const bool isSecure = secure != std::string::npos && (plain == std::string::npos || secure < plain);

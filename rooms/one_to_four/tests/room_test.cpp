@@ -91,7 +91,7 @@ TEST(Room1V4Context, CataloguesForEveryLanguageAndTheirTexts)
     }
     QTranslator en;
     ASSERT_TRUE(en.load(RoomControllerBase::CataloguePath(QStringLiteral("lang1V4"), QStringLiteral("En"))));
-    EXPECT_EQ(en.translate("ChatControlDialog", "#STRING_CHAT_BOX_VALUE"), QStringLiteral("chat"));
+    EXPECT_EQ(en.translate("ChatControlDialog", "#STRING_CHAT_BOX_VALUE"), QStringLiteral("Chat"));
     EXPECT_EQ(en.translate("ViewChat1V4", "#TIP_CHAT_TEACHER_CONTENT_IMAGE"), QStringLiteral("[Image]"));
     QTranslator cn;
     ASSERT_TRUE(cn.load(RoomControllerBase::CataloguePath(QStringLiteral("lang1V4"), QStringLiteral("Cn"))));

@@ -235,7 +235,9 @@ TEST_P(OneEngine, BothEndOnOneEngineWithPicturesBothWays)
         ASSERT_TRUE(testsupport::WaitFor([&] { return Both(teacher, student, 12); }, kSwitchMs))
             << "student " << SwitchLines(student).toStdString() << "\nteacher "
             << SwitchLines(teacher).toStdString();
-        EXPECT_TRUE(student.Logs().contains(QStringLiteral("invalid ELF header")))
+        // dlerror's text is in the user's language; the path before it is not.
+        EXPECT_TRUE(student.Logs().contains(QRegularExpression(
+            QStringLiteral("dlopen failed: [^\\n]*engine update/+libAVRTStrellEx\\.so: "))))
             << "engine 8's library was loaded: " << SwitchLines(student).toStdString();
         EXPECT_TRUE(teacher.Logs().contains(QStringLiteral("[source_uid= %1]").arg(kStudent)))
             << SwitchLines(teacher).toStdString();

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <mutex>
 #include <netinet/in.h>
@@ -54,8 +55,15 @@ bool CanBind(int type, uint16_t port)
 // pid. Empty when it is not running.
 std::string StartTimeOf(pid_t pid)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        // A process that ends between the open and the read fails the read
+        // (ESRCH), which the stream's buffer throws whatever its mask.
+        return std::string();
+    }
     const size_t close = text.rfind(')');
     if (close == std::string::npos) {
         return std::string();

@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QPixmap>
 #include <QRect>
+#include <QRegularExpression>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -42,6 +43,20 @@ QRect WindowRect(RoomClient& client, const QString& name)
         }
     }
     return {};
+}
+
+// Where the X server has the named window: Qt's own idea of a top-level
+// window's place can stay at 0,0 until the window manager's move reaches it.
+QRect PlacedRect(RoomClient& client, const QString& name)
+{
+    static const QRegularExpression placed(
+        QStringLiteral("Position: (-?\\d+),(-?\\d+).*Geometry: (\\d+)x(\\d+)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = placed.match(roomharness::XGeometry(client, name));
+    if (!m.hasMatch()) {
+        return WindowRect(client, name);
+    }
+    return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
 }
 
 // A real click at the middle of the named widget once the screen shows it
@@ -314,8 +329,8 @@ TEST_F(MainWindowDesktop, TheClassicCheckAtSignInStaysOnTopAndAloneOverTheMainWi
     QRect shown;
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() {
-            inside = WindowRect(teacher, main);
-            shown = WindowRect(teacher, panel);
+            inside = PlacedRect(teacher, main);
+            shown = PlacedRect(teacher, panel);
             return inside.contains(shown);
         },
         kStepMs))

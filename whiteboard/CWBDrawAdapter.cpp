@@ -9,8 +9,8 @@
 #include "records/CourseRole.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "records/IServiceCourseMgr.h"
 #include "roles/ClassRoles.h"
-#include "room_ui/IServiceCourseMgr.h"
 #include "utils/Tools.h"
 
 #include "json/JsonHelper.h"

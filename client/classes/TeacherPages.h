@@ -1,6 +1,6 @@
 #pragma once
 
-#include "content/StackedContentWidget.h"
+#include "classes/OutClassLibrary.h"
 
 #include <QString>
 

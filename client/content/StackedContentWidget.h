@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classes/OutClassLibrary.h"
 #include "content/UserAgreementWidget.h"
 #include "mainframe/MainFrameParts.h"
 #include "ui/AgoraClassWidget.h"
@@ -16,13 +17,6 @@ class LoginManager;
 class PlayCloudWidget;
 class QQuickWidget;
 class QStackedWidget;
-
-// The maker and destroyer of one client's out-of-class page.
-struct OutClassLibrary
-{
-    std::function<IOutClassWidget*(QWidget* parent)> create;
-    std::function<void(IOutClassWidget* page)> destroy;
-};
 
 // The content area of the main window: four pages, one shown at a time
 // (0 start-up video, 1 user agreement, 2 sign-in page, 3 out-of-class page),

@@ -1,11 +1,18 @@
 // Reads every #include of a source tree and refuses the edges that the layer
 // table (cmake/layers.txt) does not allow, one "file:line: ..." per edge, and
 // the include cycles between the folders of a group the table names acyclic.
+// Every folder stands on a floor; an include into a higher floor is refused
+// unless an "up" row, with its reason above it, names it.
 //
-//   tavlo-layer-check --table FILE --root DIR [--qt-include DIR]
+//   tavlo-layer-check --table FILE --root DIR [--qt-include DIR] [--graph]
+//
+// --graph prints each folder-to-folder edge with its floors and count (for
+// whoever places a new folder).
 //
 // Exit status: 0 when every edge is allowed, 1 when one is not, 2 when the
 // table or the tree cannot be read.
+//
+// Threads: one; the tool runs and ends.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -37,16 +44,28 @@ struct Root
     std::string prefix; // empty: for every file
 };
 
+struct Floor
+{
+    std::string name; // a folder name (and its sub-folders), or a glob
+    int floor = 0;
+};
+
 struct Table
 {
     std::vector<std::pair<std::string, std::string>> folders; // path prefix, name
+    std::vector<Floor> floors;
+    std::vector<Rule> ups; // the named exceptions to the floors
     std::vector<Root> roots;
     std::map<std::string, int> tier;
     std::vector<Rule> rules;
     std::vector<std::string> skip;
     std::string publicDir;
-    std::vector<std::vector<std::string>> acyclic; // each group's folder globs
+    std::vector<std::vector<std::string>> acyclic;             // each group's folder globs
+    std::vector<std::pair<std::string, std::string>> problems; // where, what: table faults reported
 };
+
+// The word of an acyclic row that means: between the top folders.
+const char* const kTopFolders = "top-folders";
 
 // '*' matches any run of characters, '/' included.
 bool Glob(const std::string& pattern, const std::string& text)
@@ -88,8 +107,13 @@ bool ReadTable(const std::string& path, Table& table)
     std::string text;
     int lineNo = 0;
     int tiers = 0;
+    bool afterComment = false;
     while (std::getline(in, text)) {
         ++lineNo;
+        const bool comment =
+            text.find_first_not_of(" \t") != std::string::npos && text[text.find_first_not_of(" \t")] == '#';
+        const bool reasoned = afterComment;
+        afterComment = comment;
         const size_t hash = text.find('#');
         if (hash != std::string::npos) {
             text.erase(hash);
@@ -109,6 +133,19 @@ bool ReadTable(const std::string& path, Table& table)
             }
         } else if (kind == "root" && (w.size() == 2 || w.size() == 3)) {
             table.roots.push_back(Root{w[1], w.size() == 3 ? w[2] : std::string()});
+        } else if (kind == "floor" && w.size() >= 3 && !w[1].empty() &&
+                   w[1].find_first_not_of("0123456789") == std::string::npos) {
+            for (size_t i = 2; i < w.size(); ++i) {
+                table.floors.push_back(Floor{w[i], std::stoi(w[1])});
+            }
+        } else if (kind == "up" && w.size() >= 3) {
+            // An exception with no reason beside it is how a layer map
+            // quietly stops meaning anything.
+            if (!reasoned) {
+                table.problems.emplace_back(path + ":" + std::to_string(lineNo),
+                                            "an up row needs its reason on the comment line above it");
+            }
+            table.ups.push_back(Rule{true, w[1], {w.begin() + 2, w.end()}, lineNo});
         } else if (kind == "tier" && w.size() >= 2) {
             for (size_t i = 1; i < w.size(); ++i) {
                 table.tier[w[i]] = tiers;
@@ -131,6 +168,25 @@ bool ReadTable(const std::string& path, Table& table)
     std::stable_sort(table.folders.begin(), table.folders.end(),
                      [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     return true;
+}
+
+// A glob row decides first (the tests of any folder); else the longest name
+// that is the folder or one of its parents.
+std::optional<int> FloorOf(const Table& table, const std::string& folder)
+{
+    for (const Floor& f : table.floors) {
+        if (f.name.find('*') != std::string::npos && Glob(f.name, folder)) {
+            return f.floor;
+        }
+    }
+    const Floor* best = nullptr;
+    for (const Floor& f : table.floors) {
+        if (f.name.find('*') == std::string::npos && UnderPath(folder, f.name) &&
+            (!best || f.name.size() > best->name.size())) {
+            best = &f;
+        }
+    }
+    return best ? std::optional<int>(best->floor) : std::nullopt;
 }
 
 std::optional<std::string> FolderOf(const Table& table, const std::string& file)
@@ -201,8 +257,25 @@ struct Verdict
     std::string why;
 };
 
-Verdict Judge(const Table& table, const std::string& from, const std::string& to)
+Verdict Judge(const Table& table, const std::string& from, const std::string& to, std::set<int>& usedUps)
 {
+    const std::optional<int> fromFloor = FloorOf(table, from);
+    const std::optional<int> toFloor = FloorOf(table, to);
+    if (fromFloor && toFloor && *toFloor > *fromFloor) {
+        for (const Rule& up : table.ups) {
+            if (!Glob(up.from, from)) {
+                continue;
+            }
+            for (const std::string& pattern : up.to) {
+                if (Glob(pattern, to)) {
+                    usedUps.insert(up.line);
+                    return Verdict{true, "up row line " + std::to_string(up.line)};
+                }
+            }
+        }
+        return Verdict{false, "floor " + std::to_string(*toFloor) + " is above floor " +
+                                  std::to_string(*fromFloor) + " and no up row names the edge"};
+    }
     for (const Rule& rule : table.rules) {
         if (!Glob(rule.from, from)) {
             continue;
@@ -217,6 +290,9 @@ Verdict Judge(const Table& table, const std::string& from, const std::string& to
     const auto b = table.tier.find(to);
     if (a != table.tier.end() && b != table.tier.end()) {
         return Verdict{b->second < a->second, b->second < a->second ? "a lower tier" : "not a lower tier"};
+    }
+    if (fromFloor && toFloor) {
+        return Verdict{true, "the same or a lower floor"};
     }
     return Verdict{false, "no row allows it"};
 }
@@ -239,6 +315,15 @@ public:
     int errors() const { return m_errors; }
     const std::vector<Edge>& TreeEdges() const { return m_treeEdges; }
     int edges() const { return m_edges; }
+    const std::set<int>& UsedUps() const { return m_usedUps; }
+    // from -> to -> includes, between different folders
+    const std::map<std::pair<std::string, std::string>, int>& FolderEdges() const { return m_folderEdges; }
+
+    void ReportTable(const std::string& where, const std::string& text)
+    {
+        ++m_errors;
+        std::cout << where << ": " << text << "\n";
+    }
 
     void CheckFile(const std::string& rel)
     {
@@ -310,7 +395,8 @@ private:
         if (!to || *to == from) {
             return;
         }
-        const Verdict v = Judge(m_table, from, *to);
+        ++m_folderEdges[{from, *to}];
+        const Verdict v = Judge(m_table, from, *to, m_usedUps);
         if (!v.allowed) {
             Report(rel, lineNo,
                    "\"" + header + "\": " + from + " may not include " + *to + " (" + v.why + ")");
@@ -330,7 +416,9 @@ private:
                 continue;
             }
             for (const std::string& pattern : rule.to) {
-                if (Glob(pattern, group)) {
+                // A bare '*' means the tree's folders; an outside group is
+                // refused only where a row names it.
+                if (pattern.find_first_not_of('*') != std::string::npos && Glob(pattern, group)) {
                     Report(rel, lineNo,
                            "<" + header + "> (" + group + "): " + from + " may not include it (line " +
                                std::to_string(rule.line) + ")");
@@ -352,12 +440,14 @@ private:
     int m_errors = 0;
     int m_edges = 0;
     std::vector<Edge> m_treeEdges;
+    std::set<int> m_usedUps;
+    std::map<std::pair<std::string, std::string>, int> m_folderEdges;
 };
 
-// The include cycles between the folders of each acyclic group. A header
-// counts with the folder of its source of the same name in the group (the
-// headers of a library may all sit in its include/ folder, which would hide
-// a cycle between the folders that implement them). One line per cycle, then
+// The include cycles between the folders of each acyclic group. A public
+// header counts with the folder of its source of the same name in the group
+// (the headers of a library may all sit in its include/ folder, which would
+// hide a cycle between the folders that implement them). One line per cycle, then
 // one per include on it.
 int CheckCycles(const Table& table, const std::vector<std::string>& files,
                 const std::vector<Checker::Edge>& edges)
@@ -368,12 +458,47 @@ int CheckCycles(const Table& table, const std::vector<std::string>& files,
         for (const std::string& glob : globs) {
             group += (group.empty() ? "" : " ") + glob;
         }
+        // Between the top folders a node is a top folder, or one of its
+        // floors where its folders stand on several (base/ and platform/).
+        const bool top = globs.size() == 1 && globs.front() == kTopFolders;
+        std::map<std::string, std::set<int>> topFloors;
+        auto topOf = [](const std::string& folder) { return folder.substr(0, folder.find('/')); };
+        int topFloor = 0;
+        for (const Floor& f : table.floors) {
+            topFloor = std::max(topFloor, f.floor);
+        }
+        if (top) {
+            for (const auto& row : table.folders) {
+                if (const auto floor = FloorOf(table, row.second)) {
+                    topFloors[topOf(row.second)].insert(*floor);
+                }
+            }
+        }
+        auto nodeOf = [&](const std::string& folder) {
+            if (!top) {
+                return folder;
+            }
+            const std::string name = topOf(folder);
+            return topFloors[name].size() > 1 ? name + "@" + std::to_string(*FloorOf(table, folder)) : name;
+        };
         auto inGroup = [&](const std::string& file) -> std::optional<std::string> {
             const std::optional<std::string> folder = FolderOf(table, file);
+            if (top) {
+                // The top floor (tests, tools) reaches anything and closes
+                // no cycle of the product's.
+                const auto floor = folder ? FloorOf(table, *folder) : std::nullopt;
+                return floor && *floor < topFloor ? folder : std::nullopt;
+            }
             const bool member =
                 folder && std::any_of(globs.begin(), globs.end(),
                                       [&](const std::string& glob) { return Glob(glob, *folder); });
             return member ? folder : std::nullopt;
+        };
+        // A header's source of the same name is looked for in its own top
+        // folder only when the group is the top folders: across the tree
+        // the same name means nothing.
+        auto stemKey = [&](const std::string& file, const std::string& folder) {
+            return (top ? topOf(folder) + "/" : std::string()) + fs::path(file).stem().string();
         };
         std::map<std::string, std::vector<std::string>> sourceFolders; // stem -> folders of its sources
         std::set<std::string> implementing;                            // folders with sources
@@ -384,7 +509,7 @@ int CheckCycles(const Table& table, const std::vector<std::string>& files,
                 continue;
             }
             if (const auto folder = inGroup(file)) {
-                sourceFolders[path.stem().string()].push_back(*folder);
+                sourceFolders[stemKey(file, *folder)].push_back(*folder);
                 implementing.insert(*folder);
             }
         }
@@ -400,17 +525,20 @@ int CheckCycles(const Table& table, const std::vector<std::string>& files,
             const fs::path path(file);
             const std::string ext = path.extension().string();
             if (ext == ".cpp" || ext == ".cc") {
-                return folder;
+                return nodeOf(*folder);
             }
-            const auto it = sourceFolders.find(path.stem().string());
+            // A header beside sources is its own folder's; only a public
+            // header (include/) counts with the folder of its source.
+            const auto it =
+                IsPublic(table, file) ? sourceFolders.find(stemKey(file, *folder)) : sourceFolders.end();
             if (it == sourceFolders.end()) {
-                return implementing.count(*folder) ? *folder : file;
+                return top || implementing.count(*folder) ? nodeOf(*folder) : file;
             }
             const auto& folders = it->second;
             if (std::find(folders.begin(), folders.end(), *folder) != folders.end()) {
-                return folder;
+                return nodeOf(*folder);
             }
-            return folders.size() == 1 ? folders.front() : *folder;
+            return nodeOf(folders.size() == 1 ? folders.front() : *folder);
         };
         std::map<std::string, std::map<std::string, std::vector<std::string>>> graph; // from -> to -> where
         for (const Checker::Edge& edge : edges) {
@@ -515,7 +643,7 @@ bool Skipped(const Table& table, const std::string& rel, const fs::path& root, c
 int main(int argc, char** argv)
 {
     std::string tablePath, rootPath, qtInclude;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i + 1 < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--table") {
             tablePath = argv[i + 1];
@@ -524,6 +652,10 @@ int main(int argc, char** argv)
         } else if (option == "--qt-include") {
             qtInclude = argv[i + 1];
         }
+    }
+    bool graph = false;
+    for (int i = 1; i < argc; ++i) {
+        graph = graph || std::string(argv[i]) == "--graph";
     }
     if (tablePath.empty() || rootPath.empty()) {
         std::cerr << "usage: tavlo-layer-check --table FILE --root DIR [--qt-include DIR]\n";
@@ -560,8 +692,36 @@ int main(int argc, char** argv)
     }
     std::sort(files.begin(), files.end());
     Checker checker(table, root, qtInclude);
+    for (const auto& [where, what] : table.problems) {
+        checker.ReportTable(where, what);
+    }
+    // A folder with no floor would be judged by the rows alone, and the
+    // floors would mean nothing for the next folder added.
+    if (!table.floors.empty()) {
+        std::set<std::string> named;
+        for (const auto& row : table.folders) {
+            if (named.insert(row.second).second && !FloorOf(table, row.second)) {
+                checker.ReportTable(tablePath, "folder " + row.second + " stands on no floor");
+            }
+        }
+    }
     for (const std::string& rel : files) {
         checker.CheckFile(rel);
+    }
+    // An exception no include needs any more is one a future include could
+    // slip through unseen.
+    for (const Rule& up : table.ups) {
+        if (!checker.UsedUps().count(up.line)) {
+            checker.ReportTable(tablePath + ":" + std::to_string(up.line), "up row used by no include");
+        }
+    }
+    if (graph) {
+        for (const auto& [edge, count] : checker.FolderEdges()) {
+            const auto a = FloorOf(table, edge.first);
+            const auto b = FloorOf(table, edge.second);
+            std::cout << "edge " << edge.first << " (" << (a ? std::to_string(*a) : "?") << ") -> "
+                      << edge.second << " (" << (b ? std::to_string(*b) : "?") << ") " << count << "\n";
+        }
     }
     const int cycles = CheckCycles(table, files, checker.TreeEdges());
     std::cout << files.size() << " files, " << checker.edges() << " checked includes, " << checker.errors()

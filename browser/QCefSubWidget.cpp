@@ -35,9 +35,9 @@ public:
     explicit TimeChecker(QString name) : m_name(std::move(name)) { m_timer.start(); }
     ~TimeChecker()
     {
-        LogManager::WriteQZClientLog(
-            QStringLiteral("QZCef"), QStringLiteral("TimeChecker::~TimeChecker"),
-            QStringLiteral("Function '%1' took %2 ms.").arg(m_name).arg(m_timer.elapsed()));
+        LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("QZCef"),
+                          QStringLiteral("TimeChecker::~TimeChecker"),
+                          QStringLiteral("Function '%1' took %2 ms.").arg(m_name).arg(m_timer.elapsed()));
     }
 
 private:

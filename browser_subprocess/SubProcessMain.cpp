@@ -33,7 +33,8 @@ std::string ProgramFolder()
 
 void LogLine(const QString& text)
 {
-    LogManager::WriteQZCefRendererLog(QStringLiteral("QZCefSubProcess"), QStringLiteral("main"), text);
+    LogManager::Write(LogManager::LOG_CEF_RENDERER, LogLevel::Plain, QStringLiteral("QZCefSubProcess"),
+                      QStringLiteral("main"), text);
 }
 
 } // namespace

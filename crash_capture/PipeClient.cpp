@@ -47,8 +47,8 @@ void PipeClient::OnClientThreadRunning()
 
 void PipeClient::OnServerBack()
 {
-    LogManager::WriteQZClientLog(QStringLiteral("CrashTrap"), QStringLiteral("CPipeMsgClient::OnHeart"),
-                                 QStringLiteral("QZReport registered with again"));
+    QZ_LOG_FN(QStringLiteral("CPipeMsgClient::OnHeart"), LogLevel::Plain,
+              QStringLiteral("QZReport registered with again"));
     if (m_onServerBack) {
         m_onServerBack();
     }
@@ -59,9 +59,8 @@ void PipeClient::OnHeartResult(int result)
     const auto now = std::chrono::steady_clock::now();
     if (result == qzpipe::kSendOk) {
         if (m_failures > 0) {
-            LogManager::WriteQZClientLog(
-                QStringLiteral("CrashTrap"), QStringLiteral("CPipeMsgClient::OnHeart"),
-                QStringLiteral("QZReport answers again after %1 failed heartbeats").arg(m_failures));
+            QZ_LOG_FN(QStringLiteral("CPipeMsgClient::OnHeart"), LogLevel::Plain,
+                      QStringLiteral("QZReport answers again after %1 failed heartbeats").arg(m_failures));
         }
         m_failures = 0;
         m_deadLogged = false;
@@ -73,8 +72,8 @@ void PipeClient::OnHeartResult(int result)
     if (!m_deadLogged || now - m_lastDeadLog >= std::chrono::milliseconds(kDeadLogMinMs)) {
         m_deadLogged = true;
         m_lastDeadLog = now;
-        LogManager::WriteQZClientLog(QStringLiteral("CrashTrap"), QStringLiteral("CPipeMsgClient::OnHeart"),
-                                     QStringLiteral("QZReport Dead: pipe err_code = %1").arg(result));
+        QZ_LOG_FN(QStringLiteral("CPipeMsgClient::OnHeart"), LogLevel::Plain,
+                  QStringLiteral("QZReport Dead: pipe err_code = %1").arg(result));
     }
     IHostInfoCallback* host = m_callback.load();
     if (m_failures < kDeadFailures || host == nullptr ||

@@ -125,8 +125,8 @@ bool QZRemoteUser::Init(const ClassEnterMember* entry)
     if (ParseObject(data, object)) {
         userData = data;
     } else {
-        LogManager::WriteQZClientLog(QStringLiteral("QZRoom"), QStringLiteral("QZRemoteUser::Init"),
-                                     QStringLiteral("CQZRemoteUser::Init static json err :%1").arg(data));
+        QZ_LOG_FN(QStringLiteral("QZRemoteUser::Init"), LogLevel::Plain,
+                  QStringLiteral("CQZRemoteUser::Init static json err :%1").arg(data));
         userData.clear();
     }
     deviceType = MapDeviceType(static_cast<quint8>(entry->attr4));

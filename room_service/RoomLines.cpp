@@ -10,8 +10,7 @@ const QString kTestNull = QStringLiteral("pMediaManagerTest null");
 
 void Lines::Line(const char* op, const QString& text) const
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZRoom"),
-                                 QLatin1String(m_cls) + QStringLiteral("::") + QLatin1String(op), text);
+    QZ_LOG_FN(QLatin1String(m_cls) + QStringLiteral("::") + QLatin1String(op), LogLevel::Plain, text);
 }
 
 void Lines::Info(const char* op, const QString& text) const

@@ -20,9 +20,7 @@ constexpr int kNamedStyles = sizeof(kStyleNames) / sizeof(kStyleNames[0]);
 
 void Log(const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZRoom"),
-                                 QStringLiteral("SnapshotControler::IsEnableSnapshotStatic"),
-                                 QStringLiteral("[Info] %1").arg(text));
+    QZ_LOG_FN(QStringLiteral("SnapshotControler::IsEnableSnapshotStatic"), LogLevel::Info, text);
 }
 
 int DefaultStrategy(int style)

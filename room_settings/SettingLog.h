@@ -9,11 +9,10 @@
 
 inline void SettingLog(const char* function, const QString& message)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZRoomSetting"), QString::fromLatin1(function),
-                                 QStringLiteral("[Info] %1").arg(message));
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, message);
 }
 
 inline void SettingLogPlain(const char* function, const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZRoomSetting"), QString::fromLatin1(function), text);
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
 }

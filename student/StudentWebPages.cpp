@@ -205,8 +205,8 @@ void StudentCefPage::OnJSCallCPlusPlusSlot(QString url, QString id, QString cont
     Q_UNUSED(url)
     const QString name = QString::fromLatin1(behaviour_.name);
     if (behaviour_.logCalls) {
-        LogManager::WriteQZClientLog("QZStudent", name + "::OnJSCallCPlusPlusSlot",
-                                     name + " id=" + id + ";content=" + content);
+        QZ_LOG_FN(name + "::OnJSCallCPlusPlusSlot", LogLevel::Plain,
+                  name + " id=" + id + ";content=" + content);
     }
     if (behaviour_.plain == Relay::CloseOnly) {
         if (id == QLatin1String("h5_native_close_answer_page")) {
@@ -226,9 +226,8 @@ void StudentCefPage::OnJSCallbackCallCPlusPlusSlot(QString url, QString id, QStr
     Q_UNUSED(url)
     const QString name = QString::fromLatin1(behaviour_.name);
     if (behaviour_.logCalls) {
-        LogManager::WriteQZClientLog("QZStudent", name + "::OnJSCallbackCallCPlusPlusSlot",
-                                     name + " id=" + id + ";content=" + content +
-                                         ",callbackId=" + QString::number(callbackId));
+        QZ_LOG_FN(name + "::OnJSCallbackCallCPlusPlusSlot", LogLevel::Plain,
+                  name + " id=" + id + ";content=" + content + ",callbackId=" + QString::number(callbackId));
     }
     if (!bridge_) {
         return;

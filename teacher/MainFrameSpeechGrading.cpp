@@ -29,7 +29,7 @@ QString Fn(const char* method)
 
 void Log(const char* method, const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZTeacher"), Fn(method), text);
+    QZ_LOG_FN(Fn(method), LogLevel::Plain, text);
 }
 
 void Info(const char* method, const QString& text)

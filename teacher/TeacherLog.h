@@ -8,7 +8,7 @@
 // "Class::Operation".
 inline void TeacherLog(const char* function, const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZTeacher"), QString::fromLatin1(function), text);
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
 }
 
 // The same, wrapped as "[Info] %1".

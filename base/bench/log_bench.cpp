@@ -22,13 +22,14 @@ void SetUpLogger()
     (void)once;
 }
 
-void BM_WriteQZClientLog(benchmark::State& state)
+void BM_WriteMainLog(benchmark::State& state)
 {
     SetUpLogger();
     const QString text =
         QStringLiteral("[Info] enter class course id=%1 uid=%2").arg(123456789).arg(987654321);
     for (auto _ : state) {
-        LogManager::WriteQZClientLog("QZAssistant", "Bench::Write", text);
+        LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("QZAssistant"),
+                          QStringLiteral("Bench::Write"), text);
     }
     state.SetItemsProcessed(state.iterations());
     if (state.thread_index() == 0) {
@@ -39,7 +40,7 @@ void BM_WriteQZClientLog(benchmark::State& state)
         state.counters["drain_ms"] = drainMs;
     }
 }
-BENCHMARK(BM_WriteQZClientLog)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_WriteMainLog)->Threads(1)->Threads(8)->UseRealTime();
 
 } // namespace
 

@@ -129,8 +129,8 @@ bool CurlDownload::downloadToFile(unsigned long taskId, QString url, QString pat
         opened = m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
     }
     if (!opened) {
-        LogManager::WriteNetLog(
-            QStringLiteral("downloadToFile"), kFunction,
+        LogManager::Write(
+            LogManager::LOG_NET_REQUEST, LogLevel::Plain, QStringLiteral("downloadToFile"), kFunction,
             QStringLiteral("\n==================================================\nOpen File "
                            "failed. path=%1, err=%2 \n"
                            "============================================\n\n")
@@ -160,16 +160,16 @@ bool CurlDownload::downloadToFile(unsigned long taskId, QString url, QString pat
         }
         if (result == CURLE_OPERATION_TIMEDOUT) {
             if (timeouts == 0) {
-                LogManager::WriteNetLog(
-                    QStringLiteral("downloadToFile CURLE_OPERATION_TIMEDOUT error:"), kFunction,
-                    QStringLiteral("CURLE_OPERATION_TIMEDOUT downloadfile:") + Redacted(url));
+                LogManager::Write(LogManager::LOG_NET_REQUEST, LogLevel::Plain,
+                                  QStringLiteral("downloadToFile CURLE_OPERATION_TIMEDOUT error:"), kFunction,
+                                  QStringLiteral("CURLE_OPERATION_TIMEDOUT downloadfile:") + Redacted(url));
             }
             ++timeouts;
         } else {
             if (failures == 0) {
-                LogManager::WriteNetLog(
-                    QStringLiteral("downloadToFile error:"), kFunction,
-                    QStringLiteral("curl code:%1,downloadfile:%2").arg(result).arg(Redacted(url)));
+                LogManager::Write(
+                    LogManager::LOG_NET_REQUEST, LogLevel::Plain, QStringLiteral("downloadToFile error:"),
+                    kFunction, QStringLiteral("curl code:%1,downloadfile:%2").arg(result).arg(Redacted(url)));
             }
             ++failures;
         }
@@ -192,8 +192,8 @@ bool CurlDownload::downloadToFile(unsigned long taskId, QString url, QString pat
         // the finished working file.
         if (::rename(QFile::encodeName(workPath).constData(), QFile::encodeName(path).constData()) != 0) {
             const QString err = QString::fromLocal8Bit(strerror(errno));
-            LogManager::WriteNetLog(
-                QStringLiteral("downloadToFile"), kFunction,
+            LogManager::Write(
+                LogManager::LOG_NET_REQUEST, LogLevel::Plain, QStringLiteral("downloadToFile"), kFunction,
                 QStringLiteral("rename failed. from=%1, to=%2, err=%3").arg(workPath, path, err));
             QZ_LOG(LogLevel::Error,
                    QStringLiteral("rename failed. from=%1, to=%2, err=%3").arg(workPath, path, err));
@@ -202,11 +202,11 @@ bool CurlDownload::downloadToFile(unsigned long taskId, QString url, QString pat
         return true;
     }
     if (m_paused) {
-        LogManager::WriteNetLog(
-            QStringLiteral("downloadToFile"), kFunction,
-            QStringLiteral("\n==================================================download File "
-                           "failed. path=%1 \n============================================\n\n")
-                .arg(workPath));
+        LogManager::Write(LogManager::LOG_NET_REQUEST, LogLevel::Plain, QStringLiteral("downloadToFile"),
+                          kFunction,
+                          QStringLiteral("\n==================================================download File "
+                                         "failed. path=%1 \n============================================\n\n")
+                              .arg(workPath));
         return false;
     }
     QFile::remove(workPath);

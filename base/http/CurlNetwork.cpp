@@ -236,7 +236,8 @@ int CurlNetwork::Perform(const Request& request)
     const QString block = QStringLiteral("\n===start") + QString(61, '=') + request.requestText +
                           ResponseText() + QString::fromUtf8(m_debug) + QStringLiteral("===end") +
                           QString(61, '=') + QStringLiteral("\n\n\n");
-    LogManager::WriteNetLog(request.logModule, request.logFunction, RequestLogRedactor::Redact(block));
+    LogManager::Write(LogManager::LOG_NET_REQUEST, LogLevel::Plain, request.logModule, request.logFunction,
+                      RequestLogRedactor::Redact(block));
 
     if (m_resultCode != 0) {
         SendFailureReport(QString::fromUtf8(request.url));
@@ -253,8 +254,8 @@ int CurlNetwork::Perform(const Request& request)
 int CurlNetwork::Get(const char* url, curl_slist* headers, int timeoutMs)
 {
     if (!CheckUrlString(url)) {
-        LogManager::WriteNetLog(QStringLiteral("request"), QStringLiteral("CurlNetwork::Get"),
-                                QStringLiteral("url is error"));
+        LogManager::Write(LogManager::LOG_NET_REQUEST, LogLevel::Plain, QStringLiteral("request"),
+                          QStringLiteral("CurlNetwork::Get"), QStringLiteral("url is error"));
         m_resultCode = kUrlRefused;
         return m_resultCode;
     }
@@ -275,8 +276,8 @@ int CurlNetwork::Post(const char* url, const char* body, qint64 bodyLength, curl
                       int timeoutMs)
 {
     if (!CheckUrlString(url)) {
-        LogManager::WriteNetLog(QStringLiteral("request"), QStringLiteral("CurlNetwork::Post"),
-                                QStringLiteral("url is error"));
+        LogManager::Write(LogManager::LOG_NET_REQUEST, LogLevel::Plain, QStringLiteral("request"),
+                          QStringLiteral("CurlNetwork::Post"), QStringLiteral("url is error"));
         m_resultCode = kUrlRefused;
         return m_resultCode;
     }

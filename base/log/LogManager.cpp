@@ -536,11 +536,6 @@ QString LogManager::LogFilePath(LOG_TYPE type)
     return l ? l->Path() : QString();
 }
 
-void LogManager::WriteLog(LOG_TYPE type, const QString& module, const QString& function, const QString& text)
-{
-    Write(type, LogLevel::Plain, module, function, text);
-}
-
 QLatin1String LogManager::LevelTag(LogLevel level)
 {
     switch (level) {
@@ -587,36 +582,6 @@ void LogManager::Write(LOG_TYPE type, LogLevel level, const QString& module, con
         line.text = QString::fromUtf16(masked.data(), int(masked.size()));
     }
     logger->Push(line);
-}
-
-void LogManager::WriteQZClientLog(const QString& module, const QString& function, const QString& text)
-{
-    WriteLog(mainLogType(), module, function, text);
-}
-
-void LogManager::WriteNetLog(const QString& module, const QString& function, const QString& text)
-{
-    WriteLog(LOG_NET_REQUEST, module, function, text);
-}
-
-void LogManager::WriteSvcLog(const QString& module, const QString& function, const QString& text)
-{
-    WriteLog(LOG_SVC, module, function, text);
-}
-
-void LogManager::WriteQZCefBrowserLog(const QString& module, const QString& function, const QString& text)
-{
-    WriteLog(LOG_CEF_BROWSER, module, function, text);
-}
-
-void LogManager::WriteQZCefRendererLog(const QString& module, const QString& function, const QString& text)
-{
-    WriteLog(LOG_CEF_RENDERER, module, function, text);
-}
-
-void LogManager::WriteAVRTStrellLog(const QString& module, const QString& function, const QString& text)
-{
-    WriteLog(LOG_AVRT, module, function, text);
 }
 
 void LogManager::Flush()

@@ -252,9 +252,10 @@ void asyn_client_http_thread::run()
                 if (m_replyCallback) {
                     usable = m_replyCallback->OnLongPollReply(done->body);
                 }
-                LogManager::WriteNetLog(QStringLiteral("http request"),
-                                        QStringLiteral("asyn_client_http_thread::run"),
-                                        FormatPollLog(done->body, done->code, m_url, requestTime));
+                LogManager::Write(LogManager::LOG_NET_REQUEST, LogLevel::Plain,
+                                  QStringLiteral("http request"),
+                                  QStringLiteral("asyn_client_http_thread::run"),
+                                  FormatPollLog(done->body, done->code, m_url, requestTime));
             }
             curl_multi_remove_handle(m_multiHandle, m_currentHandle);
             ReleaseCurrentHandle();

@@ -21,9 +21,9 @@ void SVCClassMgrLCLogger::Line(const char* operation, const QString& arguments, 
     if (!SVCLoggerManager::Installed()) {
         return;
     }
-    LogManager::WriteSvcLog(QStringLiteral("SVCLogger"),
-                            QStringLiteral("SVCClassMgrLCLogger::") + QLatin1String(operation),
-                            QStringLiteral("%1 -> %2").arg(arguments).arg(result));
+    LogManager::Write(LogManager::LOG_SVC, LogLevel::Plain, QStringLiteral("SVCLogger"),
+                      QStringLiteral("SVCClassMgrLCLogger::") + QLatin1String(operation),
+                      QStringLiteral("%1 -> %2").arg(arguments).arg(result));
 }
 
 template <class Record>

@@ -81,7 +81,8 @@ TEST_F(DiskTrouble, ALogFileOnAFullDiskIsSaidOnce)
     LogManager::InitInstance({LogManager::LOG_MAIN});
     ASSERT_EQ(LogManager::LogFilePath(LogManager::LOG_MAIN), path);
     for (int i = 0; i < 5; ++i) {
-        LogManager::WriteQZClientLog("M", "F::f", "lost");
+        LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("M"),
+                          QStringLiteral("F::f"), "lost");
         LogManager::Flush();
     }
     EXPECT_TRUE(testsupport::WaitFor([&]() { return !heard.empty(); }));

@@ -40,14 +40,18 @@ protected:
 
 TEST_F(LogManagerTest, LinesAndFileNamesFollowTheLogFormat)
 {
-    LogManager::WriteQZClientLog("QZAssistant", "Early::line", "before init is dropped");
+    LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("QZAssistant"),
+                      QStringLiteral("Early::line"), "before init is dropped");
     LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_NET_REQUEST});
     LogManager::InitInstance({LogManager::LOG_AVRT}); // loggers exist: no effect
     EXPECT_TRUE(LogManager::LogFilePath(LogManager::LOG_AVRT).isEmpty());
 
-    LogManager::WriteQZClientLog("QZAssistant", "Foo::Bar", "[Info] hello");
-    LogManager::WriteNetLog("QZAssistant", "Net::Get", "GET /x");
-    LogManager::WriteAVRTStrellLog("AVRTStrell", "X::y", "no logger, no line");
+    LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("QZAssistant"),
+                      QStringLiteral("Foo::Bar"), "[Info] hello");
+    LogManager::Write(LogManager::LOG_NET_REQUEST, LogLevel::Plain, QStringLiteral("QZAssistant"),
+                      QStringLiteral("Net::Get"), "GET /x");
+    LogManager::Write(LogManager::LOG_AVRT, LogLevel::Plain, QStringLiteral("AVRTStrell"),
+                      QStringLiteral("X::y"), "no logger, no line");
     LogManager::Flush();
 
     const QString mainPath = LogManager::LogFilePath(LogManager::LOG_MAIN);
@@ -86,7 +90,8 @@ TEST_F(LogManagerTest, TheWriterMasksSecretValuesOfEveryLine)
     LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_CEF_BROWSER});
     LogManager::Write(LogManager::LOG_MAIN, LogLevel::Info, "QZUIRoom", "Stars::UploadPhpAddStar",
                       "UploadPhpAddStar url:https://s/addStar?uid=2&chatToken=c1f0&num=1");
-    LogManager::WriteQZCefBrowserLog("QZCef", "B::load", R"(page call {"ssoToken":"s-9","page":3})");
+    LogManager::Write(LogManager::LOG_CEF_BROWSER, LogLevel::Plain, QStringLiteral("QZCef"),
+                      QStringLiteral("B::load"), R"(page call {"ssoToken":"s-9","page":3})");
     const QtMessageHandler previous = qInstallMessageHandler(nullptr);
     LogManager::InstallQtMessageHandler();
     qWarning("Qt says token=q-7");
@@ -110,9 +115,9 @@ TEST_F(LogManagerTest, TheWriterMasksSecretValuesOfEveryLine)
 TEST_F(LogManagerTest, ALineBreakInTheTextForgesNoLine)
 {
     LogManager::InitInstance({LogManager::LOG_MAIN});
-    LogManager::WriteQZClientLog(
-        "QZClient", "MainFrame::nativeEvent",
-        QStringLiteral("kivra://x\n[2027-01-01 00:00:00.000][QZClient][A::b][1] forged\r\x1b"));
+    LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("QZClient"),
+                      QStringLiteral("MainFrame::nativeEvent"),
+                      QStringLiteral("kivra://x\n[2027-01-01 00:00:00.000][QZClient][A::b][1] forged\r\x1b"));
     LogManager::Flush();
     const QStringList lines = ReadLines(LogManager::LogFilePath(LogManager::LOG_MAIN));
     ASSERT_EQ(lines.size(), 1);
@@ -124,9 +129,11 @@ TEST_F(LogManagerTest, ALineBreakInTheTextForgesNoLine)
 TEST_F(LogManagerTest, MainLogTypeAndRendererFallback)
 {
     LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_RECORD_TOOL});
-    LogManager::WriteQZCefRendererLog("QZCef", "R::r", "falls back to main");
+    LogManager::Write(LogManager::LOG_CEF_RENDERER, LogLevel::Plain, QStringLiteral("QZCef"),
+                      QStringLiteral("R::r"), "falls back to main");
     LogManager::setMainLogType(LogManager::LOG_RECORD_TOOL);
-    LogManager::WriteQZClientLog("QZRecordTool", "T::t", "goes to the record tool log");
+    LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("QZRecordTool"),
+                      QStringLiteral("T::t"), "goes to the record tool log");
     LogManager::Flush();
 
     const QStringList main = ReadLines(LogManager::LogFilePath(LogManager::LOG_MAIN));
@@ -149,8 +156,9 @@ TEST_F(LogManagerTest, ManyThreadsLoseNoLineAndInterleaveWholeLines)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, &pad] {
             for (int n = 0; n < kLines; ++n) {
-                LogManager::WriteQZClientLog("M", "T::run",
-                                             QStringLiteral("t%1 n%2 %3").arg(t).arg(n).arg(pad));
+                LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("M"),
+                                  QStringLiteral("T::run"),
+                                  QStringLiteral("t%1 n%2 %3").arg(t).arg(n).arg(pad));
             }
         });
     }
@@ -182,8 +190,9 @@ TEST_F(LogManagerTest, BacklogBeyondTheRingAndAHugeLineKeepTheirOrder)
     const QString huge(3 * 1024 * 1024, 'h');
     const QString pad(200, 'p');
     for (int n = 0; n < 12000; ++n) {
-        LogManager::WriteQZClientLog("M", "B::run",
-                                     n == 5000 ? huge : QStringLiteral("n%1 %2").arg(n).arg(pad));
+        LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("M"),
+                          QStringLiteral("B::run"),
+                          n == 5000 ? huge : QStringLiteral("n%1 %2").arg(n).arg(pad));
     }
     LogManager::Flush();
     const QStringList lines = ReadLines(LogManager::LogFilePath(LogManager::LOG_MAIN));
@@ -200,14 +209,16 @@ TEST_F(LogManagerTest, RecreatesAMissingFolderAndCountsWhatCannotBeWritten)
 {
     LogManager::InitInstance({LogManager::LOG_MAIN});
     const QString path = LogManager::LogFilePath(LogManager::LOG_MAIN);
-    LogManager::WriteQZClientLog("M", "F::f", "first");
+    LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("M"), QStringLiteral("F::f"),
+                      "first");
     LogManager::Flush();
     LogManager::UninitInstance();
 
     // Folder gone: the writer makes it again.
     ASSERT_TRUE(QDir(AppPaths::LogsDir()).removeRecursively());
     LogManager::InitInstance({LogManager::LOG_MAIN});
-    LogManager::WriteQZClientLog("M", "F::f", "second");
+    LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("M"), QStringLiteral("F::f"),
+                      "second");
     LogManager::Flush();
     EXPECT_EQ(ReadLines(LogManager::LogFilePath(LogManager::LOG_MAIN)).size(), 1);
     LogManager::UninitInstance();
@@ -221,7 +232,8 @@ TEST_F(LogManagerTest, RecreatesAMissingFolderAndCountsWhatCannotBeWritten)
     const quint64 before = LogManager::WriteErrorCount();
     LogManager::InitInstance({LogManager::LOG_MAIN});
     for (int i = 0; i < 10; ++i) {
-        LogManager::WriteQZClientLog("M", "F::f", "lost");
+        LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("M"),
+                          QStringLiteral("F::f"), "lost");
     }
     LogManager::Flush();
     EXPECT_GE(LogManager::WriteErrorCount(), before + 10);
@@ -232,7 +244,8 @@ TEST_F(LogManagerTest, LineEncoderSeamSeesEveryLine)
 {
     LogManager::SetLineEncoder([](const QByteArray& line) { return "ENC:" + line; });
     LogManager::InitInstance({LogManager::LOG_MAIN});
-    LogManager::WriteQZClientLog("M", "F::f", "secret");
+    LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("M"), QStringLiteral("F::f"),
+                      "secret");
     LogManager::Flush();
     const QStringList lines = ReadLines(LogManager::LogFilePath(LogManager::LOG_MAIN));
     ASSERT_EQ(lines.size(), 1);
@@ -245,8 +258,10 @@ TEST_F(LogManagerTest, ReportLinkMirrorsMainLinesOverUdpWhenAPortIsSet)
     ASSERT_TRUE(sink.bind(QHostAddress(QHostAddress::LocalHost), quint16(0)));
     LogManager::SetReportLinkPort(sink.localPort());
     LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_NET_REQUEST});
-    LogManager::WriteNetLog("M", "N::n", "not mirrored");
-    LogManager::WriteQZClientLog("M", "F::f", "mirrored");
+    LogManager::Write(LogManager::LOG_NET_REQUEST, LogLevel::Plain, QStringLiteral("M"),
+                      QStringLiteral("N::n"), "not mirrored");
+    LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("M"), QStringLiteral("F::f"),
+                      "mirrored");
     LogManager::Flush();
 
     QByteArray got;

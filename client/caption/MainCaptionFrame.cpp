@@ -70,8 +70,8 @@ void RunBeautySettings(QWidget* bar)
 
 void CaptionLog(const QString& function, const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZClient"), QStringLiteral("MainCaptionFrame::") + function,
-                                 QStringLiteral("[Info] ") + text);
+    QZ_LOG_FN(QStringLiteral("MainCaptionFrame::") + function, LogLevel::Plain,
+              QStringLiteral("[Info] ") + text);
 }
 
 int CurrentRoleStyle()

@@ -16,7 +16,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZClient");
 constexpr quint64 kCameraBase = 50000000;
 
 MergeDeviceSettingManager* Manager()
@@ -169,10 +168,10 @@ void MergeDeviceSettingCameraPage::SetCameraData(const std::vector<EngineDevice>
         m_cameraBox->addItem(QIcon(DcPicture(QStringLiteral("icon-Camera.png"))),
                              map.value(QStringLiteral("name")), data);
         const bool same = saved.onlyid == map.value(QStringLiteral("onlyid"));
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("MergeDeviceSettingCameraPage::SetCameraData"),
-                                     QStringLiteral("video_info.only_id %1 %2 %3")
-                                         .arg(saved.onlyid, map.value(QStringLiteral("onlyid")))
-                                         .arg(same ? 1 : 0));
+        QZ_LOG_FN(QStringLiteral("MergeDeviceSettingCameraPage::SetCameraData"), LogLevel::Plain,
+                  QStringLiteral("video_info.only_id %1 %2 %3")
+                      .arg(saved.onlyid, map.value(QStringLiteral("onlyid")))
+                      .arg(same ? 1 : 0));
         if (same) {
             row = static_cast<int>(i);
             index = list[i].index;
@@ -219,8 +218,8 @@ void MergeDeviceSettingCameraPage::OnCameraChangeIndex(int index)
         return;
     }
     const DevInfoInterface::VideoDevInfo info = RecordOf(index);
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("MergeDeviceSettingCameraPage::OnCameraChangeIndex"),
-                                 QStringLiteral("only_id %1 (%2)").arg(info.onlyid).arg(info.devid));
+    QZ_LOG_FN(QStringLiteral("MergeDeviceSettingCameraPage::OnCameraChangeIndex"), LogLevel::Plain,
+              QStringLiteral("only_id %1 (%2)").arg(info.onlyid).arg(info.devid));
     const int r = Manager()->Devices().SetCameraDevice(static_cast<int>(info.devhid - kCameraBase));
     if (r != 0) {
         m_placeholder->show();
@@ -280,8 +279,8 @@ std::string MergeDeviceSettingCameraPage::UidText() const
 
 void MergeDeviceSettingCameraPage::OnVideoStreamReady(qulonglong eid, qulonglong sid)
 {
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("MergeDeviceSettingCameraPage::OnVideoStreamReady"),
-                                 QStringLiteral("res : %1 %2").arg(eid).arg(sid));
+    QZ_LOG_FN(QStringLiteral("MergeDeviceSettingCameraPage::OnVideoStreamReady"), LogLevel::Plain,
+              QStringLiteral("res : %1 %2").arg(eid).arg(sid));
     startLoopbackView();
 }
 

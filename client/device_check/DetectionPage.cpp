@@ -370,12 +370,11 @@ void MergeDeviceSettingDetectionPage::onVolumeChanged(int value)
 
 void MergeDeviceSettingDetectionPage::OnAudioLeavel(int iType, int iLevel, int iRange)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZClient"),
-                                 QStringLiteral("MergeDeviceSettingDetectionPage::OnAudioLeavel"),
-                                 QStringLiteral("[Loopback] OnAudioLeavel iType=%1 level=%2 range=%3")
-                                     .arg(iType)
-                                     .arg(iLevel)
-                                     .arg(iRange));
+    QZ_LOG_FN(QStringLiteral("MergeDeviceSettingDetectionPage::OnAudioLeavel"), LogLevel::Plain,
+              QStringLiteral("[Loopback] OnAudioLeavel iType=%1 level=%2 range=%3")
+                  .arg(iType)
+                  .arg(iLevel)
+                  .arg(iRange));
     setLevel(iLevel);
     auto* data = MergeDeviceSettingDataContent::GetInstance();
     if (m_mode == 0) {

@@ -22,11 +22,10 @@ namespace {
 
 constexpr int kReportTimeoutMs = 30000;
 constexpr int kUploadTimeoutMs = 10000;
-const QString kModule = QStringLiteral("QZClient");
 
 void Log(const char* function, const QString& text)
 {
-    LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function), text);
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
 }
 
 void LogInfo(const char* function, const QString& text)

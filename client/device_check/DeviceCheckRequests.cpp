@@ -19,11 +19,10 @@
 namespace {
 
 constexpr int kRequestTimeoutMs = 30000;
-const QString kModule = QStringLiteral("QZClient");
 
 void Log(const char* function, const QString& text)
 {
-    LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function), text);
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
 }
 
 void LogInfo(const char* function, const QString& text)

@@ -37,7 +37,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZClient");
 const QStringList kSteps{QStringLiteral("Bandwidth"),   QStringLiteral("Speaker"),
                          QStringLiteral("Microphone"),  QStringLiteral("Camera"),
                          QStringLiteral("Performance"), QStringLiteral("GPU")};
@@ -56,7 +55,7 @@ enum Page : int
 
 void Log(const char* function, const QString& text)
 {
-    LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function), text);
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
 }
 
 std::function<void(const QUrl&)>& OpenUrlHook()

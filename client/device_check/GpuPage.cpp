@@ -25,7 +25,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZClient");
 // How much of a page's call the log keeps.
 constexpr int kLoggedCallChars = 256;
 
@@ -45,7 +44,7 @@ QString Bounded(const QString& text)
 
 void Log(const char* function, const QString& text)
 {
-    LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function), text);
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
 }
 
 QString& AddressOverride()

@@ -87,9 +87,8 @@ SecurityArchWidget::~SecurityArchWidget()
 void SecurityArchWidget::setStage(int stage)
 {
     if (stage < 1 || stage > 3) {
-        LogManager::WriteQZClientLog(QStringLiteral("QZClient"),
-                                     QStringLiteral("SecurityArchWidget::setStage"),
-                                     QStringLiteral("[Info] no stage %1").arg(stage));
+        QZ_LOG_FN(QStringLiteral("SecurityArchWidget::setStage"), LogLevel::Plain,
+                  QStringLiteral("[Info] no stage %1").arg(stage));
         return;
     }
     m_stage = stage;

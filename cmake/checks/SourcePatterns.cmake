@@ -72,9 +72,12 @@ elseif(KIND STREQUAL "log_writer")
   set(output "std::(cerr|cout|clog)|[^a-z_]v?f?printf[ \t]*\\(|[^a-z_]f?puts[ \t]*\\(|fwrite[ \t]*\\([^;]*std(out|err)")
   set(macro "#[ \t]*define[ \t]+[A-Z0-9_]*LOG[A-Z0-9_]*[ \t]*\\(")
   set(redactor "MaskInPlace[ \t]*\\(|(LOG[A-Z_]*|\\.arg)[ \t]*\\(.*RequestLogRedactor::Redact")
-  set(pattern "${output}|${macro}|${redactor}")
+  # A typed writer per log ("WriteQZClientLog" and its kin) is a second door
+  # beside the macros: modules and functions typed by hand drift.
+  set(typed "LogManager::Write[A-Za-z]+Log[ \t]*\\(|(^|[^A-Za-z_:])WriteQZClientLog[ \t]*\\(")
+  set(pattern "${output}|${macro}|${redactor}|${typed}")
   set(where "the sources")
-  set(advice "log with QZ_LOG (log/LogManager.h); Qt-free code and console messages go through logline (redact/LogLine.h), which masks every line")
+  set(advice "log with QZ_LOG or QZ_LOG_FN (log/LogManager.h), LogManager::Write for another module's line; Qt-free code and console messages go through logline (redact/LogLine.h), which masks every line")
 elseif(KIND STREQUAL "file_writer")
   # A log file written by its writer itself: a raw write(2), a file stream,
   # a C stream's write, or a file opened for appending (the mark of a log).

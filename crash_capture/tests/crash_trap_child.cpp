@@ -78,7 +78,8 @@ void HoldLogWriter()
                 syscall(SYS_tgkill, getpid(), tid.toInt(), SIGUSR1);
             }
         }
-        LogManager::WriteQZClientLog("Child", "main", QStringLiteral("waking the writer"));
+        LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("Child"),
+                          QStringLiteral("main"), QStringLiteral("waking the writer"));
     }
 }
 
@@ -171,7 +172,8 @@ int main(int argc, char** argv)
         HoldLogWriter();
     }
     for (int i = 0; i < lines; ++i) {
-        LogManager::WriteQZClientLog("Child", "main", QStringLiteral("line %1").arg(i));
+        LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("Child"),
+                          QStringLiteral("main"), QStringLiteral("line %1").arg(i));
     }
     if (kind == "hang") {
         trap.ReportHangsOf(StallWatch::StartForProgram());

@@ -11,8 +11,7 @@ namespace {
 
 void Log(const char* function, const QString& message)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZDecorateQt"), QString::fromLatin1(function),
-                                 QStringLiteral("[Info] %1").arg(message));
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, message);
 }
 
 // The net threads whose ends were handed to threads of their own, so that

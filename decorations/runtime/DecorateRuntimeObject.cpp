@@ -12,8 +12,7 @@ namespace {
 
 void Log(const char* function, const QString& message)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZDecorateQt"), QString::fromLatin1(function),
-                                 QStringLiteral("[Info] %1").arg(message));
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, message);
 }
 
 FacePoint Cut(std::int32_t x, std::int32_t y)

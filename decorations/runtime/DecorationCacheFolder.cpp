@@ -15,8 +15,7 @@ namespace {
 
 void Log(const char* function, const QString& message)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZDecorateQt"), QString::fromLatin1(function),
-                                 QStringLiteral("[Info] %1").arg(message));
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, message);
 }
 
 // Callers may write "\" for "/".

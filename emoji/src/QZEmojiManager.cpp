@@ -26,8 +26,7 @@ const QString kIndexName = QStringLiteral("emoji.all");
 
 void Log(const char* function, const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZEmoji"), QString::fromLatin1(function),
-                                 QStringLiteral("[Info] %1").arg(text));
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, text);
 }
 
 QString FileNameOf(const char16_t* path)

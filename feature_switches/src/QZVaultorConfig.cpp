@@ -23,8 +23,7 @@ constexpr int kCodeOk = 10000;
 
 void Log(const QString& handler, const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZVaultorConfig"),
-                                 QStringLiteral("QZVaultorConfig::requireConfig::%1").arg(handler), text);
+    QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::%1").arg(handler), LogLevel::Plain, text);
 }
 
 QJsonValue variantToJsonValue(const QVariant& value)

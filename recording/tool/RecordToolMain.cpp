@@ -96,8 +96,7 @@ int RecordToolMain(int argc, char** argv)
     }
     const SRecordToolParam& param = GetRecordToolParam();
     if (!ToolLog().Open(param.log_path + '/' + param.log_name)) {
-        LogManager::WriteQZClientLog(QStringLiteral("QZRecordTool"), QStringLiteral("main"),
-                                     QStringLiteral("[Info] %1").arg(QStringLiteral("log open faulure.")));
+        QZ_LOG_FN(QStringLiteral("main"), LogLevel::Info, QStringLiteral("log open faulure."));
     }
     auto global = std::make_shared<SGlobalInitParam>();
     global->offScreen = true;

@@ -63,9 +63,8 @@ void CAVRTHostObject::SetMediaManager(MediaManager* manager, int)
 
 void CAVRTHostObject::setAudioDataCallback(IQZRoomAudioDataCallback* sink)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZRoom"),
-                                 QStringLiteral("CAVRTHostObject::setAudioDataCallback"),
-                                 QStringLiteral("[Info] %1").arg(QStringLiteral("set audio data callback.")));
+    QZ_LOG_FN(QStringLiteral("CAVRTHostObject::setAudioDataCallback"), LogLevel::Info,
+              QStringLiteral("set audio data callback."));
     std::unique_lock<std::shared_mutex> guard(m_managerLock);
     m_audioSink = sink;
 }

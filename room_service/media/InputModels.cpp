@@ -59,10 +59,9 @@ private:
         }
         if (handle == nullptr) {
             const char* error = dlerror();
-            LogManager::WriteQZClientLog(
-                QStringLiteral("QZRoom"), QStringLiteral("FaceDetectLibrary"),
-                QStringLiteral("face detection library not opened beside %1: %2")
-                    .arg(folder, QString::fromLocal8Bit(error != nullptr ? error : "")));
+            QZ_LOG_FN(QStringLiteral("FaceDetectLibrary"), LogLevel::Plain,
+                      QStringLiteral("face detection library not opened beside %1: %2")
+                          .arg(folder, QString::fromLocal8Bit(error != nullptr ? error : "")));
             return library;
         }
         // The library's two factories (C++ names, IFaceDetect.h).

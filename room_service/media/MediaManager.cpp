@@ -33,7 +33,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZRoom");
 // A player that listens takes a frame at once; one that hangs is let go.
 constexpr int kPlayerSendTimeoutMs = 3000;
 
@@ -260,7 +259,7 @@ void MediaManager::TearDownAVSide()
 
 void MediaManager::Line(const char* op, const QString& text) const
 {
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("MediaManager::") + QLatin1String(op), text);
+    QZ_LOG_FN(QStringLiteral("MediaManager::") + QLatin1String(op), LogLevel::Plain, text);
 }
 
 void MediaManager::Info(const char* op, const QString& text) const
@@ -811,10 +810,9 @@ void MediaManager::PublishCurrentSDK(int type)
         QString::fromLatin1(coursewareplayer::kEngineTypeCmd), QString::number(type), kPlayerSendTimeoutMs,
         [type](bool delivered) {
             // On the send's own thread, which may outlive this manager.
-            LogManager::WriteQZClientLog(
-                QStringLiteral("QZRoom"), QStringLiteral("MediaManager::PublishCurrentSDK"),
-                delivered ? QStringLiteral("[Info] courseware player told sdk %1").arg(type)
-                          : QStringLiteral("[Info] no courseware player to tell sdk %1").arg(type));
+            QZ_LOG_FN(QStringLiteral("MediaManager::PublishCurrentSDK"), LogLevel::Plain,
+                      delivered ? QStringLiteral("[Info] courseware player told sdk %1").arg(type)
+                                : QStringLiteral("[Info] no courseware player to tell sdk %1").arg(type));
         });
     if (!started) {
         Info("PublishCurrentSDK", QStringLiteral("no thread for the courseware player's message"));

@@ -14,8 +14,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZRoom");
-
 // The demo manager that registered the bridge's teacher-frame handler last.
 std::atomic<const void*> g_teacherHandlerOwner{nullptr};
 
@@ -183,11 +181,11 @@ void MediaManager1V1Demo::OnTeacherVideoFrame(unsigned char* data, int sizeBytes
     }
     const QImage picture = I420ToRgba(data, sizeBytes, width, height);
     if (picture.isNull()) {
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("MediaManager1V1Demo::OnTeacherVideoFrame"),
-                                     QStringLiteral("[Error] frame of %1 bytes refused for %2 x %3")
-                                         .arg(sizeBytes)
-                                         .arg(width)
-                                         .arg(height));
+        QZ_LOG_FN(QStringLiteral("MediaManager1V1Demo::OnTeacherVideoFrame"), LogLevel::Plain,
+                  QStringLiteral("[Error] frame of %1 bytes refused for %2 x %3")
+                      .arg(sizeBytes)
+                      .arg(width)
+                      .arg(height));
         return;
     }
     QString folder = QStringLiteral("temp_teacher");
@@ -209,15 +207,15 @@ void MediaManager1V1Demo::OnTeacherVideoFrame(unsigned char* data, int sizeBytes
     account.endpoint = Setting("/DemoScreenshot/Endpoint");
     account.bucket_name = Setting("/DemoScreenshot/Bucket");
     account.object_key = account.bucket_name + QStringLiteral("/prs/zod_screenshot/") + name;
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("MediaManager1V1Demo::OnTeacherVideoFrame"),
-                                 QStringLiteral("oss_path:%1").arg(account.object_key));
+    QZ_LOG_FN(QStringLiteral("MediaManager1V1Demo::OnTeacherVideoFrame"), LogLevel::Plain,
+              QStringLiteral("oss_path:%1").arg(account.object_key));
     m_uploader->UploadLocalFile2(path, account, QString());
 }
 
 void MediaManager1V1Demo::slotsUploadRes(const bool& res, const QString& url, const QString&)
 {
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("MediaManager1V1Demo::slotsUploadRes"),
-                                 QStringLiteral("res:%1,url:%2").arg(res ? 1 : 0).arg(url));
+    QZ_LOG_FN(QStringLiteral("MediaManager1V1Demo::slotsUploadRes"), LogLevel::Plain,
+              QStringLiteral("res:%1,url:%2").arg(res ? 1 : 0).arg(url));
     if (res) {
         DataProvider::GetInstance()->SetScreenShotUrl(url);
     }

@@ -9,8 +9,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZRoom");
-
 void SetKey(AVRT::IAVRoomConfig* config, const QString& key, const QString& value)
 {
     config->SetValue(WideText(key).c_str(), WideText(value).c_str());
@@ -25,7 +23,7 @@ MediaManagerTest::MediaManagerTest(const IQZUser* user, const IQZCourse* course,
 
 void MediaManagerTest::Log(const char* op, const QString& text) const
 {
-    LogManager::WriteQZClientLog(kModule, QStringLiteral("MediaManagerTest::") + QLatin1String(op), text);
+    QZ_LOG_FN(QStringLiteral("MediaManagerTest::") + QLatin1String(op), LogLevel::Plain, text);
 }
 
 bool MediaManagerTest::Ready(const char* op, Checks form, const char* message) const

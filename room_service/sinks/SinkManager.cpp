@@ -23,8 +23,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZRoom");
-
 // The enter request's failure codes, as the bus carries them.
 constexpr quint32 kEnterFailed = 0xFFFFFFFFu;
 constexpr quint32 kEnterTimedOut = 0xFFFFFFFBu;
@@ -73,12 +71,12 @@ SinkManager::~SinkManager()
 
 void SinkManager::Log(const char* function, const QString& text)
 {
-    LogManager::WriteQZClientLog(kModule, QLatin1String(function), text);
+    QZ_LOG_FN(QLatin1String(function), LogLevel::Plain, text);
 }
 
 void SinkManager::Log(const QString& function, const QString& text)
 {
-    LogManager::WriteQZClientLog(kModule, function, text);
+    QZ_LOG_FN(function, LogLevel::Plain, text);
 }
 
 void SinkManager::Info(const char* function, const QString& text)

@@ -22,7 +22,7 @@ const QString kVideoKey = QStringLiteral("videoDisabledFlag_");
 
 void Log(const char* function, const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZUIRoom1V4"), QString::fromLatin1(function), text);
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
 }
 
 } // namespace

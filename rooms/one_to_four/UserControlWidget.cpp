@@ -55,9 +55,8 @@ void UserControlWidget1V4::InitControls()
 void UserControlWidget1V4::UpdateControlVisibility()
 {
     if (m_context == nullptr) {
-        LogManager::WriteQZClientLog(QStringLiteral("QZUIRoom1V4"),
-                                     QStringLiteral("UserControlWidget::UpdateControlVisibility"),
-                                     QStringLiteral("[Info] %1").arg(QStringLiteral("room conext is null")));
+        QZ_LOG_FN(QStringLiteral("UserControlWidget::UpdateControlVisibility"), LogLevel::Info,
+                  QStringLiteral("room conext is null"));
         return;
     }
     const bool teacher = m_context->IsTeacher();

@@ -99,10 +99,8 @@ void ModelVideoWallTeacher1V4::NotifyAllWallVideoPos()
         }
         const QWidget* room = GetRoomWidget();
         if (room == nullptr) {
-            LogManager::WriteQZClientLog(
-                QStringLiteral("QZUIRoom1V4"),
-                QStringLiteral("ModelVideoWallTeacher1V4::NotifyAllWallVideoPos"),
-                QStringLiteral("[Info] %1").arg(QStringLiteral("room widget is null")));
+            QZ_LOG_FN(QStringLiteral("ModelVideoWallTeacher1V4::NotifyAllWallVideoPos"), LogLevel::Info,
+                      QStringLiteral("room widget is null"));
             continue;
         }
         const QPoint topLeft = room->mapFromGlobal(manager->VideoControl().GetVideoGlobalRect().topLeft());

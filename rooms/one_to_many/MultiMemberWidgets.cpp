@@ -352,9 +352,8 @@ void MultiMemberListItemPersonWidget::SetPersonHeadIcon(const QString& path)
         local.replace(QLatin1Char('\\'), QLatin1Char('/'));
         if (!m_head.load(local)) {
             m_head = QPixmap();
-            LogManager::WriteQZClientLog(QStringLiteral("QZUIRoom1VMv"),
-                                         QStringLiteral("MultiMemberListItemPersonWidget::SetPersonHeadIcon"),
-                                         QStringLiteral("head icon load failed(%1)").arg(path));
+            QZ_LOG_FN(QStringLiteral("MultiMemberListItemPersonWidget::SetPersonHeadIcon"), LogLevel::Plain,
+                      QStringLiteral("head icon load failed(%1)").arg(path));
         }
     } else {
         m_head = QPixmap();

@@ -10,7 +10,7 @@ namespace room1vmv {
 
 inline void Log(const char* function, const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZUIRoom1VMv"), QString::fromLatin1(function), text);
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
 }
 
 inline void Info(const char* function, const QString& message)

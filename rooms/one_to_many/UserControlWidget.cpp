@@ -110,9 +110,8 @@ void UserControlWidget1VMv::UpdateControlVisibility()
         }
     };
     if (m_context == nullptr) {
-        LogManager::WriteQZClientLog(QStringLiteral("QZUIRoom1VMv"),
-                                     QStringLiteral("UserControlWidget::UpdateControlVisibility"),
-                                     QStringLiteral("[Info] %1").arg(QStringLiteral("room conext is null")));
+        QZ_LOG_FN(QStringLiteral("UserControlWidget::UpdateControlVisibility"), LogLevel::Info,
+                  QStringLiteral("room conext is null"));
         QWidget* const controls[] = {m_handUp, m_commend, m_allOffWall, m_muteAll, m_microphone};
         for (QWidget* control : controls) {
             show(control, true);

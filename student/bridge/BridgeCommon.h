@@ -15,7 +15,7 @@ namespace bridge {
 
 inline void Log(const QString& operation, const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZStudent"), "AudioComutationBridge::" + operation, text);
+    QZ_LOG_FN("AudioComutationBridge::" + operation, LogLevel::Plain, text);
 }
 
 inline void Info(const QString& operation, const QString& text)

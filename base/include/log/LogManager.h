@@ -43,7 +43,7 @@ public:
     // loggers; stops the report link.
     static void UninitInstance();
 
-    // The type that WriteQZClientLog writes to (LOG_MAIN unless set).
+    // The program's main log type (LOG_MAIN unless set): where QZ_LOG writes.
     static void setMainLogType(LOG_TYPE type);
     static LOG_TYPE mainLogType();
     // Folder of the LOG_SVC file for loggers created later (default: logs folder).
@@ -55,15 +55,9 @@ public:
     // Full path of the file a live logger of that type writes; empty when none.
     static QString LogFilePath(LOG_TYPE type);
 
-    static void WriteQZClientLog(const QString& module, const QString& function, const QString& text);
-    static void WriteNetLog(const QString& module, const QString& function, const QString& text);
-    static void WriteSvcLog(const QString& module, const QString& function, const QString& text);
-    static void WriteQZCefBrowserLog(const QString& module, const QString& function, const QString& text);
-    // Falls back to the main type's logger when no renderer logger exists.
-    static void WriteQZCefRendererLog(const QString& module, const QString& function, const QString& text);
-    static void WriteAVRTStrellLog(const QString& module, const QString& function, const QString& text);
-    static void WriteLog(LOG_TYPE type, const QString& module, const QString& function, const QString& text);
-    // The level's tag, then text; what the QZ_LOG macros call.
+    // The one line writer: the level's tag, then text, masked and kept one
+    // line. The QZ_LOG macros call it; code whose lines carry another module
+    // than its target's calls it directly.
     static void Write(LOG_TYPE type, LogLevel level, const QString& module, const QString& function,
                       const QString& text);
     static QLatin1String LevelTag(LogLevel level);

@@ -11,8 +11,8 @@ namespace {
 
 void Log(const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("CAudioManager"),
-                                 QStringLiteral("CAudioManager::getSessionNameList"), text);
+    LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("CAudioManager"),
+                      QStringLiteral("CAudioManager::getSessionNameList"), text);
 }
 
 // Hands a stream's new volume to its event (on the loop's thread).

@@ -12,9 +12,7 @@ namespace {
 
 void Log(const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZClient"),
-                                 QStringLiteral("InOutDeviceManager::OnGetSystemDeviceInfo"),
-                                 QStringLiteral("[Info] %1").arg(text));
+    QZ_LOG_FN(QStringLiteral("InOutDeviceManager::OnGetSystemDeviceInfo"), LogLevel::Info, text);
 }
 
 } // namespace
@@ -51,9 +49,8 @@ std::unique_ptr<tavloaudio::PulseSession> Connect(std::atomic<bool>& active, std
     }
     session->SetLostHandler([&active] {
         active.store(false);
-        LogManager::WriteQZClientLog(
-            QStringLiteral("QZClient"), QStringLiteral("InOutDeviceManager"),
-            QStringLiteral("[Info] sound server gone: audio endpoint watcher inert"));
+        QZ_LOG_FN(QStringLiteral("InOutDeviceManager"), LogLevel::Plain,
+                  QStringLiteral("[Info] sound server gone: audio endpoint watcher inert"));
     });
     active.store(true);
     return session;

@@ -14,7 +14,7 @@ namespace {
 
 void Log(const char* function, const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZClient"), QString::fromLatin1(function), text);
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
 }
 
 void LogInfo(const char* function, const QString& text)

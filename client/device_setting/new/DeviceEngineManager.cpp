@@ -24,8 +24,7 @@ namespace {
 
 void LogInfo(const char* function, const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZClient"), QString::fromLatin1(function),
-                                 QStringLiteral("[Info] %1").arg(text));
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, text);
 }
 
 QString ConfigIniPath()

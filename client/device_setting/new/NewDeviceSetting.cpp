@@ -219,9 +219,8 @@ NewDeviceSetting* NewDeviceSetting::OpenDialog()
 void NewDeviceSetting::CloseOpenDialog()
 {
     if (NewDeviceSetting* dialog = OpenDialog()) {
-        LogManager::WriteQZClientLog(QStringLiteral("QZClient"),
-                                     QStringLiteral("NewDeviceSetting::CloseOpenDialog"),
-                                     QStringLiteral("a class takes the media engine: the dialog closes"));
+        QZ_LOG_FN(QStringLiteral("NewDeviceSetting::CloseOpenDialog"), LogLevel::Plain,
+                  QStringLiteral("a class takes the media engine: the dialog closes"));
         dialog->m_audioPage->StopTests();
         dialog->m_cameraPage->StopPreview();
         dialog->OnBtnClose();
@@ -270,9 +269,8 @@ void NewDeviceSetting::SwitchTo(QPushButton* tab)
 
 void NewDeviceSetting::OnUpdateDevice(int type)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZClient"),
-                                 QStringLiteral("NewDeviceSetting::OnUpdateDevice"),
-                                 QStringLiteral("OnUpdateDevice:%1").arg(type));
+    QZ_LOG_FN(QStringLiteral("NewDeviceSetting::OnUpdateDevice"), LogLevel::Plain,
+              QStringLiteral("OnUpdateDevice:%1").arg(type));
     if (m_audioTab->isChecked()) {
         m_audioPage->RefreshDevices();
         m_cameraStale = true;

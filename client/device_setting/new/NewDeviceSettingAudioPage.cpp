@@ -300,12 +300,11 @@ void NewDeviceSettingAudioPage::Select(bool microphone, int index)
     }
     QComboBox* box = microphone ? m_micBox : m_speakerBox;
     const QMap<QString, QVariant> map = box->itemData(index).toMap();
-    LogManager::WriteQZClientLog(
-        QStringLiteral("QZClient"), QStringLiteral("NewDeviceSettingAudioPage::%1").arg(QLatin1String(name)),
-        QStringLiteral("%1_%2_%3_%4_%5_%6_%7")
-            .arg(QLatin1String(name), map.value("devid").toString(), map.value("devhid").toString(),
-                 map.value("onlyid").toString(), map.value("name").toString(),
-                 map.value("ver_mirror").toString(), map.value("hor_mirror").toString()));
+    QZ_LOG_FN(QStringLiteral("NewDeviceSettingAudioPage::%1").arg(QLatin1String(name)), LogLevel::Plain,
+              QStringLiteral("%1_%2_%3_%4_%5_%6_%7")
+                  .arg(QLatin1String(name), map.value("devid").toString(), map.value("devhid").toString(),
+                       map.value("onlyid").toString(), map.value("name").toString(),
+                       map.value("ver_mirror").toString(), map.value("hor_mirror").toString()));
     DevInfoInterface::AudioDevInfo record;
     record.devid = map.value(QStringLiteral("devid")).toString().toULongLong();
     record.devhid = map.value(QStringLiteral("devhid")).toString().toULongLong();

@@ -27,8 +27,7 @@ namespace {
 
 void Log(const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZNetToolDetect"), QStringLiteral("NetToolDetect"),
-                                 QStringLiteral("[Info] %1").arg(text));
+    QZ_LOG_FN(QStringLiteral("NetToolDetect"), LogLevel::Info, text);
 }
 
 int Setting(const char* key, int fallback)

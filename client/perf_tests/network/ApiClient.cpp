@@ -18,12 +18,9 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZClient");
-
 void LogInfo(const char* function, const QString& text)
 {
-    LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function),
-                                 QStringLiteral("[Info] %1").arg(text));
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, text);
 }
 
 QNetworkRequest JsonRequest(const QString& url)
@@ -103,8 +100,7 @@ void ApiClient::onAllocateFinished()
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("ApiClient::onAllocateFinished"),
-                                     reply->errorString());
+        QZ_LOG_FN(QStringLiteral("ApiClient::onAllocateFinished"), LogLevel::Plain, reply->errorString());
         emit errorOccurred(QStringLiteral("Network error: %1").arg(reply->errorString()));
         reply->deleteLater();
         return;
@@ -144,8 +140,8 @@ void ApiClient::onReleaseFinished()
     emit serverReleased(success);
     LogInfo("ApiClient::onReleaseFinished", QStringLiteral("onReleaseFinished"));
     if (!success) {
-        LogManager::WriteQZClientLog(kModule, QStringLiteral("ApiClient::onReleaseFinished"),
-                                     QStringLiteral("releaseIperfServer:%1").arg(reply->errorString()));
+        QZ_LOG_FN(QStringLiteral("ApiClient::onReleaseFinished"), LogLevel::Plain,
+                  QStringLiteral("releaseIperfServer:%1").arg(reply->errorString()));
         qDebug() << "Release server error:" << reply->errorString();
     }
     reply->deleteLater();

@@ -13,11 +13,9 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("QZClient");
-
 void Log(const char* function, const QString& text)
 {
-    LogManager::WriteQZClientLog(kModule, QString::fromLatin1(function), text);
+    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
 }
 
 IperfClient::ChildHook& Hook()

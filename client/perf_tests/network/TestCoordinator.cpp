@@ -55,8 +55,8 @@ void TestCoordinator::startTest(const TestConfig& config)
     emit progressChanged(Allocating, kPhases, QStringLiteral("Allocating a test server"));
     if (!config.serviceRoot.startsWith(QLatin1String("https://")) &&
         !config.serviceRoot.startsWith(QLatin1String("http://"))) {
-        LogManager::WriteQZClientLog(QStringLiteral("QZClient"), QStringLiteral("TestCoordinator::startTest"),
-                                     QStringLiteral("refused: the service root is not an http(s) address"));
+        QZ_LOG_FN(QStringLiteral("TestCoordinator::startTest"), LogLevel::Plain,
+                  QStringLiteral("refused: the service root is not an http(s) address"));
         Fail(QStringLiteral("Server allocation failed: %1").arg(QStringLiteral("invalid service address")));
         return;
     }

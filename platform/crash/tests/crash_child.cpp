@@ -202,11 +202,13 @@ void LogAndCrash()
     PrintFunction(reinterpret_cast<void*>(&CrashNullWrite));
     std::thread([] {
         for (int i = 0;; ++i) {
-            LogManager::WriteQZClientLog("Child", "Other::run", QStringLiteral("other %1").arg(i));
+            LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("Child"),
+                              QStringLiteral("Other::run"), QStringLiteral("other %1").arg(i));
         }
     }).detach();
     for (int i = 0; i < kLines; ++i) {
-        LogManager::WriteQZClientLog("Child", "Main::run", QStringLiteral("main %1").arg(i));
+        LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("Child"),
+                          QStringLiteral("Main::run"), QStringLiteral("main %1").arg(i));
     }
     CrashNullWrite();
 }
@@ -219,7 +221,8 @@ void CrashAfterTheLogEnded()
     crash::CrashHandler::SetFlushHook(&LogManager::CrashFlush);
     crash::CrashHandler::SetReportHook(&logcrash::AppendReport);
     printf("LOG %s\n", LogManager::LogFilePath(LogManager::LOG_MAIN).toUtf8().constData());
-    LogManager::WriteQZClientLog("Child", "Main::run", QStringLiteral("exit code 0"));
+    LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("Child"),
+                      QStringLiteral("Main::run"), QStringLiteral("exit code 0"));
     LogManager::UninitInstance();
     PrintFunction(reinterpret_cast<void*>(&CrashNullWrite));
     CrashNullWrite();

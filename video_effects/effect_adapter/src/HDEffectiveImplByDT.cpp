@@ -32,9 +32,7 @@ ProcessState& processState()
 
 void mainLog(const char* operation, const QString& text)
 {
-    LogManager::WriteQZClientLog(QStringLiteral("QZEffect"),
-                                 QStringLiteral("HDEffectiveImplByDT::%1").arg(QLatin1String(operation)),
-                                 text);
+    QZ_LOG_FN(QStringLiteral("HDEffectiveImplByDT::%1").arg(QLatin1String(operation)), LogLevel::Plain, text);
 }
 
 } // namespace detail

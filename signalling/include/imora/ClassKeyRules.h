@@ -3,11 +3,11 @@
 // Whose class data is obeyed: one row per class key (user-defined data by
 // number, consistent storage by the prefix its entries' keys contain,
 // transfer keys) and per class message a client acts on as it comes. The
-// rows are written once, in imora/ClassKeyTable.def, for both readers: the clients act on an
-// entry only when its writer is one the row names (base classrules), and
-// the back-end stand-in refuses from anyone else a write that a row keeps
-// to the teacher or the class's controller. A key without a row is obeyed
-// by no client.
+// rows are written once, in imora/ClassKeyTable.def, for both readers: the
+// clients act on an entry only when its writer is one the row names (base
+// classrules), and the back-end stand-in refuses from anyone else a write
+// that a row keeps to the teacher or the class's controller. A key without
+// a row is obeyed by no client.
 //
 // Threads: constant data and pure functions.
 

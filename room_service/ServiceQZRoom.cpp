@@ -348,7 +348,7 @@ void ServiceQZRoom::OnOnlineStateChanged(EOnlineState state)
     sink_manager_->OnOnlineStateChanged(state);
 }
 
-void ServiceQZRoom::OnSubstituteNotify(quint32, const QString&)
+void ServiceQZRoom::OnSubstituteNotify(unsigned int, QString)
 {
     Info("OnSubstituteNotify");
 }

@@ -69,7 +69,7 @@ public:
     // IServiceQZCallback
     void OnPingTest(bool result) override;
     void OnOnlineStateChanged(EOnlineState state) override;
-    void OnSubstituteNotify(quint32 number, const QString& text) override;
+    void OnSubstituteNotify(unsigned int number, QString text) override;
 
     // IServiceQZRoomIntelliSenseCtrl
     EISSTATE GetLocalCameraState() override;

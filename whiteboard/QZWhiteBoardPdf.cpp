@@ -8,6 +8,7 @@
 #include "WBPdfViewerPass.h"
 #include "WBRoles.h"
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "config/IniManager.h"
 #include "imora/ClassChatRecords.h"
 #include "imora/ClassStorageRecords.h"
@@ -432,7 +433,7 @@ void QZWhiteBoardPdf::SendStartup(const QString& url, const QString& pdfPath)
         AddConsistentStorage_C2S storage;
         storage.classId = static_cast<int64_t>(course_->GetCourseKey());
         KeyValue item;
-        item.key = L"h5BookData";
+        item.key = classrules::KeyText(classrules::ClassKey::H5BookData).toStdWString();
         item.value =
             Indented(QJsonObject{{QStringLiteral("bookid"), QString::number(course_->GetCourseId())}})
                 .toStdWString();

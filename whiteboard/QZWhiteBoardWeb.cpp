@@ -3,6 +3,7 @@
 #include "WBHelpers.h"
 #include "WBRoles.h"
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "config/IniManager.h"
 #include "imora/ClassBoardRecords.h"
 #include "imora/ClassStorageRecords.h"
@@ -849,7 +850,7 @@ void QZWhiteBoardWeb::StoreBookData()
     AddConsistentStorage_C2S record;
     record.classId = static_cast<int64_t>(course_->GetCourseKey());
     KeyValue entry;
-    entry.key = L"h5BookData";
+    entry.key = classrules::KeyText(classrules::ClassKey::H5BookData).toStdWString();
     QJsonObject value;
     value[QStringLiteral("bookid")] = Dec(static_cast<quint64>(course_->GetCourseId()));
     entry.value = Wide(Indented(value));

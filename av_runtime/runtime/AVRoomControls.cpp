@@ -20,6 +20,15 @@ bool CAVRoomObject::LocalUserId(std::uint64_t* id) const
     return true;
 }
 
+HRESULT CAVRoomObject::SubscribeOwnStream(const char* caller, bool deviceSelected,
+                                          HRESULT (CSDKBase::*subscribe)(int), std::int32_t enable)
+{
+    if (!deviceSelected) {
+        return com::E_FAIL;
+    }
+    return Send(caller, subscribe, static_cast<int>(enable));
+}
+
 // ---------------------------------------------------------------- IAVRoomVideoCtrl
 
 HRESULT CAVRoomObject::SetVideoCaptureDevice(std::uint64_t cameraId)
@@ -94,7 +103,8 @@ HRESULT CAVRoomObject::PublishVideo(std::int32_t publish)
 HRESULT CAVRoomObject::SubscribeVideo(std::int32_t enable)
 {
     AVRT_LOG_INFO("Invoke Start");
-    return Send(__PRETTY_FUNCTION__, &CSDKBase::SubscribeVideo, static_cast<int>(enable));
+    return SubscribeOwnStream(__PRETTY_FUNCTION__, static_cast<bool>(m_camera), &CSDKBase::SubscribeVideo,
+                              enable);
 }
 
 HRESULT CAVRoomObject::SetVideoFeature(EAVRoomVideoFeature feature, std::intptr_t value)
@@ -282,10 +292,8 @@ HRESULT CAVRoomObject::PublishAudio(std::int32_t publish)
 HRESULT CAVRoomObject::SubscribeAudio(std::int32_t enable)
 {
     AVRT_LOG_INFO("Invoke Start");
-    if (!m_mic) {
-        return com::E_FAIL;
-    }
-    return Send(__PRETTY_FUNCTION__, &CSDKBase::SubscribeAudio, static_cast<int>(enable));
+    return SubscribeOwnStream(__PRETTY_FUNCTION__, static_cast<bool>(m_mic), &CSDKBase::SubscribeAudio,
+                              enable);
 }
 
 HRESULT CAVRoomObject::ChangeMicDevice(std::uint64_t micId)

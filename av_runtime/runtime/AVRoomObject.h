@@ -279,6 +279,11 @@ private:
     // Binds and posts to the call worker without waiting: S_OK once
     // queued, E_FAIL ("Invoke Return Fail") otherwise.
     template <class M, class... A> HRESULT Post(const char* caller, M method, A&&... args);
+    // The local stream's subscription through the adapter (no entry line):
+    // E_FAIL without the device it is taken from, the camera's for video
+    // and the microphone's for audio, and no adapter call.
+    HRESULT SubscribeOwnStream(const char* caller, bool deviceSelected, HRESULT (CSDKBase::*subscribe)(int),
+                               std::int32_t enable);
     // The local user's id for the feature methods; false without an endpoint.
     bool LocalUserId(std::uint64_t* id) const;
     // The local user's video or audio feature through the adapter's setter

@@ -179,7 +179,6 @@ std::vector<Forwarded> ForwardedCalls()
          "SetVideoPreviewWnd 9 16", w1, kOk, kFail},
         {"SetVideoPreviewWnd", [](R& r) { return r.SubscribeVideoStream(9, 0); }, "SetVideoPreviewWnd 9 0",
          w1, kOk, kFail},
-        {"SubscribeVideo", [](R& r) { return r.SubscribeVideo(1); }, "SubscribeVideo 1", w1, kOk, kFail},
         {"SetVideoFeature", [](R& r) { return r.SetVideoFeature(EAVRoomVideoFeature(4), 5000); },
          "SetVideoFeature 500 4 5000", w1, kOk, kFail},
         {"SetAudioFeature", [](R& r) { return r.SetAudioFeature(EAVRoomAudioFeature(32), 3000); },
@@ -459,6 +458,7 @@ TEST_F(RoomControls, BadInputIsRefusedWithoutReachingTheAdapter)
         {"capture stream", [](R& r) { return r.AddCaptureStream(1, 2, 3, 4, 5, 6); }, com::E_NOTIMPL},
         {"capture stream removal", [](R& r) { return r.DelCaptureStream(1, 2, 3, 4, 5, 6); }, com::E_NOTIMPL},
         {"subscribe audio without a microphone", [](R& r) { return r.SubscribeAudio(1); }, com::E_FAIL},
+        {"subscribe video without a camera", [](R& r) { return r.SubscribeVideo(1); }, com::E_FAIL},
         {"publish audio without a microphone", [](R& r) { return r.PublishAudioPrivate(1); }, com::E_FAIL},
     };
     for (const auto& row : rows) {
@@ -547,7 +547,8 @@ TEST_F(RoomControls, DeviceSelectionKeepsTheLastDeviceFound)
     EXPECT_EQ(10000003u, Selected(AVDeviceMic));
     EXPECT_EQ(30000001u, Selected(AVDeviceSpeaker));
     EXPECT_EQ(com::S_OK, m_object->SubscribeAudio(1));
-    EXPECT_EQ(Lines{"SubscribeAudio 1"}, m_adapter.Lines());
+    EXPECT_EQ(com::S_OK, m_object->SubscribeVideo(1));
+    EXPECT_EQ((Lines{"SubscribeAudio 1", "SubscribeVideo 1"}), m_adapter.Lines());
 }
 
 TEST_F(RoomControls, StartStopAndPublishReachTheEngineInClassModeOnly)

@@ -119,15 +119,55 @@ const ClassKeyRule* RuleOfClassKey(ClassData data, const QString& key)
     return rule ? rule : ExtraRuleOf(data, key);
 }
 
-quint64 NamedUidOf(const QString& key, const QString& prefix)
+namespace {
+
+bool NumberAfter(const QString& key, const QString& prefix, quint64* number)
 {
-    const int at = prefix.isEmpty() ? -1 : key.indexOf(prefix);
-    if (at < 0) {
-        return 0;
+    *number = 0;
+    if (prefix.isEmpty() || !key.startsWith(prefix)) {
+        return false;
+    }
+    const QStringRef rest = key.midRef(prefix.size());
+    if (rest.isEmpty() || rest.size() > 20) {
+        return false;
+    }
+    for (const QChar c : rest) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return false;
+        }
     }
     bool ok = false;
-    const quint64 uid = key.mid(at + prefix.size()).toULongLong(&ok);
-    return ok ? uid : 0;
+    const quint64 value = rest.toULongLong(&ok);
+    *number = ok ? value : 0;
+    return ok;
+}
+
+} // namespace
+
+quint64 NamedUidOf(const QString& key, const QString& prefix)
+{
+    quint64 uid = 0;
+    return NumberAfter(key, prefix, &uid) ? uid : 0;
+}
+
+QString KeyText(ClassKey key)
+{
+    return QString::fromLatin1(imora::classkey::TextOf(key));
+}
+
+QString KeyFor(ClassKey key, quint64 number)
+{
+    return KeyText(key) + QString::number(number);
+}
+
+bool NumberIn(ClassKey key, const QString& entryKey, quint64* number)
+{
+    return NumberAfter(entryKey, KeyText(key), number);
+}
+
+bool UidIn(ClassKey key, const QString& entryKey, quint64* uid)
+{
+    return NumberIn(key, entryKey, uid) && *uid != 0;
 }
 
 bool MayObeyClassWrite(const ClassMembers* members, ClassData data, const QString& registered,

@@ -1,4 +1,4 @@
-# cmake -DKIND=reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|modal_box|gui_platform|auto_connect|test_machine -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=class_key|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|modal_box|gui_platform|auto_connect|test_machine -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -264,6 +264,32 @@ elseif(KIND STREQUAL "test_machine")
   set(unless_line "^[ \t]*(//|[*])|qEnvironmentVariableIsEmpty[ \t]*\\([ \t]*\"LD_PRELOAD\"|BusAddress[ \t]*\\(")
   set(where "the tests")
   set(advice "preload through testsupport::PreloadVariables (testsupport/Preload.h), make a socket's path with testsupport::SocketPath and a bus address with testsupport::BusAddress (testsupport/SocketPath.h), read a build path with QFile::decodeName, skip for want of root with TAVLO_SKIP_UNLESS_ROOT (testsupport/TestEnv.h)")
+elseif(KIND STREQUAL "class_key")
+  # A class key written as text: a stored entry's prefix or a transfer key
+  # spelled out beside its row, which then drifts from it (a second copy
+  # of a key kept its old spelling, a reader of its own took the number
+  # out of the key its own way). The rows (imora/ClassKeyTable.def) are
+  # read here, so a new row is checked from the moment it is written; code
+  # names a key by its ClassKey (classrules/ClassRules.h: KeyText, KeyFor,
+  # UidIn). A literal counts alone, with a number or a %1 after it; a text
+  # that only begins like a key and comments do not.
+  set(table "${CMAKE_CURRENT_LIST_DIR}/../../signalling/include/imora/ClassKeyTable.def")
+  file(STRINGS "${table}" rows REGEX "^IMORA_CLASS_KEY\\((Storage|Transfer),")
+  set(keys "")
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "^IMORA_CLASS_KEY\\([A-Za-z]+,[ \t]*[A-Za-z0-9_]+,[ \t]*\"([A-Za-z0-9_]+)\".*$" "\\1" key "${row}")
+    list(APPEND keys "${key}")
+  endforeach()
+  list(LENGTH keys key_count)
+  if(key_count LESS 10)
+    message(FATAL_ERROR "class_key: only ${key_count} keys read from ${table}")
+  endif()
+  list(JOIN keys "|" key_alternatives)
+  set(pattern "\"(${key_alternatives})(%[0-9]+|[0-9]+)?\"")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(strip_comment TRUE)
+  set(where "the sources")
+  set(advice "name the key by its row: classrules::KeyText, KeyFor or UidIn with its ClassKey (classrules/ClassRules.h); a new key gets its row in signalling/include/imora/ClassKeyTable.def")
 elseif(KIND STREQUAL "reactor_handler")
   # A socket handed to Poco's reactor by itself: an idle reactor sleeps its
   # whole time-out and a new socket does not end that sleep, so the first
@@ -317,12 +343,18 @@ foreach(root IN LISTS roots)
         set(joined "${previous}${line}")
       endif()
       set(previous "${line}")
+      # What a match is looked for in: the line, or its code before a
+      # comment.
+      set(code "${line}")
+      if(strip_comment AND line MATCHES "^(.*)//")
+        set(code "${CMAKE_MATCH_1}")
+      endif()
       if(DEFINED always AND joined MATCHES "${always}")
         get_filename_component(root_name "${root}" NAME)
         string(STRIP "${line}" text)
         message(STATUS "${root_name}/${rel}:${number}: ${KIND}: ${text}")
         math(EXPR found "${found} + 1")
-      elseif(line MATCHES "${pattern}")
+      elseif(code MATCHES "${pattern}")
         if(DEFINED unless_line AND line MATCHES "${unless_line}")
           continue()
         endif()

@@ -6,6 +6,7 @@
 // application.
 
 #include "bus/LoginStates.h"
+#include "bus/ServiceCallbacks.h"
 #include "decorations/DecorateRuntime.h"
 #include "decorations/DecorationManager.h"
 #include "decorations/IFaceSceneOverlay.h"
@@ -18,18 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-// The room service's callbacks that the runtime listens to on the bus.
-class IServiceQZCallback
-{
-public:
-    virtual void OnPingTest(bool bTest) = 0;
-    virtual void OnOnlineStateChanged(EOnlineState eState) = 0;
-    virtual void OnSubstituteNotify(unsigned int uType, QString lpMsg) = 0;
-
-protected:
-    ~IServiceQZCallback() = default;
-};
 
 class CVideoProcessImpl : public IVideoFrameProcess
 {

@@ -81,29 +81,7 @@ bool Same(const QString& a, const QString& b)
 
 QString Quote(const QString& s)
 {
-    QString out;
-    out.reserve(s.size() + 2);
-    out += QLatin1Char('"');
-    for (const QChar c : s) {
-        switch (c.unicode()) {
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        case '"':
-            out += QLatin1String("\\\"");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        default:
-            out += c;
-        }
-    }
-    out += QLatin1Char('"');
-    return out;
+    return QLatin1Char('"') + EscapeText(s) + QLatin1Char('"');
 }
 
 // Reads a quoted text starting at pos (on the opening quote); pos ends after
@@ -141,6 +119,25 @@ bool Unquote(const QString& line, int& pos, QString& out)
         case 'r':
             out += QLatin1Char('\r');
             break;
+        case 't':
+            out += QLatin1Char('\t');
+            break;
+        case 'u': {
+            // Four hexadecimal digits, no sign nor blank.
+            ushort code = 0;
+            for (int digit = 1; digit <= 4; ++digit) {
+                const int at = i + digit;
+                const int value =
+                    at < line.size() ? QStringLiteral("0123456789abcdef").indexOf(line.at(at).toLower()) : -1;
+                if (value < 0) {
+                    return false;
+                }
+                code = static_cast<ushort>(code * 16 + value);
+            }
+            out += QChar(code);
+            i += 4;
+            break;
+        }
         default:
             return false;
         }
@@ -396,6 +393,38 @@ Status Write(Root root, const QString& keyPath, const QString& name, const Value
 }
 
 } // namespace
+
+QString EscapeText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"':
+            out += QLatin1String("\\\"");
+            break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20) {
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
 
 QString StorePath(Root root)
 {

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kBigVideoStorageKey = QStringLiteral("teacher_big_video_");
+const QString kBigVideoStorageKey = classrules::KeyText(classrules::ClassKey::TeacherBigVideo);
 constexpr int kBigWidth = 640;
 constexpr int kBigHeight = 480;
 constexpr int kHeightMargin = 100;

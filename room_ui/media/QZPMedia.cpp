@@ -1,6 +1,7 @@
 #include "room_ui/QZPMedia.h"
 
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
@@ -83,13 +84,13 @@ QString QZPVideoPath(const QString& md5)
 
 // ------------------------------------------------------------------ model
 
-const QString ModelQZPMediaBase::kRequestKey = QStringLiteral("TRANSFER_KEY_REQUEST_CAN_PLAY_VIDEO");
-const QString ModelQZPMediaBase::kResponseKey = QStringLiteral("TRANSFER_KEY_RESPONSE_PLAY_VIDEO");
-const QString ModelQZPMediaBase::kPlayKey = QStringLiteral("TRANSFER_KEY_PLAY_VIDEO");
-const QString ModelQZPMediaBase::kPauseKey = QStringLiteral("TRANSFER_KEY_PUASE_VIDEO");
-const QString ModelQZPMediaBase::kSeekKey = QStringLiteral("TRANSFER_KEY_SEEK_VIDEO");
-const QString ModelQZPMediaBase::kContinueKey = QStringLiteral("TRANSFER_KEY_CONTINUE_VIDEO");
-const QString ModelQZPMediaBase::kStopKey = QStringLiteral("TRANSFER_KEY_STOP_VIDEO");
+const QString ModelQZPMediaBase::kRequestKey = classrules::KeyText(classrules::ClassKey::RequestCanPlayVideo);
+const QString ModelQZPMediaBase::kResponseKey = classrules::KeyText(classrules::ClassKey::ResponsePlayVideo);
+const QString ModelQZPMediaBase::kPlayKey = classrules::KeyText(classrules::ClassKey::PlayVideo);
+const QString ModelQZPMediaBase::kPauseKey = classrules::KeyText(classrules::ClassKey::PauseVideo);
+const QString ModelQZPMediaBase::kSeekKey = classrules::KeyText(classrules::ClassKey::SeekVideo);
+const QString ModelQZPMediaBase::kContinueKey = classrules::KeyText(classrules::ClassKey::ContinueVideo);
+const QString ModelQZPMediaBase::kStopKey = classrules::KeyText(classrules::ClassKey::StopVideo);
 
 ModelQZPMediaBase::ModelQZPMediaBase(const RoomContext* context) : RoomModelDelegate(context)
 {

@@ -1,6 +1,7 @@
 #include "room_ui/ScreenSharingBase.h"
 
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "config/ConfigManager.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
@@ -104,7 +105,8 @@ bool ScreenSharingSettings::Apply(const std::string& threshold, const std::strin
 
 // ------------------------------------------------------------------ model
 
-const QString ScreenSharingModel::kStorageKey = QStringLiteral("teacher_screen_sharing_");
+const QString ScreenSharingModel::kStorageKey =
+    classrules::KeyText(classrules::ClassKey::TeacherScreenSharing);
 
 ScreenSharingModel::ScreenSharingModel(const RoomContext* context, ScreenSharingKind kind)
     : RoomModelDelegate(context), m_kind(kind)

@@ -808,11 +808,8 @@ void ModelVideoDecorate::SlotClearUserVideoBeautify(quint64 uid)
 
 quint64 ModelVideoDecorate::UidOfKey(const QString& key)
 {
-    QString rest = key;
-    rest.remove(QLatin1String(kStorageKey));
-    bool ok = false;
-    const quint64 uid = rest.toULongLong(&ok, 10);
-    return ok ? uid : 0;
+    quint64 uid = 0;
+    return classrules::UidIn(classrules::ClassKey::VideoBeautify, key, &uid) ? uid : 0;
 }
 
 namespace {

@@ -80,28 +80,29 @@ QString Compact(const QJsonObject& object)
 
 } // namespace
 
-QString ModelVideoWallBase::WallEntryPrefix(WallEntry kind)
+classrules::ClassKey ModelVideoWallBase::WallEntryKey(WallEntry kind)
 {
     switch (kind) {
     case WallEntry::HandUp:
-        return QStringLiteral("handup_");
+        return classrules::ClassKey::HandUp;
     case WallEntry::VideoDisabled:
-        return QStringLiteral("videoDisabledFlag_");
+        return classrules::ClassKey::VideoByTeacher;
     case WallEntry::PenColor:
-        return QStringLiteral("penColor_");
+        return classrules::ClassKey::PenColor;
     case WallEntry::MicByTeacher:
-        return QStringLiteral("micDisabledByTeaFlag_");
+        break;
     }
-    return QString();
+    return classrules::ClassKey::MicByTeacher;
 }
 
-bool ModelVideoWallBase::UidOfKey(const QString& key, const QString& prefix, quint64* uid)
+QString ModelVideoWallBase::WallEntryPrefix(WallEntry kind)
 {
-    static const QRegularExpression kDigits(QStringLiteral("^[0-9]{1,20}$"));
-    const QString rest = QString(key).remove(prefix);
-    bool ok = kDigits.match(rest).hasMatch();
-    *uid = ok ? rest.toULongLong(&ok) : 0;
-    if (!ok || *uid == 0) {
+    return classrules::KeyText(WallEntryKey(kind));
+}
+
+bool ModelVideoWallBase::UidOfKey(const QString& key, classrules::ClassKey kind, quint64* uid)
+{
+    if (!classrules::UidIn(kind, key, uid)) {
         QZ_LOG(LogLevel::Info, QStringLiteral("[Info] key %1 names no member, ignored").arg(key.left(80)));
         return false;
     }
@@ -123,13 +124,12 @@ bool ModelVideoWallBase::ReadWallEntry(const QString& key, const QString& value,
     const WallEntry kinds[] = {WallEntry::HandUp, WallEntry::VideoDisabled, WallEntry::PenColor,
                                WallEntry::MicByTeacher};
     for (const WallEntry kind : kinds) {
-        const QString prefix = WallEntryPrefix(kind);
-        if (!key.contains(prefix)) {
+        if (!key.contains(WallEntryPrefix(kind))) {
             continue;
         }
         WallEntryValue entry;
         entry.kind = kind;
-        if (!UidOfKey(key, prefix, &entry.uid)) {
+        if (!UidOfKey(key, WallEntryKey(kind), &entry.uid)) {
             return false;
         }
         const QString text = value.trimmed();

@@ -59,7 +59,11 @@ TEST(ClassRulesTest, EachKeyObeysOnlyTheWritersItsRuleNames)
         {kStudent, ClassData::Storage, "handup_", "handup_20002", kOther, true},
         {kStudent, ClassData::Storage, "handup_", "handup_20002", kTeacher, false},
         {kStudent, ClassData::Storage, "penColor_", "penColor_20001", kOther, false},
-        {kStudent, ClassData::Storage, "penColor_", "x_penColor_20002", kOther, true},
+        // The uid follows the prefix at the key's start, or the key names
+        // no member: "x_penColor_20002" is nobody's.
+        {kStudent, ClassData::Storage, "penColor_", "x_penColor_20002", kOther, false},
+        {kStudent, ClassData::Storage, "penColor_", "penColor_20002x", kOther, false},
+        {kStudent, ClassData::Storage, "penColor_", "penColor_20002", kOther, true},
         {kStudent, ClassData::Storage, "micDisabledByMeFlag_", "micDisabledByMeFlag_20001", kStudent, true},
         // The teacher's own lock on itself, handed back: never on its own
         // devices; its lock of a student still shows on its screen.
@@ -121,6 +125,49 @@ TEST(ClassRulesTest, RoleTestsAndMemberIds)
     EXPECT_FALSE(classrules::SameMember(0, 0));
     EXPECT_EQ(classrules::NamedUidOf(QStringLiteral("handup_42"), QStringLiteral("handup_")), 42u);
     EXPECT_EQ(classrules::NamedUidOf(QStringLiteral("handup_x"), QStringLiteral("handup_")), 0u);
+}
+
+// A key is written and read by its row: the number follows the prefix at
+// the key's start and nothing follows the number. Removing the prefix
+// wherever it stands, or reading a number that stops early, took a member
+// out of keys that name none.
+TEST(ClassKeys, KeysAreWrittenAndReadByTheirRow)
+{
+    using classrules::ClassKey;
+    EXPECT_EQ(classrules::KeyText(ClassKey::MicByTeacher), QStringLiteral("micDisabledByTeaFlag_"));
+    EXPECT_EQ(classrules::KeyText(ClassKey::ClassMute), QStringLiteral("classMuteFlag"));
+    EXPECT_EQ(classrules::KeyFor(ClassKey::HandUp, 18446744073709551615ull),
+              QStringLiteral("handup_18446744073709551615"));
+    const struct
+    {
+        ClassKey key;
+        const char* entry;
+        bool named;
+        quint64 uid;
+    } rows[] = {
+        {ClassKey::HandUp, "handup_20001", true, 20001},
+        {ClassKey::HandUp, "handup_18446744073709551615", true, 18446744073709551615ull},
+        {ClassKey::HandUp, "handup_18446744073709551616", false, 0},  // beyond 64 bits
+        {ClassKey::HandUp, "handup_000000000000000000001", false, 0}, // more than 20 digits
+        {ClassKey::HandUp, "handup_2handup_", false, 0},
+        {ClassKey::HandUp, "xhandup_20001", false, 0},
+        {ClassKey::HandUp, "handup_", false, 0},
+        {ClassKey::HandUp, "handup_0", false, 0}, // no member is 0
+        {ClassKey::HandUp, "handup_+5", false, 0},
+        {ClassKey::HandUp, "handup_ 5", false, 0},
+        {ClassKey::HandUp, "handup_5 ", false, 0},
+        {ClassKey::HandUp, "HANDUP_5", false, 0},
+        {ClassKey::MicByTeacher, "micDisabledByMeFlag_5", false, 0},
+        {ClassKey::MicByTeacher, "micDisabledByTeaFlag_5", true, 5},
+    };
+    for (const auto& row : rows) {
+        quint64 uid = 99;
+        EXPECT_EQ(classrules::UidIn(row.key, QString::fromLatin1(row.entry), &uid), row.named) << row.entry;
+        EXPECT_EQ(uid, row.uid) << row.entry;
+    }
+    quint64 group = 99;
+    EXPECT_TRUE(classrules::NumberIn(ClassKey::GroupMute, QStringLiteral("groupMuteFlag_0"), &group));
+    EXPECT_EQ(group, 0u);
 }
 
 // The area asks the rule before any model sees the entry.

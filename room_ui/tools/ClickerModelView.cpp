@@ -35,7 +35,7 @@ QJsonObject MemberNum(qint64 classKey, qint32 count)
 
 } // namespace
 
-const QString ModelClickerBase::kStorageKey = QStringLiteral("h5InteractiveTool");
+const QString ModelClickerBase::kStorageKey = classrules::KeyText(classrules::ClassKey::Clicker);
 
 // ---------------------------------------------------------------- model
 

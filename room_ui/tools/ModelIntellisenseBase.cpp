@@ -3,6 +3,7 @@
 #include "IntellisenseReports.h"
 #include "IntellisenseStateRules.h"
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
@@ -50,7 +51,6 @@ const BusSubscription kIntellisenseRows[] = {
 using W = IntelliSenseQZState;
 
 const char kNodeName[] = "INTELLISENSE";
-const char kMicFlagKey[] = "micDisabledByTeaFlag_";
 // The room service's microphone reading of a member without a grant, and
 // of a missing device (also its mute mark).
 constexpr int kNoMicGrant = 2130706430;
@@ -131,7 +131,7 @@ void ModelIntellisenseBase::RegisterBroadcastSignal(bool connect)
 
 void ModelIntellisenseBase::RegisterConsistentStorageHandle()
 {
-    RegisterConsistentStorageKey(QString::fromLatin1(kMicFlagKey));
+    RegisterConsistentStorageKey(classrules::KeyText(classrules::ClassKey::MicByTeacher));
 }
 
 bool ModelIntellisenseBase::ReadStrategyNode(QJsonValue& node) const
@@ -885,7 +885,7 @@ void ModelIntellisenseBase::OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUser
 
 void ModelIntellisenseBase::OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value)
 {
-    if (key.contains(QLatin1String(kMicFlagKey))) {
+    if (key.contains(classrules::KeyText(classrules::ClassKey::MicByTeacher))) {
         OnCSDisableMicByTea(key, value);
     }
 }
@@ -896,8 +896,8 @@ void ModelIntellisenseBase::OnCSDisableMicByTea(QString key, QString value)
     if (!IsStudent()) {
         return;
     }
-    const quint64 uid = QString(key).remove(QLatin1String(kMicFlagKey)).toULongLong();
-    if (uid == 0 || uid != GetCurrentUserUID()) {
+    quint64 uid = 0;
+    if (!classrules::UidIn(classrules::ClassKey::MicByTeacher, key, &uid) || uid != GetCurrentUserUID()) {
         return;
     }
     EnableMicro(value.trimmed().toInt() == 0);

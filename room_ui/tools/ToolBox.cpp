@@ -63,7 +63,7 @@ ImageColorButton* ToolButton(const QString& caption, const char* picture, QWidge
 
 } // namespace
 
-const QString ModelToolBase::kStorageKey = QStringLiteral("show_tool_box_key");
+const QString ModelToolBase::kStorageKey = classrules::KeyText(classrules::ClassKey::ToolBox);
 
 // ---------------------------------------------------------------- model
 

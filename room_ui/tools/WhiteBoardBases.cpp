@@ -1,4 +1,5 @@
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
@@ -95,9 +96,9 @@ int ModelWhiteBoardBase::OnGetPenColorNotify(const GetPenColor_S2C* record)
         QZ_LOG(LogLevel::Warning, QStringLiteral("pen colour %1 is no RGB value: refused").arg(reply.color));
         return 0;
     }
-    SVCManager::GetInstance()->AddConsistentStorage(course->GetCourseKey(),
-                                                    QStringLiteral("penColor_%1").arg(GetCurrentUserUID()),
-                                                    PenColorText(reply.color));
+    SVCManager::GetInstance()->AddConsistentStorage(
+        course->GetCourseKey(), classrules::KeyFor(classrules::ClassKey::PenColor, GetCurrentUserUID()),
+        PenColorText(reply.color));
     const RoomContext* context = GetRoomContext();
     if (IsStudent() && context != nullptr && context->GetWhiteBoardControl() != nullptr) {
         context->WhiteBoardControl()->OnPenColorChanged(static_cast<uint>(reply.color));

@@ -3,6 +3,7 @@
 #include "RoomKeys1V4.h"
 #include "log/LogManager.h"
 #include "room_ui/IMediaManager.h"
+#include "room_ui/RoomContext.h"
 #include "svc/SVCManager.h"
 #include "widgets/ImageCheckBox.h"
 
@@ -10,7 +11,6 @@
 
 namespace {
 
-const QString kHandUpPrefix = QStringLiteral("handup_");
 constexpr int kHandUpEvent = 4;
 constexpr int kHandUpAction = 1;
 constexpr int kHandUpModule = 1;
@@ -20,12 +20,12 @@ constexpr int kHandUpModule = 1;
 void ModelHandUp1V4::RegisterConsistentStorageHandle()
 {
     RoomModelDelegate::RegisterConsistentStorageHandle();
-    RegisterConsistentStorageKey(kHandUpPrefix);
+    RegisterConsistentStorageKey(room1v4::KeyText(room1v4::ClassKey::HandUp));
 }
 
 void ModelHandUp1V4::OnConsistentStorageNotify(quint64, quint8, quint64 writer, QString key, QString value)
 {
-    if (key.contains(kHandUpPrefix)) {
+    if (key.startsWith(room1v4::KeyText(room1v4::ClassKey::HandUp))) {
         OnCSHandUp(writer, key, value);
     }
 }
@@ -37,7 +37,7 @@ void ModelHandUp1V4::OnCSHandUp(quint64, const QString& key, const QString&)
         return;
     }
     quint64 uid = 0;
-    if (!room1v4::UidOfKey(key, kHandUpPrefix, &uid)) {
+    if (!room1v4::UidIn(room1v4::ClassKey::HandUp, key, &uid)) {
         QZ_LOG(LogLevel::Warning,
                QStringLiteral("hand-up entry %1 carries no uid, ignored").arg(key.left(64)));
         return;
@@ -80,7 +80,7 @@ void ViewHandUp1V4::InitView()
 void ViewHandUp1V4::UnInitView()
 {
     if (!m_storedKey.isEmpty()) {
-        SVCManager::GetInstance()->RemoveConsistentStorage(room1v4::ClassIdOf(GetRoomContext()), m_storedKey);
+        SVCManager::GetInstance()->RemoveConsistentStorage(GetCID(), m_storedKey);
         m_storedKey.clear();
     }
     m_timer->stop();
@@ -93,9 +93,8 @@ void ViewHandUp1V4::SlotHandUpBtnClicked()
     if (m_handUp) {
         m_handUp->setEnabled(false);
     }
-    const QString key = kHandUpPrefix + QString::number(number);
-    SVCManager::GetInstance()->AddConsistentStorage(room1v4::ClassIdOf(GetRoomContext()), key,
-                                                    QString::number(number));
+    const QString key = room1v4::KeyFor(room1v4::ClassKey::HandUp, number);
+    SVCManager::GetInstance()->AddConsistentStorage(GetCID(), key, QString::number(number));
     m_storedKey = key;
     InsertLog(CourseDataLogEvent(kHandUpEvent), CourseDataLogAction(kHandUpAction), GetCurrentUserUID(),
               CourseDataLogModule(kHandUpModule), CourseDataLogStatus(0), QString());
@@ -114,9 +113,10 @@ void ViewHandUp1V4::SlotHandUpBtnClicked()
 void ViewHandUp1V4::SlotHandUpWidgetClose()
 {
     // Removed under the key it was stored with.
-    const QString key = m_storedKey.isEmpty() ? kHandUpPrefix + QString::number(HandUpNumber()) : m_storedKey;
+    const QString key =
+        m_storedKey.isEmpty() ? room1v4::KeyFor(room1v4::ClassKey::HandUp, HandUpNumber()) : m_storedKey;
     m_storedKey.clear();
-    SVCManager::GetInstance()->RemoveConsistentStorage(room1v4::ClassIdOf(GetRoomContext()), key);
+    SVCManager::GetInstance()->RemoveConsistentStorage(GetCID(), key);
     if (m_handUp) {
         m_handUp->setChecked(false);
         m_handUp->setEnabled(true);

@@ -16,9 +16,10 @@
 
 namespace {
 
-const QString kTeacherMicKey = QStringLiteral("micDisabledByTeaFlag_");
-const QString kOwnMicKey = QStringLiteral("micDisabledByMeFlag_");
-const QString kVideoKey = QStringLiteral("videoDisabledFlag_");
+using room1v4::ClassKey;
+using room1v4::KeyFor;
+using room1v4::KeyText;
+using room1v4::UidIn;
 
 void Log(const char* function, const QString& text)
 {
@@ -30,25 +31,25 @@ void Log(const char* function, const QString& text)
 void ModelMediaStudentMe1V4::RegisterConsistentStorageHandle()
 {
     RoomModelDelegate::RegisterConsistentStorageHandle();
-    RegisterConsistentStorageKey(kTeacherMicKey);
-    RegisterConsistentStorageKey(kOwnMicKey);
-    RegisterConsistentStorageKey(kVideoKey);
+    RegisterConsistentStorageKey(KeyText(ClassKey::MicByTeacher));
+    RegisterConsistentStorageKey(KeyText(ClassKey::MicByMe));
+    RegisterConsistentStorageKey(KeyText(ClassKey::VideoByTeacher));
 }
 
 void ModelMediaStudentMe1V4::UnInitModel()
 {
-    SVCManager::GetInstance()->RemoveConsistentStorage(room1v4::ClassIdOf(GetRoomContext()),
-                                                       kOwnMicKey + QString::number(GetCurrentUserUID()));
+    SVCManager::GetInstance()->RemoveConsistentStorage(GetCID(),
+                                                       KeyFor(ClassKey::MicByMe, GetCurrentUserUID()));
     RoomModelDelegate::UnInitModel();
 }
 
 void ModelMediaStudentMe1V4::OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value)
 {
-    if (key.contains(kTeacherMicKey)) {
+    if (key.startsWith(KeyText(ClassKey::MicByTeacher))) {
         OnCSDisableMicByTea(key, value);
-    } else if (key.contains(kOwnMicKey)) {
+    } else if (key.startsWith(KeyText(ClassKey::MicByMe))) {
         OnCSDisableMicByMe(key, value);
-    } else if (key.contains(kVideoKey)) {
+    } else if (key.startsWith(KeyText(ClassKey::VideoByTeacher))) {
         OnCSVideoDisabled(key, value);
     }
 }
@@ -58,7 +59,7 @@ void ModelMediaStudentMe1V4::OnCSDisableMicByTea(const QString& key, const QStri
     Log("ModelMediaStudentMe1V4::OnCSDisableMicByTea",
         QStringLiteral("(%1, %2)").arg(key.left(64), value.left(16)));
     quint64 uid = 0;
-    if (key.isEmpty() || value.isEmpty() || !room1v4::UidOfKey(key, kTeacherMicKey, &uid) ||
+    if (key.isEmpty() || value.isEmpty() || !UidIn(ClassKey::MicByTeacher, key, &uid) ||
         uid != GetCurrentUserUID()) {
         return;
     }
@@ -74,7 +75,7 @@ void ModelMediaStudentMe1V4::OnCSDisableMicByMe(const QString& key, const QStrin
     Log("ModelMediaStudentMe1V4::OnCSDisableMicByMe",
         QStringLiteral("(%1, %2)").arg(key.left(64), value.left(16)));
     quint64 uid = 0;
-    if (key.isEmpty() || value.isEmpty() || !room1v4::UidOfKey(key, kOwnMicKey, &uid) ||
+    if (key.isEmpty() || value.isEmpty() || !UidIn(ClassKey::MicByMe, key, &uid) ||
         uid != GetCurrentUserUID()) {
         return;
     }
@@ -86,7 +87,7 @@ void ModelMediaStudentMe1V4::OnCSDisableMicByMe(const QString& key, const QStrin
 void ModelMediaStudentMe1V4::OnCSVideoDisabled(const QString& key, const QString& value)
 {
     quint64 uid = 0;
-    if (!room1v4::UidOfKey(key, kVideoKey, &uid) || uid != GetCurrentUserUID()) {
+    if (!UidIn(ClassKey::VideoByTeacher, key, &uid) || uid != GetCurrentUserUID()) {
         return;
     }
     const bool disabled = room1v4::FlagSet(value);
@@ -166,8 +167,7 @@ void ViewMediaStudentMe1V4::OnBtnMicrophone()
         }
         return;
     }
-    SVCManager::GetInstance()->AddConsistentStorage(room1v4::ClassIdOf(GetRoomContext()),
-                                                    kOwnMicKey + QString::number(GetCurrentUserUID()),
+    SVCManager::GetInstance()->AddConsistentStorage(GetCID(), KeyFor(ClassKey::MicByMe, GetCurrentUserUID()),
                                                     m_enabled ? QStringLiteral("1") : QStringLiteral("0"));
     EnableMicrophone(!m_enabled);
 }

@@ -8,15 +8,13 @@
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomBridge.h"
+#include "room_ui/RoomContext.h"
 #include "svc/SVCManager.h"
 #include "widgets/ImageColorButton.h"
 
 #include <QHash>
 
 namespace {
-
-const QString kTeacherMicKey = QStringLiteral("micDisabledByTeaFlag_");
-const QString kVideoKey = QStringLiteral("videoDisabledFlag_");
 
 const BusSubscription kSwitchRows[] = {
     BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
@@ -126,7 +124,7 @@ void ModelMemberTeacher1V4::InitModel()
 
 void ModelMemberTeacher1V4::UnInitModel()
 {
-    const quint64 classId = room1v4::ClassIdOf(GetRoomContext());
+    const quint64 classId = GetCID();
     for (const QString& key : m_written) {
         SVCManager::GetInstance()->RemoveConsistentStorage(classId, key);
     }
@@ -141,39 +139,39 @@ void ModelMemberTeacher1V4::UnInitModel()
     ModelMember1V4::UnInitModel();
 }
 
-void ModelMemberTeacher1V4::WriteFlag(const QString& prefix, quint64 uid, bool closed)
+void ModelMemberTeacher1V4::WriteFlag(room1v4::ClassKey flag, quint64 uid, bool closed)
 {
-    const QString key = prefix + QString::number(uid);
+    const QString key = room1v4::KeyFor(flag, uid);
     m_written.insert(key);
-    SVCManager::GetInstance()->AddConsistentStorage(room1v4::ClassIdOf(GetRoomContext()), key,
+    SVCManager::GetInstance()->AddConsistentStorage(GetCID(), key,
                                                     closed ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void ModelMemberTeacher1V4::SlotOpenUserMicrophone(quint64 uid)
 {
-    WriteFlag(kTeacherMicKey, uid, false);
+    WriteFlag(room1v4::ClassKey::MicByTeacher, uid, false);
 }
 
 void ModelMemberTeacher1V4::SlotCloseUserMicrophone(quint64 uid)
 {
-    WriteFlag(kTeacherMicKey, uid, true);
+    WriteFlag(room1v4::ClassKey::MicByTeacher, uid, true);
 }
 
 void ModelMemberTeacher1V4::SlotOpenUserVideo(quint64 uid)
 {
-    WriteFlag(kVideoKey, uid, false);
+    WriteFlag(room1v4::ClassKey::VideoByTeacher, uid, false);
 }
 
 void ModelMemberTeacher1V4::SlotCloseUserVideo(quint64 uid)
 {
-    WriteFlag(kVideoKey, uid, true);
+    WriteFlag(room1v4::ClassKey::VideoByTeacher, uid, true);
 }
 
 void ModelMemberTeacher1V4::OpenAllMicrophone()
 {
     for (const auto& tile : m_tiles) {
         if (tile) {
-            WriteFlag(kTeacherMicKey, tile->Member().GetUID(), false);
+            WriteFlag(room1v4::ClassKey::MicByTeacher, tile->Member().GetUID(), false);
         }
     }
 }
@@ -182,7 +180,7 @@ void ModelMemberTeacher1V4::CloseAllMicrophone()
 {
     for (const auto& tile : m_tiles) {
         if (tile) {
-            WriteFlag(kTeacherMicKey, tile->Member().GetUID(), true);
+            WriteFlag(room1v4::ClassKey::MicByTeacher, tile->Member().GetUID(), true);
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/ServiceTypes.h"
+#include "classrules/ClassRules.h"
 #include "room_ui/RoomDelegate.h"
 
 #include <QList>
@@ -74,7 +75,7 @@ public slots:
     void SlotCloseUserVideo(quint64 uid);
 
 private:
-    void WriteFlag(const QString& prefix, quint64 uid, bool closed);
+    void WriteFlag(classrules::ClassKey flag, quint64 uid, bool closed);
 
     QSet<QString> m_written;
 };

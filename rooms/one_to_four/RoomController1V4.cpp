@@ -4,22 +4,29 @@
 #include "RoomDialog1V4.h"
 #include "log/LogManager.h"
 #include "one_to_four/RoomContext1V4.h"
+#include "room_ui/RoomKindRow.h"
+
+// The one-to-four room as a row.
+struct Room1V4Row
+{
+    using Context = RoomContext1V4;
+    using Dialog = RoomDialog1V4;
+    using Areas = std::tuple<RoomCaptionWidget1V4, RoomIMWidget1V4, RoomMediaWidget1V4, RoomOtherWidget1V4,
+                             RoomWBWidget1V4>;
+    static constexpr char kCatalogue[] = "lang1V4";
+};
+
+template class RoomKindController<Room1V4Row>;
 
 IRoomController* RoomController1V4::CreateController(int classIndex)
 {
-    try {
-        return new RoomController1V4(classIndex);
-    } catch (...) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("one-to-four room controller %1 not made").arg(classIndex));
-        return nullptr;
-    }
+    return MakeRoomController("one-to-four", classIndex,
+                              [classIndex] { return new RoomController1V4(classIndex); });
 }
 
 void RoomController1V4::DestroyController(IRoomController* controller)
 {
-    if (controller) {
-        controller->deleteLater();
-    }
+    DestroyRoomControllerLater(controller);
 }
 
 IRoomController* CreateRoomController(int classIndex)
@@ -32,25 +39,4 @@ void DestroyRoomController(IRoomController* controller)
     RoomController1V4::DestroyController(controller);
 }
 
-RoomController1V4::RoomController1V4(int classIndex) : RoomControllerBase(classIndex)
-{
-    RegisterCatalogue(QStringLiteral("lang1V4"));
-}
-
-void RoomController1V4::CreateWidget(WidgetDelegates& delegates)
-{
-    AddAreas<RoomCaptionWidget1V4, RoomIMWidget1V4, RoomMediaWidget1V4, RoomOtherWidget1V4, RoomWBWidget1V4>(
-        delegates);
-}
-
-RoomDialogBase* RoomController1V4::CreateRoomDialog(const RoomContext* context,
-                                                    const WidgetDelegates& delegates, QWidget* mainWidget)
-{
-    return new RoomDialog1V4(context, delegates, mainWidget);
-}
-
-RoomContext* RoomController1V4::CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                                                  IServiceCourseMgr* courseMgr)
-{
-    return new RoomContext1V4(course, user, mainWidget, courseMgr);
-}
+RoomController1V4::RoomController1V4(int classIndex) : RoomKindController(classIndex) {}

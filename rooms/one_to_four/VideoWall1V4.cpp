@@ -110,16 +110,14 @@ void ModelVideoWallTeacher1V4::NotifyAllWallVideoPos()
 
 void ModelVideoWallTeacher1V4::EnableUserMic(quint64 uid)
 {
-    SVCManager::GetInstance()->AddConsistentStorage(room1v4::ClassIdOf(GetRoomContext()),
-                                                    QStringLiteral("micDisabledByTeaFlag_%1").arg(uid),
-                                                    QStringLiteral("0"));
+    SVCManager::GetInstance()->AddConsistentStorage(
+        GetCID(), room1v4::KeyFor(room1v4::ClassKey::MicByTeacher, uid), QStringLiteral("0"));
 }
 
 void ModelVideoWallTeacher1V4::EnableUserVideo(quint64 uid)
 {
-    SVCManager::GetInstance()->AddConsistentStorage(room1v4::ClassIdOf(GetRoomContext()),
-                                                    QStringLiteral("videoDisabledFlag_%1").arg(uid),
-                                                    QStringLiteral("0"));
+    SVCManager::GetInstance()->AddConsistentStorage(
+        GetCID(), room1v4::KeyFor(room1v4::ClassKey::VideoByTeacher, uid), QStringLiteral("0"));
 }
 
 void ModelVideoWallTeacher1V4::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> user)

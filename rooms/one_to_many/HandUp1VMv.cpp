@@ -1,5 +1,6 @@
 #include "HandUp1VMv.h"
 
+#include "classrules/ClassRules.h"
 #include "room_ui/HandUpSprite.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
@@ -11,7 +12,9 @@
 
 namespace {
 
-const QString kHandUpKey = QStringLiteral("handup_%1");
+using classrules::ClassKey;
+using classrules::KeyFor;
+
 constexpr int kHandUpEvent = 4;
 constexpr int kHandUpAction = 1;
 constexpr int kHandUpModule = 1;
@@ -42,7 +45,6 @@ void ViewHandUp::InitView()
     if (context == nullptr) {
         return;
     }
-    m_course = context->GetCourse();
     m_handUp = qobject_cast<ImageCheckBox*>(FindRoomChildWidget(QStringLiteral("ControlOptionHandup")));
     if (m_handUp) {
         m_handUp->setVisible(!IsTeacher());
@@ -53,8 +55,8 @@ void ViewHandUp::InitView()
 void ViewHandUp::UnInitView()
 {
     if (m_entryWritten) {
-        const quint64 classId = m_course != nullptr ? m_course->GetCourseKey() : GetCID();
-        SVCManager::GetInstance()->RemoveConsistentStorage(classId, kHandUpKey.arg(HandUpNumber()));
+        SVCManager::GetInstance()->RemoveConsistentStorage(GetCID(),
+                                                           KeyFor(ClassKey::HandUp, HandUpNumber()));
         m_entryWritten = false;
     }
     m_timer->stop();
@@ -79,8 +81,8 @@ void ViewHandUp::SlotHandUpBtnClicked()
     if (m_handUp) {
         m_handUp->setEnabled(false);
     }
-    const quint64 classId = m_course != nullptr ? m_course->GetCourseKey() : GetCID();
-    SVCManager::GetInstance()->AddConsistentStorage(classId, kHandUpKey.arg(number), QString::number(number));
+    SVCManager::GetInstance()->AddConsistentStorage(GetCID(), KeyFor(ClassKey::HandUp, number),
+                                                    QString::number(number));
     m_entryWritten = true;
     InsertLog(CourseDataLogEvent(kHandUpEvent), CourseDataLogAction(kHandUpAction), GetCurrentUserUID(),
               CourseDataLogModule(kHandUpModule), CourseDataLogStatus(0), QString());
@@ -101,8 +103,7 @@ void ViewHandUp::SlotHandUpBtnClicked()
 
 void ViewHandUp::SlotHandUpWidgetClose()
 {
-    const quint64 classId = m_course != nullptr ? m_course->GetCourseKey() : GetCID();
-    SVCManager::GetInstance()->RemoveConsistentStorage(classId, kHandUpKey.arg(HandUpNumber()));
+    SVCManager::GetInstance()->RemoveConsistentStorage(GetCID(), KeyFor(ClassKey::HandUp, HandUpNumber()));
     m_entryWritten = false;
     if (m_handUp) {
         m_handUp->setChecked(false);

@@ -56,7 +56,6 @@ public slots:
     void SlotHandUpWidgetClose();
 
 private:
-    const IQZCourse* m_course = nullptr;
     QPointer<ImageCheckBox> m_handUp;
     QPointer<HandupStudentWidget1VMv> m_popup;
     QTimer* m_timer = nullptr;

@@ -1,11 +1,12 @@
 #include "Media1VMv.h"
 
+#include "classrules/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "svc/SVCManager.h"
 
 namespace {
 
-const QString kBigVideoKey = QStringLiteral("teacher_big_video_");
+const QString kBigVideoKey = classrules::KeyText(classrules::ClassKey::TeacherBigVideo);
 
 } // namespace
 

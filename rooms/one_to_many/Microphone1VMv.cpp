@@ -21,16 +21,9 @@ namespace {
 
 using room1vmv::Info;
 
-const QString kTeacherLockKey = QStringLiteral("micDisabledByTeaFlag_");
-const QString kOwnFlagKey = QStringLiteral("micDisabledByMeFlag_%1");
-const QString kGroupMuteKey = QStringLiteral("groupMuteFlag_%1");
-const QString kClassMuteKey = QStringLiteral("classMuteFlag");
-
-quint64 ClassIdOf(const RoomContext* context)
-{
-    const IQZCourse* course = context ? context->GetCourse() : nullptr;
-    return course ? course->GetCourseKey() : 0;
-}
+using classrules::ClassKey;
+using classrules::KeyFor;
+using classrules::KeyText;
 
 } // namespace
 
@@ -39,12 +32,13 @@ quint64 ClassIdOf(const RoomContext* context)
 void ModelMicStudentMe1VMv::RegisterConsistentStorageHandle()
 {
     RoomModelDelegate::RegisterConsistentStorageHandle();
-    RegisterConsistentStorageKey(kTeacherLockKey);
+    RegisterConsistentStorageKey(KeyText(ClassKey::MicByTeacher));
 }
 
 void ModelMicStudentMe1VMv::OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value)
 {
-    if (!key.contains(kTeacherLockKey) || key.isEmpty() || value.isEmpty()) {
+    quint64 uid = 0;
+    if (!classrules::UidIn(ClassKey::MicByTeacher, key, &uid) || value.isEmpty()) {
         return;
     }
     // The teacher's client runs this pair too: the wall's lock entries of
@@ -52,7 +46,6 @@ void ModelMicStudentMe1VMv::OnConsistentStorageNotify(quint64, quint8, quint64, 
     if (IsTeacher()) {
         return;
     }
-    const quint64 uid = QString(key).remove(kTeacherLockKey).toULongLong();
     if (uid != GetCurrentUserUID()) {
         return;
     }
@@ -111,8 +104,7 @@ void ViewMicStudentMe1VMv::OnBtnMicrophone()
         }
         return;
     }
-    SVCManager::GetInstance()->AddConsistentStorage(ClassIdOf(GetRoomContext()),
-                                                    kOwnFlagKey.arg(GetCurrentUserUID()),
+    SVCManager::GetInstance()->AddConsistentStorage(GetCID(), KeyFor(ClassKey::MicByMe, GetCurrentUserUID()),
                                                     m_open ? QStringLiteral("1") : QStringLiteral("0"));
     emit EnableMicrophoneIFunction(GetCurrentUserUID(), !m_open);
     EnableMicrophone(!m_open);
@@ -202,14 +194,15 @@ void ViewMuteAll1VMv::OnBtnAllMicMute()
     if (!GetRoomGroupMembers(groups)) {
         Info("ViewMuteAll1VMv::OnBtnAllMicMute", QStringLiteral("GetRoomGroupMembers return false"));
     }
-    const quint64 classId = ClassIdOf(GetRoomContext());
+    const quint64 classId = GetCID();
     SVCManager* svc = SVCManager::GetInstance();
     std::set<quint64> uids;
     for (const QSharedPointer<IQZGroup>& group : groups) {
         if (group.isNull()) {
             continue;
         }
-        svc->AddConsistentStorage(classId, kGroupMuteKey.arg(group->GetGroupId()), QStringLiteral("1"));
+        svc->AddConsistentStorage(classId, KeyFor(ClassKey::GroupMute, group->GetGroupId()),
+                                  QStringLiteral("1"));
         emit EnableGroupMicrophoneIFunction(group->GetGroupId(), false);
         QList<QSharedPointer<IQZGroupMember>> members;
         group->GetMembers(members);
@@ -225,7 +218,7 @@ void ViewMuteAll1VMv::OnBtnAllMicMute()
         }
     }
     for (quint64 uid : uids) {
-        svc->AddConsistentStorage(classId, kTeacherLockKey + QString::number(uid), QStringLiteral("1"));
+        svc->AddConsistentStorage(classId, KeyFor(ClassKey::MicByTeacher, uid), QStringLiteral("1"));
         if (m_members != nullptr) {
             m_members->AddUserClassRight(uid, CLASS_USER_RIGHT_MIC);
         }
@@ -233,5 +226,5 @@ void ViewMuteAll1VMv::OnBtnAllMicMute()
     }
     Toast::showTip(QCoreApplication::translate("ViewMuteAll1VMv", "#TEXT_TEACHER_MUTE_ALL_STUDENT"), kToastMs,
                    RoomWindowParent());
-    svc->AddConsistentStorage(classId, kClassMuteKey, QStringLiteral("0"));
+    svc->AddConsistentStorage(classId, KeyText(ClassKey::ClassMute), QStringLiteral("0"));
 }

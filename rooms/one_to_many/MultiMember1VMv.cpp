@@ -22,23 +22,23 @@ namespace {
 using room1vmv::Info;
 using room1vmv::Log;
 
-const QString kHandUp = QStringLiteral("handup_");
-const QString kGroupMute = QStringLiteral("groupMuteFlag_");
-const QString kTeacherLock = QStringLiteral("micDisabledByTeaFlag_");
-const QString kOwnMic = QStringLiteral("micDisabledByMeFlag_");
-const QString kPenColor = QStringLiteral("penColor_");
+using classrules::ClassKey;
+using classrules::KeyFor;
+using classrules::KeyText;
+
 constexpr int kMicEvent = 1;
 constexpr int kMicModule = 1;
 
-quint64 NumberIn(const QString& key, const QString& prefix)
+// The number an entry's key carries; a key that names none is logged and
+// left alone.
+bool NumberIn(ClassKey kind, const QString& key, quint64* number)
 {
-    return QString(key).remove(prefix).toULongLong();
-}
-
-quint64 ClassIdOf(const RoomContext* context)
-{
-    const IQZCourse* course = context ? context->GetCourse() : nullptr;
-    return course ? course->GetCourseKey() : 0;
+    if (classrules::NumberIn(kind, key, number)) {
+        return true;
+    }
+    Info("ModelMultiMember1VMv::OnConsistentStorageNotify",
+         QStringLiteral("key %1 names no member, ignored").arg(key.left(80)));
+    return false;
 }
 
 } // namespace
@@ -71,7 +71,7 @@ int ModelMultiMember1VMv::OnGetPenColorNotify(const GetPenColor_S2C* record)
     }
     const QRgb colour = static_cast<quint32>(room::Read(*record).color) & 0xFFFFFFu;
     SVCManager::GetInstance()->AddConsistentStorage(
-        ClassIdOf(GetRoomContext()), kPenColor + QString::number(GetCurrentUserUID()),
+        GetCID(), KeyFor(ClassKey::PenColor, GetCurrentUserUID()),
         QStringLiteral("%1").arg(colour, 6, 16, QLatin1Char(' ')));
     if (auto* view = GetMultiMemberView()) {
         view->SetUserPenColor(GetCurrentUserUID(), colour);
@@ -82,8 +82,9 @@ int ModelMultiMember1VMv::OnGetPenColorNotify(const GetPenColor_S2C* record)
 void ModelMultiMember1VMv::RegisterConsistentStorageHandle()
 {
     RoomModelDelegate::RegisterConsistentStorageHandle();
-    for (const QString& key : {kHandUp, kGroupMute, kTeacherLock, kOwnMic, kPenColor}) {
-        RegisterConsistentStorageKey(key);
+    for (const ClassKey key : {ClassKey::HandUp, ClassKey::GroupMute, ClassKey::MicByTeacher,
+                               ClassKey::MicByMe, ClassKey::PenColor}) {
+        RegisterConsistentStorageKey(KeyText(key));
     }
 }
 
@@ -94,15 +95,15 @@ ViewMultiMember1VMv* ModelMultiMember1VMv::GetMultiMemberView() const
 
 void ModelMultiMember1VMv::OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value)
 {
-    if (key.contains(kHandUp)) {
+    if (key.startsWith(KeyText(ClassKey::HandUp))) {
         OnCSHandUp(key, value);
-    } else if (key.contains(kGroupMute)) {
+    } else if (key.startsWith(KeyText(ClassKey::GroupMute))) {
         OnCSGroupMuteFlag(key, value);
-    } else if (key.contains(kTeacherLock)) {
+    } else if (key.startsWith(KeyText(ClassKey::MicByTeacher))) {
         OnCSDisableMicByTea(key, value);
-    } else if (key.contains(kOwnMic)) {
+    } else if (key.startsWith(KeyText(ClassKey::MicByMe))) {
         OnCSDisableMicByMe(key, value);
-    } else if (key.contains(kPenColor)) {
+    } else if (key.startsWith(KeyText(ClassKey::PenColor))) {
         OnCSPenColor(key, value);
     }
 }
@@ -112,7 +113,10 @@ void ModelMultiMember1VMv::OnCSHandUp(const QString& key, const QString& value)
     if (key.isEmpty()) {
         return;
     }
-    const quint64 uid = NumberIn(key, kHandUp);
+    quint64 uid = 0;
+    if (!NumberIn(ClassKey::HandUp, key, &uid)) {
+        return;
+    }
     emit signalUserHandup(uid, !value.isEmpty());
 }
 
@@ -121,7 +125,10 @@ void ModelMultiMember1VMv::OnCSGroupMuteFlag(const QString& key, const QString& 
     if (key.isEmpty() || value.isEmpty()) {
         return;
     }
-    const quint64 gid = NumberIn(key, kGroupMute);
+    quint64 gid = 0;
+    if (!NumberIn(ClassKey::GroupMute, key, &gid)) {
+        return;
+    }
     const bool closed = value.toLongLong() > 0;
     if (auto* view = GetMultiMemberView()) {
         view->SetGroupMicState(gid, !closed);
@@ -135,7 +142,10 @@ void ModelMultiMember1VMv::OnCSDisableMicByTea(const QString& key, const QString
     if (key.isEmpty() || value.isEmpty()) {
         return;
     }
-    const quint64 uid = NumberIn(key, kTeacherLock);
+    quint64 uid = 0;
+    if (!NumberIn(ClassKey::MicByTeacher, key, &uid)) {
+        return;
+    }
     const bool closed = value.toLongLong() != 0;
     if (auto* view = GetMultiMemberView()) {
         view->SetMicDisabledByTeacher(uid, closed);
@@ -150,7 +160,10 @@ void ModelMultiMember1VMv::OnCSDisableMicByMe(const QString& key, const QString&
     if (key.isEmpty() || value.isEmpty()) {
         return;
     }
-    const quint64 uid = NumberIn(key, kOwnMic);
+    quint64 uid = 0;
+    if (!NumberIn(ClassKey::MicByMe, key, &uid)) {
+        return;
+    }
     const bool closed = value.toLongLong() != 0;
     if (auto* view = GetMultiMemberView()) {
         view->SetUserMicState(uid, !closed);
@@ -163,7 +176,10 @@ void ModelMultiMember1VMv::OnCSPenColor(const QString& key, const QString& value
     if (key.isEmpty() || value.isEmpty()) {
         return;
     }
-    const quint64 uid = NumberIn(key, kPenColor);
+    quint64 uid = 0;
+    if (!NumberIn(ClassKey::PenColor, key, &uid)) {
+        return;
+    }
     bool ok = false;
     const uint colour = value.trimmed().toUInt(&ok, 16);
     if (!ok) {
@@ -245,8 +261,7 @@ void ModelMultiMember1VMv::EnableGroupMic(quint64 gid, bool enable)
             break;
         }
     }
-    SVCManager::GetInstance()->AddConsistentStorage(ClassIdOf(GetRoomContext()),
-                                                    kGroupMute + QString::number(gid),
+    SVCManager::GetInstance()->AddConsistentStorage(GetCID(), KeyFor(ClassKey::GroupMute, gid),
                                                     enable ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
@@ -278,8 +293,7 @@ void ModelMultiMember1VMv::slotEnableMic(qulonglong uid, bool b_enable)
 
 void ModelMultiMember1VMv::EnableUserMic(quint64 uid, bool enable, MicTrigger trigger)
 {
-    SVCManager::GetInstance()->AddConsistentStorage(ClassIdOf(GetRoomContext()),
-                                                    kTeacherLock + QString::number(uid),
+    SVCManager::GetInstance()->AddConsistentStorage(GetCID(), KeyFor(ClassKey::MicByTeacher, uid),
                                                     enable ? QStringLiteral("0") : QStringLiteral("1"));
     if (RoomMembers* members = GetRoomContext() ? GetRoomContext()->GetRoomMembers() : nullptr) {
         if (enable) {

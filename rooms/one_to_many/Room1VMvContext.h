@@ -2,6 +2,8 @@
 
 #include "room_ui/RoomContext.h"
 
+template <class Row> class RoomKindController;
+
 // The one-to-many video room's context: a teacher has every right; a
 // student with administrator rights (course role 240) may block chat and
 // kick; everyone may send pictures and beautify the video; nobody but the
@@ -12,7 +14,8 @@
 // Threads: GUI thread.
 class Room1VMvContext : public RoomContext
 {
-    friend class RoomController1VMv;
+    // Made by the room kind's row (room_ui/RoomKindController.h).
+    friend class RoomKindController<struct Room1VMvRow>;
 
 public:
     Room1VMvContext(const Room1VMvContext& other) = default;

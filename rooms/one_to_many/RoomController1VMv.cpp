@@ -4,24 +4,31 @@
 #include "RoomDelegates1VMv.h"
 #include "RoomDialog1VMv.h"
 #include "log/LogManager.h"
+#include "room_ui/RoomKindRow.h"
 
 QZUIRoom1VMv::QZUIRoom1VMv() = default;
 
+// The one-to-many room as a row.
+struct Room1VMvRow
+{
+    using Context = Room1VMvContext;
+    using Dialog = RoomDialog1VMv;
+    using Areas = std::tuple<RoomCaptionWidget1VMv, RoomIMWidget1VMv, RoomMediaWidget1VMv,
+                             RoomOtherWidget1VMv, RoomWBWidget1VMv>;
+    static constexpr char kCatalogue[] = "lang1VMv";
+};
+
+template class RoomKindController<Room1VMvRow>;
+
 IRoomController* RoomController1VMv::CreateController(int classIndex)
 {
-    try {
-        return new RoomController1VMv(classIndex);
-    } catch (...) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("one-to-many room controller %1 not made").arg(classIndex));
-        return nullptr;
-    }
+    return MakeRoomController("one-to-many", classIndex,
+                              [classIndex] { return new RoomController1VMv(classIndex); });
 }
 
 void RoomController1VMv::DestroyController(IRoomController* controller)
 {
-    if (controller) {
-        controller->deleteLater();
-    }
+    DestroyRoomControllerLater(controller);
 }
 
 IRoomController* CreateRoomController(int classIndex)
@@ -34,25 +41,4 @@ void DestroyRoomController(IRoomController* controller)
     RoomController1VMv::DestroyController(controller);
 }
 
-RoomController1VMv::RoomController1VMv(int classIndex) : RoomControllerBase(classIndex)
-{
-    RegisterCatalogue(QStringLiteral("lang1VMv"));
-}
-
-void RoomController1VMv::CreateWidget(WidgetDelegates& delegates)
-{
-    AddAreas<RoomCaptionWidget1VMv, RoomIMWidget1VMv, RoomMediaWidget1VMv, RoomOtherWidget1VMv,
-             RoomWBWidget1VMv>(delegates);
-}
-
-RoomDialogBase* RoomController1VMv::CreateRoomDialog(const RoomContext* context,
-                                                     const WidgetDelegates& delegates, QWidget* mainWidget)
-{
-    return new RoomDialog1VMv(context, delegates, mainWidget);
-}
-
-RoomContext* RoomController1VMv::CreateRoomContext(IQZCourse* course, const IQZUser* user,
-                                                   QWidget* mainWidget, IServiceCourseMgr* courseMgr)
-{
-    return new Room1VMvContext(course, user, mainWidget, courseMgr);
-}
+RoomController1VMv::RoomController1VMv(int classIndex) : RoomKindController(classIndex) {}

@@ -180,20 +180,20 @@ void ModelVideoWall1VMv::UnRegisterObserver()
 void ModelVideoWall1VMv::RegisterConsistentStorageHandle()
 {
     ModelVideoWallBase::RegisterConsistentStorageHandle();
-    for (const QString& key : {kHandUp, kVideoDisabled, kPenColor}) {
-        RegisterConsistentStorageKey(key);
+    for (const ClassKey key : {ClassKey::HandUp, ClassKey::VideoByTeacher, ClassKey::PenColor}) {
+        RegisterConsistentStorageKey(KeyText(key));
     }
     if (IsStudent()) {
-        RegisterConsistentStorageKey(kTeacherLock);
+        RegisterConsistentStorageKey(KeyText(ClassKey::MicByTeacher));
     }
     if (!IsTeacher()) {
-        RegisterConsistentStorageKey(kAutoBeautify);
+        RegisterConsistentStorageKey(KeyText(ClassKey::AutoBeautify));
     }
 }
 
 void ModelVideoWall1VMv::OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value)
 {
-    if (key == kAutoBeautify) {
+    if (key == KeyText(ClassKey::AutoBeautify)) {
         OnCSAutoBeautify(value);
         return;
     }
@@ -401,7 +401,7 @@ void ModelVideoWall1VMv::OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser>)
 {
     if (IsTeacher()) {
         AllUserVideoOffWall();
-        SVCManager::GetInstance()->RemoveConsistentStorage(ClassIdOf(GetRoomContext()), kAutoBeautify);
+        SVCManager::GetInstance()->RemoveConsistentStorage(GetCID(), KeyText(ClassKey::AutoBeautify));
     }
 }
 

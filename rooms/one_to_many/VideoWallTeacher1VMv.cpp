@@ -54,16 +54,18 @@ void ModelVideoWallTeacher1VMv::UnInitModel()
 void ModelVideoWallTeacher1VMv::RegisterConsistentStorageHandle()
 {
     ModelVideoWall1VMv::RegisterConsistentStorageHandle();
-    RegisterConsistentStorageKey(kOwnMic);
+    RegisterConsistentStorageKey(KeyText(ClassKey::MicByMe));
 }
 
 void ModelVideoWallTeacher1VMv::OnConsistentStorageNotify(quint64 classId, quint8 op, quint64 writer,
                                                           QString key, QString value)
 {
-    if (key.contains(kOwnMic)) {
-        if (key.isEmpty() || value.isEmpty()) {
-            Info("ModelVideoWallTeacher1VMv::OnCSDisableMicByMe", QStringLiteral("key or value is empty"));
-        } else if (NumberIn(key, kOwnMic) != GetCurrentUserUID()) {
+    if (key.startsWith(KeyText(ClassKey::MicByMe))) {
+        quint64 uid = 0;
+        if (!classrules::UidIn(ClassKey::MicByMe, key, &uid) || value.isEmpty()) {
+            Info("ModelVideoWallTeacher1VMv::OnCSDisableMicByMe",
+                 QStringLiteral("key %1 names no member, or no value").arg(key.left(80)));
+        } else if (uid != GetCurrentUserUID()) {
             Info("ModelVideoWallTeacher1VMv::OnCSDisableMicByMe", QStringLiteral("not me."));
         }
         return;
@@ -78,8 +80,7 @@ void ModelVideoWallTeacher1VMv::EnableUserMic(quint64 uid, bool enable)
     if (classrules::SameMember(uid, GetCurrentUserUID())) {
         return;
     }
-    SVCManager::GetInstance()->AddConsistentStorage(ClassIdOf(GetRoomContext()),
-                                                    kTeacherLock + QString::number(uid),
+    SVCManager::GetInstance()->AddConsistentStorage(GetCID(), KeyFor(ClassKey::MicByTeacher, uid),
                                                     enable ? QStringLiteral("0") : QStringLiteral("1"));
     const RoomContext* context = GetRoomContext();
     if (context == nullptr) {
@@ -299,7 +300,7 @@ void ViewVideoWallTeacher1VMv::slotAutoBeautifyOn()
     if (ModelVideoWall1VMv* model = WallModel()) {
         model->ApplyCharacterBeautify();
     }
-    SVCManager::GetInstance()->AddConsistentStorage(ClassIdOf(GetRoomContext()), kAutoBeautify,
+    SVCManager::GetInstance()->AddConsistentStorage(GetCID(), KeyText(ClassKey::AutoBeautify),
                                                     QStringLiteral("1"));
 }
 
@@ -313,7 +314,7 @@ void ViewVideoWallTeacher1VMv::slotAutoBeautifyOff()
     if (ModelVideoWall1VMv* model = WallModel()) {
         model->RemoveCharacterBeautify();
     }
-    SVCManager::GetInstance()->AddConsistentStorage(ClassIdOf(GetRoomContext()), kAutoBeautify,
+    SVCManager::GetInstance()->AddConsistentStorage(GetCID(), KeyText(ClassKey::AutoBeautify),
                                                     QStringLiteral("0"));
 }
 

@@ -6,8 +6,6 @@
 
 namespace {
 
-const QString kBigVideo = QStringLiteral("BigVideo_");
-
 } // namespace
 
 ModelMedia1VN::ModelMedia1VN(const RoomContext* context, quint64 uid, QString mediaWindowName)
@@ -55,14 +53,14 @@ ModelBigVideo1VN::ModelBigVideo1VN(const RoomContext* context, QString mediaWind
 void ModelBigVideo1VN::RegisterConsistentStorageHandle()
 {
     ModelBigVideoBase::RegisterConsistentStorageHandle();
-    RegisterConsistentStorageKey(kBigVideo);
+    RegisterConsistentStorageKey(classrules::KeyText(classrules::ClassKey::BigVideo));
 }
 
 void ModelBigVideo1VN::OnConsistentStorageNotify(quint64 classId, quint8 op, quint64 writer, QString key,
                                                  QString value)
 {
     ModelBigVideoBase::OnConsistentStorageNotify(classId, op, writer, key, value);
-    if (!key.contains(kBigVideo)) {
+    if (!key.contains(classrules::KeyText(classrules::ClassKey::BigVideo))) {
         return;
     }
     // The class storage hands the writer its own entry back: the teacher's
@@ -127,7 +125,8 @@ void ModelBigVideo1VN::OnLeaveQZRoom(unsigned long)
 
 void ModelBigVideo1VN::Store(quint64 uid, const QString& value)
 {
-    SVCManager::GetInstance()->AddConsistentStorage(GetCID(), kBigVideo + QString::number(uid), value);
+    SVCManager::GetInstance()->AddConsistentStorage(
+        GetCID(), classrules::KeyFor(classrules::ClassKey::BigVideo, uid), value);
 }
 
 void ModelBigVideo1VN::SendStudentZoomInBigVideo(quint64 uid)

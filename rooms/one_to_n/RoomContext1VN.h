@@ -2,6 +2,8 @@
 
 #include "room_ui/RoomContext.h"
 
+template <class Row> class RoomKindController;
+
 // The one-to-N room's context: the teacher roles moderate (block chat,
 // kick, filter messages, operate others' video) and beautify; everyone may
 // send pictures; only those who are not teachers take snapshots. The
@@ -10,7 +12,8 @@
 // Threads: GUI thread.
 class RoomContext1VN : public RoomContext
 {
-    friend class RoomController1VN;
+    // Made by the room kind's row (room_ui/RoomKindController.h).
+    friend class RoomKindController<struct Room1VNRow>;
 
 public:
     RoomContext1VN(const RoomContext1VN& other) = default;

@@ -4,22 +4,29 @@
 #include "RoomDelegates1VN.h"
 #include "RoomDialog1VN.h"
 #include "log/LogManager.h"
+#include "room_ui/RoomKindRow.h"
+
+// The one-to-N room as a row.
+struct Room1VNRow
+{
+    using Context = RoomContext1VN;
+    using Dialog = RoomDialog1VN;
+    using Areas = std::tuple<RoomCaptionWidget1VN, RoomIMWidget1VN, RoomMediaWidget1VN, RoomOtherWidget1VN,
+                             RoomWBWidget1VN>;
+    static constexpr char kCatalogue[] = "lang1VN";
+};
+
+template class RoomKindController<Room1VNRow>;
 
 IRoomController* RoomController1VN::CreateController(int classIndex)
 {
-    try {
-        return new RoomController1VN(classIndex);
-    } catch (...) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("one-to-N room controller %1 not made").arg(classIndex));
-        return nullptr;
-    }
+    return MakeRoomController("one-to-N", classIndex,
+                              [classIndex] { return new RoomController1VN(classIndex); });
 }
 
 void RoomController1VN::DestroyController(IRoomController* controller)
 {
-    if (controller) {
-        controller->deleteLater();
-    }
+    DestroyRoomControllerLater(controller);
 }
 
 IRoomController* CreateRoomController(int classIndex)
@@ -32,25 +39,4 @@ void DestroyRoomController(IRoomController* controller)
     RoomController1VN::DestroyController(controller);
 }
 
-RoomController1VN::RoomController1VN(int classIndex) : RoomControllerBase(classIndex)
-{
-    RegisterCatalogue(QStringLiteral("lang1VN"));
-}
-
-void RoomController1VN::CreateWidget(WidgetDelegates& delegates)
-{
-    AddAreas<RoomCaptionWidget1VN, RoomIMWidget1VN, RoomMediaWidget1VN, RoomOtherWidget1VN, RoomWBWidget1VN>(
-        delegates);
-}
-
-RoomDialogBase* RoomController1VN::CreateRoomDialog(const RoomContext* context,
-                                                    const WidgetDelegates& delegates, QWidget* mainWidget)
-{
-    return new RoomDialog1VN(context, delegates, mainWidget);
-}
-
-RoomContext* RoomController1VN::CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                                                  IServiceCourseMgr* courseMgr)
-{
-    return new RoomContext1VN(course, user, mainWidget, courseMgr);
-}
+RoomController1VN::RoomController1VN(int classIndex) : RoomKindController(classIndex) {}

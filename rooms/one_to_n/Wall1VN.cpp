@@ -21,8 +21,6 @@
 
 namespace {
 
-const QString kMicByMe = QStringLiteral("micDisabledByMeFlag_");
-const QString kAutoBeautify = QStringLiteral("auto_add_video_beautiful_");
 const QString kOwnTile = QStringLiteral("blow_mediawindow");
 const QString kTeacherTile = QStringLiteral("above_mediawindow");
 constexpr int kCourseStyleOneToN = 1;
@@ -141,7 +139,7 @@ void ModelVideoWall1VN::RegisterConsistentStorageHandle()
         RegisterStoragePrefix(WallEntryPrefix(WallEntry::MicByTeacher));
     }
     if (!IsTeacher()) {
-        RegisterStoragePrefix(kAutoBeautify);
+        RegisterStoragePrefix(classrules::KeyText(classrules::ClassKey::AutoBeautify));
     }
 }
 
@@ -376,7 +374,8 @@ void ModelVideoWall1VN::slotAddPersonStar(qulonglong uid, int add_count)
 void ModelVideoWall1VN::OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser> lpTeacher)
 {
     if (IsTeacher()) {
-        SVCManager::GetInstance()->RemoveConsistentStorage(GetCID(), kAutoBeautify);
+        SVCManager::GetInstance()->RemoveConsistentStorage(
+            GetCID(), classrules::KeyText(classrules::ClassKey::AutoBeautify));
     }
     ModelVideoWallBase::OnTeacherLeaveRoom(lpTeacher);
 }
@@ -423,7 +422,7 @@ void ModelVideoWallTeacher1VN::InitModel()
 void ModelVideoWallTeacher1VN::RegisterConsistentStorageHandle()
 {
     ModelVideoWall1VN::RegisterConsistentStorageHandle();
-    RegisterStoragePrefix(kMicByMe);
+    RegisterStoragePrefix(classrules::KeyText(classrules::ClassKey::MicByMe));
 }
 
 void ModelVideoWallTeacher1VN::OnBeginCloseRoom()
@@ -441,7 +440,7 @@ void ModelVideoWallTeacher1VN::OnBeginCloseRoom()
 void ModelVideoWallTeacher1VN::OnConsistentStorageNotify(quint64 classId, quint8 op, quint64 writer,
                                                          QString key, QString value)
 {
-    if (key.contains(kMicByMe)) {
+    if (key.contains(classrules::KeyText(classrules::ClassKey::MicByMe))) {
         OnCSDisableMicByMe(key, value);
         return;
     }
@@ -456,7 +455,7 @@ void ModelVideoWallTeacher1VN::OnCSDisableMicByMe(const QString& key, const QStr
     }
     quint64 uid = 0;
     qlonglong flag = 0;
-    if (!UidOfKey(key, kMicByMe, &uid) || !FlagOf(key, value, &flag)) {
+    if (!UidOfKey(key, classrules::ClassKey::MicByMe, &uid) || !FlagOf(key, value, &flag)) {
         return;
     }
     if (IMediaManager* manager = FindUserMediaManager(uid)) {
@@ -515,7 +514,7 @@ void ModelVideoWallTeacher1VN::FinishedOffWall(IMediaManager* manager)
 void ModelVideoWallTeacher1VN::EnableUserMic(quint64 uid, bool enable)
 {
     SVCManager::GetInstance()->AddConsistentStorage(
-        GetCID(), WallEntryPrefix(WallEntry::MicByTeacher) + QString::number(uid),
+        GetCID(), classrules::KeyFor(classrules::ClassKey::MicByTeacher, uid),
         enable ? QStringLiteral("0") : QStringLiteral("1"));
     const RoomContext* context = GetRoomContext();
     RoomMembers* members = context ? context->GetRoomMembers() : nullptr;

@@ -28,8 +28,6 @@
 
 namespace {
 
-const QString kH5BookData = QStringLiteral("h5BookData");
-
 // Course data log numbers of the book change.
 constexpr int kLogEventPdfBook = 29;
 constexpr int kLogEventH5Book = 31;
@@ -199,13 +197,13 @@ void ModelChangeBookOther1V1::UnRegisterObserver()
 void ModelChangeBookOther1V1::RegisterConsistentStorageHandle()
 {
     ModelChangeBook1V1::RegisterConsistentStorageHandle();
-    RegisterConsistentStorageKey(kH5BookData);
+    RegisterConsistentStorageKey(classrules::KeyText(classrules::ClassKey::H5BookData));
 }
 
 void ModelChangeBookOther1V1::OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value)
 {
-    if (key.compare(kH5BookData, Qt::CaseInsensitive) != 0 || IsTeacher() || IsStudent() ||
-        WhiteBoardControl() == nullptr) {
+    if (key.compare(classrules::KeyText(classrules::ClassKey::H5BookData), Qt::CaseInsensitive) != 0 ||
+        IsTeacher() || IsStudent() || WhiteBoardControl() == nullptr) {
         return;
     }
     QJsonObject object;

@@ -2,6 +2,7 @@
 
 #include "ConsultantCard1V1.h"
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "roles/ClassRoles.h"
@@ -289,7 +290,7 @@ void ModelControlRoomCC1V1::SendControlToStudent()
     Send(kChangeBook, CurrentBookJson());
     const IQZCourse* course = GetCourse();
     if (course != nullptr && !course->IsCameraOpen()) {
-        const QString key = QStringLiteral("CloseCamera_%1").arg(m_studentUid);
+        const QString key = classrules::KeyFor(classrules::ClassKey::CloseCamera, m_studentUid);
         QZ_LOG(LogLevel::Info, QStringLiteral("will send closecamera key:%1").arg(key));
         StoreCloseCamera(key);
     }

@@ -2,6 +2,7 @@
 
 #include "RoomDialog1V1.h"
 #include "bus/ServiceTypes.h"
+#include "classrules/ClassRules.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-const QString kCloseCameraKey = QStringLiteral("CloseCamera_");
-const QString kBigVideoKey = QStringLiteral("teacher_big_video_");
 constexpr int kCameraEvent = 52;
 constexpr int kWallEvent = 3;
 constexpr int kCameraTimerMs = 1000;
@@ -72,7 +71,7 @@ void ModelMedia1V1::UnInitModel()
 void ModelMedia1V1::RegisterConsistentStorageHandle()
 {
     ModelMediaBase::RegisterConsistentStorageHandle();
-    RegisterConsistentStorageKey(kCloseCameraKey);
+    RegisterConsistentStorageKey(classrules::KeyText(classrules::ClassKey::CloseCamera));
 }
 
 bool ModelMedia1V1::IsTeacherOrControllerUid(quint64 uid) const
@@ -92,10 +91,11 @@ void ModelMedia1V1::OnConsistentStorageNotify(quint64, quint8, quint64 writer, Q
     // Only the own exact key, written by the teacher or the class's
     // controller, closes the camera: a key of another member, or any
     // member's write, must not.
-    if (!key.startsWith(kCloseCameraKey) || value != QLatin1String("0")) {
+    if (!key.startsWith(classrules::KeyText(classrules::ClassKey::CloseCamera)) ||
+        value != QLatin1String("0")) {
         return;
     }
-    if (key != kCloseCameraKey + QString::number(GetCurrentUserUID())) {
+    if (key != classrules::KeyFor(classrules::ClassKey::CloseCamera, GetCurrentUserUID())) {
         QZ_LOG(LogLevel::Info, QStringLiteral("%1 is not this member's, ignored").arg(key.left(64)));
         return;
     }
@@ -252,7 +252,8 @@ ModelBigVideo1V1::ModelBigVideo1V1(const RoomContext* context, QString teacherWi
 void ModelBigVideo1V1::OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser>)
 {
     if (IsTeacher()) {
-        SVCManager::GetInstance()->RemoveConsistentStorage(GetCID(), kBigVideoKey);
+        SVCManager::GetInstance()->RemoveConsistentStorage(
+            GetCID(), classrules::KeyText(classrules::ClassKey::TeacherBigVideo));
     } else {
         OnUserDefineRestoreVideo();
     }

@@ -2,6 +2,8 @@
 
 #include "room_ui/RoomContext.h"
 
+template <class Row> class RoomKindController;
+
 // The one-to-one room's context: only the student may take snapshots; the
 // moderation rights (block chat, kick, filter messages, operate others'
 // video) belong to everyone else; everyone may send pictures and beautify
@@ -10,7 +12,8 @@
 // Threads: GUI thread.
 class RoomContext1V1 : public RoomContext
 {
-    friend class RoomController1V1;
+    // Made by the room kind's row (room_ui/RoomKindController.h).
+    friend class RoomKindController<struct Room1V1Row>;
 
 public:
     RoomContext1V1(const RoomContext1V1& other) = default;

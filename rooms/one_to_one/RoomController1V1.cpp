@@ -4,22 +4,29 @@
 #include "RoomDelegates1V1.h"
 #include "RoomDialog1V1.h"
 #include "log/LogManager.h"
+#include "room_ui/RoomKindRow.h"
+
+// The one-to-one room as a row.
+struct Room1V1Row
+{
+    using Context = RoomContext1V1;
+    using Dialog = RoomDialog1V1;
+    using Areas = std::tuple<RoomCaptionWidget1V1, RoomIMWidget1V1, RoomMediaWidget1V1, RoomOtherWidget1V1,
+                             RoomWBWidget1V1>;
+    static constexpr char kCatalogue[] = "lang1V1";
+};
+
+template class RoomKindController<Room1V1Row>;
 
 IRoomController* RoomController1V1::CreateController(int classIndex)
 {
-    try {
-        return new RoomController1V1(classIndex);
-    } catch (...) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("one-to-one room controller %1 not made").arg(classIndex));
-        return nullptr;
-    }
+    return MakeRoomController("one-to-one", classIndex,
+                              [classIndex] { return new RoomController1V1(classIndex); });
 }
 
 void RoomController1V1::DestroyController(IRoomController* controller)
 {
-    if (controller) {
-        controller->deleteLater();
-    }
+    DestroyRoomControllerLater(controller);
 }
 
 IRoomController* CreateRoomController(int classIndex)
@@ -32,25 +39,4 @@ void DestroyRoomController(IRoomController* controller)
     RoomController1V1::DestroyController(controller);
 }
 
-RoomController1V1::RoomController1V1(int classIndex) : RoomControllerBase(classIndex)
-{
-    RegisterCatalogue(QStringLiteral("lang1V1"));
-}
-
-void RoomController1V1::CreateWidget(WidgetDelegates& delegates)
-{
-    AddAreas<RoomCaptionWidget1V1, RoomIMWidget1V1, RoomMediaWidget1V1, RoomOtherWidget1V1, RoomWBWidget1V1>(
-        delegates);
-}
-
-RoomDialogBase* RoomController1V1::CreateRoomDialog(const RoomContext* context,
-                                                    const WidgetDelegates& delegates, QWidget* mainWidget)
-{
-    return new RoomDialog1V1(context, delegates, mainWidget);
-}
-
-RoomContext* RoomController1V1::CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                                                  IServiceCourseMgr* courseMgr)
-{
-    return new RoomContext1V1(course, user, mainWidget, courseMgr);
-}
+RoomController1V1::RoomController1V1(int classIndex) : RoomKindController(classIndex) {}

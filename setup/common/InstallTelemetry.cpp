@@ -5,6 +5,7 @@
 #include "common/DeviceInfo.h"
 #include "common/Digest.h"
 #include "common/SetupLog.h"
+#include "registry/Registry.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -42,37 +43,6 @@ void ApplyTls(CURL* curl, const QString& caBundle)
     if (!caBundle.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_CAINFO, QFile::encodeName(caBundle).constData());
     }
-}
-
-QString JsonEscape(const QString& text)
-{
-    QString out;
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"':
-            out += QLatin1String("\\\"");
-            break;
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        case '\t':
-            out += QLatin1String("\\t");
-            break;
-        default:
-            if (c.unicode() < 0x20) {
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out;
 }
 
 // ---- the report thread's slots
@@ -295,7 +265,7 @@ QByteArray BuildInstallErrorRecord(int code, const QString& message, int64_t now
     bool first = true;
     for (const auto& [name, value] : members) {
         json += (first ? QString() : QStringLiteral(",")) + QLatin1Char('"') + name +
-                QStringLiteral("\":\"") + JsonEscape(value) + QLatin1Char('"');
+                QStringLiteral("\":\"") + registry::EscapeText(value) + QLatin1Char('"');
         first = false;
     }
     json += QStringLiteral("}\n");

@@ -68,8 +68,24 @@ public:
 // compare without case, as the rooms compare them.
 QZ_API const ClassKeyRule* RuleOfClassKey(ClassData data, const QString& key);
 
-// The uid that follows the prefix in key; 0 when none does.
+// The uid that follows the prefix at the start of key; 0 when the rest is
+// not a member's uid (UidIn).
 QZ_API quint64 NamedUidOf(const QString& key, const QString& prefix);
+
+// The class's keys by name (imora/ClassKeyTable.def), for the code that
+// writes or reads them: the key is written as text nowhere else.
+using ClassKey = imora::classkey::Key;
+// The key as it travels: a whole key, or a stored entry's prefix.
+QZ_API QString KeyText(ClassKey key);
+// A stored entry's key for a member or a group: the prefix, then the
+// number in decimal.
+QZ_API QString KeyFor(ClassKey key, quint64 number);
+// The number an entry's key carries: the row's prefix at its start and
+// nothing after it but up to 20 decimal digits that fit in 64 bits. A key
+// that only contains the prefix, or carries more, names nothing.
+QZ_API bool NumberIn(ClassKey key, const QString& entryKey, quint64* number);
+// NumberIn for a member: no member's uid is 0.
+QZ_API bool UidIn(ClassKey key, const QString& entryKey, quint64* uid);
 
 // Whether the entry is acted on: registered is the key the handler
 // registered (the prefix of storage), key the entry's own. A refusal is

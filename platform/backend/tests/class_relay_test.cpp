@@ -877,6 +877,8 @@ TEST_F(ClassRelay, TeacherKeysAreRefusedToOtherMembers)
         {"a student shares a screen as the teacher", a.get(), store(L"teacher_screen_sharing_"), kAdd,
          kStored, false},
         {"a student opens the tool box", a.get(), store(L"show_tool_box_key"), kAdd, kStored, false},
+        // The mute-all's last entry is the teacher's as its others are.
+        {"a student ends a mute-all", a.get(), store(L"classMuteFlag"), kAdd, kStored, false},
         {"a student locks the other's microphone", a.get(), store(L"micDisabledByTeaFlag_20002"), kAdd,
          kStored, false},
         // Rooms read a stored key by the name it contains: so does the server.
@@ -897,6 +899,7 @@ TEST_F(ClassRelay, TeacherKeysAreRefusedToOtherMembers)
          true},
         {"a student sends its own user data", a.get(), userData(7), 0x13002f, 0x13002f, true},
         {"the teacher zooms its video", teacher.get(), store(L"teacher_big_video_"), kAdd, kStored, true},
+        {"the teacher ends a mute-all", teacher.get(), store(L"classMuteFlag"), kAdd, kStored, true},
         {"the teacher puts a member on the wall", teacher.get(), userData(90), 0x13002f, 0x13002f, true},
         {"the teacher ends its screen share", teacher.get(), remove(L"teacher_screen_sharing_"), kDel,
          kStored, true},

@@ -64,11 +64,18 @@ TEST_F(RegistryTest, FileFormIsTheDocumentedOne)
     ASSERT_EQ(WriteDword(Root::CurrentUser, "Software\\Tavlo\\Player", "Volume", 50), Status::Ok);
     ASSERT_EQ(WriteString(Root::CurrentUser, "Software\\Tavlo\\Player", "Path", "/home/a \"b\"\\c\n2"),
               Status::Ok);
+    // Every control character is escaped as a JSON string escapes it (the
+    // install telemetry's members are escaped by the same function).
+    ASSERT_EQ(
+        WriteString(Root::CurrentUser, "Software\\Tavlo\\Player", "Tab", QString::fromLatin1("a\tb\x01\x1b")),
+        Status::Ok);
     EXPECT_EQ(FileBytes(Root::CurrentUser), QByteArray("; Tavlo registry\n"
                                                        "\n[Software\\Tavlo\\Player]\n"
                                                        "@=\"default\"\n"
                                                        "\"Volume\"=dword:00000032\n"
-                                                       "\"Path\"=\"/home/a \\\"b\\\"\\\\c\\n2\"\n"));
+                                                       "\"Path\"=\"/home/a \\\"b\\\"\\\\c\\n2\"\n"
+                                                       "\"Tab\"=\"a\\tb\\u0001\\u001b\"\n"));
+    EXPECT_EQ(EscapeText(QString::fromLatin1("\"\x7f\x1f")), QString::fromLatin1("\\\"\x7f\\u001f"));
 }
 
 TEST_F(RegistryTest, ValuesRoundTripByType)
@@ -83,6 +90,9 @@ TEST_F(RegistryTest, ValuesRoundTripByType)
         {"empty", QString(), std::nullopt},
         {"cjk", QString::fromUtf8("C:/课程/学生 \"引号\" \\ 反斜杠"), std::nullopt},
         {"lines", QString("a\r\nb\n[not a key]\n\"x\"=dword:00000001"), std::nullopt},
+        // Raw control characters would leave the line (a form feed, a NUL)
+        // or the editor's view of it.
+        {"controls", QString::fromUtf16(u"\t\x01\x1b\f\x0b\x00x", 7), std::nullopt},
         {"zero", std::nullopt, 0u},
         {"max", std::nullopt, 0xFFFFFFFFu},
         {"=odd name]", QString("v"), std::nullopt},
@@ -100,7 +110,7 @@ TEST_F(RegistryTest, ValuesRoundTripByType)
         EXPECT_EQ(TypeOf(Root::LocalMachine, "Software\\T", c.name),
                   c.text ? ValueType::String : ValueType::Dword);
     }
-    EXPECT_EQ(ValueNames(Root::LocalMachine, "Software\\T").size(), 6);
+    EXPECT_EQ(ValueNames(Root::LocalMachine, "Software\\T").size(), 7);
     // A new write of another type replaces the value.
     ASSERT_EQ(WriteDword(Root::LocalMachine, "Software\\T", "cjk", 7), Status::Ok);
     EXPECT_FALSE(ReadString(Root::LocalMachine, "Software\\T", "cjk"));

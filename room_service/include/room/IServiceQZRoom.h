@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/LoginStates.h"
+#include "bus/ServiceCallbacks.h"
 #include "bus/ServiceTypes.h"
 #include "room/CaptureTypes.h"
 #include "room/IQZRoom.h"
@@ -105,17 +106,6 @@ public:
 
 protected:
     ~IServiceQZRoomHandsCtrl() = default;
-};
-
-class QZROOM_API IServiceQZCallback
-{
-public:
-    virtual void OnPingTest(bool result) = 0;
-    virtual void OnOnlineStateChanged(EOnlineState state) = 0;
-    virtual void OnSubstituteNotify(quint32 number, const QString& text) = 0;
-
-protected:
-    ~IServiceQZCallback() = default;
 };
 
 class QZROOM_API IServiceQZRoomAudioDetectCtrl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/ServiceTypes.h"
+#include "classrules/ClassRules.h"
 #include "decorations/DecorationManager.h"
 #include "imora/IClassMgr.h"
 #include "room_ui/CallbackReceiver.h"
@@ -90,7 +91,7 @@ class QZUIROOM_API ModelVideoDecorate : public RoomModelDelegate,
 {
     Q_OBJECT
 public:
-    static constexpr const char* kStorageKey = "videoBeautify_";
+    static constexpr const char* kStorageKey = imora::classkey::TextOf(classrules::ClassKey::VideoBeautify);
     static constexpr const char* kAutoType = "110";
     static constexpr int kMaxSteps = 64;
     static constexpr int kDownloadTimeoutMs = 10000;

@@ -2,6 +2,7 @@
 
 #include "bus/LoginStates.h"
 #include "bus/ServiceTypes.h"
+#include "classrules/ClassRules.h"
 #include "room_ui/QZUIRoomExport.h"
 #include "room_ui/RoomDelegate.h"
 #include "room_ui/VideoWallView.h"
@@ -109,11 +110,12 @@ protected:
     // by its number and a flag or colour must be one. False (logged) for an
     // entry that is none of the wall's or is refused.
     static bool ReadWallEntry(const QString& key, const QString& value, WallEntryValue* out);
-    // The prefix of an entry kind's keys.
+    // The class key of an entry kind, and its keys' prefix.
+    static classrules::ClassKey WallEntryKey(WallEntry kind);
     static QString WallEntryPrefix(WallEntry kind);
-    // The member's uid of an entry's key (the number after prefix), and a
-    // flag's decimal value; false (logged) for anything else.
-    static bool UidOfKey(const QString& key, const QString& prefix, quint64* uid);
+    // The member's uid of an entry's key (classrules::UidIn), and a flag's
+    // decimal value; false (logged) for anything else.
+    static bool UidOfKey(const QString& key, classrules::ClassKey kind, quint64* uid);
     static bool FlagOf(const QString& key, const QString& value, qlonglong* flag);
 
     virtual QRect GetMediaAreaRect() { return QRect(); }

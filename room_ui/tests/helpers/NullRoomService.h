@@ -129,7 +129,7 @@ public:
     void KickUserLogOut(qint64) override {}
     void OnPingTest(bool) override {}
     void OnOnlineStateChanged(EOnlineState) override {}
-    void OnSubstituteNotify(quint32, const QString&) override {}
+    void OnSubstituteNotify(unsigned int, QString) override {}
     void StartAudioDetect() override {}
     void StopAudioDetect() override {}
     EISSTATE GetLocalCameraState() override { return {}; }

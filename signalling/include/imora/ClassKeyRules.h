@@ -3,11 +3,11 @@
 // Whose class data is obeyed: one row per class key (user-defined data by
 // number, consistent storage by the prefix its entries' keys contain,
 // transfer keys) and per class message a client acts on as it comes. The
-// rows are written once, here, for both readers: the clients act on an
-// entry only when its writer is one the row names (base classrules), and
-// the back-end stand-in refuses from anyone else a write that a row keeps
-// to the teacher or the class's controller. A key without a row is obeyed
-// by no client.
+// rows are written once, in imora/ClassKeyTable.def, for both readers: the
+// clients act on an entry only when its writer is one the row names (base
+// classrules), and the back-end stand-in refuses from anyone else a write
+// that a row keeps to the teacher or the class's controller. A key without
+// a row is obeyed by no client.
 //
 // Threads: constant data and pure functions.
 
@@ -81,102 +81,53 @@ inline constexpr char kBoardDrawingMessage[] = "board drawing";
 inline constexpr char kBoardPointerMessage[] = "board pointer";
 inline constexpr char kBoardPageTurnMessage[] = "board page turn";
 
-namespace detail {
-constexpr Rule U(const char* key, uint8_t writers, OwnEntry own = OwnEntry::Obeyed)
+// The rows of the class's keys (imora/ClassKeyTable.def), by name.
+enum class Key : uint8_t
 {
-    return Rule{Data::UserData, key, writers, own};
-}
-constexpr Rule S(const char* key, uint8_t writers, OwnEntry own = OwnEntry::Obeyed)
-{
-    return Rule{Data::Storage, key, writers, own};
-}
-constexpr Rule T(const char* key, uint8_t writers)
-{
-    return Rule{Data::Transfer, key, writers, OwnEntry::Obeyed};
-}
-constexpr Rule M(const char* key, uint8_t writers)
-{
-    return Rule{Data::Message, key, writers, OwnEntry::Obeyed};
-}
-} // namespace detail
+#define IMORA_CLASS_KEY(data, name, key, writers, own) name,
+#include "imora/ClassKeyTable.def"
+#undef IMORA_CLASS_KEY
+};
 
 inline constexpr Rule kRules[] = {
-    // User-defined data.
-    detail::U("1", AnyMember), // a magic expression played for the class
-    // The web tool's data between its teacher and student pages, which
-    // read it themselves.
-    detail::U("152", AnyMember),
-    detail::U("4", CourseTeacher),         // the teacher's star total for the student
-    detail::U("131", PairedStudent),       // the courseware's star, passed on by the student
-    detail::U("41", CourseTeacher),        // audio-only or video room
-    detail::U("90", CourseTeacher),        // a tile onto the wall
-    detail::U("91", CourseTeacher),        // a tile off the wall
-    detail::U("110", CourseTeacher),       // the teacher's tile back from big
-    detail::U("111", CourseTeacher),       // the teacher's tile big
-    detail::U("153", CourseTeacher),       // instructions
-    detail::U("124", CourseTeacher),       // the teacher's board asks to change the web book
-    detail::U("125", ClassStudent),        // a student's board has changed it
-    detail::U("126", CourseTeacher),       // the teacher asks to switch to PDF
-    detail::U("127", PairedStudent),       // the student agrees
-    detail::U("128", CourseTeacher),       // switch to PDF now
-    detail::U("132", PairedStudent),       // the student's engine failed
-    detail::U("133", CourseTeacher),       // the teacher orders the student's reconnection
-    detail::U("144", ConsultantInControl), // control starts
-    detail::U("145", ConsultantInControl), // control stops
-    detail::U("147", ConsultantInControl), // the controller's book
-    detail::U("148", ConsultantInControl), // the course's book again
-    // Sent by a client outside this system; the controller's client only
-    // republishes what it already has on.
-    detail::U("146", AnyMember),
-    // Consistent storage.
-    detail::S("teacher_big_video_", CourseTeacher),
-    detail::S("BigVideo_", CourseTeacher),
-    detail::S("teacher_screen_sharing_", CourseTeacher | ConsultantInControl),
-    detail::S("show_tool_box_key", CourseTeacher),
-    // The clicker's shared state: the teacher opens it, the students'
-    // answers come back through it, and its page reads each entry's owner.
-    detail::S("h5InteractiveTool", AnyMember),
-    detail::S("h5BookData", CourseTeacher | PairedStudent),
-    detail::S("CloseCamera_", CourseTeacher | ConsultantInControl, OwnEntry::NotOnOwnDevices),
-    detail::S("micDisabledByTeaFlag_", CourseTeacher, OwnEntry::NotOnOwnDevices),
-    detail::S("videoDisabledFlag_", CourseTeacher, OwnEntry::NotOnOwnDevices),
-    detail::S("groupMuteFlag_", CourseTeacher),
-    detail::S("micDisabledByMeFlag_", NamedMember),
-    detail::S("handup_", NamedMember),
-    detail::S("penColor_", NamedMember),
-    detail::S("auto_add_video_beautiful_", CourseTeacher),
-    // A member's decoration, set by the member or the teacher.
-    detail::S("videoBeautify_", CourseTeacher | NamedMember),
-    // The courseware video: the teacher plays it, the student answers
-    // whether it can.
-    detail::T("TRANSFER_KEY_REQUEST_CAN_PLAY_VIDEO", CourseTeacher),
-    detail::T("TRANSFER_KEY_RESPONSE_PLAY_VIDEO", AnyMember),
-    detail::T("TRANSFER_KEY_PLAY_VIDEO", CourseTeacher),
-    detail::T("TRANSFER_KEY_PUASE_VIDEO", CourseTeacher),
-    detail::T("TRANSFER_KEY_SEEK_VIDEO", CourseTeacher),
-    detail::T("TRANSFER_KEY_CONTINUE_VIDEO", CourseTeacher),
-    detail::T("TRANSFER_KEY_STOP_VIDEO", CourseTeacher),
-    // Class messages. Stars come from the teacher; the one-to-one
-    // student passes on the courseware's own.
-    detail::M(kStarNoticeMessage, CourseTeacher | PairedStudent),
-    // The students' answers to the teacher's clicker: the page is told
-    // who sent each.
-    detail::M(kClickerPageMessage, AnyMember),
-    // Every member writes the clicker's state, but only the teacher's or
-    // an assistant's opens or closes the window on the others' screens.
-    detail::M(kClickerWindowMessage, CourseTeacher | ClassAssistant),
-    detail::M(kBoardPageStorageMessage, AnyMember),
-    detail::M(kBoardPageTransferMessage, AnyMember),
-    detail::M(kBoardPageNoticeMessage, AnyMember),
-    detail::M(kBoardPageItemsMessage, AnyMember),
-    detail::M(kBookChangeRequestMessage, CourseTeacher),
-    detail::M(kBookChangeConfirmMessage, PairedStudent | ClassStudent),
-    // The board's pen and pointer are the teacher's, and both members' in
-    // a one-to-one course; any member turns the page.
-    detail::M(kBoardDrawingMessage, CourseTeacher | PairedStudent),
-    detail::M(kBoardPointerMessage, CourseTeacher | PairedStudent),
-    detail::M(kBoardPageTurnMessage, AnyMember),
+#define IMORA_CLASS_KEY(data, name, key, writers, own) Rule{Data::data, key, writers, OwnEntry::own},
+#include "imora/ClassKeyTable.def"
+#undef IMORA_CLASS_KEY
 };
+
+// A key's row, and the key as it travels (a stored entry's prefix).
+constexpr const Rule& RowOf(Key key)
+{
+    return kRules[static_cast<size_t>(key)];
+}
+constexpr const char* TextOf(Key key)
+{
+    return RowOf(key).key;
+}
+
+namespace detail {
+constexpr bool SameText(const char* a, const char* b)
+{
+    for (; *a != '\0' && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+constexpr bool EachKeyOnce()
+{
+    for (const Rule& a : kRules) {
+        int seen = 0;
+        for (const Rule& b : kRules) {
+            seen += a.data == b.data && SameText(a.key, b.key) ? 1 : 0;
+        }
+        if (seen != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace detail
+// Two rows of one key would give it two rules, and a reader the first.
+static_assert(detail::EachKeyOnce(), "a class key has two rows in imora/ClassKeyTable.def");
 
 namespace detail {
 template <class Char> Char Lower(Char c)

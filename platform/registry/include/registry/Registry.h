@@ -28,7 +28,8 @@
 //   @="default text"
 //   "Volume"=dword:00000032
 //   "Path"="/home/a \"b\"\\c"
-// In quoted texts \\ \" \n \r stand for themselves; lines that parse as
+// Quoted texts are escaped as JSON strings are (EscapeText): \\ \" \n \r
+// \t and \uXXXX for every other control character; lines that parse as
 // none of these are skipped on reading and dropped by the next change.
 //
 // Threads: every function may be called from any thread; calls on one
@@ -77,6 +78,12 @@ Status DeleteValue(Root root, const QString& keyPath, const QString& name);
 // The key with all its subkeys ("Software\Tav" never touches "Software\Tavlo").
 Status DeleteKey(Root root, const QString& keyPath);
 bool KeyExists(Root root, const QString& keyPath);
+
+// A text as it stands between the quotes of a JSON string: the quote, the
+// backslash, a line break, a tab and every other control character
+// escaped. The store's texts are written so too, one line each whatever
+// they hold, and the install telemetry's members.
+QString EscapeText(const QString& text);
 
 // Direct subkey names and value names of a key, in stored order.
 QStringList SubKeys(Root root, const QString& keyPath);

@@ -3,6 +3,8 @@
 #include "one_to_four/QZUIRoom1V4Export.h"
 #include "room_ui/RoomContext.h"
 
+template <class Row> class RoomKindController;
+
 // The one-to-four room's context: a teacher has every right but the
 // snapshot; a student (course roles 0, 5, 125, 240) may send pictures and
 // take snapshots; the microphone right is the framework's role rule for
@@ -11,7 +13,8 @@
 // Threads: GUI thread.
 class QZUIROOM1V4_API RoomContext1V4 : public RoomContext
 {
-    friend class RoomController1V4;
+    // Made by the room kind's row (room_ui/RoomKindController.h).
+    friend class RoomKindController<struct Room1V4Row>;
 
 public:
     RoomContext1V4(const RoomContext1V4& other) = default;

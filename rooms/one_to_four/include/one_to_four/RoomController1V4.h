@@ -1,7 +1,7 @@
 #pragma once
 
 #include "one_to_four/QZUIRoom1V4Export.h"
-#include "room_ui/RoomControllerBase.h"
+#include "room_ui/RoomKindController.h"
 
 // The controller of a one-to-four class (one teacher, up to four students,
 // every student's video in a strip beside the whiteboard). The main program
@@ -11,7 +11,7 @@
 // translation catalogue.
 //
 // Threads: GUI thread; create and destroy on the same thread.
-class QZUIROOM1V4_API RoomController1V4 : public RoomControllerBase
+class QZUIROOM1V4_API RoomController1V4 : public RoomKindController<struct Room1V4Row>
 {
 public:
     static IRoomController* CreateController(int classIndex);
@@ -21,13 +21,6 @@ public:
 
 protected:
     explicit RoomController1V4(int classIndex);
-
-    void RegisterFunctionalModules() override {}
-    void CreateWidget(WidgetDelegates& delegates) override;
-    RoomDialogBase* CreateRoomDialog(const RoomContext* context, const WidgetDelegates& delegates,
-                                     QWidget* mainWidget) override;
-    RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                                   IServiceCourseMgr* courseMgr) override;
 };
 
 // The library's entry points, which the main program binds by name when it

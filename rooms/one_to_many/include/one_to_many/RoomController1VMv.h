@@ -1,7 +1,7 @@
 #pragma once
 
 #include "one_to_many/QZUIRoom1VMvExport.h"
-#include "room_ui/RoomControllerBase.h"
+#include "room_ui/RoomKindController.h"
 
 // The controller of a one-to-many video class (one teacher, many students
 // in groups). The main program makes it with CreateController and gives it
@@ -10,7 +10,7 @@
 // delegates, its dialog and its own translation catalogue.
 //
 // Threads: GUI thread; create and destroy on the same thread.
-class RoomController1VMv : public RoomControllerBase
+class RoomController1VMv : public RoomKindController<struct Room1VMvRow>
 {
 public:
     QZUIROOM1VMV_API static IRoomController* CreateController(int classIndex);
@@ -20,13 +20,6 @@ public:
 
 protected:
     explicit RoomController1VMv(int classIndex);
-
-    void RegisterFunctionalModules() override {}
-    void CreateWidget(WidgetDelegates& delegates) override;
-    RoomDialogBase* CreateRoomDialog(const RoomContext* context, const WidgetDelegates& delegates,
-                                     QWidget* mainWidget) override;
-    RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                                   IServiceCourseMgr* courseMgr) override;
 };
 
 // Exported and unused: kept so that the library's symbol set stays what

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "one_to_n/QZUIRoom1VNExport.h"
-#include "room_ui/RoomControllerBase.h"
+#include "room_ui/RoomKindController.h"
 
 // The controller of a one-to-N lecture (one teacher with assistants, many
 // students who raise their hands and whom the teacher puts on the video
@@ -11,7 +11,7 @@
 // delegates, its dialog and its own translation catalogue.
 //
 // Threads: GUI thread; create and destroy on the same thread.
-class RoomController1VN : public RoomControllerBase
+class RoomController1VN : public RoomKindController<struct Room1VNRow>
 {
 public:
     QZUIROOM1VN_API static IRoomController* CreateController(int classIndex);
@@ -21,13 +21,6 @@ public:
 
 protected:
     explicit RoomController1VN(int classIndex);
-
-    void RegisterFunctionalModules() override {}
-    void CreateWidget(WidgetDelegates& delegates) override;
-    RoomDialogBase* CreateRoomDialog(const RoomContext* context, const WidgetDelegates& delegates,
-                                     QWidget* mainWidget) override;
-    RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                                   IServiceCourseMgr* courseMgr) override;
 };
 
 // The library's entry points, which the main program binds by name when it

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "one_to_one/QZUIRoom1V1Export.h"
-#include "room_ui/RoomControllerBase.h"
+#include "room_ui/RoomKindController.h"
 
 // The controller of a one-to-one class (one teacher, one student, with
 // consultants, assistants and observers as further members). The main
@@ -11,7 +11,7 @@
 // delegates, its dialog and its own translation catalogue.
 //
 // Threads: GUI thread; create and destroy on the same thread.
-class RoomController1V1 : public RoomControllerBase
+class RoomController1V1 : public RoomKindController<struct Room1V1Row>
 {
 public:
     QZUIROOM1V1_API static IRoomController* CreateController(int classIndex);
@@ -21,13 +21,6 @@ public:
 
 protected:
     explicit RoomController1V1(int classIndex);
-
-    void RegisterFunctionalModules() override {}
-    void CreateWidget(WidgetDelegates& delegates) override;
-    RoomDialogBase* CreateRoomDialog(const RoomContext* context, const WidgetDelegates& delegates,
-                                     QWidget* mainWidget) override;
-    RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                                   IServiceCourseMgr* courseMgr) override;
 };
 
 // The library's entry points, which the main program binds by name when it

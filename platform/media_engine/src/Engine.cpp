@@ -168,6 +168,10 @@ int Engine::Terminate()
         std::lock_guard<std::mutex> route(m_routeLock);
     }
     m_routeWake.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+    }
+    m_videoWake.notify_all();
     for (std::thread* t :
          {&m_routeThread, &m_roadThread, &m_networkThread, &m_videoThread, &m_audioThread, &m_eventThread}) {
         if (t->joinable()) {
@@ -904,7 +908,7 @@ int Engine::OpenCamera()
         return -1;
     }
     m_cameraOpen = true;
-    m_forceKeyframe = true;
+    KeyframeNowLocked();
     SendPublishLocked();
     return 0;
 }
@@ -1413,7 +1417,7 @@ int Engine::StartScreenShare(int width, int height, int frameRate)
     std::lock_guard<std::mutex> guard(m_lock);
     m_screenFrameRate = frameRate;
     m_screenShare = true;
-    m_forceKeyframe = true;
+    KeyframeNowLocked();
     SendPublishLocked();
     return 0;
 }
@@ -1426,7 +1430,7 @@ int Engine::StopScreenShare()
     std::lock_guard<std::mutex> guard(m_lock);
     m_screenShare = false;
     m_screenFrame = Frame();
-    m_forceKeyframe = true;
+    KeyframeNowLocked();
     SendPublishLocked();
     return 0;
 }

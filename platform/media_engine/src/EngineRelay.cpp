@@ -149,7 +149,7 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         for (const std::string& m : members) {
             MemberLocked(m);
         }
-        m_forceKeyframe = true;
+        KeyframeNowLocked();
         SetSessionStateLocked(kSessionUp);
         SendPublishLocked();
         SendModeLocked();
@@ -269,7 +269,7 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         if (m_road && user != m_localUser && user != RoadEchoName()) {
             return;
         }
-        m_forceKeyframe = true;
+        KeyframeNowLocked();
         ++m_keyRequests;
         return;
     }
@@ -470,6 +470,13 @@ void Engine::RequestKeyframeLocked(const std::string& user, Member& member, Live
                  ? Writer(Type::LiveKeyRequest, static_cast<uint8_t>(m_kind)).Str8(live->stream).Bytes()
                  : Writer(Type::KeyRequest, static_cast<uint8_t>(m_kind)).Str8(user).Bytes());
     }
+}
+
+void Engine::KeyframeNowLocked()
+{
+    m_forceKeyframe = true;
+    m_keyframeNow = true;
+    m_videoWake.notify_all();
 }
 
 void Engine::AskMembersForKeyframesLocked(int64_t nowMs)

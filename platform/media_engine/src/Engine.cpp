@@ -955,6 +955,15 @@ int Engine::StartRender(const char* userId, uint64_t window)
     }
     std::lock_guard<std::mutex> guard(m_lock);
     m_renderWindows[userId] = window;
+    // A member whose pictures came before its window shows the last one now:
+    // the next would come only at the sender's next frame.
+    const auto member = m_members.find(userId);
+    if (member != m_members.end() && member->second.video) {
+        const int64_t captureUs = static_cast<int64_t>(member->second.lastCaptureUs);
+        member->second.video->Redraw([&](int width, int height, const VideoDecoder::PictureWriter& write) {
+            return RenderInto(window, width, height, captureUs, write);
+        });
+    }
     return 0;
 }
 

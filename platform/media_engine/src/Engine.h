@@ -167,6 +167,7 @@ private:
         bool needKeyframe = true;
         int64_t lastKeyRequestMs = 0;
         int64_t lastVideoMs = 0;
+        uint64_t lastCaptureUs = 0; // of the last picture decoded
         bool firstPicture = false;
         bool pictureLost = false;
         // audio

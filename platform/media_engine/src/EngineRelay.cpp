@@ -537,6 +537,7 @@ void Engine::DecodeVideoLocked(const std::string& user, Member& member, LivePull
         return;
     }
     ++m_framesDecoded;
+    member.lastCaptureUs = frame.captureUs;
     m_lastVideoDelayUs = NowUs() - static_cast<int64_t>(frame.captureUs);
     if (m_videoDelaysUs.size() < 100000) {
         m_videoDelaysUs.push_back(m_lastVideoDelayUs);

@@ -572,6 +572,36 @@ TEST_F(MediaEngineTest, AKeyFrameAskedForIsMadeAtOnceNotAtTheNextFramesTurn)
     }
 }
 
+// A window bound to a member whose pictures already come (a room's tile made
+// after the session's first frames) shows the last picture at once, not at
+// the sender's next frame: at one frame a second, most of a second later.
+TEST_F(MediaEngineTest, AWindowBoundAfterTheFirstPicturesShowsTheLastOneAtOnce)
+{
+    const auto settings = SettingsFor(m_backend.MediaPort(), R"(, "frameRate": 1)");
+    Member a(8, settings, "10001");
+    Member b(8, settings, "20001");
+    ASSERT_EQ(a.engine.OpenCamera(), 0);
+    for (Member* m : {&a, &b}) {
+        ASSERT_EQ(m->engine.EnterSession("900001", m->Entry()), 0);
+        ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
+    }
+    ASSERT_TRUE(b.listener.WaitFor([&] {
+        std::lock_guard<std::mutex> guard(b.listener.m_lock);
+        return !b.listener.m_firstPictures.empty();
+    }));
+    const render::WindowId window = NewWindow();
+    const auto bound = std::chrono::steady_clock::now();
+    ASSERT_EQ(b.engine.StartRender("10001", window), 0);
+    ASSERT_TRUE(Eventually(
+        b.listener, [&] { return Pictures(window) > 0; }, 5000));
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - bound);
+    EXPECT_LT(ms.count(), testsupport::Patience(300));
+    uint32_t sender = 0;
+    ASSERT_GE(ReadCounters(b.listener, window, 1, &sender).size(), 1u);
+    EXPECT_EQ(sender, 10001u) << "the sender's own picture";
+}
+
 TEST_F(MediaEngineTest, ExternalCaptureNeverReplacesTheCamera)
 {
     const auto settings = SettingsFor(m_backend.MediaPort());

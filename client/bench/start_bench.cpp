@@ -51,7 +51,9 @@
 namespace {
 
 constexpr int kReadyTimeoutMs = 30000;
-constexpr int kStarts = 8;
+// A start is 50-120 ms on a shared machine: 8 rounds moved the ratio by 0.1
+// from run to run.
+constexpr int kStarts = 15;
 const QByteArray kReady("QZClient ready\n");
 
 QString Program(const char* name)
@@ -358,6 +360,15 @@ int main(int argc, char** argv)
     }
     home.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_BENCH_KEEP"));
     testsupport::UsePrivateHome(home.path());
+    // A user's session folder (/run/user/UID) is in memory, where taking the
+    // single-instance lock costs no disk sync; the home's own folder is on
+    // whatever disk TMPDIR is. The bench's is in memory too where the
+    // machine has such a folder for all users.
+    QTemporaryDir runtime(QStringLiteral("/dev/shm/tavlo-bench-run-XXXXXX"));
+    if (runtime.isValid()) {
+        runtime.setAutoRemove(home.autoRemove());
+        setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+    }
     const QString common = home.path() + QStringLiteral("/common");
     QDir().mkpath(common);
     setenv(AppPaths::kCommonDataEnv, common.toLocal8Bit().constData(), 1);
@@ -378,6 +389,7 @@ int main(int argc, char** argv)
     if (!home.autoRemove()) {
         std::printf("home %s\n", qPrintable(home.path()));
     }
+    std::printf("runtime folder %s\n", qPrintable(AppPaths::RuntimeDir()));
     std::printf("load average at start %s\n", benchturns::LoadAverage().c_str());
     int code = Cold();
     if (code != 2) {

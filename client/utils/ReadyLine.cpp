@@ -37,7 +37,9 @@ QSet<QByteArray> MappedLibraries()
 }
 
 // A paint before the scene has rendered shows an empty image, so the line
-// waits for a paint that follows a rendered frame.
+// waits for a paint that follows a rendered frame. The view handles that
+// paint here before the line is printed: a start ends once its first page
+// is painted, not when the paint is about to begin.
 class PaintWatcher : public QObject
 {
 public:
@@ -55,6 +57,8 @@ protected:
     {
         if (event->type() == QEvent::Paint && m_rendered && !g_printed) {
             g_printed = true;
+            watched->removeEventFilter(this);
+            watched->event(event);
             if (m_print > 0) {
                 logline::Print(logline::Stream::Out, "%s\n", ReadyLine::kReadyLine);
                 std::fflush(stdout);
@@ -72,11 +76,11 @@ protected:
                 }
                 std::fflush(stdout);
             }
-            watched->removeEventFilter(this);
             deleteLater();
             if (m_afterPaint) {
                 m_afterPaint();
             }
+            return true;
         }
         return false;
     }

@@ -30,7 +30,10 @@
 
 namespace {
 
-constexpr int kRounds = 21;
+// The bare start's engine login alone moves between about 0.6 and 5 ms a
+// round (its threads' start, the log folder, the sound server's connect):
+// 21 rounds let the bare median flip between those levels from run to run.
+constexpr int kRounds = 61;
 
 class BenchUser : public IQZUserSource
 {

@@ -1,16 +1,21 @@
 // Relay load on the stand-in's signalling server: one class of signed-in
 // members, each sending class data at a fixed rate, every message relayed to
-// the rest of the class. The class grows over 10, 50 and 200 members: its
-// deliveries grow with the square of its size by nature, so each size is
-// judged per delivered message (delivered messages per second, delivery
-// latency p50 and p99, the server's CPU time per delivered message), and the
-// goal is that cost at 50 members at most 1.5 times the cost at 10, and at
-// 200 at most 1.5 times the cost at 50.
+// the rest of the class. The class grows over 50, 200 and 1,000 members, the
+// server delivering the same messages a second at each size (the members'
+// rate falls with the square of the class: 2 a second each at 200), so each
+// size does the same work but for its class's size. Each is judged per
+// delivered message (delivered messages per second, delivery latency p50 and
+// p99, the server's CPU time per delivered message): the goal is that cost
+// at 200 members at most 1.5 times the cost at 50, and at 1,000 at most 1.5
+// times the cost at 200. Both sides of a step end alike: the class's sends
+// stop, what is on its way is drained, and the server's CPU time is read.
+// (A class of 10 is not judged: its cost per message is its timers' and
+// keep-alives'.)
 //
 // The server is the built tavlo-backend, started as a child process on
 // ephemeral ports, so its CPU time is its own.
 //
-//   tavlo_backend_relay_load [--seconds N] [--rate MSG_PER_SEC]
+//   tavlo_backend_relay_load [--seconds N] [--deliveries PER_SEC]
 // TAVLO_BENCH_SHORT=1 runs each size for one second (a check that it runs).
 #include "../../../signalling/tests/helpers/RawSignallingClient.h"
 #include "cipher/PacketCipher.h"
@@ -163,6 +168,7 @@ struct Figures
     double seconds = 0;
     uint64_t sent = 0;
     uint64_t delivered = 0;
+    uint64_t expected = 0; // each message sent, to each other member
     double serverCpu = 0;
     double p50Ms = 0;
     double p99Ms = 0;
@@ -205,9 +211,10 @@ bool Run(const std::string& keys, int members, int classSize, double seconds, do
             return false;
         }
     }
-    // Let the enter notices settle, then take over the sockets.
+    // Take over the sockets, then read the enter notices (each entry told
+    // to everyone already in) until the server has sent them all, so that
+    // their sending is not in the measured time.
     const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    const auto start = Clock::now() + std::chrono::milliseconds(300);
     for (size_t i = 0; i < all.size(); ++i) {
         Member& m = all[i];
         m.fd = m.client->fd();
@@ -217,8 +224,32 @@ bool Run(const std::string& keys, int members, int classSize, double seconds, do
         event.events = EPOLLIN;
         event.data.u64 = i;
         ::epoll_ctl(epoll, EPOLL_CTL_ADD, m.fd, &event);
+    }
+    std::vector<epoll_event> events(256);
+    uint8_t chunk[65536];
+    auto discard = [&](Member& m) {
+        while (::recv(m.fd, chunk, sizeof(chunk), MSG_DONTWAIT) > 0) {
+        }
+        m.buffer.clear();
+    };
+    for (Member& m : all) {
+        discard(m);
+    }
+    const auto quietBy = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < quietBy) {
+        const int count = ::epoll_wait(epoll, events.data(), static_cast<int>(events.size()), 300);
+        if (count <= 0) {
+            break;
+        }
+        for (int i = 0; i < count; ++i) {
+            discard(all[events[i].data.u64]);
+        }
+    }
+    const auto start = Clock::now() + std::chrono::milliseconds(100);
+    for (size_t i = 0; i < all.size(); ++i) {
         // Spread the first sends over one period.
-        m.nextSend = start + std::chrono::microseconds(static_cast<int64_t>(1e6 / rate * i / all.size()));
+        all[i].nextSend =
+            start + std::chrono::microseconds(static_cast<int64_t>(1e6 / rate * i / all.size()));
     }
 
     const auto period = std::chrono::microseconds(static_cast<int64_t>(1e6 / rate));
@@ -227,8 +258,6 @@ bool Run(const std::string& keys, int members, int classSize, double seconds, do
     latencies.reserve(static_cast<size_t>(members * rate * seconds * classSize));
     uint64_t sent = 0;
     double cpuAtStart = -1;
-    std::vector<epoll_event> events(256);
-    uint8_t chunk[65536];
     auto drain = [&](Member& m, bool count) {
         for (;;) {
             const ssize_t n = ::recv(m.fd, chunk, sizeof(chunk), MSG_DONTWAIT);
@@ -299,15 +328,27 @@ bool Run(const std::string& keys, int members, int classSize, double seconds, do
             drain(all[events[i].data.u64], Clock::now() >= start);
         }
     }
-    // What is still on its way.
-    const auto settle = Clock::now() + std::chrono::milliseconds(500);
-    while (Clock::now() < settle) {
+    // What is still on its way: every message sent reaches the rest of the
+    // class before the server's time is read, so that no size is judged on
+    // work whose deliveries it does not count. Given up after 5 s without
+    // a delivery.
+    const uint64_t expected = sent * static_cast<uint64_t>(classSize - 1);
+    auto lastDelivery = Clock::now();
+    while (latencies.size() < expected && Clock::now() - lastDelivery < std::chrono::seconds(5)) {
+        const size_t before = latencies.size();
         const int count = ::epoll_wait(epoll, events.data(), static_cast<int>(events.size()), 50);
         for (int i = 0; i < count; ++i) {
             drain(all[events[i].data.u64], true);
         }
+        if (latencies.size() > before) {
+            lastDelivery = Clock::now();
+        }
     }
     const double cpu = CpuSeconds(server.pid) - std::max(0.0, cpuAtStart);
+    if (latencies.size() < expected) {
+        std::fprintf(stderr, "a class of %d: %zu of %llu deliveries came\n", members, latencies.size(),
+                     static_cast<unsigned long long>(expected));
+    }
     ::close(epoll);
     all.clear();
     StopServer(server);
@@ -321,6 +362,7 @@ bool Run(const std::string& keys, int members, int classSize, double seconds, do
     out->seconds = seconds;
     out->sent = sent;
     out->delivered = latencies.size();
+    out->expected = expected;
     out->serverCpu = cpu;
     out->p50Ms = at(0.5);
     out->p99Ms = at(0.99);
@@ -332,13 +374,19 @@ bool Run(const std::string& keys, int members, int classSize, double seconds, do
 int main(int argc, char** argv)
 {
     double seconds = benchturns::Length(5.0, 1.0);
-    double rate = 2; // messages per member per second
+    // Delivered messages a second at every size: a class of 200 whose
+    // members send 2 messages a second each.
+    double deliveries = 2.0 * 200 * 199;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--seconds") == 0) {
             seconds = std::atof(argv[i + 1]);
-        } else if (std::strcmp(argv[i], "--rate") == 0) {
-            rate = std::atof(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--deliveries") == 0) {
+            deliveries = std::atof(argv[i + 1]);
         }
+    }
+    if (!(seconds > 0) || !(deliveries > 0)) {
+        std::fprintf(stderr, "--seconds and --deliveries take a number above 0\n");
+        return 2;
     }
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
@@ -351,20 +399,21 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const int sizes[] = {10, 50, 200};
+    const int sizes[] = {50, 200, 1000};
     std::vector<Figures> figures;
     for (const int size : sizes) {
         Figures f;
-        if (!Run(keys, size, size, seconds, rate, &f)) {
+        if (!Run(keys, size, size, seconds, deliveries / (double(size) * (size - 1)), &f)) {
             return 2;
         }
         figures.push_back(f);
     }
-    std::printf("relay load, one class, %g s at %g messages per member per second\n", seconds, rate);
-    std::printf("%8s %10s %12s %14s %10s %10s %16s\n", "members", "sent", "delivered", "delivered/s",
-                "p50 ms", "p99 ms", "server us/msg");
+    std::printf("relay load, one class, %g s at %g deliveries a second\n", seconds, deliveries);
+    std::printf("%8s %10s %10s %12s %14s %10s %10s %16s\n", "members", "rate/s", "sent", "delivered",
+                "delivered/s", "p50 ms", "p99 ms", "server us/msg");
     for (const Figures& f : figures) {
-        std::printf("%8d %10llu %12llu %14.0f %10.2f %10.2f %16.3f\n", f.members,
+        std::printf("%8d %10.3f %10llu %12llu %14.0f %10.2f %10.2f %16.3f\n", f.members,
+                    deliveries / (double(f.members) * (f.members - 1)),
                     static_cast<unsigned long long>(f.sent), static_cast<unsigned long long>(f.delivered),
                     static_cast<double>(f.delivered) / f.seconds, f.p50Ms, f.p99Ms, f.CostUs());
     }
@@ -374,8 +423,12 @@ int main(int argc, char** argv)
     int verdict = 0;
     for (size_t i = 1; i < figures.size(); ++i) {
         const Figures& before = figures[i - 1];
-        const double ratio =
-            before.CostUs() > 0 && figures[i].delivered > 0 ? figures[i].CostUs() / before.CostUs() : -1;
+        // A size whose deliveries did not all come has no figure: its
+        // round failed.
+        const bool whole = before.delivered == before.expected && figures[i].delivered == figures[i].expected;
+        const double ratio = whole && before.CostUs() > 0 && figures[i].delivered > 0
+                                 ? figures[i].CostUs() / before.CostUs()
+                                 : -1;
         const std::string what = "cost per delivered message, one class of " +
                                  std::to_string(figures[i].members) + " / of " +
                                  std::to_string(before.members);

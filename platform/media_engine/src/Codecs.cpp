@@ -137,6 +137,7 @@ bool VideoEncoder::Encode(bool forceKeyframe, std::vector<EncodedFrame>* out)
 VideoDecoder::VideoDecoder() = default;
 VideoDecoder::~VideoDecoder()
 {
+    av_frame_free(&m_last);
     FreeScaler(m_scaler);
     Close(&m_context, &m_frame, &m_packet);
 }
@@ -157,8 +158,9 @@ bool VideoDecoder::Open(int kind, std::string* error)
         return false;
     }
     m_frame = av_frame_alloc();
+    m_last = av_frame_alloc();
     m_packet = av_packet_alloc();
-    return true;
+    return m_frame != nullptr && m_last != nullptr && m_packet != nullptr;
 }
 
 bool VideoDecoder::Decode(const uint8_t* data, size_t size, const PictureSink& sink, bool* produced)
@@ -187,12 +189,23 @@ bool VideoDecoder::Decode(const uint8_t* data, size_t size, const PictureSink& s
             sink(m_frame->width, m_frame->height, [this](uint8_t* bgra, int width, int height) {
                 return PictureToBgra(m_frame, bgra, &m_scaler, width, height);
             });
-        av_frame_unref(m_frame);
+        av_frame_unref(m_last);
+        av_frame_move_ref(m_last, m_frame);
         if (!taken) {
             return false;
         }
         *produced = true;
     }
+}
+
+bool VideoDecoder::Redraw(const PictureSink& sink)
+{
+    if (m_last == nullptr || m_last->data[0] == nullptr) {
+        return false;
+    }
+    return sink(m_last->width, m_last->height, [this](uint8_t* bgra, int width, int height) {
+        return PictureToBgra(m_last, bgra, &m_scaler, width, height);
+    });
 }
 
 bool VideoDecoder::Decode(const uint8_t* data, size_t size, std::vector<uint8_t>* bgra, int* width,

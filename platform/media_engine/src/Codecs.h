@@ -82,10 +82,15 @@ public:
     // The same into *bgra.
     bool Decode(const uint8_t* data, size_t size, std::vector<uint8_t>* bgra, int* width, int* height,
                 bool* produced);
+    // The last picture decoded, handed to sink again (a window bound after
+    // it came shows it at once, not at the next frame); false when there is
+    // none or sink refuses it.
+    bool Redraw(const PictureSink& sink);
 
 private:
     AVCodecContext* m_context = nullptr;
     AVFrame* m_frame = nullptr;
+    AVFrame* m_last = nullptr; // a reference to the last picture handed out
     AVPacket* m_packet = nullptr;
     SwsContext* m_scaler = nullptr;
     int m_scalerWidth = 0;

@@ -168,6 +168,10 @@ int Engine::Terminate()
         std::lock_guard<std::mutex> route(m_routeLock);
     }
     m_routeWake.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+    }
+    m_videoWake.notify_all();
     for (std::thread* t :
          {&m_routeThread, &m_roadThread, &m_networkThread, &m_videoThread, &m_audioThread, &m_eventThread}) {
         if (t->joinable()) {
@@ -904,7 +908,7 @@ int Engine::OpenCamera()
         return -1;
     }
     m_cameraOpen = true;
-    m_forceKeyframe = true;
+    KeyframeNowLocked();
     SendPublishLocked();
     return 0;
 }
@@ -951,6 +955,15 @@ int Engine::StartRender(const char* userId, uint64_t window)
     }
     std::lock_guard<std::mutex> guard(m_lock);
     m_renderWindows[userId] = window;
+    // A member whose pictures came before its window shows the last one now:
+    // the next would come only at the sender's next frame.
+    const auto member = m_members.find(userId);
+    if (member != m_members.end() && member->second.video) {
+        const int64_t captureUs = static_cast<int64_t>(member->second.lastCaptureUs);
+        member->second.video->Redraw([&](int width, int height, const VideoDecoder::PictureWriter& write) {
+            return RenderInto(window, width, height, captureUs, write);
+        });
+    }
     return 0;
 }
 
@@ -1413,7 +1426,7 @@ int Engine::StartScreenShare(int width, int height, int frameRate)
     std::lock_guard<std::mutex> guard(m_lock);
     m_screenFrameRate = frameRate;
     m_screenShare = true;
-    m_forceKeyframe = true;
+    KeyframeNowLocked();
     SendPublishLocked();
     return 0;
 }
@@ -1426,7 +1439,7 @@ int Engine::StopScreenShare()
     std::lock_guard<std::mutex> guard(m_lock);
     m_screenShare = false;
     m_screenFrame = Frame();
-    m_forceKeyframe = true;
+    KeyframeNowLocked();
     SendPublishLocked();
     return 0;
 }

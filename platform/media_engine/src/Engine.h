@@ -167,6 +167,7 @@ private:
         bool needKeyframe = true;
         int64_t lastKeyRequestMs = 0;
         int64_t lastVideoMs = 0;
+        uint64_t lastCaptureUs = 0; // of the last picture decoded
         bool firstPicture = false;
         bool pictureLost = false;
         // audio
@@ -254,6 +255,11 @@ private:
     // At the session's start: the members already sending are asked at once,
     // not after their first frame that cannot be decoded.
     void AskMembersForKeyframesLocked(int64_t nowMs);
+    // The next video frame is a key frame, made at once: the video thread
+    // leaves its wait for the period instead of sleeping it out (a member
+    // joining would otherwise wait up to a frame period for its first
+    // picture).
+    void KeyframeNowLocked();
     // Live streams.
     bool ParseLiveUrl(const std::string& url, std::string* stream, std::string* error) const;
     void SendModeLocked();
@@ -391,6 +397,8 @@ private:
     Frame m_externalFrame;
     Frame m_screenFrame;
     bool m_forceKeyframe = true;
+    bool m_keyframeNow = false; // wakes the video thread's wait (m_videoWake)
+    std::condition_variable m_videoWake;
     uint32_t m_keyRequests = 0;
     // switches and hooks
     bool m_levelReports = false;

@@ -198,7 +198,7 @@ void Engine::HandleRoadLiveLocked(int32_t type, const std::string& text)
         return;
     }
     case Type::KeyRequest:
-        m_forceKeyframe = true;
+        KeyframeNowLocked();
         ++m_keyRequests;
         return;
     default:

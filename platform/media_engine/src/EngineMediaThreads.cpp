@@ -208,7 +208,8 @@ void Engine::VideoLoop()
     uint32_t counter = 0;
     uint32_t sequence = 0;
     auto next = std::chrono::steady_clock::now();
-    bool idle = false; // the last turn had nothing to capture
+    bool idle = false;                               // the last turn had nothing to capture
+    std::chrono::steady_clock::time_point lastEarly; // the last frame made on a key frame's ask
     while (Running()) {
         if (const Coding now = wanted(); now != coding) {
             KORBO_INFO("Engine::VideoLoop",
@@ -228,7 +229,22 @@ void Engine::VideoLoop()
             next = std::chrono::steady_clock::now();
         } else {
             next += period;
-            std::this_thread::sleep_until(next);
+            std::unique_lock<std::mutex> guard(m_lock);
+            // A key frame asked for is made at once, the pace going on from
+            // it; members asking within a quarter period of such a frame
+            // share the next one, so a class entering together cannot make
+            // the sender burst.
+            const auto earliest = std::min(next, lastEarly + period / 4);
+            m_videoWake.wait_until(guard, earliest, [this] { return !Running(); });
+            if (earliest < next) {
+                m_videoWake.wait_until(guard, next, [this] { return m_keyframeNow || !Running(); });
+            }
+            const auto woke = std::chrono::steady_clock::now();
+            if (m_keyframeNow && woke < next) {
+                m_keyframeNow = false;
+                lastEarly = woke;
+                next = woke;
+            }
         }
         if (std::chrono::steady_clock::now() - next > period * 5) {
             next = std::chrono::steady_clock::now(); // fell far behind: skip, do not burst
@@ -294,6 +310,7 @@ void Engine::VideoLoop()
             forceKey = m_forceKeyframe;
             if (publish) {
                 m_forceKeyframe = false;
+                m_keyframeNow = false;
             }
             preview = m_previewWindow;
             hook = m_videoHook;

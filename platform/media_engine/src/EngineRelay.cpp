@@ -149,7 +149,7 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         for (const std::string& m : members) {
             MemberLocked(m);
         }
-        m_forceKeyframe = true;
+        KeyframeNowLocked();
         SetSessionStateLocked(kSessionUp);
         SendPublishLocked();
         SendModeLocked();
@@ -269,7 +269,7 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         if (m_road && user != m_localUser && user != RoadEchoName()) {
             return;
         }
-        m_forceKeyframe = true;
+        KeyframeNowLocked();
         ++m_keyRequests;
         return;
     }
@@ -472,6 +472,13 @@ void Engine::RequestKeyframeLocked(const std::string& user, Member& member, Live
     }
 }
 
+void Engine::KeyframeNowLocked()
+{
+    m_forceKeyframe = true;
+    m_keyframeNow = true;
+    m_videoWake.notify_all();
+}
+
 void Engine::AskMembersForKeyframesLocked(int64_t nowMs)
 {
     for (auto& [user, member] : m_members) {
@@ -530,6 +537,7 @@ void Engine::DecodeVideoLocked(const std::string& user, Member& member, LivePull
         return;
     }
     ++m_framesDecoded;
+    member.lastCaptureUs = frame.captureUs;
     m_lastVideoDelayUs = NowUs() - static_cast<int64_t>(frame.captureUs);
     if (m_videoDelaysUs.size() < 100000) {
         m_videoDelaysUs.push_back(m_lastVideoDelayUs);

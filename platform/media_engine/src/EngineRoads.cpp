@@ -289,7 +289,7 @@ void Engine::RoadLoop()
             continue;
         }
         m_clientInfo = m_road->ClientInfo();
-        m_forceKeyframe = true;
+        KeyframeNowLocked();
         SetSessionStateLocked(kSessionUp);
         // Those announced while entering; later ones come through the queue.
         for (const std::string& member : m_road->Members()) {

@@ -542,6 +542,66 @@ TEST_F(MediaEngineTest, FramesChangedByTheVideoHookAreSent)
     a.engine.EnableVideoProcessCallback(0, nullptr);
 }
 
+// A member who enters asks the senders for a key frame: the sender makes it
+// at once, not at its next frame's turn. At one frame a second, the rejoin
+// right after a frame would otherwise wait most of a second for a picture.
+TEST_F(MediaEngineTest, AKeyFrameAskedForIsMadeAtOnceNotAtTheNextFramesTurn)
+{
+    const auto settings = SettingsFor(m_backend.MediaPort(), R"(, "frameRate": 1)");
+    Member a(8, settings, "10001");
+    Member b(8, settings, "20001");
+    ASSERT_EQ(a.engine.OpenCamera(), 0);
+    for (Member* m : {&a, &b}) {
+        ASSERT_EQ(m->engine.EnterSession("900001", m->Entry()), 0);
+        ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
+    }
+    const auto firstPictures = [&] {
+        std::lock_guard<std::mutex> guard(b.listener.m_lock);
+        return b.listener.m_firstPictures.size();
+    };
+    ASSERT_TRUE(b.listener.WaitFor([&] { return firstPictures() == 1; }));
+    for (int round = 0; round < 3; ++round) {
+        b.listener.ClearStates();
+        ASSERT_EQ(b.engine.LeaveSession(), 0);
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_EQ(b.engine.EnterSession("900001", b.Entry()), 0);
+        ASSERT_TRUE(b.listener.WaitFor([&] { return firstPictures() == size_t(round) + 2; }, 5000));
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        EXPECT_LT(ms.count(), testsupport::Patience(600)) << "round " << round;
+    }
+}
+
+// A window bound to a member whose pictures already come (a room's tile made
+// after the session's first frames) shows the last picture at once, not at
+// the sender's next frame: at one frame a second, most of a second later.
+TEST_F(MediaEngineTest, AWindowBoundAfterTheFirstPicturesShowsTheLastOneAtOnce)
+{
+    const auto settings = SettingsFor(m_backend.MediaPort(), R"(, "frameRate": 1)");
+    Member a(8, settings, "10001");
+    Member b(8, settings, "20001");
+    ASSERT_EQ(a.engine.OpenCamera(), 0);
+    for (Member* m : {&a, &b}) {
+        ASSERT_EQ(m->engine.EnterSession("900001", m->Entry()), 0);
+        ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
+    }
+    ASSERT_TRUE(b.listener.WaitFor([&] {
+        std::lock_guard<std::mutex> guard(b.listener.m_lock);
+        return !b.listener.m_firstPictures.empty();
+    }));
+    const render::WindowId window = NewWindow();
+    const auto bound = std::chrono::steady_clock::now();
+    ASSERT_EQ(b.engine.StartRender("10001", window), 0);
+    ASSERT_TRUE(Eventually(
+        b.listener, [&] { return Pictures(window) > 0; }, 5000));
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - bound);
+    EXPECT_LT(ms.count(), testsupport::Patience(300));
+    uint32_t sender = 0;
+    ASSERT_GE(ReadCounters(b.listener, window, 1, &sender).size(), 1u);
+    EXPECT_EQ(sender, 10001u) << "the sender's own picture";
+}
+
 TEST_F(MediaEngineTest, ExternalCaptureNeverReplacesTheCamera)
 {
     const auto settings = SettingsFor(m_backend.MediaPort());

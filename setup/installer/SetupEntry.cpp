@@ -6,6 +6,7 @@
 #include "common/AppPaths.h"
 #include "common/Crt.h"
 #include "common/DeviceInfo.h"
+#include "common/InstallLayout.h"
 #include "common/InstallTelemetry.h"
 #include "common/Languages.h"
 #include "common/SetupLog.h"
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace setup {
 
@@ -105,6 +107,15 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
             SendInstallStat(1, 1, steps.GetInstallPath());
             steps.SendUpdaterMessage(false);
             return kPackageNotVerified;
+        }
+        // Nor does an install into a folder another user can change.
+        if (!InstallFolderIsSafe(steps.GetInstallPath(), ::geteuid(), &why)) {
+            logline::Print(
+                logline::Stream::Err,
+                "QZSetup: another user could change the install folder: %s; nothing was installed\n",
+                why.toUtf8().constData());
+            steps.SendUpdaterMessage(false);
+            return 72;
         }
     }
     if (windowed && !HasDisplay()) {

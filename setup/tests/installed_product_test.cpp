@@ -783,6 +783,28 @@ TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
                       .arg(p->Runtime(), setup::kRelayServiceName)
                       .arg(p->user.Uid());
     }
+    // Root installs the package again over the machine's install while they
+    // are signed in: each relay that ran the replaced files ends and a new
+    // one runs the new ones (no "(deleted)" behind its path).
+    QString update;
+    for (const auto& p : people) {
+        update += QStringLiteral("o%1=$(head -n1 %2/tavlo/%3.lock)\n")
+                      .arg(p->user.Uid())
+                      .arg(p->Runtime(), setup::kRelayServiceName);
+    }
+    update += asRoot + ' ' + Quoted(shared) + " /S /Quiet || exit 86\n";
+    const QString alive = QStringLiteral("grep -qs '^State:[[:space:]]*[^ZX[:space:]]' /proc/");
+    for (const auto& p : people) {
+        const QString old = QStringLiteral("$o%1").arg(p->user.Uid());
+        update += QStringLiteral("l=%1/tavlo/%2.lock; i=0\n").arg(p->Runtime(), setup::kRelayServiceName) +
+                  "while n=$(head -n1 $l 2>/dev/null); { [ -z \"$n\" ] || [ \"$n\" = \"" + old +
+                  "\" ] || ! " + alive + "$n/status; } && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n" +
+                  QStringLiteral("echo \"updated %1 $(stat -c %u /proc/$n) $(readlink /proc/$n/exe)\"\n")
+                      .arg(p->user.Uid()) +
+                  alive + old + "/status && echo \"old relay " + QString::number(p->user.Uid()) +
+                  " still runs\"\n";
+    }
+    update += "carol=$n\n";
     const QString script =
         QStringLiteral(
             "readlink /proc/self/ns/mnt\n"
@@ -793,6 +815,7 @@ TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
             "%1 %2 /S /Quiet || exit 91\n"
             "%8"
             "carol=$p\n"
+            "%14"
             // root's install, updated to a newer version
             "cp -a /opt/tavlo/%3 /opt/tavlo/%4 && "
             "sed -i 's/^orvanenew=.*/orvanenew=%4/' /var/lib/tavlo/config.ini || exit 92\n"
@@ -815,7 +838,8 @@ TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
             .arg(as(bob, {bob.Install() + "QZLaunch"}))
             .arg(alice.user.Uid())
             .arg(bob.user.Uid())
-            .arg(carol.user.Uid());
+            .arg(carol.user.Uid())
+            .arg(update);
     const setuptest::Finished f =
         setuptest::Run("unshare", {"--mount", "--propagation", "private", "sh", "-c", script},
                        QProcessEnvironment::systemEnvironment(), 300000);
@@ -831,6 +855,13 @@ TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
         const QString started =
             QStringLiteral("relay %1 %1 /opt/tavlo/%2/bin/%3\n").arg(uid, kVersion, relayName);
         EXPECT_TRUE(f.out.contains(started)) << "no line " << started.toStdString() << " in\n"
+                                             << f.out.toStdString();
+    }
+    EXPECT_FALSE(f.out.contains("old relay")) << f.out.toStdString();
+    for (Person* p : {&alice, &bob, &carol}) {
+        const QString updated = QStringLiteral("updated %1 %1 /opt/tavlo/%2/bin/%3\n")
+                                    .arg(QString::number(p->user.Uid()), kVersion, relayName);
+        EXPECT_TRUE(f.out.contains(updated)) << "no line " << updated.toStdString() << " in\n"
                                              << f.out.toStdString();
     }
     for (Person* p : {&alice, &bob}) {

@@ -74,11 +74,14 @@ std::unique_ptr<QTemporaryDir> MakeInstallRoot()
 {
     // The temporary folder where it is the user's own; else root's /run
     // (only root writes it, every user may enter it); else the user's home
-    // as the password database has it (the test's own lies in the
-    // temporary folder).
+    // as the run had it or as the password database has it (the test's own
+    // lies in the temporary folder).
     QStringList bases{QDir::tempPath()};
     if (::geteuid() == 0) {
         bases << QStringLiteral("/run");
+    }
+    if (const QString home = qEnvironmentVariable("TAVLO_USER_HOME"); !home.isEmpty()) {
+        bases << home;
     }
     if (const struct passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_dir != nullptr) {
         bases << QFile::decodeName(pw->pw_dir);

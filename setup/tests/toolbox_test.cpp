@@ -217,7 +217,7 @@ TEST_F(ToolboxTest, FoldersResourcesAndProcessor)
 TEST_F(ToolboxTest, DesktopStartRunsAsTheDesktopUserElseTheCurrentOne)
 {
     // A folder any user may write, with a script that records who ran it.
-    QTemporaryDir shared(testsupport::InstallRoot() + "/tavlo-desktop-XXXXXX");
+    QTemporaryDir shared(QDir::tempPath() + "/tavlo-desktop-XXXXXX");
     ASSERT_TRUE(shared.isValid());
     ::chmod(QFile::encodeName(shared.path()).constData(), 0777);
     const QString script = shared.filePath("who.sh");

@@ -150,7 +150,7 @@ TEST(Uninstall, TheRegisteredInstallHandsItsRegistrationToTheOtherOne)
 {
     const QString sharedStore = qEnvironmentVariable("TAVLO_MACHINE_REGISTRY");
     const QString firstHome = testsupport::TempHome();
-    testsupport::InstallDir secondHome;
+    QTemporaryDir secondHome;
     struct Case
     {
         const char* name;

@@ -1142,6 +1142,20 @@ TEST_F(InstallRun, PackagesThatDoNotVerifyAreRefused)
         EXPECT_EQ(quiet.code, kPackageNotVerified);
         EXPECT_EQ(written(), before);
     }
+    // Signed as it is, with a payload its own digest does not match: refused
+    // as damaged, as early and with as little written.
+    const QString damaged = copy("damaged");
+    ASSERT_TRUE(flip(damaged, -300));
+    ASSERT_TRUE(setuptest::SignSetupProgram(damaged));
+    for (const char* mode : {"/S", "/Silentinstall"}) {
+        SCOPED_TRACE(std::string("damaged ") + mode);
+        const QString prefix = dir.filePath("prefix-damaged");
+        const setuptest::Finished f = setuptest::Run(damaged, {mode, "/D=" + prefix}, env);
+        EXPECT_EQ(f.code, 122) << f.err.toStdString();
+        EXPECT_TRUE(f.err.contains("the payload is damaged")) << f.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(prefix));
+        EXPECT_EQ(written(), before);
+    }
     // Windowed: the box of a package to download again, and nothing written.
     const QString windowed = dir.filePath("prefix-windowed");
     NotifyRecord record;

@@ -118,8 +118,36 @@ bool AppPaths::EnsureDir(const QString& path)
     if (path.isEmpty()) {
         return false;
     }
-    QDir dir(path);
-    return dir.exists() || dir.mkpath(".");
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString data = UserDataDir();
+    const bool inData = clean == data || clean.startsWith(data + QLatin1Char('/'));
+    QStringList made;
+    for (QString p = clean; inData && !QFileInfo::exists(p); p = QFileInfo(p).path()) {
+        made << p;
+        if (p == data) {
+            break;
+        }
+    }
+    QDir dir(clean);
+    if (!dir.exists() && !dir.mkpath(".")) {
+        return false;
+    }
+    // The user's data folder (logs, settings) and the folders made in it
+    // are the user's alone; an older, open data folder is closed.
+    if (inData) {
+        made << data;
+        for (const QString& p : made) {
+            const QByteArray local = QFile::encodeName(p);
+            struct stat st
+            {
+            };
+            if (::lstat(local.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+                (st.st_mode & 0077) != 0) {
+                ::chmod(local.constData(), st.st_mode & 0700);
+            }
+        }
+    }
+    return true;
 }
 
 QString AppPaths::CommonDataDir()

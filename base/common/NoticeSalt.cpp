@@ -31,7 +31,7 @@ void SetError(QString* error, const QString& text)
 }
 
 // Writes the salt to a private file beside path; the file's name, or empty.
-QString WriteBeside(const QString& path, const QString& salt, QString* error)
+QString WriteBeside(const QString& path, const QString& salt, bool sync, QString* error)
 {
     QByteArray pattern = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(pattern.data());
@@ -41,7 +41,8 @@ QString WriteBeside(const QString& path, const QString& salt, QString* error)
     }
     const QByteArray line = salt.toLatin1() + '\n';
     const bool written = ::fchmod(fd, 0600) == 0 &&
-                         ::write(fd, line.constData(), line.size()) == line.size() && ::fsync(fd) == 0;
+                         ::write(fd, line.constData(), line.size()) == line.size() &&
+                         (!sync || ::fsync(fd) == 0);
     if (!written) {
         SetError(error, Errno(QStringLiteral("cannot write"), QFile::decodeName(pattern)));
     }
@@ -113,7 +114,7 @@ QString NoticeSalt::Read(const QString& path, QString* error)
     return reason.isEmpty() ? salt : QString();
 }
 
-QString NoticeSalt::ReadOrMake(const QString& path, QString* error)
+QString NoticeSalt::ReadOrMake(const QString& path, QString* error, Keep keep)
 {
     QString why;
     const QString kept = Read(path, &why);
@@ -128,7 +129,7 @@ QString NoticeSalt::ReadOrMake(const QString& path, QString* error)
             return QString();
         }
     }
-    const QString temp = WriteBeside(path, Make(), error);
+    const QString temp = WriteBeside(path, Make(), keep == Keep::AcrossRestarts, error);
     if (temp.isEmpty()) {
         return QString();
     }

@@ -133,7 +133,7 @@ public:
     FileLogger(LogManager::LOG_TYPE type, QString path, std::shared_ptr<UdpLink> link)
         : m_type(type), m_path(std::move(path)), m_ring(new char[kRingBytes]), m_link(std::move(link))
     {
-        m_file.Open(QFile::encodeName(m_path).toStdString(), 0666);
+        m_file.Open(QFile::encodeName(m_path).toStdString(), 0600);
         for (auto& slot : g_crashLoggers) {
             FileLogger* empty = nullptr;
             if (slot.compare_exchange_strong(empty, this)) {

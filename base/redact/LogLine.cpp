@@ -137,7 +137,7 @@ bool WriteFully(int fd, const char* data, std::size_t size)
 
 bool CrashAppend(const char* path, const char* data, std::size_t size)
 {
-    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }

@@ -9,6 +9,7 @@
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -274,6 +275,31 @@ TEST_F(LogManagerTest, ReportLinkMirrorsMainLinesOverUdpWhenAPortIsSet)
         return got.contains("mirrored");
     }));
     EXPECT_FALSE(got.contains("not mirrored"));
+}
+
+// Logs say what the user did and where: the data folder (an older one too),
+// the logs folder and the files are the user's alone, whatever the umask.
+TEST_F(LogManagerTest, TheLogsAreTheUsersAlone)
+{
+    ASSERT_TRUE(QDir(AppPaths::LogsDir()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(AppPaths::UserDataDir()));
+    ASSERT_EQ(::chmod(QFile::encodeName(AppPaths::UserDataDir()).constData(), 0755), 0);
+    const mode_t before = ::umask(022);
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    LogManager::WriteQZClientLog("QZAssistant", "Foo::Bar", "[Info] private");
+    LogManager::Flush();
+    ::umask(before);
+    const QString file = LogManager::LogFilePath(LogManager::LOG_MAIN);
+    for (const QString& path : {AppPaths::UserDataDir(), AppPaths::LogsDir(), file}) {
+        SCOPED_TRACE(path.toStdString());
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0077, 0u);
+    }
+    LogManager::UninitInstance();
+    QFile::remove(file);
 }
 
 TEST(LogFunctionName, ExtractsClassAndMethod)

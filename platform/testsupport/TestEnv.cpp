@@ -5,13 +5,20 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -35,6 +42,79 @@ QString SourceDir()
 QString BinDir()
 {
     return qEnvironmentVariable("TAVLO_BIN_DIR", QStringLiteral(TAVLO_BIN_DIR_DEFAULT));
+}
+
+namespace {
+
+// Whether no one but the user and root may change path or a folder on its
+// way: no sticky folder (one the machine cleans), none another may write.
+bool OnlyOursOnTheWay(const QString& path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty()) {
+        return false;
+    }
+    QString at;
+    const QStringList parts = real.split('/', Qt::SkipEmptyParts);
+    for (int i = -1; i < parts.size(); ++i) {
+        at += i < 0 ? QString() : '/' + parts.at(i);
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName(at.isEmpty() ? QStringLiteral("/") : at).constData(), &st) != 0 ||
+            (st.st_uid != 0 && st.st_uid != ::geteuid()) ||
+            (st.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<QTemporaryDir> MakeInstallRoot()
+{
+    // The temporary folder where it is the user's own; else root's /run
+    // (only root writes it, every user may enter it); else the user's home
+    // as the run had it or as the password database has it (the test's own
+    // lies in the temporary folder).
+    QStringList bases{QDir::tempPath()};
+    if (::geteuid() == 0) {
+        bases << QStringLiteral("/run");
+    }
+    if (const QString home = qEnvironmentVariable("TAVLO_USER_HOME"); !home.isEmpty()) {
+        bases << home;
+    }
+    if (const struct passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_dir != nullptr) {
+        bases << QFile::decodeName(pw->pw_dir);
+    }
+    for (const QString& base : bases) {
+        if (!OnlyOursOnTheWay(base)) {
+            continue;
+        }
+        auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/.tavlo-test-installs-XXXXXX"));
+        if (dir->isValid() && ::chmod(QFile::encodeName(dir->path()).constData(), 0755) == 0) {
+            return dir;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString InstallRoot()
+{
+    static const std::unique_ptr<QTemporaryDir> root = MakeInstallRoot();
+    if (root == nullptr) {
+        std::fprintf(stderr, "no folder here that an install may use: the temporary folder, /run (root) and "
+                             "the home each have a sticky folder or one another user may write on the way\n");
+        return QString();
+    }
+    return root->path();
+}
+
+InstallDir::InstallDir()
+    : QTemporaryDir(InstallRoot().isEmpty() ? QDir::tempPath() + QStringLiteral("/no install root/XXXXXX")
+                                            : InstallRoot() + QStringLiteral("/install-XXXXXX"))
+{
 }
 
 int Slowdown()

@@ -253,6 +253,10 @@ int main(int argc, char** argv)
     if (!home.isValid()) {
         return 2;
     }
+    // The user's own HOME, where an install may go when the temporary
+    // folder is refused (testsupport::InstallRoot); the first test main of
+    // a run notes it.
+    setenv("TAVLO_USER_HOME", qgetenv("HOME").constData(), 0);
     testsupport::UsePrivateHome(home.path());
     testsupport::MarkTheRun(home.path());
     // For the programs and scripts the tests start (the stand-in's ready

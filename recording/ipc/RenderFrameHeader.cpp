@@ -1,6 +1,8 @@
 #include "ipc/RenderFrameHeader.h"
 
 #include "common/AppPaths.h"
+#include "common/NoticeSalt.h"
+#include "log/LogManager.h"
 
 #include <QCryptographicHash>
 #include <QtEndian>
@@ -50,13 +52,35 @@ QString CheckHeader(const SIPCRenderFrame& frame)
     return QString();
 }
 
+namespace {
+
+// A secret of this session's, in its owner-only runtime folder, which the
+// tool inherits from the room process: without it no other user can name
+// the segments, so none can make them first (a segment another user made
+// is refused, which would leave the recording without its channel).
+QByteArray SessionSecret()
+{
+    const QString path = AppPaths::RuntimeDir() + QStringLiteral("/render-segments.key");
+    QString why;
+    const QString secret = NoticeSalt::ReadOrMake(path, &why, NoticeSalt::Keep::ForTheSession);
+    if (secret.isEmpty()) {
+        // Names no one else has, so the channel fails with this error rather
+        // than meet segments another user could have made.
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("render segments: no session secret in %1: %2").arg(path, why));
+        return NoticeSalt::Make().toLatin1();
+    }
+    return secret.toLatin1();
+}
+
+} // namespace
+
 QString SegmentKey(int index)
 {
-    // And this session's (its runtime folder's): two clients of one user,
-    // each beside its own tool, must not read each other's frames. The tool
-    // inherits the folder from the room process.
+    // Two clients of one user, each beside its own tool, have sessions
+    // (runtime folders) and so secrets of their own.
     const QByteArray session =
-        QCryptographicHash::hash(AppPaths::RuntimeDir().toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+        QCryptographicHash::hash(SessionSecret(), QCryptographicHash::Sha256).toHex().left(16);
     return SegmentKey(index, ::getuid()) + QLatin1Char('-') + QString::fromLatin1(session);
 }
 

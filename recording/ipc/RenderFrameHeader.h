@@ -23,7 +23,9 @@ void ReadHeader(const uint8_t* in, SIPCRenderFrame& frame);
 QString CheckHeader(const SIPCRenderFrame& frame);
 // "IPC_SM_RENDER_FRAME-<index>-<uid>": this user's own segments, as the
 // segments of two users on one machine must not meet; SegmentKey(index)
-// adds a part of this session's runtime folder.
+// adds a part of this session's secret ("render-segments.key" in its
+// owner-only runtime folder, made by whichever side asks first), so no
+// other user can know the names and make them first.
 QString SegmentKey(int index);
 QString SegmentKey(int index, unsigned uid);
 

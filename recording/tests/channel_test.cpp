@@ -1,10 +1,12 @@
 // Two engines of one process, main and work role, over a real local socket:
 // the render channel, the caches and the OSR switch.
 #include "EngineRig.h"
+#include "common/AppPaths.h"
 #include "ipc/RenderFrameHeader.h"
 #include "ipc/SharedSegment.h"
 #include "testsupport/TestEnv.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -13,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -221,6 +224,77 @@ TEST(Segments, TwoUsersOnOneMachineEachHaveTheirOwn)
     }
     QDir(QString::fromLocal8Bit(shared)).removeRecursively();
     rig::IsolateSegments();
+}
+
+// Another user who makes the segments' names first, from all they can know
+// of this user's (the uid, the runtime folder's path), leaves the channel
+// as it was: the names rest on the session's secret, an owner-only file.
+struct Squatted : Pair
+{
+    void SetUp() override
+    {
+        TAVLO_SKIP_UNLESS_ROOT("another user needs root to become");
+        rig::IsolateSegments();
+        QStringList guesses;
+        const QString folder =
+            QCryptographicHash::hash(AppPaths::RuntimeDir().toUtf8(), QCryptographicHash::Sha1)
+                .toHex()
+                .left(8);
+        for (int index = 0; index < renderframe::kMaxIndexes; ++index) {
+            const QString plain = renderframe::SegmentKey(index, ::getuid());
+            guesses << plain << plain + '-' + folder;
+        }
+        ASSERT_EQ(0, ::pipe(made));
+        ASSERT_EQ(0, ::pipe(done));
+        squatter = ::fork();
+        if (squatter == 0) {
+            char count = 0;
+            std::vector<std::unique_ptr<SharedSegment>> theirs;
+            if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+                for (const QString& name : guesses) {
+                    theirs.push_back(std::make_unique<SharedSegment>(name));
+                    count = char(count + (theirs.back()->create(64) ? 1 : 0));
+                }
+            }
+            (void)!::write(made[1], &count, 1);
+            (void)!::read(done[0], &count, 1);
+            theirs.clear();
+            ::_exit(0);
+        }
+        char count = 0;
+        ASSERT_EQ(1, ::read(made[0], &count, 1));
+        ASSERT_EQ(count, char(guesses.size())) << "the other user made every name it could guess";
+        Pair::SetUp();
+    }
+    void TearDown() override
+    {
+        if (squatter > 0) {
+            Pair::TearDown();
+            const char go = 1;
+            (void)!::write(done[1], &go, 1);
+            ::waitpid(squatter, nullptr, 0);
+        }
+        for (int fd : {made[0], made[1], done[0], done[1]}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    pid_t squatter = -1;
+    int made[2] = {-1, -1};
+    int done[2] = {-1, -1};
+};
+
+TEST_F(Squatted, TheChannelStillCarriesFrames)
+{
+    Read();
+    Push(320, 240, 0x2468ac);
+    EXPECT_TRUE(SawFrame(320, 240, 0x2468ac));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(0, ::stat(QFile::encodeName(AppPaths::RuntimeDir() + "/render-segments.key").constData(), &st));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(Pair, AHeldSegmentIsSkipped)

@@ -92,13 +92,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "stand-in: %s\n", qPrintable(backend.Error()));
         return 1;
     }
+    // Not under the temporary folder: an install there is refused.
+    QTemporaryDir prefix(testsupport::InstallRoot() + "/tavlo-launch-bench-XXXXXX");
     QProcess setup;
-    setup.start(package, {"/S", "/Quiet", "/D=" + home.path() + "/opt"});
+    setup.start(package, {"/S", "/Quiet", "/D=" + prefix.path() + "/opt"});
     if (!setup.waitForFinished(300000) || setup.exitCode() != 0) {
         std::fprintf(stderr, "the silent install failed: %s\n", setup.readAllStandardError().constData());
         return 1;
     }
-    const QString install = home.path() + "/opt/tavlo";
+    const QString install = prefix.path() + "/opt/tavlo";
     QString version;
     IniManager::GetCommonConfigIniValue(QStringLiteral("/UPDATE/orvanenew"), QString(), version);
     if (!clienttest::PointAtStandIn(backend)) {

@@ -25,8 +25,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <grp.h>
+#include <mutex>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace setup {
 namespace {
@@ -224,58 +229,167 @@ bool IsDesktopEntryPath(const QString& path)
 
 namespace {
 
-// One way from / to path, folder by folder (lstat: a link is judged as
-// the entry it is, where it lies).
-bool WaySafe(const QString& path, uid_t uid, QString* why)
+// Tags and the write bit of a POSIX access ACL as the kernel stores it in
+// its extended attribute (little-endian entries after a version word).
+constexpr quint16 kAclUser = 0x02;
+constexpr quint16 kAclGroupObj = 0x04;
+constexpr quint16 kAclGroup = 0x08;
+constexpr quint16 kAclMask = 0x10;
+constexpr quint16 kAclWrite = 0x02;
+constexpr quint32 kAclVersion = 2;
+
+quint32 LittleEndian(const char* p, int bytes)
 {
-    const QStringList parts = path.split('/', Qt::SkipEmptyParts);
-    const mode_t othersWrite = uid == 0 ? (S_IWGRP | S_IWOTH) : S_IWOTH;
-    QString at;
-    bool stickyAbove = false;
-    for (int i = -1; i < parts.size(); ++i) {
-        at = i < 0 ? QStringLiteral("/") : (i == 0 ? QString() : at) + '/' + parts[i];
-        struct stat st
-        {
-        };
-        if (::lstat(Local(at).constData(), &st) != 0) {
-            if (errno == ENOENT) {
-                // Made later by the install, and checked again once it is.
+    quint32 v = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        v = (v << 8) | static_cast<unsigned char>(p[i]);
+    }
+    return v;
+}
+
+bool SystemGroupHasOthers(gid_t gid, uid_t uid)
+{
+    // The group's listed members, and the users whose own group it is.
+    std::vector<char> buf(1 << 16);
+    struct group gr
+    {
+    };
+    struct group* found = nullptr;
+    if (::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found) == 0 && found != nullptr) {
+        for (char** m = found->gr_mem; m != nullptr && *m != nullptr; ++m) {
+            std::vector<char> pbuf(1 << 14);
+            struct passwd pw
+            {
+            };
+            struct passwd* who = nullptr;
+            // A member name no user answers to is taken as another's.
+            if (::getpwnam_r(*m, &pw, pbuf.data(), pbuf.size(), &who) != 0 || who == nullptr ||
+                who->pw_uid != uid) {
                 return true;
             }
-            *why = QStringLiteral("%1 cannot be read (%2)")
-                       .arg(at, QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-        if (st.st_uid != 0 && st.st_uid != uid) {
-            *why = QStringLiteral("%1 belongs to another user (uid %2)").arg(at).arg(st.st_uid);
-            return false;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            stickyAbove = false;
-            continue;
-        }
-        if ((st.st_mode & othersWrite) != 0) {
-            if (!S_ISDIR(st.st_mode) || (st.st_mode & S_ISVTX) == 0 || i == parts.size() - 1) {
-                *why = QStringLiteral("%1 may be written by other users (mode %2)")
-                           .arg(at)
-                           .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
-                return false;
-            }
-            stickyAbove = true;
-        } else {
-            stickyAbove = false;
         }
     }
-    return !stickyAbove;
+    static std::mutex passwdLock;
+    const std::lock_guard<std::mutex> hold(passwdLock);
+    bool others = false;
+    ::setpwent();
+    while (const struct passwd* pw = ::getpwent()) {
+        if (pw->pw_gid == gid && pw->pw_uid != uid) {
+            others = true;
+            break;
+        }
+    }
+    ::endpwent();
+    return others;
 }
+
+struct Judge
+{
+    uid_t uid;
+    GroupHasOthers groupHasOthers;
+
+    // Why another user may change what is in the folder at path (empty when
+    // no one but root and uid can): it is sticky (a cleaned folder, /tmp),
+    // all may write it, or a group with another member or another user may
+    // write it through its mode or its ACL (as root, any group).
+    QString OthersMayWrite(const QString& path, const struct stat& st) const
+    {
+        const QString mode = QStringLiteral("mode %1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        if ((st.st_mode & S_ISVTX) != 0) {
+            return QStringLiteral("%1 is a shared folder its files may be cleaned from (%2)").arg(path, mode);
+        }
+        if ((st.st_mode & S_IWOTH) != 0) {
+            return QStringLiteral("%1 may be written by other users (%2)").arg(path, mode);
+        }
+        std::vector<gid_t> writingGroups;
+        char acl[4096];
+        const ssize_t n = ::lgetxattr(Local(path).constData(), "system.posix_acl_access", acl, sizeof acl);
+        if (n >= 4 && LittleEndian(acl, 4) == kAclVersion && (n - 4) % 8 == 0) {
+            quint16 mask = kAclWrite;
+            for (ssize_t at = 4; at < n; at += 8) {
+                if (LittleEndian(acl + at, 2) == kAclMask) {
+                    mask = static_cast<quint16>(LittleEndian(acl + at + 2, 2));
+                }
+            }
+            for (ssize_t at = 4; at < n; at += 8) {
+                const quint16 tag = static_cast<quint16>(LittleEndian(acl + at, 2));
+                const bool writes = (LittleEndian(acl + at + 2, 2) & kAclWrite & mask) != 0;
+                const quint32 id = LittleEndian(acl + at + 4, 4);
+                if (!writes) {
+                    continue;
+                }
+                if (tag == kAclUser && id != uid && id != 0) {
+                    return QStringLiteral("%1 may be written by user %2 (ACL)").arg(path).arg(id);
+                }
+                if (tag == kAclGroupObj) {
+                    writingGroups.push_back(st.st_gid);
+                } else if (tag == kAclGroup) {
+                    writingGroups.push_back(static_cast<gid_t>(id));
+                }
+            }
+        } else if (n < 0 && errno != ENODATA && errno != ENOTSUP) {
+            return QStringLiteral("%1: its access list cannot be read (%2)")
+                .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        } else if (n >= 0) {
+            return QStringLiteral("%1: its access list does not read").arg(path);
+        } else if ((st.st_mode & S_IWGRP) != 0) {
+            writingGroups.push_back(st.st_gid);
+        }
+        for (const gid_t g : writingGroups) {
+            if (uid == 0 || groupHasOthers(g, uid)) {
+                return QStringLiteral("%1 may be written by other users of group %2 (%3)")
+                    .arg(path)
+                    .arg(g)
+                    .arg(mode);
+            }
+        }
+        return QString();
+    }
+
+    // One way from / to path, folder by folder (lstat: a link is judged as
+    // the entry it is, where it lies). A folder still to be made is
+    // checked again once it is.
+    bool WaySafe(const QString& path, QString* why) const
+    {
+        const QStringList parts = path.split('/', Qt::SkipEmptyParts);
+        QString at;
+        for (int i = -1; i < parts.size(); ++i) {
+            at = i < 0 ? QStringLiteral("/") : (i == 0 ? QString() : at) + '/' + parts[i];
+            struct stat st
+            {
+            };
+            if (::lstat(Local(at).constData(), &st) != 0) {
+                if (errno == ENOENT) {
+                    return true;
+                }
+                *why = QStringLiteral("%1 cannot be read (%2)")
+                           .arg(at, QString::fromLocal8Bit(std::strerror(errno)));
+                return false;
+            }
+            if (st.st_uid != 0 && st.st_uid != uid) {
+                *why = QStringLiteral("%1 belongs to another user (uid %2)").arg(at).arg(st.st_uid);
+                return false;
+            }
+            if (S_ISLNK(st.st_mode)) {
+                continue;
+            }
+            *why = OthersMayWrite(at, st);
+            if (!why->isEmpty()) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
 
 } // namespace
 
-bool InstallFolderIsSafe(const QString& folder, uid_t uid, QString* why)
+bool InstallFolderIsSafe(const QString& folder, uid_t uid, QString* why, const GroupHasOthers& groupHasOthers)
 {
+    const Judge judge{uid, groupHasOthers ? groupHasOthers : GroupHasOthers(SystemGroupHasOthers)};
     QString reason;
     QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    bool safe = WaySafe(path, uid, &reason);
+    bool safe = judge.WaySafe(path, &reason);
     // The real folders the links on the way lead to, up to the part that
     // is still to be made.
     QString there = path;
@@ -286,12 +400,11 @@ bool InstallFolderIsSafe(const QString& folder, uid_t uid, QString* why)
     }
     const QString real = QFileInfo(there).canonicalFilePath();
     if (safe && !real.isEmpty() && real != there) {
-        safe = WaySafe(missing.isEmpty() ? real : real + '/' + missing, uid, &reason);
+        safe = judge.WaySafe(missing.isEmpty() ? real : real + '/' + missing, &reason);
     }
     // And every folder already below it (the files in them are renamed
     // over, a folder would be written into).
     if (safe && missing.isEmpty()) {
-        const mode_t othersWrite = uid == 0 ? (S_IWGRP | S_IWOTH) : S_IWOTH;
         QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                         QDirIterator::Subdirectories);
         while (safe && it.hasNext()) {
@@ -305,11 +418,9 @@ bool InstallFolderIsSafe(const QString& folder, uid_t uid, QString* why)
             if (st.st_uid != 0 && st.st_uid != uid) {
                 reason = QStringLiteral("%1 belongs to another user (uid %2)").arg(below).arg(st.st_uid);
                 safe = false;
-            } else if ((st.st_mode & othersWrite) != 0) {
-                reason = QStringLiteral("%1 may be written by other users (mode %2)")
-                             .arg(below)
-                             .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
-                safe = false;
+            } else {
+                reason = judge.OthersMayWrite(below, st);
+                safe = reason.isEmpty();
             }
         }
     }

@@ -26,6 +26,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <sys/types.h>
 
 namespace setup {
@@ -79,13 +80,18 @@ struct InstallTargets
 bool IsVersionFolderName(const QString& name);
 // A path a desktop entry can carry (no line breaks or other controls).
 bool IsDesktopEntryPath(const QString& path);
+// Whether group has a member other than uid (listed, or its own group).
+using GroupHasOthers = std::function<bool(gid_t group, uid_t uid)>;
 // Whether folder (there, or still to be made) can hold an install of user
 // uid that no other user can change: every folder on its way that is there,
-// and the real folders its links lead to, owned by root or uid and not
-// writable by others (as root, by the group either). A sticky folder others
-// may write (/tmp) passes only when the next folder on the way is there and
-// owned by root or uid. *why says which folder failed, and how.
-bool InstallFolderIsSafe(const QString& folder, uid_t uid, QString* why);
+// the real folders its links lead to and the folders already in it owned by
+// root or uid, none sticky (a folder the machine cleans, /tmp: another user
+// may make the folder again once it is gone) and none writable by others,
+// through the mode or an ACL (a group counts when it has another member; as
+// root, any group). *why says which folder failed, and how. groupHasOthers
+// replaces the machine's user and group database.
+bool InstallFolderIsSafe(const QString& folder, uid_t uid, QString* why,
+                         const GroupHasOthers& groupHasOthers = GroupHasOthers());
 // A private work folder (mkdtemp, 0700) in the temporary folder; empty on
 // failure.
 QString MakeWorkFolder();

@@ -524,6 +524,46 @@ bool ReadPayloadTrailer(const QString& path, PayloadTrailer* trailer, QString* e
     return true;
 }
 
+bool PayloadDigestMatches(const QString& programPath, QString* error)
+{
+    PayloadTrailer trailer;
+    QString why;
+    if (!ReadPayloadTrailer(programPath, &trailer, &why)) {
+        if (error != nullptr) {
+            *error = why;
+        }
+        return false;
+    }
+    Fd in(::open(Local(programPath).constData(), O_RDONLY | O_CLOEXEC));
+    bool ok = in.get() >= 0 && ::lseek(in.get(), static_cast<off_t>(trailer.offset), SEEK_SET) >= 0;
+    DigestPtr ctx(EVP_MD_CTX_new());
+    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+    std::vector<char> buffer(kChunk);
+    uint64_t left = trailer.size;
+    while (ok && left > 0) {
+        const ssize_t n =
+            ::read(in.get(), buffer.data(), static_cast<size_t>(std::min<uint64_t>(left, kChunk)));
+        ok = n > 0;
+        if (ok) {
+            EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
+            left -= static_cast<uint64_t>(n);
+        }
+    }
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int mdLength = 0;
+    EVP_DigestFinal_ex(ctx.get(), md, &mdLength);
+    if (!ok) {
+        why = QStringLiteral("cannot read the payload of %1: %2").arg(programPath, strerror(errno));
+    } else if (QByteArray(reinterpret_cast<const char*>(md), static_cast<int>(mdLength)) != trailer.sha256) {
+        why = QStringLiteral("its digest differs from the one its trailer names");
+        ok = false;
+    }
+    if (error != nullptr) {
+        *error = why;
+    }
+    return ok;
+}
+
 int WritePayloadFile(const QString& programPath, const QString& archivePath, PayloadTrailer* trailerOut)
 {
     PayloadTrailer trailer;

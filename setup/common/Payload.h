@@ -59,6 +59,11 @@ bool AttachPayload(const QString& programPath, const QString& archivePath, const
 // not fit the file.
 bool ReadPayloadTrailer(const QString& path, PayloadTrailer* trailer, QString* error = nullptr);
 
+// Whether the payload of programPath reads whole and has the digest its
+// trailer names; else why not in *error. A silent install checks it before
+// it writes anything.
+bool PayloadDigestMatches(const QString& programPath, QString* error = nullptr);
+
 // Copies the payload of programPath (normally /proc/self/exe) out to
 // archivePath and checks its digest: 0, 121 when the program carries no
 // payload, 122 when it cannot be written or its digest is wrong (the file

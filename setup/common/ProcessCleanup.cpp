@@ -21,15 +21,28 @@
 #include <vector>
 
 namespace setup {
+
+QString RunningExecutable(int pid, bool* replaced)
+{
+    QString path = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    // The kernel's mark of a file no longer under its name (an update
+    // replaced or an uninstall removed it); the folder is still the one it
+    // ran from.
+    const bool gone = path.endsWith(QLatin1String(" (deleted)"));
+    if (gone) {
+        path.chop(10);
+    }
+    if (replaced != nullptr) {
+        *replaced = gone;
+    }
+    return path;
+}
+
 namespace {
 
 QString ExecutablePath(int pid)
 {
-    QString path = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-    if (path.endsWith(QLatin1String(" (deleted)"))) {
-        path.chop(10);
-    }
-    return path;
+    return RunningExecutable(pid);
 }
 
 QString ExecutableName(int pid)

@@ -51,6 +51,10 @@ std::vector<RunningProcess> OtherUsersProgramsUnder(const QString& scope, std::v
 // is not listed. Empty when none runs.
 QStringList OtherUsersOpenPrograms(const QString& folder);
 
+// The path pid runs from, without the " (deleted)" the kernel adds once the
+// file is replaced or removed (*replaced then true); empty when unknown.
+QString RunningExecutable(int pid, bool* replaced = nullptr);
+
 // Ends one process whose executable is named name (another that took its
 // pid since is left alone): SIGTERM, SIGKILL after the term wait. Any
 // user's process when this is root. True when it has ended.

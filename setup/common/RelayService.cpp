@@ -114,7 +114,7 @@ std::vector<SignedInUser> SignedInUsers()
 
 // The relay a signed-in user runs now, by the pid heading the lock in their
 // runtime folder, and its executable; 0 when none runs.
-pid_t RelayOf(const SignedInUser& user, QString* program)
+pid_t RelayOf(const SignedInUser& user, QString* program, bool* replaced = nullptr)
 {
     // The user's own file in the user's own folder: a FIFO or a device put
     // there would block root's install for good, a link lead elsewhere.
@@ -142,7 +142,7 @@ pid_t RelayOf(const SignedInUser& user, QString* program)
     if (!ok || pid <= 0 || ::stat(QFile::encodeName(proc).constData(), &st) != 0 || st.st_uid != user.uid) {
         return 0;
     }
-    *program = QFileInfo(proc + "/exe").symLinkTarget();
+    *program = RunningExecutable(pid, replaced);
     return QFileInfo(*program).fileName() == QLatin1String(kRelayProgramName) ? pid : 0;
 }
 
@@ -384,7 +384,7 @@ bool CRelayServiceSetup::StartAgain(const QString& program)
 QString CRelayServiceSetup::RunningProgram() const
 {
     const int pid = RunningPid();
-    return pid > 0 ? QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() : QString();
+    return pid > 0 ? RunningExecutable(pid) : QString();
 }
 
 QString CRelayServiceSetup::GetRegisteredInstallPath()
@@ -440,8 +440,11 @@ bool CRelayServiceSetup::StartForSignedInUsers()
     for (const SignedInUser& user : SignedInUsers()) {
         QByteArray name = user.name.toLocal8Bit();
         QString running;
-        const pid_t pid = RelayOf(user, &running);
-        if (pid > 0 && running == program) {
+        bool replaced = false;
+        const pid_t pid = RelayOf(user, &running, &replaced);
+        // One whose file an update replaced runs the old code: ended and
+        // started again.
+        if (pid > 0 && running == program && !replaced) {
             continue;
         }
         if (pid > 0 && !running.startsWith(m_installPath)) {
@@ -479,13 +482,16 @@ bool CRelayServiceSetup::StartForSignedInUsers()
     return all;
 }
 
-int CRelayServiceSetup::StopForSignedInUsers()
+int CRelayServiceSetup::StopForSignedInUsers(QStringList* stopped)
 {
     int left = 0;
     for (const SignedInUser& user : SignedInUsers()) {
         QString running;
         const pid_t pid = RelayOf(user, &running);
         if (pid > 0 && running.startsWith(m_installPath)) {
+            if (stopped != nullptr && !stopped->contains(running)) {
+                stopped->append(running);
+            }
             const bool ended = EndProcess(pid, kRelayProgramName, Times(m_times));
             SetupLog("RazezururoriDorizaz of uid %u %s", static_cast<unsigned>(user.uid),
                      ended ? "ended" : "did not end");

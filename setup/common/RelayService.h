@@ -13,6 +13,7 @@
 // Threads: the install thread; the waits block it.
 
 #include <QString>
+#include <QStringList>
 
 namespace setup {
 
@@ -71,8 +72,9 @@ public:
     // user's own) is left. False when one could not be started.
     bool StartForSignedInUsers();
     // Ends the relay of this install of each signed-in user (a machine-wide
-    // uninstall); the number that did not end.
-    int StopForSignedInUsers();
+    // update or uninstall), found by the folder it runs from; the number
+    // that did not end. The programs they ran go to *stopped.
+    int StopForSignedInUsers(QStringList* stopped = nullptr);
     bool PrepareServiceUpdate();
     // The uninstall entry's InstallPath with "/" appended; empty when none.
     static QString GetRegisteredInstallPath();

@@ -75,6 +75,14 @@ public:
         if (!m_relay.StopRazezururoriDorizaz()) {
             SetupLog("RazezururoriDorizaz stop failed before the files moved in; continuing install");
         }
+        // A machine-wide install's relay runs for every signed-in user:
+        // each would go on running the replaced files.
+        if (MachineWideInstall()) {
+            if (const int left = m_relay.StopForSignedInUsers(&m_othersRan); left > 0) {
+                SetupLog("%d signed-in users' RazezururoriDorizaz did not end before the files moved in",
+                         left);
+            }
+        }
         return true;
     }
     bool Ended() const { return m_ended; }
@@ -85,7 +93,12 @@ public:
         if (!m_ended) {
             return true;
         }
-        const bool relayBack = m_relayProgram.isEmpty() || m_relay.StartAgain(m_relayProgram);
+        bool relayBack = m_relayProgram.isEmpty() || m_relay.StartAgain(m_relayProgram);
+        for (const QString& program : m_othersRan) {
+            // <install>/<version>/bin/<relay>: the version that ran before.
+            const QString version = QFileInfo(QFileInfo(program).absolutePath()).path().section('/', -1);
+            relayBack = CRelayServiceSetup(m_top + '/', version).StartForSignedInUsers() && relayBack;
+        }
         bool clientRuns = false;
         IsProcessRunning(QStringLiteral("QZClient"), &clientRuns, m_top);
         const bool clientBack =
@@ -102,6 +115,7 @@ private:
     bool m_ended = false;
     bool m_clientRan = false;
     QString m_relayProgram;
+    QStringList m_othersRan;
 };
 
 } // namespace

@@ -6,8 +6,10 @@
 #include "common/AppPaths.h"
 #include "common/Crt.h"
 #include "common/DeviceInfo.h"
+#include "common/InstallLayout.h"
 #include "common/InstallTelemetry.h"
 #include "common/Languages.h"
+#include "common/Payload.h"
 #include "common/SetupLog.h"
 #include "redact/LogLine.h"
 
@@ -18,6 +20,7 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace setup {
 
@@ -105,6 +108,24 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
             SendInstallStat(1, 1, steps.GetInstallPath());
             steps.SendUpdaterMessage(false);
             return kPackageNotVerified;
+        }
+        // Signed as it is, but with a payload its own trailer does not name.
+        if (!PayloadDigestMatches(selfPath, &why)) {
+            logline::Print(logline::Stream::Err,
+                           "QZSetup: the payload is damaged: %s; nothing was installed\n",
+                           why.toUtf8().constData());
+            SendInstallStat(1, 1, steps.GetInstallPath());
+            steps.SendUpdaterMessage(false);
+            return 122;
+        }
+        // Nor does an install into a folder another user can change.
+        if (!InstallFolderIsSafe(steps.GetInstallPath(), ::geteuid(), &why)) {
+            logline::Print(
+                logline::Stream::Err,
+                "QZSetup: another user could change the install folder: %s; nothing was installed\n",
+                why.toUtf8().constData());
+            steps.SendUpdaterMessage(false);
+            return 72;
         }
     }
     if (windowed && !HasDisplay()) {

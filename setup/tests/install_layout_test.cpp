@@ -11,6 +11,7 @@
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -20,8 +21,12 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <vector>
 
 namespace {
 
@@ -103,7 +108,7 @@ QString MakeSetupProgram(const QString& dir, const QString& version)
 
 TEST(InstallLayout, SilentInstallAsANewUserShowsTheLayoutTheMenuAndTheHandler)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString version = QStringLiteral(TAVLO_SETUP_VERSION);
     const QString setupFile = MakeSetupProgram(dir.path(), version);
@@ -420,71 +425,126 @@ TEST(InstallLayout, WindowedInstallWritesTheConfigAndTheDeviceId)
 
 namespace {
 
-// An install folder, or a folder on its way, that another user owns or may
-// write is refused: root's menu entries and relay would run what they put
-// there. Made-up owners by chown as root, in the test's own folder.
+// An ACL on path giving user who read, write and search.
+bool GrantWrite(const QString& path, uid_t who)
+{
+    // Owner, the named user, the owning group, the mask, others.
+    const quint16 entries[][2] = {{0x01, 7}, {0x02, 7}, {0x04, 5}, {0x10, 7}, {0x20, 5}};
+    QByteArray acl;
+    auto put = [&acl](quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            acl.append(static_cast<char>((v >> (8 * i)) & 0xff));
+        }
+    };
+    put(2, 4);
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[0] == 0x02 ? who : 0xffffffffu, 4);
+    }
+    return ::setxattr(QFile::encodeName(path).constData(), "system.posix_acl_access", acl.constData(),
+                      static_cast<size_t>(acl.size()), 0) == 0;
+}
+
+// An install folder, or a folder on its way, that another user owns, may
+// write (mode, group, ACL) or may make again once the machine cleans it
+// (a sticky folder, /tmp) is refused: menu entries and the relay would run
+// what they put there. Judged for root and for a user (made-up owners by
+// chown as root, in the test's own folder); the group database is the
+// test's: group 4322 has another member, 4323 only the installing user.
 TEST(InstallLayout, AFolderAnotherUserCanChangeIsRefused)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     ASSERT_TRUE(dir.isValid());
     const uid_t me = ::geteuid();
     const bool root = me == 0;
     const uid_t other = 4321;
-    auto folder = [&](const QString& rel, mode_t mode, uid_t owner) {
-        const QString path = dir.filePath(rel);
-        QDir().mkpath(path);
-        const QByteArray local = QFile::encodeName(path);
-        return ::chmod(local.constData(), mode) == 0 &&
-               (owner == me || ::chown(local.constData(), owner, -1) == 0);
-    };
-    struct Case
-    {
-        const char* install;
-        bool safe;
-        bool needsRoot;
-    };
-    ASSERT_TRUE(folder("own", 0755, me));
-    ASSERT_TRUE(folder("open", 0777, me));
-    ASSERT_TRUE(folder("group", 0775, me));
-    ASSERT_TRUE(folder("sticky", 01777, me));
-    ASSERT_TRUE(folder("sticky/mine", 0755, me));
-    ASSERT_TRUE(folder("with-open-inside/tavlo/5.2.0.16", 0777, me));
+    const gid_t sharedGroup = 4322;
+    const gid_t loneGroup = 4323;
+    const setup::GroupHasOthers groups = [&](gid_t g, uid_t) { return g == sharedGroup; };
+    std::vector<uid_t> installers{me};
     if (root) {
-        ASSERT_TRUE(folder("theirs/mine", 0755, me));
-        ASSERT_TRUE(folder("theirs", 0755, other));
-        ASSERT_TRUE(folder("sticky/theirs", 0755, other));
-        ASSERT_TRUE(folder("with-theirs-inside/tavlo/5.2.0.16", 0755, other));
-        ASSERT_EQ(::symlink(QFile::encodeName(dir.filePath("theirs/mine")).constData(),
-                            QFile::encodeName(dir.filePath("own/link")).constData()),
-                  0);
+        installers.push_back(4320);
     }
-    const Case cases[] = {
-        {"own/tavlo", true, false},
-        {"own/not/made/yet", true, false},
-        {"open", false, false},
-        {"open/tavlo", false, false},
-        {"group/tavlo", !root, false},
-        {"sticky", false, false},
-        {"sticky/mine/tavlo", true, false},
-        {"sticky/not-made-yet", true, false},
-        {"with-open-inside/tavlo", false, false},
-        {"theirs", false, true},
-        {"theirs/mine/tavlo", false, true},
-        {"sticky/theirs/tavlo", false, true},
-        {"with-theirs-inside/tavlo", false, true},
-        {"own/link/tavlo", false, true},
-    };
-    for (const Case& c : cases) {
-        if (c.needsRoot && !root) {
-            continue;
+    for (const uid_t as : installers) {
+        const bool asRoot = as == 0;
+        const QString base = dir.filePath(QStringLiteral("by %1").arg(as));
+        auto folder = [&](const QString& rel, mode_t mode, uid_t owner, gid_t group = gid_t(-1)) {
+            const QString path = base + '/' + rel;
+            QDir().mkpath(path);
+            const QByteArray local = QFile::encodeName(path);
+            return ::chmod(local.constData(), mode) == 0 &&
+                   ((owner == me && group == gid_t(-1)) || ::chown(local.constData(), owner, group) == 0);
+        };
+        auto link = [&](const QString& target, const QString& rel, uid_t owner) {
+            const QByteArray local = QFile::encodeName(base + '/' + rel);
+            return ::symlink(QFile::encodeName(base + '/' + target).constData(), local.constData()) == 0 &&
+                   (owner == me || ::lchown(local.constData(), owner, -1) == 0);
+        };
+        struct Case
+        {
+            const char* install;
+            bool safe;
+            bool needsRoot;
+        };
+        ASSERT_TRUE(folder(".", 0755, as));
+        ASSERT_TRUE(folder("own", 0755, as));
+        ASSERT_TRUE(folder("open", 0777, as));
+        ASSERT_TRUE(folder("sticky", 01777, as));
+        ASSERT_TRUE(folder("sticky/mine", 0755, as));
+        ASSERT_TRUE(folder("with-open-inside/tavlo/5.2.0.16/bin", 0755, as));
+        ASSERT_TRUE(folder("with-open-inside/tavlo/5.2.0.16", 0777, as));
+        ASSERT_TRUE(folder("acl", 0755, as));
+        const bool acl = GrantWrite(base + "/acl", other);
+        if (!acl) {
+            std::cout << "no ACL case: the test folder's file system takes none (" << std::strerror(errno)
+                      << ")\n";
         }
-        SCOPED_TRACE(c.install);
-        QString why;
-        EXPECT_EQ(setup::InstallFolderIsSafe(dir.filePath(c.install), me, &why), c.safe) << why.toStdString();
-        EXPECT_EQ(why.isEmpty(), c.safe);
+        if (root) {
+            ASSERT_TRUE(folder("group", 0775, as, loneGroup));
+            ASSERT_TRUE(folder("shared-group", 02775, as, sharedGroup));
+            ASSERT_TRUE(folder("sticky/roots", 0755, 0, 0));
+            ASSERT_TRUE(folder("theirs/mine", 0755, as));
+            ASSERT_TRUE(folder("theirs", 0755, other));
+            ASSERT_TRUE(folder("sticky/theirs", 0755, other));
+            ASSERT_TRUE(folder("with-theirs-inside/tavlo/5.2.0.16", 0755, other));
+            ASSERT_TRUE(link("theirs/mine", "own/link", as));
+            ASSERT_TRUE(link("own", "their-link", other));
+        }
+        const Case cases[] = {
+            {"own/tavlo", true, false},
+            {"own/not/made/yet", true, false},
+            {"open", false, false},
+            {"open/tavlo", false, false},
+            {"group/tavlo", !asRoot, true},
+            {"shared-group/tavlo", false, true},
+            {"acl/tavlo", !acl, false},
+            {"sticky", false, false},
+            {"sticky/not-made-yet", false, false},
+            {"sticky/mine/tavlo", false, false},
+            {"sticky/roots/tavlo", false, true},
+            {"with-open-inside/tavlo", false, false},
+            {"with-open-inside/tavlo/5.2.0.16/bin", false, false},
+            {"theirs", false, true},
+            {"theirs/mine/tavlo", false, true},
+            {"sticky/theirs/tavlo", false, true},
+            {"with-theirs-inside/tavlo", false, true},
+            {"own/link/tavlo", false, true},
+            {"their-link/tavlo", false, true},
+        };
+        for (const Case& c : cases) {
+            if (c.needsRoot && !root) {
+                continue;
+            }
+            SCOPED_TRACE(QStringLiteral("%1 as uid %2").arg(c.install).arg(as).toStdString());
+            QString why;
+            EXPECT_EQ(setup::InstallFolderIsSafe(base + '/' + c.install, as, &why, groups), c.safe)
+                << why.toStdString();
+            EXPECT_EQ(why.isEmpty(), c.safe);
+        }
     }
-
-    // The installer refuses it with nothing written into it.
+    // The installer refuses it with nothing written into it, nor into the
+    // user's folders (run log, settings, device id) or the temporary one.
     const QString setupFile = MakeSetupProgram(dir.filePath("package"), QStringLiteral(TAVLO_SETUP_VERSION));
     ASSERT_FALSE(setupFile.isEmpty());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -492,17 +552,33 @@ TEST(InstallLayout, AFolderAnotherUserCanChangeIsRefused)
     const QString temp = dir.filePath("tmp");
     QDir().mkpath(temp);
     env.insert("TMPDIR", temp);
+    auto everything = [&](const QString& chosen) {
+        QStringList all;
+        for (const QString& root : {chosen, QDir::homePath(), temp}) {
+            QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                all << it.next();
+            }
+        }
+        all.sort();
+        return all;
+    };
     for (const char* target : {"open", "theirs"}) {
         if (!root && QLatin1String(target) == QLatin1String("theirs")) {
             continue;
         }
-        SCOPED_TRACE(target);
-        const QString chosen = dir.filePath(target);
-        const QStringList before = QDir(chosen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        const Finished f = RunProgram(setupFile, {"/S", "/D=" + chosen}, env);
-        EXPECT_EQ(f.code, 72) << f.err.toStdString();
-        EXPECT_TRUE(f.err.contains("another user could change the install folder")) << f.err.toStdString();
-        EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        for (const char* mode : {"/S", "/Silentinstall"}) {
+            SCOPED_TRACE(std::string(target) + " " + mode);
+            const QString chosen =
+                dir.filePath(QStringLiteral("by %1/%2").arg(me).arg(QLatin1String(target)));
+            const QStringList before = everything(chosen);
+            const Finished f = RunProgram(setupFile, {mode, "/D=" + chosen}, env);
+            EXPECT_EQ(f.code, 72) << f.err.toStdString();
+            EXPECT_TRUE(f.err.contains("another user could change the install folder"))
+                << f.err.toStdString();
+            EXPECT_EQ(everything(chosen), before);
+        }
     }
 }
 

@@ -220,7 +220,7 @@ protected:
         return setuptest::Run(program, args, user, timeoutMs);
     }
 
-    QTemporaryDir work;
+    testsupport::InstallDir work;
     QString home;
     QString prefix;
     QString package;
@@ -511,7 +511,9 @@ TEST_F(InstalledProduct, InstallsWhereTheBuildTreeCannotBeRead)
     env.insert("QT_QPA_PLATFORM", "offscreen");
     QDir().mkpath(fresh + "/runtime");
     QFile::setPermissions(fresh + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString prefix = outside.filePath("prefix");
+    // The machine's temporary folder is refused as an install's way: the
+    // install goes to the namespace's own /opt.
+    const QString prefix = QStringLiteral("/opt/outside");
     // Whoever makes the build tree's library folder there finds no program
     // of the package loading from it.
     const QString marker = outside.filePath("marker.so");
@@ -522,6 +524,7 @@ TEST_F(InstalledProduct, InstallsWhereTheBuildTreeCannotBeRead)
     const QString script =
         QStringLiteral(
             "mount -t tmpfs hidden \"$1\" && mount -t tmpfs hidden \"$2\" || exit 90\n"
+            "mount -t tmpfs -o mode=0755 machine /opt || exit 90\n"
             "[ -e \"$1/CMakeCache.txt\" ] && exit 91\n"
             "mkdir -p \"$1/lib\" || exit 93\n"
             "for n in $(readelf -d \"$3\" | sed -n 's/.*Shared library: \\[\\(.*\\)\\]/\\1/p'); do\n"
@@ -529,15 +532,15 @@ TEST_F(InstalledProduct, InstallsWhereTheBuildTreeCannotBeRead)
             "done\n"
             "\"$3\" /S /Quiet /D=\"$4\" || exit $?\n"
             "[ -x \"$4/tavlo/%1/bin/QZClient\" ] || exit 92\n"
-            "exec \"$4/tavlo/QZUninstall\" /S\n")
-            .arg(kVersion);
+            "\"$4/tavlo/QZUninstall\" /S || exit $?\n"
+            "[ ! -e \"$4/tavlo/%2\" ] || exit 95\n")
+            .arg(kVersion, QLatin1String(setup::kManifestName));
     const setuptest::Finished f = setuptest::Run("unshare",
                                                  {"--mount", "--propagation", "private", "sh", "-c", script,
                                                   "sh", build, source, copy, prefix, marker},
                                                  env, 120000);
     EXPECT_EQ(f.code, 0) << f.out.toStdString() << f.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(mark)) << "a program loaded a library from the build tree's folder";
-    EXPECT_FALSE(QFileInfo::exists(prefix + "/tavlo/" + setup::kManifestName)) << "uninstalled afterwards";
 }
 
 } // namespace
@@ -644,7 +647,7 @@ QStringList OpenedBy(pid_t pid)
 TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
 {
     TAVLO_SKIP_UNLESS_ROOT("users and a private mount namespace need root");
-    QTemporaryDir machine(QStringLiteral("/tmp/tavlo-users-XXXXXX"));
+    QTemporaryDir machine(testsupport::InstallRoot() + "/tavlo-users-XXXXXX");
     ASSERT_TRUE(machine.isValid());
     ::chmod(QFile::encodeName(machine.path()).constData(), 0755);
     const QString shared = machine.filePath("QZSetup-" + kVersion);
@@ -780,16 +783,39 @@ TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
                       .arg(p->Runtime(), setup::kRelayServiceName)
                       .arg(p->user.Uid());
     }
+    // Root installs the package again over the machine's install while they
+    // are signed in: each relay that ran the replaced files ends and a new
+    // one runs the new ones (no "(deleted)" behind its path).
+    QString update;
+    for (const auto& p : people) {
+        update += QStringLiteral("o%1=$(head -n1 %2/tavlo/%3.lock)\n")
+                      .arg(p->user.Uid())
+                      .arg(p->Runtime(), setup::kRelayServiceName);
+    }
+    update += asRoot + ' ' + Quoted(shared) + " /S /Quiet || exit 86\n";
+    const QString alive = QStringLiteral("grep -qs '^State:[[:space:]]*[^ZX[:space:]]' /proc/");
+    for (const auto& p : people) {
+        const QString old = QStringLiteral("$o%1").arg(p->user.Uid());
+        update += QStringLiteral("l=%1/tavlo/%2.lock; i=0\n").arg(p->Runtime(), setup::kRelayServiceName) +
+                  "while n=$(head -n1 $l 2>/dev/null); { [ -z \"$n\" ] || [ \"$n\" = \"" + old +
+                  "\" ] || ! " + alive + "$n/status; } && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n" +
+                  QStringLiteral("echo \"updated %1 $(stat -c %u /proc/$n) $(readlink /proc/$n/exe)\"\n")
+                      .arg(p->user.Uid()) +
+                  alive + old + "/status && echo \"old relay " + QString::number(p->user.Uid()) +
+                  " still runs\"\n";
+    }
+    update += "carol=$n\n";
     const QString script =
         QStringLiteral(
             "readlink /proc/self/ns/mnt\n"
             "for d in /usr/local/share /etc/xdg /etc/systemd/user /var/lib /opt /run/user; do\n"
-            "  mount -t tmpfs machine \"$d\" || exit 90\n"
+            "  mount -t tmpfs -o mode=0755 machine \"$d\" || exit 90\n"
             "done\n"
             "%7"
             "%1 %2 /S /Quiet || exit 91\n"
             "%8"
             "carol=$p\n"
+            "%14"
             // root's install, updated to a newer version
             "cp -a /opt/tavlo/%3 /opt/tavlo/%4 && "
             "sed -i 's/^orvanenew=.*/orvanenew=%4/' /var/lib/tavlo/config.ini || exit 92\n"
@@ -812,7 +838,8 @@ TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
             .arg(as(bob, {bob.Install() + "QZLaunch"}))
             .arg(alice.user.Uid())
             .arg(bob.user.Uid())
-            .arg(carol.user.Uid());
+            .arg(carol.user.Uid())
+            .arg(update);
     const setuptest::Finished f =
         setuptest::Run("unshare", {"--mount", "--propagation", "private", "sh", "-c", script},
                        QProcessEnvironment::systemEnvironment(), 300000);
@@ -828,6 +855,13 @@ TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
         const QString started =
             QStringLiteral("relay %1 %1 /opt/tavlo/%2/bin/%3\n").arg(uid, kVersion, relayName);
         EXPECT_TRUE(f.out.contains(started)) << "no line " << started.toStdString() << " in\n"
+                                             << f.out.toStdString();
+    }
+    EXPECT_FALSE(f.out.contains("old relay")) << f.out.toStdString();
+    for (Person* p : {&alice, &bob, &carol}) {
+        const QString updated = QStringLiteral("updated %1 %1 /opt/tavlo/%2/bin/%3\n")
+                                    .arg(QString::number(p->user.Uid()), kVersion, relayName);
+        EXPECT_TRUE(f.out.contains(updated)) << "no line " << updated.toStdString() << " in\n"
                                              << f.out.toStdString();
     }
     for (Person* p : {&alice, &bob}) {

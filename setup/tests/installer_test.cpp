@@ -176,7 +176,7 @@ TEST(InstallerEntry, ASecondInstallerIsRefused)
     AppPaths::EnsureDir(AppPaths::RuntimeDir());
     QLockFile held(AppPaths::RuntimeDir() + '/' + kSetupInstanceName + ".lock");
     ASSERT_TRUE(held.tryLock(0));
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     // A package that verifies: the lock is taken only after the check.
     const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion);
     ASSERT_FALSE(setupFile.isEmpty());
@@ -531,7 +531,7 @@ TEST(InstallWindows, FormsAndAgreement)
     EXPECT_FALSE(license->isVisible());
 
     // An installed newer version shows its bar instead of the install page.
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     const QString install = dir.filePath("tavlo/");
     Write(install + kManifestName, "{}");
     CrtRegSetString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallPath", install);
@@ -576,7 +576,7 @@ setuptest::Backend* InstallRun::backend = nullptr;
 
 TEST_F(InstallRun, WindowedInstallEndsOnTheSuccessPage)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion);
     ASSERT_FALSE(setupFile.isEmpty());
     const QString chosen = dir.filePath("apps");
@@ -643,16 +643,25 @@ TEST_F(InstallRun, WindowedInstallEndsOnTheSuccessPage)
 // and the first HOME still finds its own.
 TEST_F(InstallRun, AFreshHomeIsOfferedItsOwnFolderNotAnotherUsersInstall)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion, true);
     ASSERT_FALSE(setupFile.isEmpty());
     const QString sharedStore = qEnvironmentVariable("TAVLO_MACHINE_REGISTRY");
-    const QString firstHome = testsupport::TempHome();
+    const QString processHome = testsupport::TempHome();
+    // The first HOME's install lies in it: a HOME where an install may go.
+    testsupport::InstallDir firstHomeDir;
+    ASSERT_TRUE(firstHomeDir.isValid());
+    const QString firstHome = firstHomeDir.path();
+    const QString testMode = AppPaths::TestModeIniPath();
+    testsupport::UsePrivateHome(firstHome);
+    QDir().mkpath(AppPaths::UserDataDir());
+    ASSERT_TRUE(QFile::copy(testMode, AppPaths::TestModeIniPath()));
+    qputenv("TAVLO_MACHINE_REGISTRY", sharedStore.toLocal8Bit());
     const QString theirs = firstHome + "/opt/tavlo/";
     const setuptest::Finished f = setuptest::Run(setupFile, {"/S", "/Quiet", "/D=" + firstHome + "/opt"});
     ASSERT_EQ(f.code, 0) << f.err.toStdString();
 
-    QTemporaryDir freshHome;
+    testsupport::InstallDir freshHome;
     testsupport::UsePrivateHome(freshHome.path());
     qputenv("TAVLO_MACHINE_REGISTRY", sharedStore.toLocal8Bit());
     const QString ownDefault = InstallTargets::DefaultParentFolder() + "/tavlo/";
@@ -672,11 +681,13 @@ TEST_F(InstallRun, AFreshHomeIsOfferedItsOwnFolderNotAnotherUsersInstall)
     EXPECT_EQ(Find<QLineEdit>(&frame, "EditUIPath")->text().toStdString(), theirs.toStdString());
     EXPECT_EQ(setuptest::Run(theirs + "QZUninstall", {"/S"}).code, 0);
     EXPECT_FALSE(CrtRegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    testsupport::UsePrivateHome(processHome);
+    qputenv("TAVLO_MACHINE_REGISTRY", sharedStore.toLocal8Bit());
 }
 
 TEST_F(InstallRun, TooLittleRoomStopsBeforeUnpacking)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion);
     ASSERT_FALSE(setupFile.isEmpty());
     Boxes boxes;
@@ -707,7 +718,7 @@ TEST_F(InstallRun, SilentInstallFallsBackToTheDefaultPlace)
 {
     TAVLO_SKIP_UNLESS_ROOT("small file systems of a private mount namespace need root");
     ASSERT_EQ(InstallTargets::DefaultParentFolder(), "/opt");
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion, true);
     ASSERT_FALSE(setupFile.isEmpty());
     const QString small = dir.filePath("small");
@@ -729,12 +740,14 @@ TEST_F(InstallRun, SilentInstallFallsBackToTheDefaultPlace)
                           Case{"1m", "64m", 0, other + "/tavlo/install-manifest.json", other + "/tavlo/"},
                           Case{"1m", "1m", 23, "", ""}}) {
         SCOPED_TRACE(std::string(c.optSize) + " " + c.otherSize);
-        const QString script = QStringLiteral("mount -t tmpfs -o size=1m small \"$2\" && mount -t tmpfs -o "
-                                              "size=%1 opt /opt && mount -t tmpfs -o size=%2 other \"$3\" || "
-                                              "exit 90\n"
-                                              "\"$1\" /S /Quiet /D=\"$2\"\ncode=$?\n"
-                                              "find \"$2\" /opt \"$3\" -mindepth 1\nexit $code\n")
-                                   .arg(c.optSize, c.otherSize);
+        const QString script =
+            QStringLiteral(
+                "mount -t tmpfs -o size=1m,mode=0755 small \"$2\" && mount -t tmpfs -o "
+                "size=%1,mode=0755 opt /opt && mount -t tmpfs -o size=%2,mode=0755 other \"$3\" || "
+                "exit 90\n"
+                "\"$1\" /S /Quiet /D=\"$2\"\ncode=$?\n"
+                "find \"$2\" /opt \"$3\" -mindepth 1\nexit $code\n")
+                .arg(c.optSize, c.otherSize);
         const setuptest::Finished f =
             setuptest::Run("unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh",
                                        setupFile, small, other});
@@ -757,7 +770,7 @@ TEST_F(InstallRun, SilentInstallFallsBackToTheDefaultPlace)
 TEST_F(InstallRun, MachineWideInstallServesEveryUser)
 {
     TAVLO_SKIP_UNLESS_ROOT("a machine-wide install needs root");
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     const QString tree = setuptest::MakeTree(dir.path(), kVersion, true);
     ASSERT_TRUE(Write(tree + "/" + kVersion + "/bin/" + kRelayProgramName, "#!/bin/sh\n", true));
     const QString package = dir.filePath("QZSetup-machine");
@@ -779,7 +792,7 @@ TEST_F(InstallRun, MachineWideInstallServesEveryUser)
     const QString script =
         QStringLiteral(
             "for d in /usr/local/share /etc/xdg /etc/systemd/user /var/lib /opt /run/user; do\n"
-            "  mount -t tmpfs machine \"$d\" || exit 90\n"
+            "  mount -t tmpfs -o mode=0755 machine \"$d\" || exit 90\n"
             "done\n"
             "umask 077\n"
             "\"$1\" /S /Quiet || exit $?\n"
@@ -872,7 +885,7 @@ QStringList ManifestFiles(const QString& install)
 // install makes in it are for every user of the install whatever the umask.
 TEST_F(InstallRun, InstallsListWhatTheyWroteAndReinstallsMerge)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion, true);
     ASSERT_FALSE(setupFile.isEmpty());
     const QString parent = dir.filePath("p");
@@ -971,7 +984,7 @@ public:
 
 TEST_F(InstallRun, SilentInstallTellsTheUpdater)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion);
     ASSERT_FALSE(setupFile.isEmpty());
     const QString prefix = dir.filePath("prefix");
@@ -1027,7 +1040,7 @@ TEST_F(InstallRun, SilentInstallTellsTheUpdater)
 // anything is unpacked, ended or written, silent or windowed.
 TEST_F(InstallRun, PackagesThatDoNotVerifyAreRefused)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     const QString good = setuptest::MakeSetupProgram(dir.path(), kVersion);
     ASSERT_FALSE(good.isEmpty());
     auto copy = [&](const QString& name) {
@@ -1070,7 +1083,7 @@ TEST_F(InstallRun, PackagesThatDoNotVerifyAreRefused)
          }},
         {"re-packed with a fresh digest",
          [&] {
-             QTemporaryDir other;
+             testsupport::InstallDir other;
              setuptest::Write(other.filePath("t/QZLaunch"), "#!/bin/sh\necho mine\n", true);
              const QString p = copy("repacked");
              QFile::remove(p);
@@ -1090,7 +1103,7 @@ TEST_F(InstallRun, PackagesThatDoNotVerifyAreRefused)
     // Nothing at all is written for them: no run log, settings, device id
     // or folder, in a HOME of their own (the key of the tester's profile
     // and the updater's socket are all it has).
-    QTemporaryDir fresh;
+    testsupport::InstallDir fresh;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", fresh.path());
     for (const char* xdg : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
@@ -1129,6 +1142,20 @@ TEST_F(InstallRun, PackagesThatDoNotVerifyAreRefused)
         EXPECT_EQ(quiet.code, kPackageNotVerified);
         EXPECT_EQ(written(), before);
     }
+    // Signed as it is, with a payload its own digest does not match: refused
+    // as damaged, as early and with as little written.
+    const QString damaged = copy("damaged");
+    ASSERT_TRUE(flip(damaged, -300));
+    ASSERT_TRUE(setuptest::SignSetupProgram(damaged));
+    for (const char* mode : {"/S", "/Silentinstall"}) {
+        SCOPED_TRACE(std::string("damaged ") + mode);
+        const QString prefix = dir.filePath("prefix-damaged");
+        const setuptest::Finished f = setuptest::Run(damaged, {mode, "/D=" + prefix}, env);
+        EXPECT_EQ(f.code, 122) << f.err.toStdString();
+        EXPECT_TRUE(f.err.contains("the payload is damaged")) << f.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(prefix));
+        EXPECT_EQ(written(), before);
+    }
     // Windowed: the box of a package to download again, and nothing written.
     const QString windowed = dir.filePath("prefix-windowed");
     NotifyRecord record;
@@ -1159,7 +1186,7 @@ QString InstalledWithRealPrograms(const QTemporaryDir& dir, QString* setupFile)
 // relay keep running, its launcher and manifest stay, and it says why.
 TEST_F(InstallRun, AnUpdateThatCannotGoInStopsNothing)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     QString setupFile;
     const QString install = InstalledWithRealPrograms(dir, &setupFile);
     ASSERT_FALSE(install.isEmpty());
@@ -1180,7 +1207,7 @@ TEST_F(InstallRun, AnUpdateThatCannotGoInStopsNothing)
     const QString launcher = Read(install + "QZLaunch");
     const QString manifest = Read(install + kManifestName);
 
-    QTemporaryDir next;
+    testsupport::InstallDir next;
     const QString tree = setuptest::MakeTree(next.path(), kVersion, true);
     ASSERT_TRUE(Write(tree + "/notes", "new"));
     const QString update = next.filePath("QZSetup-update");
@@ -1216,7 +1243,7 @@ TEST_F(InstallRun, AnUpdateThatCannotGoInStopsNothing)
 TEST_F(InstallRun, AMoveThatFailsAfterTheStopStartsTheClientAgain)
 {
     TAVLO_SKIP_UNLESS_ROOT("a file system of a private mount namespace needs root");
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     QString setupFile;
     const QString install = InstalledWithRealPrograms(dir, &setupFile);
     ASSERT_FALSE(install.isEmpty());
@@ -1250,7 +1277,7 @@ TEST_F(InstallRun, AMoveThatFailsAfterTheStopStartsTheClientAgain)
 // when the files go in, the old client is ended.
 TEST_F(InstallRun, AWindowedInstallEndsTheProgramsOnlyWhenItsFilesGoIn)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     QString setupFile;
     const QString install = InstalledWithRealPrograms(dir, &setupFile);
     ASSERT_FALSE(install.isEmpty());
@@ -1343,7 +1370,7 @@ TEST_F(InstallRun, AWindowedInstallEndsTheProgramsOnlyWhenItsFilesGoIn)
 // when none was chosen yet.
 TEST_F(InstallRun, SilentUnpackFailureSaysWhyInTheUsersLanguage)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion);
     ASSERT_FALSE(setupFile.isEmpty());
     const QString prefix = dir.filePath("prefix");

@@ -59,7 +59,7 @@ QString Install(const QTemporaryDir& dir, bool real = false)
 
 TEST(Uninstall, RemovesWhatTheManifestNamedAndNothingElse)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     const QString install = Install(dir);
     ASSERT_FALSE(install.isEmpty());
     QJsonObject manifest = Manifest(install);
@@ -111,8 +111,8 @@ TEST(Uninstall, RemovesWhatTheManifestNamedAndNothingElse)
 // common folder and menu entry in place.
 TEST(Uninstall, AnOlderInstallLeavesTheRegisteredOneAlone)
 {
-    QTemporaryDir older;
-    QTemporaryDir newer;
+    testsupport::InstallDir older;
+    testsupport::InstallDir newer;
     const QString first = Install(older, true);
     ASSERT_FALSE(first.isEmpty());
     const QString second = Install(newer, true);
@@ -158,8 +158,8 @@ TEST(Uninstall, TheRegisteredInstallHandsItsRegistrationToTheOtherOne)
     };
     for (const Case& c : {Case{"two prefixes", false}, Case{"two homes", true}}) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir older;
-        QTemporaryDir newer;
+        testsupport::InstallDir older;
+        testsupport::InstallDir newer;
         const QString first = Install(older, true);
         ASSERT_FALSE(first.isEmpty());
         const QString firstIni = AppPaths::InstalledCommonIniPath();
@@ -233,7 +233,7 @@ QMap<QString, QByteArray> Contents(const QString& root)
 // relay's unit, the sign-in, the entries and the store stay as they were.
 TEST(Uninstall, WithoutItsOwnManifestItTouchesNothing)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     const QString install = Install(dir, true);
     ASSERT_FALSE(install.isEmpty());
     setup::CrtProfileWriteString("UserInfo", "token", "signed-in", AppPaths::UserIniPath());
@@ -288,7 +288,7 @@ TEST(Uninstall, RefusesWhileAnotherUsersProgramRunsAndSoDoesAnUpdate)
     TAVLO_SKIP_UNLESS_ROOT("a program of another user needs root to start");
     const struct passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
-    QTemporaryDir shared(QStringLiteral("/tmp/tavlo-shared-XXXXXX"));
+    QTemporaryDir shared(testsupport::InstallRoot() + "/tavlo-shared-XXXXXX");
     ASSERT_TRUE(shared.isValid());
     ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
     const QString install = Install(shared, true);
@@ -307,7 +307,7 @@ TEST(Uninstall, RefusesWhileAnotherUsersProgramRunsAndSoDoesAnUpdate)
             return !setup::OtherUsersProgramsUnder(install, &uids).empty();
         },
         10000));
-    QTemporaryDir packageDir;
+    testsupport::InstallDir packageDir;
     const QString update = setuptest::MakeSetupProgram(packageDir.path(), kVersion, true);
     ASSERT_FALSE(update.isEmpty());
     const QMap<QString, QByteArray> before = Contents(shared.path());
@@ -334,7 +334,7 @@ TEST(Uninstall, RefusesWhileAnotherUsersProgramRunsAndSoDoesAnUpdate)
 
 TEST(Uninstall, WindowWithARunningClient)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     const QString install = Install(dir);
     ASSERT_FALSE(install.isEmpty());
     // A client of this install that runs until it is ended.
@@ -378,7 +378,7 @@ TEST(Uninstall, WindowWithARunningClient)
 
 TEST(Launcher, Decisions)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     const QString folder = dir.filePath("tavlo");
     Write(folder + "/" + kVersion + "/bin/QZClient", "#!/bin/sh\n", true);
     const QString ini = dir.filePath("config.ini");
@@ -447,13 +447,13 @@ TEST(Launcher, StartsTheVersionOfItsOwnInstall)
 {
     const QString args = setuptest::ClientArgsPath();
     const QByteArray ownCommon = qgetenv(AppPaths::kCommonDataEnv);
-    QTemporaryDir mine;
+    testsupport::InstallDir mine;
     const QString own = Install(mine, true);
     ASSERT_FALSE(own.isEmpty());
 
-    QTemporaryDir machine;
+    testsupport::InstallDir machine;
     qputenv(AppPaths::kCommonDataEnv, QFile::encodeName(machine.filePath("common")));
-    QTemporaryDir theirs;
+    testsupport::InstallDir theirs;
     const QString other = Install(theirs, true);
     ASSERT_FALSE(other.isEmpty());
     ASSERT_EQ(AppPaths::InstalledCommonIniPath(), machine.filePath("common/config.ini"));
@@ -517,7 +517,7 @@ public:
 
 TEST(Launcher, RunNewClientAsksTheClientToQuitThenStartsTheVersion)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     const QString install = Install(dir, true);
     ASSERT_FALSE(install.isEmpty());
     const QString args = setuptest::ClientArgsPath();
@@ -601,7 +601,7 @@ TEST(Launcher, RunNewClientAsksTheClientToQuitThenStartsTheVersion)
 // the user is told about.
 TEST(Launcher, TheClientHasASessionAndStreamsOfItsOwnAndOneThatDoesNotStartIsShown)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     const QString install = Install(dir, true);
     ASSERT_FALSE(install.isEmpty());
     const QString client = install + kVersion + "/bin/QZClient";
@@ -666,7 +666,7 @@ namespace {
 // install folder removes what the manifest named.
 TEST(EndToEnd, MenuEntryLinkAndUninstall)
 {
-    QTemporaryDir dir;
+    testsupport::InstallDir dir;
     const QString install = Install(dir, true);
     ASSERT_FALSE(install.isEmpty());
     const QString args = setuptest::ClientArgsPath();

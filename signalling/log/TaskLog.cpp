@@ -193,7 +193,13 @@ int TTaskLog::open(const char* name)
     name_ = name != nullptr ? name : "";
     std::wstring folder;
     if (!GetAppDataPath(folder, L"Tavlo/logs/win_svc", nullptr, false)) {
-        folder = L"/tmp/Tavlo/logs/win_svc";
+        // Never a folder all users share (another could make it first and
+        // read or fill the log): the lines stay on stderr.
+        path_.clear();
+        logline::Print(logline::Stream::Err,
+                       "%s: no data folder of this user (HOME unset): the log goes to stderr\n",
+                       name_.c_str());
+        return -1;
     }
     const std::string dir = Narrow(folder);
     // Keep the file name within what the file system takes.

@@ -71,6 +71,23 @@ TEST(TaskLog, FolderIsCreatedAndLinesReadTimePriorityText)
     EXPECT_TRUE(StampedLine(text.substr(split), "LM_ERROR@failed 7\n")) << text;
 }
 
+// Without a data folder of the user's the log is kept nowhere shared.
+TEST(TaskLog, WithoutADataFolderTheLogStaysOnStderr)
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    qunsetenv("HOME");
+    qunsetenv("XDG_DATA_HOME");
+    std::thread([&] {
+        TTaskLog log;
+        EXPECT_EQ(log.open("homeless_task"), -1);
+        EXPECT_TRUE(log.log_path().empty()) << log.log_path();
+        log.close();
+    }).join();
+    qputenv("HOME", home);
+    qputenv("XDG_DATA_HOME", data);
+}
+
 TEST(TaskLog, FilesRollAtFiftyMegabytes)
 {
     MakeSparse(LogDir() + "/input_task_0.log", 52428800);

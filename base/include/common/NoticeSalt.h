@@ -10,6 +10,7 @@
 // makes it; a program that finds none (a build tree's demo or tests) makes
 // it at its first use. The back-end learns it from the install, never from a
 // built-in value. Qt Core and POSIX only: the setup programs compile it in.
+// ReadOrMake keeps the render segments' session secret the same way.
 //
 // Threads: any thread; several processes may make it at once (the first
 // file in place wins, the others read it).
@@ -28,5 +29,13 @@ public:
     // The salt in the file; when there is no usable one there, a new one is
     // put in place first (0600, its folder made owner-only when missing).
     // Empty (reason in *error) when it could be neither read nor written.
-    static QString ReadOrMake(const QString& path, QString* error = nullptr);
+    // A secret of the session (in its runtime folder, gone at the next
+    // start) is not synced: its maker may be an interface thread.
+    enum class Keep
+    {
+        AcrossRestarts,
+        ForTheSession,
+    };
+    static QString ReadOrMake(const QString& path, QString* error = nullptr,
+                              Keep keep = Keep::AcrossRestarts);
 };

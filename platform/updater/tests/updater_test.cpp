@@ -158,7 +158,9 @@ TEST_F(Updater, RunsAVerifiedInstallerSilentlyAndHearsItsWord)
 {
     // A real installer package of a small tree, installed once already
     // into the test's folder, so the update ("/S" alone) goes there.
-    const QString folder = testsupport::TempHome() + "/update-road";
+    testsupport::InstallDir road;
+    ASSERT_TRUE(road.isValid());
+    const QString folder = road.path() + "/update-road";
     const QString tree = folder + "/tree";
     QDir().mkpath(tree + "/5.3.0.0/bin");
     WriteFile(tree + "/QZLaunch", "#!/bin/sh\n");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTemporaryDir>
 #include <QtGlobal>
 #include <functional>
 #include <unistd.h>
@@ -18,6 +19,20 @@ QString SyncTripsFile();
 // Folder of the source tree and of the built programs (set by ctest).
 QString SourceDir();
 QString BinDir();
+// A folder of this process's (0755, gone when it ends) for what a test
+// installs: the installer refuses a folder below a sticky one (/tmp, where
+// the temporary folder and the build tree may lie) or one another user may
+// write. Other local users may enter it when its base lets them (as root
+// it is below /run). Empty, with a line on stderr, where no folder fits.
+QString InstallRoot();
+
+// A temporary folder of a test's own below InstallRoot() (invalid where
+// there is none).
+class InstallDir : public QTemporaryDir
+{
+public:
+    InstallDir();
+};
 
 // Points TAVLO_TEST_HOME, HOME, the XDG folders (a private runtime
 // folder among them) and the machine-wide registry file into path, as the

@@ -143,6 +143,52 @@ TEST(ToastTest, LongNoticesWrapInsideTheScreenLieApartAndClose)
     EXPECT_EQ(longer.height(), shortToast.height());
 }
 
+// A top notice without a parent, as a room's device notice comes, lies in
+// the program's active window below the bars that window marks, never over
+// them; with a parent, in the parent's window; a window without bars has it
+// 50 px under its top.
+TEST(ToastTest, ATopNoticeLiesInItsWindowUnderTheWindowsOwnBars)
+{
+    struct Case
+    {
+        const char* what;
+        QRect window;
+        int barHeight; // 0: no marked bar
+        bool asParent;
+    };
+    const Case cases[] = {
+        {"room with its caption", QRect(40, 60, 700, 500), 40, false},
+        {"parent's window, no bars", QRect(120, 200, 500, 300), 0, true},
+        {"tall caption", QRect(0, 0, 800, 560), 90, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget room;
+        room.setWindowFlags(Qt::FramelessWindowHint);
+        room.setGeometry(c.window);
+        QWidget bar(&room);
+        bar.setGeometry(0, 0, c.window.width(), std::max(1, c.barHeight));
+        bar.setProperty("noticesBelow", c.barHeight > 0);
+        QWidget* inside = new QWidget(&room);
+        room.show();
+        QApplication::setActiveWindow(&room);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return QApplication::activeWindow() == &room; }, 2000));
+        Toast::showTopTip(QStringLiteral("Microphone opened successfully"), 3000,
+                          c.asParent ? inside : nullptr);
+        QPointer<Toast> toast = FindShown<Toast>();
+        ASSERT_NE(toast, nullptr);
+        const QRect at = toast->frameGeometry();
+        const QRect frame = room.frameGeometry();
+        EXPECT_TRUE(frame.contains(at)) << at.x() << "," << at.y() << " in " << frame.x() << "," << frame.y();
+        EXPECT_EQ(at.center().x() / 2, frame.center().x() / 2);
+        const int barBottom = c.barHeight > 0 ? bar.mapToGlobal(QPoint(0, c.barHeight)).y() : frame.top();
+        EXPECT_EQ(at.top(), barBottom + 50);
+        toast->close();
+        toast->deleteLater();
+        EXPECT_TRUE(WaitGone(QPointer<QWidget>(toast.data()), 1000));
+    }
+}
+
 TEST(ToastTest, MarkupShowsAsPlainText)
 {
     Toast toast;

@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QtMath>
+#include <algorithm>
 
 namespace {
 
@@ -131,9 +132,37 @@ void KeptTextLine::Draw(QPainter& painter, const QRect& rect, int flags, const Q
 
 KeptTextLabel::KeptTextLabel(QWidget* parent) : QLabel(parent) {}
 
+void KeptTextLabel::SetShortened(bool shortened)
+{
+    m_shortened = shortened;
+    updateGeometry();
+    update();
+}
+
+QString KeptTextLabel::ShownText() const
+{
+    if (!m_shortened || wordWrap()) {
+        return text();
+    }
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+QSize KeptTextLabel::minimumSizeHint() const
+{
+    QSize least = QLabel::minimumSizeHint();
+    if (m_shortened && !wordWrap() && !text().isEmpty()) {
+        const QMargins around = contentsMargins();
+        const int first = text().at(0).isHighSurrogate() ? 2 : 1;
+        least.setWidth(
+            std::min(least.width(), fontMetrics().horizontalAdvance(text().left(first) + QChar(0x2026)) +
+                                        around.left() + around.right() + 2 * margin()));
+    }
+    return least;
+}
+
 void KeptTextLabel::paintEvent(QPaintEvent* event)
 {
-    const QString shown = text();
+    const QString shown = ShownText();
     const bool plain =
         textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(shown));
     // The style's own text drawing is known for the plain styles only; a
@@ -143,7 +172,16 @@ void KeptTextLabel::paintEvent(QPaintEvent* event)
         frameWidth() != 0 || frameShape() != QFrame::NoFrame || pixmap(Qt::ReturnByValue).isNull() == false ||
         movie() != nullptr || !picture(Qt::ReturnByValue).isNull() ||
         !KeptTextLine::Keeps(font(), 0, shown)) {
-        QLabel::paintEvent(event);
+        if (shown == text()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        // (QLabel would draw the whole text.)
+        QPainter painter(this);
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawItemText(&painter, contentsRect(), int(alignment()), option.palette, isEnabled(), shown,
+                              foregroundRole());
         return;
     }
     QPainter painter(this);

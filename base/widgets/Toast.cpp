@@ -3,6 +3,7 @@
 #include "widgets/Passive.h"
 #include "widgets/WidgetEnv.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -28,14 +30,54 @@ QList<QPointer<Toast>>& Shown()
     return shown;
 }
 
-// The screen's free area (the desktop's panels left out) where the notice
-// shows: its owner's screen, else the primary one.
+// The window the notice belongs to: its parent's, else the program's
+// active one (a notice of the program's own doing, such as a device opened
+// in class, has no parent). None when neither is shown.
+const QWidget* OwnerWindow(const QWidget* w)
+{
+    const QWidget* owner = w->parentWidget() != nullptr ? w->parentWidget()->window() : nullptr;
+    if (owner == nullptr) {
+        owner = QApplication::activeWindow();
+    }
+    if (owner == nullptr || owner == w || qobject_cast<const Toast*>(owner) != nullptr ||
+        !owner->isVisible() || owner->isMinimized()) {
+        return nullptr;
+    }
+    return owner;
+}
+
+// Where the notice may lie: its window inside the screen's free area (the
+// desktop's panels left out), else that free area of the primary screen.
 QRect FreeArea(const QWidget* w)
 {
-    const QWidget* over = w->parentWidget() != nullptr ? w->parentWidget()->window() : nullptr;
+    const QWidget* owner = OwnerWindow(w);
     const QScreen* screen =
-        over != nullptr && over->screen() != nullptr ? over->screen() : QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->availableGeometry() : QRect();
+        owner != nullptr && owner->screen() != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect free = screen != nullptr ? screen->availableGeometry() : QRect();
+    if (owner != nullptr) {
+        const QRect inside = free.intersected(owner->frameGeometry());
+        if (inside.width() >= 160 && inside.height() >= 52) {
+            return inside;
+        }
+    }
+    return free;
+}
+
+// Where a top notice starts: 50 px under the top of its area, or under the
+// window's own top bars (the widgets it marks "noticesBelow": a room's
+// caption), so no bar of the window is covered.
+int TopOf(const QWidget* w)
+{
+    const QRect area = FreeArea(w);
+    int top = area.top();
+    if (const QWidget* owner = OwnerWindow(w)) {
+        for (const QWidget* bar : owner->findChildren<QWidget*>()) {
+            if (bar->property("noticesBelow").toBool() && bar->isVisible()) {
+                top = std::max(top, bar->mapToGlobal(QPoint(0, bar->height())).y());
+            }
+        }
+    }
+    return top + 50;
 }
 
 // At the wanted top, moved down past every notice it would overlap, and
@@ -75,7 +117,7 @@ void Centre(Toast* w)
 
 void AtTop(Toast* w)
 {
-    Place(w, FreeArea(w).top() + 50);
+    Place(w, TopOf(w));
 }
 
 Toast* NewOnTop(const QString& text, QWidget* parent)

@@ -228,6 +228,11 @@ void SvcStatusWidget::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
+QString SvcStatusWidget::FailureText() const
+{
+    return tr("#SVC_SERVER_CONNECTED_FAILED_TEXT") + QString::number(m_errorCode);
+}
+
 void SvcStatusWidget::paintEvent(QPaintEvent*)
 {
     if (m_status == 0) {
@@ -251,7 +256,7 @@ void SvcStatusWidget::paintEvent(QPaintEvent*)
                          Qt::AlignLeft | Qt::AlignVCenter, text);
         return;
     }
-    const QString failed = tr("#SVC_SERVER_CONNECTED_FAILED_TEXT") + QString::number(m_errorCode);
+    const QString failed = FailureText();
     if (ConfigManager::GetInstance()->GetLangType() == LANG_JA) {
         QFont font;
         font.setPointSize(8);

@@ -41,6 +41,8 @@ public:
     int Status() const { return m_status; }
     int Countdown() const { return m_countdown; }
     QRect ReconnectArea() const { return m_reconnectArea; }
+    // What the strip says while the connection is lost, its code last.
+    QString FailureText() const;
     // Tests shorten the two timers and see the reconnects.
     void SetIntervals(int connectedMs, int tickMs);
     void SetRetryDelays(int firstMs, int limitMs);

@@ -1,5 +1,6 @@
 // The caption bar's signalling status strip: what it shows when, the
 // countdown and the reconnects, the reconnect link.
+#include "ClientTestSupport.h"
 #include "bus/BroadcastSignalManager.h"
 #include "caption/MainCaptionFrame.h"
 #include "caption/MainSystemMenu.h"
@@ -82,6 +83,30 @@ TEST(SvcStatus, FailureCountsDownReconnectsAndRestarts)
     for (QTimer* timer : s.widget.findChildren<QTimer*>()) {
         EXPECT_FALSE(timer->isActive());
     }
+}
+
+// A lost connection is said in a sentence that tells what to do, with the
+// code kept for support, and the strip still holds it and the link.
+TEST(SvcStatus, ALostConnectionSaysWhatToDoAndKeepsItsCode)
+{
+    clienttest::InstallEnglish();
+    StatusStrip s;
+    // (A main window at 1.25 times its design width, less the caption's
+    // other parts.)
+    s.widget.resize(1252 - 580, 40);
+    s.widget.SetIntervals(40, 60000);
+    s.widget.SetRetryDelays(60000, 60000);
+    s.widget.SetLoginState(1);
+    s.widget.OnSVCStateChanged(QZSVCState(0), 10014, QString());
+    s.widget.OnOnlineStateChanged(EOnlineState(2));
+    ASSERT_EQ(s.widget.Status(), -1);
+    const QString text = s.widget.FailureText();
+    EXPECT_TRUE(text.contains(QStringLiteral("check your network"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Code: 10014"))) << text.toStdString();
+    s.widget.grab();
+    const QRect link = s.widget.ReconnectArea();
+    EXPECT_TRUE(s.widget.rect().contains(link)) << link.x() << "+" << link.width();
+    EXPECT_GT(link.left(), s.widget.fontMetrics().horizontalAdvance(text));
 }
 
 TEST(SvcStatus, TheReconnectLinkWhereItWasLastDrawn)

@@ -377,7 +377,7 @@ TEST_F(UpdateRoad, AgainstTheStandInWithTheRealUpdater)
         const char* told;
     };
     for (const Run& run : {Run{false, "verified, installer not available", "cannot install it yet"},
-                           Run{true, "refused package", "could not be completed (code 4)"}}) {
+                           Run{true, "refused package", "try the update again later (code 4)"}}) {
         CServiceUpdate info;
         Recorder r;
         r.answer = 2;

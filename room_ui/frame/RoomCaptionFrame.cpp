@@ -69,6 +69,8 @@ RoomCaptionFrame::RoomCaptionFrame(int, RoomDialogBase* dialog, bool withTopWidg
       m_dialog(dialog)
 {
     resize(width(), 40);
+    // The room's notices start below it.
+    setProperty("noticesBelow", true);
     BuildLeftArea();
     BuildMiddleArea();
     BuildRightArea();

@@ -23,6 +23,10 @@
 namespace {
 
 constexpr int kFrame = 24;
+// The name's row: the bar's margins round it and its own, narrow enough
+// that a wall tile's name stays readable beside its buttons.
+constexpr int kOuter = 4;
+constexpr int kInner = 6;
 constexpr int kHandUpMs = 5000;
 const QPoint kHandUpAt(5, 36);
 
@@ -173,7 +177,9 @@ QLabel* MediaToolBarBase::MakeNameLabel(QWidget* parent)
     label->setMinimumWidth(0);
     label->setMaximumWidth(100);
     label->setFixedHeight(kFrame);
+    label->SetShortened(true);
     label->setText(m_nickName);
+    label->setToolTip(m_nickName);
     label->adjustSize();
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
@@ -353,11 +359,11 @@ void MediaToolBarBase::InitToolBar()
 
     Row row;
     row.widget = bottom;
-    row.margins = QMargins(16, 4, 16, 4);
+    row.margins = QMargins(kInner, 4, kInner, 4);
     row.start = {m_beautifyDisableMark, m_nameLabel, m_levelWidget};
     row.end = {m_zoomInButton,    m_zoomOutButton,       m_micOnButton, m_micOffButton,  m_cameraOnButton,
                m_cameraOffButton, m_clearBeautifyButton, m_starButton,  m_starCountLabel};
-    BuildTree(QMargins(16, 8, 16, 8), {top, row});
+    BuildTree(QMargins(kOuter, 8, kOuter, 8), {top, row});
     ConnectButtons();
     RunRefreshes();
 }
@@ -440,12 +446,11 @@ void MediaToolBarBase::SetNickName(const QString& name)
     if (!m_nameLabel) {
         return;
     }
-    const QFontMetrics metrics(m_nameLabel->font());
-    const QString shown = metrics.elidedText(name, Qt::ElideRight, m_nameLabel->maximumWidth());
-    m_nameLabel->setText(shown);
-    // As wide as the new name: the label kept the width of the one before
-    // and cut a longer name short.
-    m_nameLabel->setMinimumWidth(std::min(metrics.horizontalAdvance(shown) + 2, m_nameLabel->maximumWidth()));
+    // Asked for whole: on a narrow tile the label shortens it to the width
+    // it gets (a least width of the whole name pushed the row's widgets
+    // over one another).
+    m_nameLabel->setText(name);
+    m_nameLabel->updateGeometry();
     m_nameLabel->adjustSize();
     m_nameLabel->setToolTip(name);
 }

@@ -437,15 +437,83 @@ TEST(MediaToolBarTest, LongNickNamesAreElidedWithTheFullNameAsTip)
     const QString longName = QStringLiteral("Alexandra Konstantinopoulou-Wetherby");
     const auto bar = MakeBar<MediaToolBarBase>(owner, longName);
     auto* label = bar->findChild<QLabel*>(QStringLiteral("nameLabel"));
-    EXPECT_EQ(label->text(), longName);
+    bar->resize(320, 240);
+    bar->show();
     bar->SetNickName(longName);
-    EXPECT_NE(label->text(), longName);
-    EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
-    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), 100);
+    QCoreApplication::processEvents();
+    const QString shown = label->property("shownText").toString();
+    EXPECT_NE(shown, longName);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(shown), 100);
     EXPECT_EQ(label->toolTip(), longName);
     EXPECT_EQ(bar->GetNickName(), longName);
     bar->SetNickName(QStringLiteral("Lin"));
-    EXPECT_EQ(label->text(), QStringLiteral("Lin"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->property("shownText").toString(), QStringLiteral("Lin"));
+}
+
+// A member's name on a tile as narrow as the rooms' wall tiles, with every
+// button of a teacher's bar shown: it lies under no button nor the level,
+// whole where the tile holds it, else cut with an ellipsis (the whole name
+// its tip); the rows' widgets never lie over one another.
+TEST(MediaToolBarTest, TheNameLiesUnderNoIconOnANarrowTile)
+{
+    struct Case
+    {
+        int width;
+        const char* name;
+        bool whole; // else whole or its start and "…"
+    };
+    const Case cases[] = {
+        {320, "student1", true},  {240, "student1", true},
+        {217, "student1", false}, // the one-to-many wall's tile
+        {190, "student1", false}, {160, "Alexandra Konstantinopoulou", false},
+    };
+    for (const Case& c : cases) {
+        FakeMediaManager owner;
+        owner.micOpen = true;
+        owner.cameraOpen = true;
+        const QString name = QString::fromLatin1(c.name);
+        const auto bar = MakeBar<MediaToolBar1VMv>(owner, name);
+        bar->SetMicVisible(true);
+        bar->SetMicEnabled(true);
+        bar->SetCameraVisible(true);
+        bar->SetCameraEnabled(true);
+        bar->SetClearBeautifyVisible(true);
+        bar->SetStarCountVisible(true);
+        bar->SetAddStarVisible(true);
+        bar->SetStarNum(0);
+        bar->resize(c.width, 180);
+        bar->show();
+        QCoreApplication::processEvents();
+        auto* label = bar->findChild<QLabel*>(QStringLiteral("nameLabel"));
+        ASSERT_NE(label, nullptr);
+        const QString shown = label->property("shownText").toString();
+        const QRect nameAt(label->mapTo(bar.get(), QPoint(0, 0)), label->size());
+        const int drawn = QFontMetrics(label->font()).horizontalAdvance(shown);
+        EXPECT_LE(drawn, label->contentsRect().width()) << c.width;
+        EXPECT_TRUE(bar->rect().contains(nameAt)) << c.width;
+        if (c.whole) {
+            EXPECT_EQ(shown.toStdString(), name.toStdString()) << c.width;
+        } else {
+            // (Whole where the machine's face is narrow enough.)
+            EXPECT_TRUE(shown == name || (shown.endsWith(QChar(0x2026)) && name.startsWith(shown.chopped(1))))
+                << c.width << " " << shown.toStdString();
+        }
+        EXPECT_EQ(label->toolTip(), name);
+        QStringList over;
+        for (QWidget* other :
+             label->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other == label || !other->isVisibleTo(bar.get())) {
+                continue;
+            }
+            const QRect at(other->mapTo(bar.get(), QPoint(0, 0)), other->size());
+            if (at.intersects(nameAt) || !bar->rect().contains(at)) {
+                over << other->objectName();
+            }
+        }
+        EXPECT_EQ(over.join(' ').toStdString(), "") << c.width;
+    }
 }
 
 // A name set after the bar was made shows whole (it kept the width of the

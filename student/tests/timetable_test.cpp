@@ -851,6 +851,34 @@ TEST_F(TimetablePage, TheMascotStaysUnderTheCards)
     }
 }
 
+// The lesson card in the middle, where the row rests, ends above the round
+// entries at the window's foot, at each 16:10 size: they stood over its
+// lower edge and its button.
+TEST_F(TimetablePage, TheRoundEntriesStayOffTheCardInTheMiddle)
+{
+    for (const QSize& size : {QSize(1600, 1000), QSize(1024, 640), QSize(2560, 1600)}) {
+        SCOPED_TRACE(size.width());
+        StudentTimetableWidget page;
+        page.resize(size);
+        page.show();
+        page.RequestFirstPage();
+        ASSERT_TRUE(Loaded(page));
+        ASSERT_EQ(page.Scene()->GetClassCount(), 1);
+        auto* card = page.Scene()->Items().front();
+        const QRect onView = page.View()->mapFromScene(card->sceneBoundingRect()).boundingRect();
+        const QRect onPage(page.View()->viewport()->mapTo(&page, onView.topLeft()), onView.size());
+        for (QWidget* entry :
+             {static_cast<QWidget*>(page.ReviewEntry()), static_cast<QWidget*>(page.UnitEntry())}) {
+            EXPECT_LT(onPage.bottom(), entry->geometry().top())
+                << entry->objectName().toStdString() << " at " << entry->y() << ", the card ends at "
+                << onPage.bottom();
+            EXPECT_TRUE(page.rect().contains(entry->geometry())) << entry->objectName().toStdString();
+        }
+        // Its top stays clear of the bar of the student's own entries.
+        EXPECT_GT(onPage.top(), page.MyPellEntry()->geometry().bottom());
+    }
+}
+
 TEST_F(TimetablePage, StudentPhotoBecomesTheRoundPicture)
 {
     server.Set("/photo.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="60" height="60">)"

@@ -142,7 +142,7 @@ void StudentTimeTableScene::UpdateCardItems()
     int i = 0;
     for (StudentGraphicsCardBase* item : m_items) {
         const double d = std::fabs(x - centre);
-        const QPointF normal(x - kCardWidth / 2, (kViewHeight - kCardHeight) / 2);
+        const QPointF normal(x - kCardWidth / 2, (kViewHeight - kCardHeight) / 2 - kRowLift);
         const double scale = ScaleAtDistance(d);
         // Most cards keep their place and size while the row scrolls.
         if (item->Centre() != normal + QPointF(kCardWidth / 2, kCardHeight / 2) ||

@@ -26,6 +26,9 @@ public:
     static constexpr double kSlotWidth = 1229.0;
     static constexpr double kViewWidth = 2458.0;
     static constexpr double kViewHeight = 1536.0;
+    // The row stands this far above the view's middle: centred, the card in
+    // the middle ran under the round entries at the window's foot.
+    static constexpr double kRowLift = 56.0;
     // The row rests when its scroll animation ends or this long after the
     // last scroll step (a drag held still).
     static constexpr int kRestMs = 150;

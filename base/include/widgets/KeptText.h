@@ -45,15 +45,25 @@ private:
 // A QLabel whose plain, single-line, enabled text is drawn through a
 // KeptTextLine; any other label (rich text, pictures, frames, margins,
 // wrapping, disabled, a style sheet's style) paints as QLabel does.
+// Shortened, it asks a layout for its whole text but makes do with a first
+// letter and an ellipsis, and shows as much as its width holds: a name on
+// a narrow bar is cut with "…" rather than drawn under the next widget.
 class QZ_API KeptTextLabel : public QLabel
 {
     Q_OBJECT
+    Q_PROPERTY(QString shownText READ ShownText)
 public:
     explicit KeptTextLabel(QWidget* parent = nullptr);
+
+    void SetShortened(bool shortened);
+    // The text as the next paint shows it.
+    QString ShownText() const;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     KeptTextLine m_line;
+    bool m_shortened = false;
 };

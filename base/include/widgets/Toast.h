@@ -12,10 +12,12 @@ class QPropertyAnimation;
 
 // A dark rounded pill with white text: fades in over 1 s, stays, fades out
 // over 1 s and deletes itself. The close variants stay until their close
-// button is clicked. A notice lies inside the free area of its screen (the
-// desktop's panels left out), wrapped to its width when the text is
-// longer, and below the notices already up rather than over them, so its
-// close button is always in reach.
+// button is clicked. A notice lies inside the window it belongs to (its
+// parent's, else the program's active window) within the free area of its
+// screen (the desktop's panels left out), wrapped to its width when the
+// text is longer, a top notice under the window's own top bars, and below
+// the notices already up rather than over them, so its close button is
+// always in reach.
 //
 // Threads: GUI thread.
 class QZ_API Toast : public QWidget

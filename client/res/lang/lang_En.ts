@@ -94,7 +94,7 @@
     <message><source>#PLACEHOLDER_ROOM_LEAVE</source><translation>Leave the classroom</translation></message>
     <message><source>#PLACEHOLDER_ROOM_ENGINE_WAIT</source><translation>Audio and video: connecting…</translation></message>
     <message><source>#PLACEHOLDER_ROOM_ENGINE_IN</source><translation>Audio and video: engine %1 in the class</translation></message>
-    <message><source>#PLACEHOLDER_ROOM_ENGINE_FAILED</source><translation>Audio and video failed: engine %1 could not enter the class (code %2)</translation></message>
+    <message><source>#PLACEHOLDER_ROOM_ENGINE_FAILED</source><translation>Audio and video could not start: engine %1 could not enter the class. Check your network, then leave and enter the class again (code %2).</translation></message>
 </context>
 <context>
     <name>DemoClassWidget</name>
@@ -114,7 +114,7 @@
     <message><source>#UPDATE_WND_TITLE</source><translation>Tavlo</translation></message>
     <message><source>#UPDATE_NOT_INSTALLED</source><translation>The new version was downloaded and checked, but this version of Tavlo cannot install it yet, so Tavlo stays open.</translation></message>
     <message><source>#UPDATE_NOT_STARTED</source><translation>The updater could not be started, so Tavlo stays open.</translation></message>
-    <message><source>#UPDATE_NOT_COMPLETED</source><translation>The update could not be completed (code %1), so Tavlo stays open.</translation></message>
+    <message><source>#UPDATE_NOT_COMPLETED</source><translation>The update could not be completed, so Tavlo stays open; try the update again later (code %1).</translation></message>
 </context>
 <context>
     <name>VerBackModel</name>
@@ -140,7 +140,7 @@
 <context>
     <name>SvcStatusWidget</name>
     <message><source>#SVC_SERVER_CONNECTED_SUCCESS_TEXT</source><translation>Connected to the server</translation></message>
-    <message><source>#SVC_SERVER_CONNECTED_FAILED_TEXT</source><translation>Connection to the server lost, error code: </translation></message>
+    <message><source>#SVC_SERVER_CONNECTED_FAILED_TEXT</source><translation>Connection lost; check your network. Code: </translation></message>
     <message><source>TIP_RECONNECT_FORMAT</source><translation>Reconnect (%1s)</translation></message>
 </context>
 <context>

@@ -58,6 +58,63 @@ QString CoveredOnceMapped(RoomClient& client, const QString& name)
 
 // One member's room window clicked on the board; then every window of the
 // client lies above it and each named widget is on the screen.
+// What keeps the member's name on its tile from being read, the tile kept
+// in build/screenshots/<shot>.png: "" when the name shows whole, or cut
+// with an ellipsis and whole in its tip, on the tile and under none of the
+// bar's icons.
+QString NameUnreadable(RoomClient& client, quint64 uid, const QString& name, const QString& shot)
+{
+    const QString bar = QStringLiteral("mediaToolbar_%1/").arg(uid);
+    const QRect tile = roomharness::RectOf(client.Find(QStringLiteral("video_window_%1").arg(uid)));
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QDir shots(QDir(testsupport::BinDir()).absoluteFilePath(QStringLiteral("../screenshots")));
+        shots.mkpath(QStringLiteral("."));
+        screen->grabWindow(0, tile.x(), tile.y(), tile.width(), tile.height())
+            .save(shots.absoluteFilePath(shot + QStringLiteral(".png")));
+    }
+    const QJsonObject label = client.Get(bar + QStringLiteral("nameLabel"),
+                                         {QStringLiteral("shownText"), QStringLiteral("toolTip")});
+    const QString shown = label.value("shownText").toString();
+    const QRect at = roomharness::RectOf(client.Find(bar + QStringLiteral("nameLabel")));
+    QStringList wrong;
+    if (shown != name &&
+        !(shown.endsWith(QChar(0x2026)) && shown.size() >= 4 && label.value("toolTip").toString() == name)) {
+        wrong << QStringLiteral("the name reads \"%1\"").arg(shown);
+    }
+    if (at.isEmpty() || !tile.contains(at)) {
+        wrong << QStringLiteral("the name is off its tile");
+    }
+    for (const char* icon : {"levelWidget", "micOnButton", "micOffButton", "cameraOnButton",
+                             "cameraOffButton", "zoomInButton", "zoomOutButton", "clearBeautifyButton",
+                             "starButton", "starCountLabel", "widget_beautify_disable"}) {
+        const QRect over = roomharness::RectOf(client.Find(bar + QLatin1String(icon)));
+        if (!over.isEmpty() && over.intersects(at)) {
+            wrong << QStringLiteral("%1 over the name").arg(QLatin1String(icon));
+        }
+    }
+    return wrong.join(QStringLiteral("; "));
+}
+
+// Every button of the named page is in the page's own face, not the
+// browser's serif: "" when so, else the faces.
+QString ButtonsInPageFace(RoomClient& client, const QString& page)
+{
+    const QString faces = QStringLiteral(
+        "(function () { var b = document.querySelectorAll('button'), f = getComputedStyle(document.body)"
+        ".fontFamily, o = []; for (var i = 0; i < b.length; ++i) { var g = getComputedStyle(b[i]).fontFamily;"
+        " if (g !== f) { o.push((b[i].id || b[i].textContent) + ': ' + g); } } return b.length ? o.join('; ')"
+        " : 'no button'; })()");
+    QString found = QStringLiteral("no page");
+    testsupport::WaitFor(
+        [&]() {
+            const QJsonValue value = client.PageValue(page, faces);
+            found = value.isString() ? value.toString() : QStringLiteral("no page");
+            return found.isEmpty();
+        },
+        kStepMs);
+    return found;
+}
+
 void ClickBoardAndLook(RoomClient& client, const QString& room, const QStringList& seen)
 {
     QJsonArray windows;
@@ -381,7 +438,19 @@ TEST_F(GroupRoomsDesktop, OneToN)
         ASSERT_TRUE(client->WaitShown(VideoOf(kStudent), kStepMs))
             << client->Logs().right(4000).toStdString();
         ClickBoardAndLook(*client, room, {VideoOf(kStudent)});
+        QString unreadable;
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&]() {
+                unreadable = NameUnreadable(*client, kStudent, QStringLiteral("student3"),
+                                            client == &teacher ? QStringLiteral("one-to-n-tile-teacher")
+                                                               : QStringLiteral("one-to-n-tile-student"));
+                return unreadable.isEmpty();
+            },
+            5000))
+            << unreadable.toStdString();
     }
+    // The board's own buttons ("Back to the teacher's page" among them).
+    EXPECT_EQ(ButtonsInPageFace(student, QStringLiteral("widget_whiteboard")).toStdString(), "");
 
     // A second hand raised right after: counted on the teacher's bar.
     EXPECT_TRUE(classmate.Press(QStringLiteral("button_handup")).value("ok").toBool());
@@ -454,6 +523,19 @@ TEST_F(GroupRoomsDesktop, OneToMany)
         << "the student's focus went to these windows: "
         << Json(student.Ask({{"cmd", "windows"}}).value("windows").toArray()).toStdString();
     ClickBoardAndLook(teacher, room, {VideoOf(kStudent)});
+    // The name on the teacher's tile of the student lies under none of the
+    // tile's icons, on the narrow tile of the wall too.
+    QString unreadable;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            unreadable = NameUnreadable(teacher, kStudent, QStringLiteral("student1"),
+                                        QStringLiteral("one-to-many-tile-teacher"));
+            return unreadable.isEmpty();
+        },
+        5000))
+        << unreadable.toStdString();
+    // The courseware page's buttons are in its own face.
+    EXPECT_EQ(ButtonsInPageFace(teacher, QStringLiteral("widget_whiteboard")).toStdString(), "");
     ClickBoardAndLook(student, room, {VideoOf(kStudent)});
     // The own tile still shows the student's own video, not an empty tile
     // (the stand-in camera's picture is largely black, the empty tile's has

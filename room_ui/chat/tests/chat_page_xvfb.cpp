@@ -346,6 +346,44 @@ TEST_F(ChatPage, MenuAndNoticeFollowTheInterfaceLanguage)
     }
 }
 
+// The all-blocked notice stands above the records, not over the first of
+// them, at either width of the page; once lifted the records use the top.
+TEST_F(ChatPage, TheAllBlockedNoticeLeavesTheFirstLineInSight)
+{
+    Load("chat-1vN-multi.html", "stu", "1VNmulti");
+    for (int sid = 1; sid <= 3; ++sid) {
+        Show(sid, QStringLiteral("line %1").arg(sid), 2002);
+    }
+    WaitDrawn(3);
+    const QString gap = QStringLiteral(
+        "(function () { var b = document.getElementById('all-blocked').getBoundingClientRect(),"
+        " r = document.querySelector('#records li'), a = document.getElementById('chat-area');"
+        " return {shown: b.height > 0, notice: b.bottom, first: r ? r.getBoundingClientRect().top : -1,"
+        " area: a.getBoundingClientRect().top}; })()");
+    Call("blockRes", ChatRecords::BlockRecord(0, QStringLiteral("blockAll")));
+    for (const int width : {400, 160}) {
+        SCOPED_TRACE(width);
+        browser->resize(width, 600);
+        QJsonObject seen;
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] {
+                seen = Probe(gap)["v"].toObject();
+                return seen["shown"].toBool() && seen["first"].toDouble() >= seen["notice"].toDouble();
+            },
+            10000))
+            << QJsonDocument(seen).toJson().toStdString();
+    }
+    Call("blockRes", ChatRecords::BlockRecord(0, QStringLiteral("unblockAll")));
+    QJsonObject seen;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            seen = Probe(gap)["v"].toObject();
+            return !seen["shown"].toBool() && seen["area"].toDouble() == 0;
+        },
+        10000))
+        << QJsonDocument(seen).toJson().toStdString();
+}
+
 TEST_F(ChatPage, RecordLayoutFollowsTheRoomKindAndTheLectureMarksItsTeacher)
 {
     struct Case

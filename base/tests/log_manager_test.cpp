@@ -286,7 +286,7 @@ TEST_F(LogManagerTest, TheLogsAreTheUsersAlone)
     ASSERT_EQ(::chmod(QFile::encodeName(AppPaths::UserDataDir()).constData(), 0755), 0);
     const mode_t before = ::umask(022);
     LogManager::InitInstance({LogManager::LOG_MAIN});
-    LogManager::WriteQZClientLog("QZAssistant", "Foo::Bar", "[Info] private");
+    LogManager::Write(LogManager::mainLogType(), LogLevel::Info, "QZAssistant", "Foo::Bar", "private");
     LogManager::Flush();
     ::umask(before);
     const QString file = LogManager::LogFilePath(LogManager::LOG_MAIN);

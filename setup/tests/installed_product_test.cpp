@@ -339,7 +339,9 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
     const setuptest::Finished asked = setuptest::Run(
         "curl",
         {"-sf", "--cacert", caCert,
-         backend.HttpUrl("/QzConf/getUserUpdateInfo?relId=20001&token=token-student1&buildver=" + kVersion)});
+         backend.HttpUrl(backend.Seeded(QStringLiteral(
+                             "/QzConf/getUserUpdateInfo?relId=20001&token={token:student1}&buildver=")) +
+                         kVersion)});
     ASSERT_EQ(asked.code, 0) << asked.err.toStdString();
     const QJsonObject update =
         QJsonDocument::fromJson(asked.out.toUtf8()).object()["res"].toObject()["update"].toObject();

@@ -124,7 +124,7 @@ protected:
         user.relId = 10001;
         user.roleStyle = 1;
         user.type = "tea";
-        user.chatToken = "token-teacher1";
+        user.chatToken = backend.Token(QStringLiteral("teacher1"));
         user.ssoToken = "sso-secret";
         source.user = &user;
         source.userId = user.relId;
@@ -197,7 +197,7 @@ TEST_F(DataUploads, CredentialsFromTheBackEnd)
     const QString logText = httptest::ReadMainLog();
     EXPECT_FALSE(logText.contains(info.access_key_secret));
     EXPECT_FALSE(logText.contains(info.security_token));
-    EXPECT_FALSE(logText.contains("token-teacher1"));
+    EXPECT_FALSE(logText.contains(backend.Token(QStringLiteral("teacher1"))));
     EXPECT_FALSE(logText.contains("sso-secret"));
 }
 
@@ -304,7 +304,7 @@ TEST_F(DataUploads, ClassVideoReachesTheGatewayAndIsReported)
     EXPECT_TRUE(entry.reserved.contains("success"));
     const QString logText = httptest::ReadMainLog();
     EXPECT_TRUE(logText.contains("UploadAiTrainVideoUrl param:"));
-    EXPECT_FALSE(logText.contains("token-teacher1"));
+    EXPECT_FALSE(logText.contains(backend.Token(QStringLiteral("teacher1"))));
     EXPECT_FALSE(logText.contains("sso-secret"));
 }
 

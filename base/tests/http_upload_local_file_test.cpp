@@ -118,7 +118,7 @@ protected:
     AccConfigInfo FetchCredentials()
     {
         CurlNetwork request;
-        const QByteArray url = CredentialsUrl("token-student1").toUtf8();
+        const QByteArray url = CredentialsUrl(backend.Token(QStringLiteral("student1"))).toUtf8();
         EXPECT_EQ(request.Get(url.constData(), nullptr, 5000), 0);
         const QJsonObject res =
             QJsonDocument::fromJson(request.GetBodyData()).object().value("res").toObject();
@@ -140,7 +140,7 @@ TEST_F(UploadLocalFileTest, CredentialsThenUploadEndToEnd)
     const QByteArray bytes = QByteArray("\x89PNG screenshot ", 16).repeated(1000);
     ASSERT_TRUE(WriteFile(dir + "/shot.png", bytes));
     Recorder rec;
-    QZUploadLocalFile uploader(Source(CredentialsUrl("token-teacher1")), nullptr);
+    QZUploadLocalFile uploader(Source(CredentialsUrl(backend.Token(QStringLiteral("teacher1")))), nullptr);
     rec.Watch(&uploader);
 
     uploader.UploadLocalFile(dir + "/shot.png", "classroom/900001/shot.png", "ext-1");
@@ -168,7 +168,7 @@ TEST_F(UploadLocalFileTest, CredentialsThenUploadEndToEnd)
     EXPECT_TRUE(mainLog.contains("token=***&ssoToken=***"));
     EXPECT_TRUE(mainLog.contains("\"access_key_secret\":\"***\""));
     for (const QString& log : {mainLog, netLog}) {
-        EXPECT_FALSE(log.contains("token-teacher1"));
+        EXPECT_FALSE(log.contains(backend.Token(QStringLiteral("teacher1"))));
         EXPECT_FALSE(log.contains("sso-secret"));
     }
 }
@@ -178,7 +178,7 @@ TEST_F(UploadLocalFileTest, ASecondRequestDoesNotTakeOverTheFirst)
     ASSERT_TRUE(WriteFile(dir + "/a.txt", "first file"));
     ASSERT_TRUE(WriteFile(dir + "/b.txt", "second file"));
     Recorder rec;
-    QZUploadLocalFile uploader(Source(CredentialsUrl("token-teacher1")), nullptr);
+    QZUploadLocalFile uploader(Source(CredentialsUrl(backend.Token(QStringLiteral("teacher1")))), nullptr);
     rec.Watch(&uploader);
     uploader.UploadLocalFile(dir + "/a.txt", "k/a.txt", "ext-a");
     uploader.UploadLocalFile(dir + "/b.txt", "k/b.txt", "ext-b");

@@ -33,7 +33,6 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 const char* const kSalt = "0123456789abcdef";
-const char* const kPassword = "student1-pass";
 const char* const kMobile = "13800000001";
 const char* const kSmsCode = "731904";
 
@@ -130,7 +129,7 @@ protected:
     }
 
     testsupport::BackendProcess backend;
-    QStringList secrets{kPassword, kSmsCode};
+    QStringList secrets{kSmsCode};
 };
 
 TEST_F(SignInSecrets, NoSecretOfASignInStaysInAnyFile)
@@ -139,8 +138,9 @@ TEST_F(SignInSecrets, NoSecretOfASignInStaysInAnyFile)
     QString url;
 
     // The account sign-in: the password's digest travels in the address.
-    const QString digest = Tools::GetStringMd5Value(kPassword);
-    secrets << digest;
+    const QString password = backend.Password(QStringLiteral("student1"));
+    const QString digest = Tools::GetStringMd5Value(password);
+    secrets << password << digest;
     urls->GetLoginQZUrl("student1", digest, url);
     TakeUser(Request(url, true));
     EXPECT_EQ(SVCManager::GetInstance()->GetQZUser()->GetRelId(), 20001u);
@@ -186,7 +186,9 @@ TEST_F(SignInSecrets, NoSecretOfASignInStaysInAnyFile)
     DataProvider::GetInstance()->SetStudyCenter(true);
     {
         recordstest::SignedInUser student(
-            QJsonObject{{"userId", 20001}, {"nickName", "Stu"}, {"chatToken", "token-student1"}});
+            QJsonObject{{"userId", 20001},
+                        {"nickName", "Stu"},
+                        {"chatToken", backend.Token(QStringLiteral("student1"))}});
         auto* task = new EnterClassRoomTask;
         QPointer<QObject> guard(task);
         bool gotCourse = false;

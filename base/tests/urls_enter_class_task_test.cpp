@@ -48,7 +48,9 @@ protected:
         fixtures::WriteFile(backend.DataDir() + "/student_sign_salt", kSalt);
         DataProvider::GetInstance()->SetStudyCenter(true);
         student = std::make_unique<recordstest::SignedInUser>(
-            QJsonObject{{"userId", 20001}, {"nickName", "Stu"}, {"chatToken", "token-student1"}});
+            QJsonObject{{"userId", 20001},
+                        {"nickName", "Stu"},
+                        {"chatToken", backend.Token(QStringLiteral("student1"))}});
     }
     void TearDown() override
     {

@@ -86,7 +86,7 @@ bool Enter(const testsupport::BackendProcess& backend, const Setup& s, const QSt
     const auto enter = [&](roomharness::RoomClient& client, const char* name, quint64 uid, int role) {
         const QString account = QString::fromLatin1(name);
         return client.Start(
-            backend, folder + QLatin1Char('/') + account, account, account + QStringLiteral("-pass"),
+            backend, folder + QLatin1Char('/') + account, account, backend.Password(account),
             {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, uid, role)});
     };
     if (!enter(teacher, "teacher1", kTeacher, 1) || !enter(student, "student1", kStudent, 0)) {

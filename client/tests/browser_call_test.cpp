@@ -91,7 +91,7 @@ TEST_F(BrowserCallTest, HeldUntilSignInThenSentOnce)
     EXPECT_FALSE(client.HandleLaunchPayload(payload));
     EXPECT_TRUE(client.IsPending());
 
-    Student student(20001, "token-student1");
+    Student student(20001, backend.Token(QStringLiteral("student1")));
     DataProvider::GetInstance()->SetUserSource(&student);
     client.ReplayPendingRequest();
     EXPECT_FALSE(client.IsPending());
@@ -112,7 +112,7 @@ TEST_F(BrowserCallTest, HeldUntilSignInThenSentOnce)
 
 TEST_F(BrowserCallTest, AnotherAccountIsToldAndNothingIsSent)
 {
-    Student student(20001, "token-student1");
+    Student student(20001, backend.Token(QStringLiteral("student1")));
     DataProvider::GetInstance()->SetUserSource(&student);
     EXPECT_TRUE(client.HandleLaunchPayload(clienttest::EnterRoomPayload("20002", "900001")));
     ASSERT_EQ(notices.size(), 1);

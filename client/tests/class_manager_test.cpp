@@ -755,7 +755,7 @@ protected:
 
 TEST_F(StandInTest, EnterOnALessonOpensTheSeedCourse)
 {
-    Member student(20001, "student1", "token-student1", 0);
+    Member student(20001, "student1", backend.Token(QStringLiteral("student1")), 0);
     DataProvider::GetInstance()->SetUserSource(&student);
     const QJsonArray lessons = clienttest::FetchLessons();
     // The PDF class, the H5 lesson, the one-to-N class, the video class,
@@ -779,7 +779,7 @@ TEST_F(StandInTest, LatestRequestWinsWhileACourseIsBeingCreated)
 {
     // student2 is neither member of this one-to-one course: its course
     // comes from the class information, so the creation waits for a reply.
-    Member other(20002, "student2", "token-student2", 0);
+    Member other(20002, "student2", backend.Token(QStringLiteral("student2")), 0);
     DataProvider::GetInstance()->SetUserSource(&other);
     manager.CreateClass(CourseJson("teacher_style0_1v1.json", 900001), false);
     ASSERT_TRUE(manager.IsCreatingCourse());
@@ -815,7 +815,7 @@ TEST_F(StandInTest, CourseConfigurationKeepsOnlyTheLatestReply)
     EXPECT_TRUE(tools.undo);
     EXPECT_FALSE(QFile::exists(CServiceCourseMgr::ConfigFilePath()));
 
-    Member teacher(10001, "teacher1", "token-teacher1", 1);
+    Member teacher(10001, "teacher1", backend.Token(QStringLiteral("teacher1")), 1);
     DataProvider::GetInstance()->SetUserSource(&teacher);
     service.RequestCourseConfig();
     ASSERT_TRUE(
@@ -959,7 +959,7 @@ TEST_F(ClassManagerTest, EnterFromResponseRestartsByKindAndCode)
 TEST_F(StandInTest, InRoomSwitchToARefusedLessonToastsTheError)
 {
     DataProvider::GetInstance()->SetStudyCenter(true);
-    Member student(20001, "student1", "token-student1", 0);
+    Member student(20001, "student1", backend.Token(QStringLiteral("student1")), 0);
     DataProvider::GetInstance()->SetUserSource(&student);
     QStringList toasts;
     QObject::connect(MainUIOperation::GetInstance(), &MainUIOperation::ShowToastMessageSignal, &manager,
@@ -1015,7 +1015,7 @@ TEST_F(StandInTest, TeacherChangeRestartsTheOpenCourseOnly)
     MainFrame frame(1.0, QPoint(0, 0), parts);
     QWidget roomWindow;
     DataProvider::GetInstance()->SetRoomWidget(&roomWindow);
-    Member student(20001, "student1", "token-student1", 0);
+    Member student(20001, "student1", backend.Token(QStringLiteral("student1")), 0);
     DataProvider::GetInstance()->SetUserSource(&student);
 
     // "cid" as text and as a number both name the open course.
@@ -1030,7 +1030,7 @@ TEST_F(StandInTest, TeacherChangeRestartsTheOpenCourseOnly)
     frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key + 1));
     frame.OnCourseSubscribeMsg(12, QStringLiteral("{\"cid\": %1}").arg(key));
     frame.OnCourseSubscribeMsg(13, QStringLiteral("[1]"));
-    Member teacher(10001, "teacher1", "token-teacher1", 1);
+    Member teacher(10001, "teacher1", backend.Token(QStringLiteral("teacher1")), 1);
     DataProvider::GetInstance()->SetUserSource(&teacher);
     frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key));
     DataProvider::GetInstance()->SetUserSource(&student);

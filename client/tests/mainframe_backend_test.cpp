@@ -98,7 +98,7 @@ TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
 
     LoginManager manager;
     manager.setStrAccount("teacher1");
-    manager.setStrPassWord("teacher1-pass");
+    manager.setStrPassWord(backend.Password("teacher1"));
     manager.setStrAreaCode("86");
     manager.startAccountLogin();
     ASSERT_TRUE(WaitForLog("sign-in step 21: CDN list")) << Logs().right(3000).toStdString();
@@ -161,7 +161,7 @@ TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
         kWaitMs))
         << routes().join(",").toStdString();
     // The tokens never reach a log.
-    EXPECT_FALSE(Logs().contains("token-teacher1"));
+    EXPECT_FALSE(Logs().contains(backend.Token(QStringLiteral("teacher1"))));
 
     SVCManager::GetInstance()->LogoutQZServer();
     ASSERT_TRUE(testsupport::WaitFor(

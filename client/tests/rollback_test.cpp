@@ -46,6 +46,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+        user = clienttest::TestUser{20001, "student1", backend.Token(QStringLiteral("student1")), 0};
         ASSERT_TRUE(clienttest::PointUpdatesAtStandIn(backend));
         DataProvider::GetInstance()->SetUserSource(&user);
         IniManager::GetRollBackHtmlResPath(zipFolder);
@@ -73,7 +74,7 @@ protected:
         file.write(QJsonDocument(offer).toJson());
     }
 
-    clienttest::TestUser user{20001, "student1", "token-student1", 0};
+    clienttest::TestUser user{20001, "student1", QString(), 0}; // its token once the stand-in runs
     testsupport::BackendProcess backend;
     QString zipFolder;
     QString installerFolder;

@@ -200,7 +200,8 @@ protected:
     void WriteIssuedTokenFile(const QString& ssoOverride = QString())
     {
         QByteArray body;
-        ASSERT_EQ(backend.Get("/Login/login?user_name=student1&password=" + Md5("student1-pass"), &body),
+        ASSERT_EQ(backend.Get("/Login/login?user_name=student1&password=" + Md5(backend.Password("student1")),
+                              &body),
                   200);
         QJsonObject user = QJsonDocument::fromJson(body).object()["res"].toObject()["userInfo"].toObject();
         ASSERT_FALSE(user.isEmpty()) << body.toStdString();
@@ -226,13 +227,13 @@ TEST_F(SigninStandIn, AccountSignInReachesTheClassServiceAndKeepsTheHistory)
     struct Case
     {
         const char* account;
-        const char* password;
+        QString password;
         quint64 relId;
     };
     // By e-mail as a student; by phone as a teacher, whose signalling uid
     // carries the role style.
-    const Case cases[] = {{"student1@tavlo.test", "student1-pass", 20001},
-                          {"13800000010", "teacher1-pass", 10001}};
+    const Case cases[] = {{"student1@tavlo.test", backend.Password("student1"), 20001},
+                          {"13800000010", backend.Password("teacher1"), 10001}};
     for (const Case& c : cases) {
         // An account sign-in leaves no token file behind.
         ASSERT_TRUE(signin::WriteTokenFile(QJsonObject{{"chatToken", "c"}}, QString()));
@@ -256,7 +257,7 @@ TEST_F(SigninStandIn, AccountSignInReachesTheClassServiceAndKeepsTheHistory)
 
         EXPECT_EQ(SavedField("/LastLogin/ACC"), QLatin1String(c.account));
         EXPECT_EQ(SavedField(QStringLiteral("/AutoLogin/%1").arg(c.account)), "1");
-        EXPECT_EQ(manager.getPasswordByAccount(c.account), QLatin1String(c.password));
+        EXPECT_EQ(manager.getPasswordByAccount(c.account), c.password);
         EXPECT_TRUE(OwnerOnly(signin::AccIniPath()));
         QString uid;
         IniManager::GetConfigIniValue("/UserInfo/uid", QString(), uid);
@@ -274,8 +275,8 @@ TEST_F(SigninStandIn, AccountSignInReachesTheClassServiceAndKeepsTheHistory)
     // Neither the password, its digest nor a token reaches a log.
     const QString logs = Logs();
     EXPECT_TRUE(logs.contains("res_code:0"));
-    for (const QString& secret : {QStringLiteral("student1-pass"), Md5("student1-pass"),
-                                  QStringLiteral("token-student1"), QStringLiteral("token-teacher1")}) {
+    for (const QString& secret : {backend.Password("student1"), Md5(backend.Password("student1")),
+                                  backend.Token("student1"), backend.Token("teacher1")}) {
         EXPECT_FALSE(logs.contains(secret)) << secret.toStdString();
     }
 }
@@ -289,7 +290,7 @@ TEST_F(SigninStandIn, AccountSignInFailuresSaveNothing)
     struct Case
     {
         const char* what;
-        const char* password;
+        QString password;
         QByteArray reply; // from a fixed-reply server; empty: the stand-in
         bool noServer;
         const char* notice;
@@ -297,15 +298,15 @@ TEST_F(SigninStandIn, AccountSignInFailuresSaveNothing)
     const Case cases[] = {
         {"wrong password", "guess", {}, false, "wrong user name or password"},
         {"no server",
-         "student1-pass",
+         backend.Password("student1"),
          {},
          true,
          "The server cannot be reached. Please check your network and try again."},
-        {"not JSON", "student1-pass", "<html>busy</html>", false, "Sorry,data error."},
-        {"array", "student1-pass", "[{\"res\":1}]", false, "Sorry,data error."},
-        {"user of the wrong type", "student1-pass", R"({"code":0,"res":{"userInfo":"x"}})", false,
-         "Sorry,data error."},
-        {"user refused", "student1-pass",
+        {"not JSON", backend.Password("student1"), "<html>busy</html>", false, "Sorry,data error."},
+        {"array", backend.Password("student1"), "[{\"res\":1}]", false, "Sorry,data error."},
+        {"user of the wrong type", backend.Password("student1"), R"({"code":0,"res":{"userInfo":"x"}})",
+         false, "Sorry,data error."},
+        {"user refused", backend.Password("student1"),
          R"({"code":3,"res":{"userInfo":{"relId":"x"},"remindMsg":"Account locked"}})", false,
          "Account locked"},
     };
@@ -365,7 +366,7 @@ TEST_F(SigninStandIn, PhoneSignInThenSilentSignInUntilTheTokenExpires)
     }
     const QJsonObject stored = QJsonDocument::fromJson(plain).object();
     ASSERT_FALSE(stored.isEmpty());
-    EXPECT_EQ(stored["chatToken"].toString(), "token-student1");
+    EXPECT_EQ(stored["chatToken"].toString(), backend.Token("student1"));
     EXPECT_GT(stored["tokenRegTime"].toVariant().toLongLong(), 1700000000);
     QString areaCode;
     Tools::ReadIni(signin::AreaCodeIniPath(), "/LASTAREACODE/ACC", QString(), areaCode);
@@ -396,7 +397,7 @@ TEST_F(SigninStandIn, PhoneSignInThenSilentSignInUntilTheTokenExpires)
     const QString logs = Logs();
     EXPECT_TRUE(logs.contains("Token invalid, error code: 20001, clearing token file"));
     EXPECT_FALSE(logs.contains(stored["ssoToken"].toString()));
-    EXPECT_FALSE(logs.contains("token-student1"));
+    EXPECT_FALSE(logs.contains(backend.Token("student1")));
 }
 
 TEST_F(SigninStandIn, UnregisteredNumberEndsTheAttempt)
@@ -503,7 +504,7 @@ TEST_F(SigninStandIn, AccountSignInWithoutRegionSupportGoesThroughTheStudentServ
         DataProvider::GetInstance()->SetStudyCenter(!regions);
         LoginManager manager;
         manager.setStrAccount("13800000001");
-        manager.setStrPassWord("student1-pass");
+        manager.setStrPassWord(backend.Password("student1"));
         manager.setStrAreaCode("86");
         manager.startAccountLogin();
         const auto result = NextResult();

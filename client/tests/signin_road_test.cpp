@@ -99,7 +99,7 @@ protected:
         EXPECT_EQ(Item(view, "studentForm")->property("areaCode").toString(), "86");
 
         Type(view, "phoneInputText", "13800000001");
-        Type(view, "passwordInputText", "student1-pass");
+        Type(view, "passwordInputText", backend.Password("student1"));
         QQuickItem* agreement = Item(view, "studentAgreementBox");
         if (!agreement->property("checked").toBool()) {
             Click(view, agreement);

@@ -121,7 +121,7 @@ protected:
         EXPECT_TRUE(testsupport::WaitFor(
             [&]() { return Item(view, "areaList")->property("count").toInt() > 0; }, kWaitMs));
         Type(view, "phoneInputText", "13800000001");
-        Type(view, "passwordInputText", "student1-pass");
+        Type(view, "passwordInputText", backend.Password("student1"));
         QQuickItem* agreement = Item(view, "studentAgreementBox");
         if (!agreement->property("checked").toBool()) {
             Click(view, agreement);
@@ -191,7 +191,7 @@ TEST_F(StudentRoad, SeededStudentSeesTheTimetableAndEntersTheLessonStartingNow)
     ASSERT_TRUE(testsupport::WaitFor([&]() { return Item(view, "areaList")->property("count").toInt() > 0; },
                                      kWaitMs));
     ASSERT_NO_FATAL_FAILURE(Type(view, "phoneInputText", "13800000001"));
-    ASSERT_NO_FATAL_FAILURE(Type(view, "passwordInputText", "student1-pass"));
+    ASSERT_NO_FATAL_FAILURE(Type(view, "passwordInputText", backend.Password("student1")));
     QQuickItem* agreement = Item(view, "studentAgreementBox");
     if (!agreement->property("checked").toBool()) {
         Click(view, agreement);

@@ -103,6 +103,8 @@ protected:
     {
         ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
         host = QString("127.0.0.1:%1").arg(backend.HttpPort());
+        // The stand-in checks the token: the one its seed drew.
+        user = clienttest::TestUser{20001, "student1", backend.Token(QStringLiteral("student1")), 0};
         UpdateCheck::SetUp();
     }
     testsupport::BackendProcess backend;
@@ -430,8 +432,8 @@ TEST(VersionTasks, RepliesComeBackAsTheTasksOwnSignals)
     QSignalSpy replies(query, &QueryVersionTask::signalNetTaskComplete);
     // Without an http(s) scheme nothing is sent and nothing comes back.
     query->Start("ftp://127.0.0.1/x");
-    const QString key =
-        query->Start(backend.HttpUrl("/QzConf/getUserUpdateInfo?relId=20001&token=token-student1"));
+    const QString key = query->Start(backend.HttpUrl(
+        backend.Seeded(QStringLiteral("/QzConf/getUserUpdateInfo?relId=20001&token={token:student1}"))));
     EXPECT_TRUE(key.startsWith("607_"));
     ASSERT_TRUE(replies.wait(testsupport::Patience(10000)));
     EXPECT_EQ(replies.at(0).at(0).toULongLong(), 607u);

@@ -386,9 +386,10 @@ TEST_F(EmojiCache, TheBackendsListFillsTheCacheOnce)
     com::IObjectArray* none = nullptr;
     EXPECT_FALSE(manager.ParseEmojiList(seen.listBody.constData(), &none)) << seen.listBody.toStdString();
 
-    const std::u16string url =
-        backend.HttpUrl(QStringLiteral("/Expression/getEmojiList?token=token-student1&ssoToken=&lang=en"))
-            .toStdU16String();
+    const std::u16string url = backend
+                                   .HttpUrl(backend.Seeded(QStringLiteral(
+                                       "/Expression/getEmojiList?token={token:student1}&ssoToken=&lang=en")))
+                                   .toStdU16String();
     ASSERT_TRUE(manager.QueryEmojiList(url.c_str()));
     ASSERT_TRUE(testsupport::WaitFor([&] { return seen.lists == 2; }, 15000));
     ASSERT_TRUE(seen.listOk);

@@ -57,6 +57,7 @@ TEST(EmojiProbe, FillsTheCacheFolderWithTheListedPackages)
     }
     ASSERT_TRUE(env.contains("XDG_DATA_HOME")) << out.constData();
 
+    env.insert(testsupport::BackendProcess::kProbeTokenVariable, backend.Token(QStringLiteral("student1")));
     for (int run = 0; run < 2; ++run) {
         ASSERT_TRUE(RunProgram(QStringLiteral(EMOJI_PROBE), {"--user", "student1"}, env, &out, &code));
         EXPECT_EQ(code, 0) << out.constData();
@@ -70,7 +71,8 @@ TEST(EmojiProbe, FillsTheCacheFolderWithTheListedPackages)
     EXPECT_TRUE(QFileInfo(folder + "2_V2_X1/libs/emoji-stage.js").isFile());
     EXPECT_TRUE(QFileInfo(folder + "emoji.all").isFile());
 
-    // An account the stand-in does not know gets no list.
+    // A token the stand-in did not give gets no list.
+    env.insert(testsupport::BackendProcess::kProbeTokenVariable, QStringLiteral("token-student1"));
     ASSERT_TRUE(RunProgram(QStringLiteral(EMOJI_PROBE), {"--user", "nobody"}, env, &out, &code));
     EXPECT_NE(code, 0) << out.constData();
     EXPECT_TRUE(out.contains("the list did not come")) << out.constData();

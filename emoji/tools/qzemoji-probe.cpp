@@ -1,9 +1,8 @@
 // qzemoji-probe --user student1: the emoji catalogue as a host program keeps
-// it. Asks the stand-in of the client's settings (scripts/demo) for the
-// list, registers it, downloads and unpacks each package into the per-user
-// cache folder ("<product folder>/emoji", or --folder) and prints each
-// package's id and name with "complete" once its cover, page and script are
-// there.
+// it, asked with the account's token from TAVLO_PROBE_TOKEN. Asks the stand-in of the client's settings
+// (scripts/demo) for the list, registers it, downloads and unpacks each package into the per-user cache
+// folder ("<product folder>/emoji", or --folder) and prints each package's id and name with "complete" once
+// its cover, page and script are there.
 #include "bus/CallbackDelegate.h"
 #include "com/Object.h"
 #include "common/AppPaths.h"
@@ -148,8 +147,15 @@ int main(int argc, char** argv)
     if (host.isEmpty()) {
         return Refuse(QStringLiteral("no main host: are the client's settings written (scripts/demo)?"));
     }
+    // The account's own token from the stand-in's seed, handed over in the
+    // environment, off the command line.
+    const QString token = qEnvironmentVariable("TAVLO_PROBE_TOKEN");
+    if (token.isEmpty()) {
+        return Refuse(
+            QStringLiteral("TAVLO_PROBE_TOKEN holds no token of the account (scripts/demo sets it)"));
+    }
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("token"), QStringLiteral("token-%1").arg(name));
+    query.addQueryItem(QStringLiteral("token"), token);
     query.addQueryItem(QStringLiteral("ssoToken"), QString());
     query.addQueryItem(QStringLiteral("lang"), QStringLiteral("en"));
     const QString url = ConfigManager::GetUrlScheme(host) + host +

@@ -227,9 +227,9 @@ TEST(FeatureSwitchBackend, TheSignedInUserOfTheMomentGetsItsSwitches)
     UseHost(QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort()));
     UserSource source;
     DataProvider::GetInstance()->SetUserSource(&source);
-    const auto signIn = [&](const char* name, const char* password) {
+    const auto signIn = [&](const char* name, const QString& password) {
         QByteArray body;
-        const QString digest = QCryptographicHash::hash(password, QCryptographicHash::Md5).toHex();
+        const QString digest = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex();
         EXPECT_EQ(
             backend.Get(QStringLiteral("/Login/login?user_name=%1&password=%2").arg(name, digest), &body),
             200);
@@ -240,7 +240,7 @@ TEST(FeatureSwitchBackend, TheSignedInUserOfTheMomentGetsItsSwitches)
         source.user = std::move(user);
         return source.user->GetSsoToken();
     };
-    const QString teacherToken = signIn("teacher1", "teacher1-pass");
+    const QString teacherToken = signIn("teacher1", backend.Password("teacher1"));
     const QStringList keys{"open_qz_tea_vbg", "network_probe", "qz_gpu_compositing"};
     Answer teacher = Ask(keys);
     ASSERT_TRUE(teacher.ok);
@@ -260,7 +260,7 @@ TEST(FeatureSwitchBackend, TheSignedInUserOfTheMomentGetsItsSwitches)
     EXPECT_EQ(teacher.map.value("network_probe").params, "every 60 s");
 
     // Another user signs in: its own identity travels, its own answers come.
-    signIn("student1", "student1-pass");
+    signIn("student1", backend.Password("student1"));
     const Answer student = Ask(keys);
     ASSERT_TRUE(student.ok) << "the second user's token and uid went along";
     EXPECT_FALSE(student.map.value("open_qz_tea_vbg").isOpen);
@@ -270,7 +270,7 @@ TEST(FeatureSwitchBackend, TheSignedInUserOfTheMomentGetsItsSwitches)
     source.user->ParseUserInfo(QJsonObject{{"ssoToken", "forged"},
                                            {"relId", 20001},
                                            {"roleStyle", 0},
-                                           {"chatToken", "token-student1"},
+                                           {"chatToken", backend.Token("student1")},
                                            {"nickName", "x"},
                                            {"type", "stu"}});
     EXPECT_FALSE(Ask(keys).ok);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUuid>
 #include <arpa/inet.h>
 #include <cstdlib>
@@ -256,6 +257,51 @@ QByteArray BackendProcess::MemberToken(quint64 uid) const
         }
     }
     return {};
+}
+
+QString BackendProcess::SeedAccountText(const QString& dataDir, const QString& name, const char* field)
+{
+    QFile file(dataDir + QStringLiteral("/seed.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const nlohmann::json seed = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    if (!seed.is_object() || !seed.contains("accounts") || !seed["accounts"].is_array()) {
+        return {};
+    }
+    const std::string wanted = name.toStdString();
+    for (const auto& a : seed["accounts"]) {
+        if (a.is_object() && a.value("name", std::string()) == wanted && a.contains(field) &&
+            a[field].is_string()) {
+            return QString::fromStdString(a[field].get<std::string>());
+        }
+    }
+    return {};
+}
+
+QString BackendProcess::Seeded(const QString& dataDir, const QString& text)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\{(token|password):([A-Za-z0-9_]+)\\}"));
+    QString out;
+    int done = 0;
+    QRegularExpressionMatchIterator it = placeholder.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        out += text.mid(done, match.capturedStart() - done);
+        out += SeedAccountText(dataDir, match.captured(2), match.captured(1).toLatin1().constData());
+        done = match.capturedEnd();
+    }
+    return out + text.mid(done);
+}
+
+QString BackendProcess::Password(const QString& name) const
+{
+    return SeedAccountText(m_dataDir, name, "password");
+}
+
+QString BackendProcess::Token(const QString& name) const
+{
+    return SeedAccountText(m_dataDir, name, "token");
 }
 
 void BackendProcess::GiveProbeToken(QProcess& probe, quint64 uid) const

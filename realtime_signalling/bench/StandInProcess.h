@@ -77,6 +77,28 @@ public:
         m_out.reset();
     }
 
+    // The password the seed drew for the account of that key; empty for none.
+    std::string password(const std::string& key) const
+    {
+        try {
+            std::ifstream in(m_data + "/seed.json");
+            std::stringstream text;
+            text << in.rdbuf();
+            const auto accounts = Poco::JSON::Parser()
+                                      .parse(text.str())
+                                      .extract<Poco::JSON::Object::Ptr>()
+                                      ->getArray("accounts");
+            for (std::size_t i = 0; accounts && i < accounts->size(); ++i) {
+                const auto account = accounts->getObject(static_cast<unsigned>(i));
+                if (account && account->optValue<std::string>("name", "") == key) {
+                    return account->optValue<std::string>("password", "");
+                }
+            }
+        } catch (const Poco::Exception&) {
+        }
+        return {};
+    }
+
     int rtsig = 0;
     int media = 0;
 

@@ -82,7 +82,7 @@ struct World
         for (int i = 0; i < 2; ++i) {
             strell_user_config config{};
             config.key = keys[i];
-            config.password = std::string(keys[i]) + "-pass";
+            config.password = backend.password(keys[i]);
             config.lbs_addresses = "127.0.0.1:" + std::to_string(backend.rtsig);
             config.resolve_timeout_s = 5;
             users[i] = strell_user_new(&config, static_cast<uintptr_t>(i + 1));

@@ -87,7 +87,7 @@ struct World
         for (int i = 0; i < 2; ++i) {
             strell::StrellUserConfig user;
             user.key = keys[i];
-            user.password = std::string(keys[i]) + "-pass";
+            user.password = backend.password(keys[i]);
             user.lbsAddresses = "127.0.0.1:" + std::to_string(backend.rtsig);
             agents[i] = new strell::StrellUserAgent(core.get(), user);
             strell::StrellUserAgent* agent = agents[i].get();

@@ -293,7 +293,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 2; ++i) {
         strell::StrellUserConfig user;
         user.key = keys[i];
-        user.password = std::string(keys[i]) + "-pass";
+        user.password = backend.password(keys[i]);
         user.lbsAddresses = "127.0.0.1:" + std::to_string(backend.rtsig);
         members[i].agent = new strell::StrellUserAgent(&core, user);
         members[i].pushed.store = &store;

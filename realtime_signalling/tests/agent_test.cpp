@@ -160,7 +160,7 @@ protected:
 
 TEST_F(AgentTest, LogsInReadsItsInformationAndLogsOut)
 {
-    strell_user* user = NewUser(1, "student1", "student1-pass");
+    strell_user* user = NewUser(1, "student1", backend.Password("student1").toStdString());
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(strell_user_setting(user, "platform", "linux"), 0);
     ASSERT_EQ(strell_user_login(user), 0);
@@ -232,7 +232,8 @@ TEST_F(AgentTest, DeadLbsAndAccessServersAreSkipped)
                            QByteArray::fromStdString("{\"sap\": [\"" + dead + "\", \"self\"]}")),
               200);
     // The same LBS twice is tried once; an unparsable piece is skipped.
-    strell_user* user = NewUser(1, "student1", "student1-pass", dead + "|" + Lbs() + "|" + Lbs() + "|x:y");
+    strell_user* user = NewUser(1, "student1", backend.Password("student1").toStdString(),
+                                dead + "|" + Lbs() + "|" + Lbs() + "|x:y");
     ASSERT_EQ(strell_user_login(user), 0);
     ASSERT_TRUE(WaitState(1, 2));
     EXPECT_TRUE(WaitEvent(UserEvent{1, 2, 4203, "{\"lbs\":\"" + dead + "\"}"}));
@@ -262,7 +263,7 @@ TEST_F(AgentTest, TheServerEndsOrBreaksARegistration)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.route) + " " + c.body);
         ++id;
-        strell_user* user = NewUser(id, "student1", "student1-pass");
+        strell_user* user = NewUser(id, "student1", backend.Password("student1").toStdString());
         ASSERT_EQ(strell_user_login(user), 0);
         ASSERT_TRUE(WaitState(id, 2));
         ASSERT_EQ(backend.Post(QStringLiteral("/_backend/rtsig/") + c.route, QByteArray(c.body)), 200);
@@ -296,8 +297,8 @@ TEST_F(AgentTest, TheServerEndsOrBreaksARegistration)
 
 TEST_F(AgentTest, ASecondLoginOfTheKeyTakesTheRegistrationOver)
 {
-    strell_user* first = NewUser(1, "student2", "student2-pass");
-    strell_user* second = NewUser(2, "student2", "student2-pass");
+    strell_user* first = NewUser(1, "student2", backend.Password("student2").toStdString());
+    strell_user* second = NewUser(2, "student2", backend.Password("student2").toStdString());
     ASSERT_EQ(strell_user_login(first), 0);
     ASSERT_TRUE(WaitState(1, 2));
     ASSERT_EQ(strell_user_login(second), 0);
@@ -330,13 +331,13 @@ TEST_F(AgentTest, AUserDeletedDuringItsCallbackIsFreedAfterIt)
             seen.add(user->user_data); // freed memory if the record went with the delete
         }
     };
-    strell_user* first = NewUser(1, "student1", "student1-pass");
+    strell_user* first = NewUser(1, "student1", backend.Password("student1").toStdString());
     ASSERT_EQ(strell_user_login(first), 0);
     ASSERT_TRUE(seen.waitForValue(1));
     EXPECT_EQ(strell_user_login(first), -1);
     EXPECT_EQ(strell_user_error(first), -1);
 
-    strell_user* second = NewUser(2, "student1", "student1-pass");
+    strell_user* second = NewUser(2, "student1", backend.Password("student1").toStdString());
     ASSERT_EQ(strell_user_login(second), 0);
     entered.get_future().wait();
     strell_user_delete(second);
@@ -362,7 +363,8 @@ TEST_F(AgentTest, AUserCallbackMayTerminateTheLibrary)
                 returned.add(state);
             }
         };
-        strell_user* user = NewUser(static_cast<uintptr_t>(at), "student1", "student1-pass");
+        strell_user* user =
+            NewUser(static_cast<uintptr_t>(at), "student1", backend.Password("student1").toStdString());
         ASSERT_EQ(strell_user_login(user), 0);
         ASSERT_TRUE(returned.waitForValue(at));
         // No callback after the termination; the library starts anew.
@@ -397,7 +399,7 @@ TEST(StrellUserAgentKeepAlive, KeepAlivesLeaveAtTheIntervalAndLogoutUnregisters)
     core.start();
     strell::StrellUserConfig user;
     user.key = "student1";
-    user.password = "student1-pass";
+    user.password = backend.Password("student1").toStdString();
     user.lbsAddresses = "127.0.0.1:" + std::to_string(backend.RtsigPort());
     Poco::AutoPtr<strell::StrellUserAgent> agent(new strell::StrellUserAgent(&core, user));
     struct Watch
@@ -519,7 +521,7 @@ TEST(StrellStandIn, RefusesBadInputPerConnection)
 
     LbsRequest ask;
     ask.set_key("student1");
-    ask.set_password("student1-pass");
+    ask.set_password(backend.Password("student1").toStdString());
     first.send(Request(StrellMessage_Method_SERVICE, "get.access", &ask));
     ASSERT_TRUE(first.receive(&answer));
     EXPECT_EQ(answer.code(), 0);
@@ -568,7 +570,7 @@ TEST(StrellStandIn, RegistrationConfigsReachTheUsersInformation)
     strell_core_run();
     strell_user_config config{};
     config.key = "student1";
-    config.password = "student1-pass";
+    config.password = backend.Password("student1").toStdString();
     config.lbs_addresses = "127.0.0.1:" + std::to_string(backend.RtsigPort());
     strell_user* user = strell_user_new(&config, 1);
     ASSERT_EQ(strell_user_login(user), 0);

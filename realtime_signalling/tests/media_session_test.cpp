@@ -87,7 +87,7 @@ protected:
         }
         strell_user_config config{};
         config.key = key;
-        config.password = key + "-pass";
+        config.password = backend.Password(QString::fromStdString(key)).toStdString();
         config.lbs_addresses = "127.0.0.1:" + std::to_string(backend.RtsigPort());
         config.resolve_timeout_s = 5;
         strell_user* user = strell_user_new(&config, 1);

@@ -49,7 +49,8 @@ public:
         std::vector<std::string> args{"--lbs", "127.0.0.1:" + std::to_string(backend.RtsigPort()), "--key",
                                       key};
         args.insert(args.end(), extra.begin(), extra.end());
-        Poco::Process::Env env{{"STRELL_AGENT_PASSWORD", key + "-pass"}};
+        Poco::Process::Env env{
+            {"STRELL_AGENT_PASSWORD", backend.Password(QString::fromStdString(key)).toStdString()}};
         try {
             m_handle = std::make_unique<Poco::ProcessHandle>(
                 Poco::Process::launch(STRELL_AGENT_PATH, args, std::string(), nullptr, &m_out, nullptr, env));

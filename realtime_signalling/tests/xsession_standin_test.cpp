@@ -93,7 +93,7 @@ protected:
         core->start();
         strell::StrellUserConfig user;
         user.key = "student1";
-        user.password = "student1-pass";
+        user.password = backend.Password("student1").toStdString();
         user.lbsAddresses = "127.0.0.1:" + std::to_string(backend.RtsigPort());
         agent = new strell::StrellUserAgent(core.get(), user);
         agent->stateEvent += Poco::delegate(&watch, &Watch::onAgent);

@@ -262,9 +262,13 @@ TEST(CaptionModel, TheStandInSeesEntryThenLeavingOnce)
                                         QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort()));
     IQZUser* student = SVCManager::GetInstance()->GetEditableQZUser();
     ASSERT_NE(student, nullptr);
-    const QJsonObject record{
-        {"nickName", "student1"},       {"userImg", ""},  {"type", "stu"}, {"chatToken", "token-student1"},
-        {"ssoToken", "token-student1"}, {"relId", 20001}, {"roleStyle", 0}};
+    const QJsonObject record{{"nickName", "student1"},
+                             {"userImg", ""},
+                             {"type", "stu"},
+                             {"chatToken", backend.Token(QStringLiteral("student1"))},
+                             {"ssoToken", backend.Token(QStringLiteral("student1"))},
+                             {"relId", 20001},
+                             {"roleStyle", 0}};
     ASSERT_TRUE(student->ParseUserInfo(record));
     WatchCourse course(0, QStringLiteral("One to one"), 0, 900001);
     TestContext context(&course, student);
@@ -290,7 +294,7 @@ TEST(CaptionModel, TheStandInSeesEntryThenLeavingOnce)
     // Both were answered; nothing failed.
     QCoreApplication::processEvents();
     EXPECT_EQ(log.Count(QStringLiteral("report failed")), 0);
-    EXPECT_EQ(log.Count(QStringLiteral("token-student1")), 0);
+    EXPECT_EQ(log.Count(backend.Token(QStringLiteral("student1"))), 0);
     IniManager::SetTestmodeIniValue(QStringLiteral("/TestMode/PlainHttp"), QStringLiteral("0"));
     student->Reset();
 }

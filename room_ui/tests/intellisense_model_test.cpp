@@ -394,9 +394,10 @@ TEST(IntelliSenseModel, TheStandInAcceptsTheSignedWebLogs)
     IniManager::SetCommonConfigIniValue(mainHost, QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort()));
     IQZUser* student = SVCManager::GetInstance()->GetEditableQZUser();
     ASSERT_NE(student, nullptr);
-    const QJsonObject info{
-        {"nickName", "student1"}, {"userImg", ""},  {"type", "stu"}, {"chatToken", "token-student1"},
-        {"ssoToken", "sso"},      {"relId", 20001}, {"roleStyle", 0}};
+    const QJsonObject info{{"nickName", "student1"}, {"userImg", ""},
+                           {"type", "stu"},          {"chatToken", backend.Token(QStringLiteral("student1"))},
+                           {"ssoToken", "sso"},      {"relId", 20001},
+                           {"roleStyle", 0}};
     ASSERT_TRUE(student->ParseUserInfo(info));
     TestCourse course;
     course.id = 900001;
@@ -407,12 +408,13 @@ TEST(IntelliSenseModel, TheStandInAcceptsTheSignedWebLogs)
 
     const QString text = model.WebLogSignedText(2, 6, QStringLiteral("speaker"),
                                                 QStringLiteral("02-42-AC-11-00-02"), 1700000000);
-    EXPECT_EQ(text,
-              QStringLiteral("appid=1000&class_end_time=0&class_start_time=0&course_id=900001&course_type=0"
-                             "&device_content=speaker&device_status=6&device_type=2&equipment=pc"
-                             "&equipment_mac=02-42-AC-11-00-02&ssoToken=sso&timestamp=1700000000"
-                             "&token=token-student1&user_id=20001&user_type=stu&version=%1")
-                  .arg(ConfigManager::GetInstance()->GetBuildVersion()));
+    EXPECT_EQ(text, backend
+                        .Seeded(QStringLiteral(
+                            "appid=1000&class_end_time=0&class_start_time=0&course_id=900001&course_type=0"
+                            "&device_content=speaker&device_status=6&device_type=2&equipment=pc"
+                            "&equipment_mac=02-42-AC-11-00-02&ssoToken=sso&timestamp=1700000000"
+                            "&token={token:student1}&user_id=20001&user_type=stu&version=%1"))
+                        .arg(ConfigManager::GetInstance()->GetBuildVersion()));
 
     const auto reports = [&backend]() {
         QByteArray body;

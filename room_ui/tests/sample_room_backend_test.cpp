@@ -183,8 +183,8 @@ protected:
         const QJsonObject record{{"nickName", "student1"},
                                  {"userImg", ""},
                                  {"type", "stu"},
-                                 {"chatToken", "token-student1"},
-                                 {"ssoToken", "token-student1"},
+                                 {"chatToken", backend.Token(QStringLiteral("student1"))},
+                                 {"ssoToken", backend.Token(QStringLiteral("student1"))},
                                  {"relId", qint64(kStudent)},
                                  {"roleStyle", 0}};
         ASSERT_TRUE(SVCManager::GetInstance()->GetEditableQZUser()->ParseUserInfo(record));

@@ -117,14 +117,14 @@ QString Logs(const QString& home, const QString& pattern)
     return text;
 }
 
-// The saved sign-in of a seeded account (password "<account>-pass") in
-// the profile of env; empty, or why it failed.
-QString SaveSignIn(const QProcessEnvironment& env, const QString& account)
+// The saved sign-in of a seeded account, with the password the stand-in's
+// seed drew, in the profile of env; empty, or why it failed.
+QString SaveSignIn(const QProcessEnvironment& env, const QString& account, const QString& password)
 {
     QProcess signin;
     signin.setProcessEnvironment(env);
     signin.start(testsupport::BinDir() + "/tavlo-saved-signin", {"--account", account, "--password", "-"});
-    signin.write((account + "-pass\n").toUtf8());
+    signin.write((password + QLatin1Char('\n')).toUtf8());
     signin.closeWriteChannel();
     if (!signin.waitForFinished(testsupport::Patience(30000))) {
         return QStringLiteral("tavlo-saved-signin did not finish");
@@ -310,7 +310,7 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
     // The installed client signs in (the key table is installed beside it).
     const QString client = install + kVersion + "/bin/QZClient";
     {
-        const QString error = SaveSignIn(user, "student1");
+        const QString error = SaveSignIn(user, "student1", backend.Password("student1"));
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
     QProcess running;
@@ -339,7 +339,9 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
     const setuptest::Finished asked = setuptest::Run(
         "curl",
         {"-sf", "--cacert", caCert,
-         backend.HttpUrl("/QzConf/getUserUpdateInfo?relId=20001&token=token-student1&buildver=" + kVersion)});
+         backend.HttpUrl(backend.Seeded(QStringLiteral(
+                             "/QzConf/getUserUpdateInfo?relId=20001&token={token:student1}&buildver=")) +
+                         kVersion)});
     ASSERT_EQ(asked.code, 0) << asked.err.toStdString();
     const QJsonObject update =
         QJsonDocument::fromJson(asked.out.toUtf8()).object()["res"].toObject()["update"].toObject();
@@ -733,7 +735,7 @@ TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
                     }
                 }
             }
-            const QString error = SaveSignIn(signIn, p->account);
+            const QString error = SaveSignIn(signIn, p->account, backend.Password(p->account));
             ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         }
         p->env << "XDG_RUNTIME_DIR=" + p->Runtime();

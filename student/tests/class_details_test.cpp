@@ -104,14 +104,16 @@ QByteArray Ok(const QJsonObject& res)
 class SignedInStudent
 {
 public:
-    explicit SignedInStudent(quint64 userId = 20001, const QString& isBuy = QStringLiteral("no"))
+    // chatToken: the stand-in seed's token of the account when a stand-in answers.
+    explicit SignedInStudent(quint64 userId = 20001, const QString& isBuy = QStringLiteral("no"),
+                             const QString& chatToken = QStringLiteral("not-checked"))
     {
         DataProvider::GetInstance()->SetStudyCenter(true);
         DataProvider::GetInstance()->SetUserSource(SVCManager::GetInstance());
         IQZUser* user = SVCManager::GetInstance()->GetEditableQZUser();
         EXPECT_TRUE(user->ParseUserInfo({{"userId", double(userId)},
                                          {"nickName", "student1"},
-                                         {"chatToken", "token-student1"},
+                                         {"chatToken", chatToken},
                                          {"isBuy", isBuy},
                                          {"roleStyle", 0}}));
     }
@@ -963,7 +965,8 @@ protected:
         settings.dataDir = backend.DataDir();
         settings.studyCenter = true;
         ASSERT_TRUE(standin::Write(settings, nullptr));
-        student = std::make_unique<SignedInStudent>();
+        student = std::make_unique<SignedInStudent>(20001, QStringLiteral("no"),
+                                                    backend.Token(QStringLiteral("student1")));
     }
     void TearDown() override
     {

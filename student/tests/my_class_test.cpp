@@ -637,11 +637,11 @@ protected:
         ASSERT_TRUE(standin::Write(settings, nullptr));
         DataProvider::GetInstance()->SetStudyCenter(true);
         DataProvider::GetInstance()->SetUserSource(SVCManager::GetInstance());
-        ASSERT_TRUE(
-            SVCManager::GetInstance()->GetEditableQZUser()->ParseUserInfo({{"userId", 20001.0},
-                                                                           {"nickName", "student1"},
-                                                                           {"chatToken", "token-student1"},
-                                                                           {"roleStyle", 0}}));
+        ASSERT_TRUE(SVCManager::GetInstance()->GetEditableQZUser()->ParseUserInfo(
+            {{"userId", 20001.0},
+             {"nickName", "student1"},
+             {"chatToken", backend.Token(QStringLiteral("student1"))},
+             {"roleStyle", 0}}));
         main.resize(1600, 1000);
         MainFrame::Register(&main);
     }

@@ -114,7 +114,10 @@ TEST(MyPell, ShellShowsTheStandInsStudentAndGoesBack)
     DataProvider::GetInstance()->SetStudyCenter(true);
     DataProvider::GetInstance()->SetUserSource(SVCManager::GetInstance());
     ASSERT_TRUE(SVCManager::GetInstance()->GetEditableQZUser()->ParseUserInfo(
-        {{"userId", 20001.0}, {"nickName", "student1"}, {"chatToken", "token-student1"}, {"roleStyle", 0}}));
+        {{"userId", 20001.0},
+         {"nickName", "student1"},
+         {"chatToken", backend.Token(QStringLiteral("student1"))},
+         {"roleStyle", 0}}));
 
     auto* shell = new StudentOutclassWidget(nullptr);
     shell->resize(1600, 1000);

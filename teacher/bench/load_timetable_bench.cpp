@@ -102,6 +102,22 @@ bool TrustTestCa(const QString& home, const QString& caCert)
 
 } // namespace
 
+namespace {
+
+testsupport::BackendProcess* g_backend = nullptr;
+
+} // namespace
+
+namespace teachertest {
+
+// The bench's own stand-in, where the tests' support looks for the seed.
+testsupport::BackendProcess& Backend()
+{
+    return *g_backend;
+}
+
+} // namespace teachertest
+
 int main(int argc, char** argv)
 {
     QTemporaryDir home(QDir::tempPath() + "/tavlo-bench-XXXXXX");
@@ -118,6 +134,7 @@ int main(int argc, char** argv)
         return 2;
     }
     testsupport::BackendProcess backend;
+    g_backend = &backend;
     testsupport::BackendProcess::Options options;
     options.tlsCert = certs.serverCert;
     options.tlsKey = certs.serverKey;

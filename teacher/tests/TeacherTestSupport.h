@@ -29,13 +29,17 @@ namespace teachertest {
 
 constexpr int kPageMs = 60000; // a cold engine start on a loaded machine is slow
 
+// The stand-in every test of the program shares (environment.cpp).
+testsupport::BackendProcess& Backend();
+
 class TestUser final : public IQZUser
 {
 public:
     quint64 relId = 10001;
     int roleStyle = 1;
     QString nick = QStringLiteral("teacher1");
-    QString token = QStringLiteral("token-teacher1");
+    // The token the shared stand-in's seed drew for teacher1.
+    QString token = Backend().Token(QStringLiteral("teacher1"));
 
     bool ParseUserInfo(const QJsonObject&) override { return false; }
     quint64 GetRelId() const override { return relId; }

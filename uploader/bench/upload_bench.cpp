@@ -29,13 +29,16 @@ constexpr int kRounds = 5;
 constexpr double kTarget = 0.8;
 
 QString g_api;
+// teacher1's token, as the stand-in drew it into its seed.
+QString g_token;
 QString g_ca;
 
 QString ApiUrl()
 {
     return g_api + QStringLiteral("?client_type=pc&timestamp=%1&relId=10001&type=tea&appkey=qz"
-                                  "&token=token-teacher1&ssoToken=token-teacher1")
-                       .arg(QDateTime::currentSecsSinceEpoch());
+                                  "&token=%2&ssoToken=%2")
+                       .arg(QDateTime::currentSecsSinceEpoch())
+                       .arg(g_token);
 }
 
 // Seconds for blobsender's whole run (the slot is a few milliseconds of it).
@@ -123,6 +126,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 2;
     }
+    g_token = backend.Token(QStringLiteral("teacher1"));
     g_api = QStringLiteral("https://127.0.0.1:%1/prs/api/zod/cloud/storage/presigned_url")
                 .arg(backend.HttpPort());
     g_ca = certs.caCert;

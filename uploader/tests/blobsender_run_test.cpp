@@ -85,10 +85,10 @@ protected:
     QByteArray ServiceLine() const
     {
         return QString("https://127.0.0.1:%1/prs/api/zod/cloud/storage/presigned_url?client_type=pc"
-                       "&timestamp=%2&relId=10001&type=tea&appkey=qz&token=token-teacher1&ssoToken=token-"
-                       "teacher1\n")
+                       "&timestamp=%2&relId=10001&type=tea&appkey=qz&token=%3&ssoToken=%3\n")
             .arg(m_backend.HttpPort())
             .arg(QDateTime::currentSecsSinceEpoch())
+            .arg(m_backend.Token(QStringLiteral("teacher1")))
             .toUtf8();
     }
 
@@ -171,7 +171,7 @@ TEST_F(BlobsenderRunTest, UploadsThroughTheStandIn)
                 120000.0);
     // Neither the user's tokens nor the upload's signature are printed.
     const QString all = run.lines.join('\n');
-    EXPECT_FALSE(all.contains("token-teacher1"));
+    EXPECT_FALSE(all.contains(m_backend.Token(QStringLiteral("teacher1"))));
     EXPECT_FALSE(all.contains("signature="));
     const int n = run.lines.size();
     EXPECT_EQ(run.lines[n - 5], "Progress: 100%");

@@ -233,7 +233,7 @@ protected:
                 "--role-style",   role,
                 "--lesson",       lesson,
                 "--lesson-style", style,
-                "--token",        "token-" + account,
+                "--token",        backend.Token(account),
                 "--http",         backend.HttpUrl(QString())};
     }
 
@@ -261,8 +261,8 @@ protected:
     // stand-in gives its account.
     ::testing::AssertionResult StartMembers(WBProbe& teacher, WBProbe& student)
     {
-        const QString teacherClass = EnterClass("token-teacher1", 10001);
-        const QString studentClass = EnterClass("token-student1", 20001);
+        const QString teacherClass = EnterClass(backend.Token("teacher1"), 10001);
+        const QString studentClass = EnterClass(backend.Token("student1"), 20001);
         if (teacherClass.isEmpty() || studentClass.isEmpty()) {
             return ::testing::AssertionFailure() << "no enter-class JSON from the stand-in";
         }

@@ -529,7 +529,7 @@ protected:
         EXPECT_TRUE(wbtest::ClassInformation(
             wbtest::ClassInformationRequest(backend.HttpUrl(QStringLiteral("/MyLesson/getSingleClassInfo")),
                                             QString::number(id), QString::number(style), 20001,
-                                            "token-student1"),
+                                            backend.Token(QStringLiteral("student1"))),
             20000, data));
         auto record = std::make_unique<QZCourseQZ>();
         EXPECT_TRUE(record->ParseEnterClassJson(data)) << QJsonDocument(data).toJson().toStdString();

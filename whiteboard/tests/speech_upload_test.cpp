@@ -166,7 +166,7 @@ TEST_F(Stand, TwoResultsInARowUploadEachItsOwnRecording)
     const QByteArray second("RIFF second recording, longer");
     Recording("first.wav", first);
     Recording("second.wav", second);
-    Board board(Credentials("token-student1"));
+    Board board(Credentials(backend->Token(QStringLiteral("student1"))));
     board.Ready(&user, &course);
     ASSERT_NE(board.Uploader(), nullptr);
 
@@ -192,7 +192,7 @@ TEST_F(Stand, TwoResultsInARowUploadEachItsOwnRecording)
 
 TEST_F(Stand, RefusedNamesMissingKeysAndFailedUploads)
 {
-    Board board(Credentials("token-student1"));
+    Board board(Credentials(backend->Token(QStringLiteral("student1"))));
     board.Ready(&user, &course);
     // Names that would leave the recordings folder: reported at once with
     // no address, nothing asked for.
@@ -226,14 +226,14 @@ TEST_F(Stand, RefusedNamesMissingKeysAndFailedUploads)
 TEST_F(Stand, TeachersUploadNothingAndAnEndedBoardHearsNothing)
 {
     user.roleStyle = 1;
-    Board teacher(Credentials("token-student1"));
+    Board teacher(Credentials(backend->Token(QStringLiteral("student1"))));
     teacher.Ready(&user, &course);
     EXPECT_EQ(teacher.Uploader(), nullptr);
 
     user.roleStyle = 0;
     Recording("late.wav", "RIFF late");
     {
-        Board board(Credentials("token-student1"));
+        Board board(Credentials(backend->Token(QStringLiteral("student1"))));
         board.Ready(&user, &course);
         board.OnSpeechGradingResult(0, Result("late.wav", 7));
     }
@@ -325,13 +325,13 @@ TEST_F(Stand, WebGLBlockReportedOnceAtTheStandIn)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("[gpu] ") + QZWhiteBoard1V1H5::WebGLMarker() + "\n");
     }
-    const QString cocos = backend->HttpUrl(
+    const QString cocos = backend->HttpUrl(backend->Seeded(QStringLiteral(
         "/midplatform_user_learning/user_event_log/add?client_type=pc&relId=20001&type=1&appkey=qz"
-        "&token=token-student1&ssoToken=sso-secret");
+        "&token={token:student1}&ssoToken=sso-secret")));
     const QString events = backend->DataDir() + "/cocos_events.jsonl";
     QFile::remove(events);
     {
-        Board board(Credentials("token-student1"), cocos);
+        Board board(Credentials(backend->Token(QStringLiteral("student1"))), cocos);
         board.Ready(&user, &course);
         board.LoadEnd(404);
         EXPECT_FALSE(board.WebGLStarted());
@@ -355,7 +355,8 @@ TEST_F(Stand, WebGLBlockReportedOnceAtTheStandIn)
     // The stand-in refuses reports without a known token.
     QFile::remove(events);
     {
-        Board board(Credentials("token-student1"), QString(cocos).replace("token-student1", "forged"));
+        Board board(Credentials(backend->Token(QStringLiteral("student1"))),
+                    QString(cocos).replace(backend->Token(QStringLiteral("student1")), "forged"));
         board.Ready(&user, &course);
         board.LoadEnd(200);
         Settle();
@@ -366,7 +367,8 @@ TEST_F(Stand, WebGLBlockReportedOnceAtTheStandIn)
     const QByteArray text = mainLog.readAll();
     EXPECT_FALSE(QFile::exists(events));
     EXPECT_TRUE(text.contains("ReportCocosEvent success url:"));
-    EXPECT_FALSE(text.contains("token-student1")) << "tokens must not reach the log";
+    EXPECT_FALSE(text.contains(backend->Token(QStringLiteral("student1")).toUtf8()))
+        << "tokens must not reach the log";
     QFile::remove(log);
 }
 

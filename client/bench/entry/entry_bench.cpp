@@ -48,9 +48,9 @@ bool Round(const testsupport::BackendProcess& backend, const democlass::Setup& s
         }
     }
     if (!teacher.Start(backend, folder + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
-                       QStringLiteral("teacher1-pass"), {}) ||
+                       backend.Password(QStringLiteral("teacher1")), {}) ||
         !student.Start(backend, folder + QStringLiteral("/student"), QStringLiteral("student1"),
-                       QStringLiteral("student1-pass"), {})) {
+                       backend.Password(QStringLiteral("student1")), {})) {
         std::fprintf(stderr, "clients: %s%s\n", qPrintable(teacher.Error()), qPrintable(student.Error()));
         return false;
     }

@@ -399,6 +399,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+        user = clienttest::TestUser{10001, QStringLiteral("teacher1"),
+                                    backend.Token(QStringLiteral("teacher1")), 1};
         ASSERT_TRUE(clienttest::PointAtStandIn(backend));
         LogManager::InitInstance({LogManager::LOG_MAIN});
         dctest::UseUser(&user);
@@ -440,7 +442,8 @@ protected:
         file.write(QJsonDocument(seed).toJson());
     }
     testsupport::BackendProcess backend;
-    clienttest::TestUser user{10001, QStringLiteral("teacher1"), QStringLiteral("token-teacher1"), 1};
+    clienttest::TestUser user{10001, QStringLiteral("teacher1"), QString(),
+                              1}; // its token once the stand-in runs
 };
 
 TEST_F(StandInTest, SignInRequestsSequenceAndReportAreKept)

@@ -44,6 +44,8 @@ protected:
     {
         LogManager::InitInstance({LogManager::LOG_MAIN});
         ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+        user = clienttest::TestUser{10001, QStringLiteral("teacher1"),
+                                    backend.Token(QStringLiteral("teacher1")), 1};
         IniManager::SetCommonConfigIniValue("/PerfTest/ServiceRoot", backend.HttpUrl().section('/', 0, 2));
         dctest::UseUser(&user);
         MergeDeviceSettingDataContent::GetInstance()->Reset();
@@ -55,7 +57,8 @@ protected:
         LogManager::UninitInstance();
     }
     testsupport::BackendProcess backend;
-    clienttest::TestUser user{10001, QStringLiteral("teacher1"), QStringLiteral("token-teacher1"), 1};
+    clienttest::TestUser user{10001, QStringLiteral("teacher1"), QString(),
+                              1}; // its token once the stand-in runs
 };
 
 TEST_F(NetPageTest, CompletesWithTheFiguresStoredAndTheReportsAsEvents)

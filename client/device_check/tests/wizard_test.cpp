@@ -324,6 +324,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+        user = clienttest::TestUser{10001, QStringLiteral("teacher1"),
+                                    backend.Token(QStringLiteral("teacher1")), 1};
         ASSERT_TRUE(clienttest::PointAtStandIn(backend));
         LogManager::InitInstance({LogManager::LOG_MAIN});
         dctest::UseUser(&user);
@@ -352,7 +354,8 @@ protected:
         LogManager::UninitInstance();
     }
     testsupport::BackendProcess backend;
-    clienttest::TestUser user{10001, QStringLiteral("teacher1"), QStringLiteral("token-teacher1"), 1};
+    clienttest::TestUser user{10001, QStringLiteral("teacher1"), QString(),
+                              1}; // its token once the stand-in runs
     QList<QUrl> opened;
 };
 
@@ -771,8 +774,9 @@ TEST_F(WizardTest, EveryWayOutRunsTheCloseSteps)
         ASSERT_EQ(opened.size(), 1);
         EXPECT_EQ(opened.at(0).scheme(), "https");
         EXPECT_EQ(opened.at(0).path(), "/Auth/qzAutoLogin");
-        EXPECT_EQ(opened.at(0).query(), "ssoToken=token-teacher1");
-        EXPECT_FALSE(dctest::Logs().contains("ssoToken=token-teacher1")) << "the token is blanked in the log";
+        EXPECT_EQ(opened.at(0).query(), backend.Seeded(QStringLiteral("ssoToken={token:teacher1}")));
+        EXPECT_FALSE(dctest::Logs().contains(backend.Seeded(QStringLiteral("ssoToken={token:teacher1}"))))
+            << "the token is blanked in the log";
     }
 }
 

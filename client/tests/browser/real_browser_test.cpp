@@ -238,6 +238,7 @@ protected:
     {
         ASSERT_ENGINE_RUNS();
         ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+        user = clienttest::TestUser{20001, "student1", backend.Token(QStringLiteral("student1")), 0};
         ASSERT_TRUE(clienttest::PointUpdatesAtStandIn(backend));
         DataProvider::GetInstance()->SetUserSource(&user);
     }
@@ -260,7 +261,7 @@ protected:
                        .toJson());
     }
 
-    clienttest::TestUser user{20001, "student1", "token-student1", 0};
+    clienttest::TestUser user{20001, "student1", QString(), 0}; // its token once the stand-in runs
     testsupport::BackendProcess backend;
 };
 

@@ -303,7 +303,7 @@ QJsonObject RoomClient::Ask(const QJsonObject& request)
 bool RoomClient::EnterClass(const testsupport::BackendProcess& backend, const QString& profileDir,
                             const QString& account, quint64 classId, quint64 uid, int role, int style)
 {
-    return Start(backend, profileDir, account, account + QStringLiteral("-pass"),
+    return Start(backend, profileDir, account, backend.Password(account),
                  EnterClassArguments(classId, uid, role, style));
 }
 

@@ -163,7 +163,7 @@ public:
     // An empty account saves no sign-in: a new user's first start.
     bool Start(const testsupport::BackendProcess& backend, const QString& profileDir, const QString& account,
                const QString& password, const QStringList& arguments);
-    // Start with a seeded account (its password "<account>-pass"), handed
+    // Start with a seeded account (its password read from the seed), handed
     // class classId to enter as uid with role.
     bool EnterClass(const testsupport::BackendProcess& backend, const QString& profileDir,
                     const QString& account, quint64 classId, quint64 uid, int role, int style = 0);

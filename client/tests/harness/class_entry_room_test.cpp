@@ -93,9 +93,11 @@ TEST_F(ClassEntry, AClickOnTheLessonHoldsNeitherWindowOverTheBound)
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         client->AddTestModeValue(QStringLiteral("StallThresholdMs"), QString::number(kNotedStallMs));
     }
-    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1",
+                              backend.Password(QStringLiteral("teacher1")), {}))
         << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass", {}))
+    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1",
+                              backend.Password(QStringLiteral("student1")), {}))
         << student.Error().toStdString();
     // Each on its timetable with the lesson's Enter.
     ASSERT_TRUE(testsupport::WaitFor(
@@ -149,7 +151,10 @@ TEST_F(ClassEntry, AClickOnTheLessonHoldsNeitherWindowOverTheBound)
             },
             10000))
             << roomharness::ProfileLogs(profile, QStringLiteral("QZSvc_*.log")).right(4000).toStdString();
-        EXPECT_FALSE(roomharness::ProfileLogs(profile, QStringLiteral("QZSvc_*.log")).contains("-pass"));
+        const QString logs = roomharness::ProfileLogs(profile, QStringLiteral("QZSvc_*.log"));
+        for (const char* account : {"teacher1", "student1"}) {
+            EXPECT_FALSE(logs.contains(backend.Password(QLatin1String(account)))) << account;
+        }
     }
 
     for (Member& member : members) {

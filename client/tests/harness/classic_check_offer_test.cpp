@@ -32,10 +32,10 @@ TEST(ClassicCheckOffer, AFreshProfileIsAskedAndTheDialogOpensOnlyOnYes)
     agrees.SetStudentClient(true);
     declines.SetStudentClient(true);
     ASSERT_TRUE(agrees.Start(backend, data.Path() + QStringLiteral("/agrees"), QStringLiteral("student1"),
-                             QStringLiteral("student1-pass"), {}))
+                             backend.Password(QStringLiteral("student1")), {}))
         << agrees.Error().toStdString();
     ASSERT_TRUE(declines.Start(backend, data.Path() + QStringLiteral("/declines"), QStringLiteral("student2"),
-                               QStringLiteral("student2-pass"), {}))
+                               backend.Password(QStringLiteral("student2")), {}))
         << declines.Error().toStdString();
 
     for (roomharness::RoomClient* client : {&agrees, &declines}) {

@@ -108,7 +108,8 @@ TEST_F(ControlRoom, TheConsultantTakesControlUntilTheTeacherComes)
     ASSERT_TRUE(testsupport::WaitFor([&]() { return BoardPages(student) == 5; }, kEnterMs))
         << student.Logs().right(6000).toStdString();
 
-    ASSERT_TRUE(consultant.Start(backend, data.Path() + "/cc1", "cc1", "cc1-pass",
+    ASSERT_TRUE(consultant.Start(backend, data.Path() + "/cc1", "cc1",
+                                 backend.Password(QStringLiteral("cc1")),
                                  roomharness::EnterClassArguments(kLesson, kConsultantId, kConsultantRole)))
         << consultant.Error().toStdString();
     ASSERT_TRUE(consultant.WaitShown(QStringLiteral("CC1V1Widget"), kEnterMs))

@@ -132,10 +132,10 @@ TEST_P(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOth
         const quint64 uids[] = {kTeacher, kStudent};
         for (int i = 0; i < 2; ++i) {
             OnTheRoad(firstRuns[i]);
-            ASSERT_TRUE(firstRuns[i].Start(
-                backend, data.Path() + QLatin1Char('/') + kProfiles[i], QLatin1String(accounts[i]),
-                QLatin1String(accounts[i]) + QStringLiteral("-pass"),
-                roomharness::EnterClassArguments(kLesson, uids[i], i == 0 ? 1 : 0)))
+            ASSERT_TRUE(
+                firstRuns[i].Start(backend, data.Path() + QLatin1Char('/') + kProfiles[i],
+                                   QLatin1String(accounts[i]), backend.Password(QLatin1String(accounts[i])),
+                                   roomharness::EnterClassArguments(kLesson, uids[i], i == 0 ? 1 : 0)))
                 << firstRuns[i].Error().toStdString();
         }
         for (roomharness::RoomClient& client : firstRuns) {

@@ -194,7 +194,8 @@ TEST_F(MainWindowDesktop, TheSystemMenuAndItsBoxesShowOnTopWithoutBlack)
         client.SetStudentClient(true);
         client.AddWriterOptions({QStringLiteral("--lang"), QLatin1String(lang)});
         ASSERT_TRUE(client.Start(backend, data.Path() + QLatin1Char('/') + QLatin1String(lang),
-                                 QStringLiteral("student1"), QStringLiteral("student1-pass"), {}))
+                                 QStringLiteral("student1"), backend.Password(QStringLiteral("student1")),
+                                 {}))
             << client.Error().toStdString();
         ASSERT_TRUE(client.WaitShown(QStringLiteral("enter0"), kStartMs))
             << client.Logs().right(4000).toStdString();
@@ -242,7 +243,7 @@ TEST_F(MainWindowDesktop, TheTrayMenuOpensWhileABoxIsUp)
     RoomClient client;
     client.SetStudentClient(true);
     ASSERT_TRUE(client.Start(backend, data.Path() + QStringLiteral("/tray"), QStringLiteral("student1"),
-                             QStringLiteral("student1-pass"), {}))
+                             backend.Password(QStringLiteral("student1")), {}))
         << client.Error().toStdString();
     ASSERT_TRUE(client.WaitShown(QStringLiteral("enter0"), kStartMs))
         << client.Logs().right(4000).toStdString();
@@ -302,7 +303,7 @@ TEST_F(MainWindowDesktop, TheClassicCheckAtSignInStaysOnTopAndAloneOverTheMainWi
     RoomClient teacher;
     teacher.AddTestModeValue(QStringLiteral("ClassicDeviceCheck"), QStringLiteral("2"));
     ASSERT_TRUE(teacher.Start(backend, data.Path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
-                              QStringLiteral("teacher1-pass"), {}))
+                              backend.Password(QStringLiteral("teacher1")), {}))
         << teacher.Error().toStdString();
     const QString check = QStringLiteral("DeviceSetting");
     const QString panel = QStringLiteral("rootWindow");

@@ -44,7 +44,7 @@ TEST_F(SampleRoomClient, EnterOpensTheSampleRoomAndClosingReturnsToThePage)
     student.SetRoomLibraryGroup0(QStringLiteral("QZUIRoomSample"));
     student.SetStudentClient(true);
     ASSERT_TRUE(student.Start(backend, data.Path() + QStringLiteral("/student"), QStringLiteral("student1"),
-                              QStringLiteral("student1-pass"), {}))
+                              backend.Password(QStringLiteral("student1")), {}))
         << student.Error().toStdString();
     ASSERT_TRUE(student.WaitShown(QStringLiteral("enter0"), kEnterMs))
         << student.Logs().right(6000).toStdString();

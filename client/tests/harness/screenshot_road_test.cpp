@@ -335,7 +335,8 @@ TEST(ScreenshotRoad, AgreementSignInAndTimetable)
             student.SetStudentClient(true);
             student.AddWriterOptions(language);
             ASSERT_TRUE(student.Start(backend, data.Path() + QStringLiteral("/student"),
-                                      QStringLiteral("student1"), QStringLiteral("student1-pass"), {}))
+                                      QStringLiteral("student1"),
+                                      backend.Password(QStringLiteral("student1")), {}))
                 << student.Error().toStdString();
             ASSERT_NO_FATAL_FAILURE(
                 Look(student, QStringLiteral("enter0"), QStringLiteral("timetable") + suffix));
@@ -438,7 +439,7 @@ TEST(ScreenshotRoad, EachRoomKindWithItsMembers)
                 client.AddWriterOptions({QStringLiteral("--lang"), QLatin1String(lang)});
                 ASSERT_TRUE(client.Start(
                     backend, data.Path() + QLatin1Char('/') + QLatin1String(member.profile),
-                    QLatin1String(member.account), QLatin1String(member.account) + "-pass",
+                    QLatin1String(member.account), backend.Password(QLatin1String(member.account)),
                     roomharness::EnterClassArguments(room.classId, member.uid, member.role, room.style)))
                     << client.Error().toStdString();
             }
@@ -486,7 +487,7 @@ TEST(ScreenshotRoad, TheDeviceDialogAndTheWizard)
     roomharness::RoomClient teacher;
     teacher.SetCaFile(ca);
     ASSERT_TRUE(teacher.Start(backend, data.Path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
-                              QStringLiteral("teacher1-pass"), {}))
+                              backend.Password(QStringLiteral("teacher1")), {}))
         << teacher.Error().toStdString();
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kEnterMs))
         << teacher.Logs().right(4000).toStdString();
@@ -521,7 +522,8 @@ TEST(ScreenshotRoad, TheDeviceDialogAndTheWizard)
     dialogTeacher.SetCaFile(ca);
     dialogTeacher.AddWriterOptions({QStringLiteral("--teacher-device-dialog")});
     ASSERT_TRUE(dialogTeacher.Start(backend, data.Path() + QStringLiteral("/dialog-teacher"),
-                                    QStringLiteral("teacher1"), QStringLiteral("teacher1-pass"), {}))
+                                    QStringLiteral("teacher1"), backend.Password(QStringLiteral("teacher1")),
+                                    {}))
         << dialogTeacher.Error().toStdString();
     ASSERT_TRUE(dialogTeacher.WaitShown(QStringLiteral("button_device_setting_"), kEnterMs))
         << dialogTeacher.Logs().right(4000).toStdString();

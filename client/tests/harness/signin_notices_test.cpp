@@ -74,7 +74,8 @@ TEST_F(SignInNotices, ATeacherSignedInElsewhereIsToldWhyAndGetsTheTeachersForm)
     ASSERT_NO_FATAL_FAILURE(EnterAll(kLesson, 0, {TeacherSeat(kTeacher)}, kRoom, kStepMs));
 
     roomharness::RoomClient elsewhere;
-    ASSERT_TRUE(elsewhere.Start(backend, data.Path() + "/elsewhere", "teacher1", "teacher1-pass", {}))
+    ASSERT_TRUE(elsewhere.Start(backend, data.Path() + "/elsewhere", "teacher1",
+                                backend.Password(QStringLiteral("teacher1")), {}))
         << elsewhere.Error().toStdString();
     const QString notice = NoticeShown(teacher, QStringLiteral("other device"), kStepMs,
                                        data.FilePath("signed-in-elsewhere.png"));
@@ -93,7 +94,8 @@ TEST_F(SignInNotices, ASignInThatCannotReachTheServerSaysSo)
         QStringLiteral("The server cannot be reached. Please check your network and try again.");
     // The saved sign-in's automatic start finds the stand-in gone.
     teacher.SetBeforeLaunch([&]() { EXPECT_TRUE(backend.Stop()); });
-    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1",
+                              backend.Password(QStringLiteral("teacher1")), {}))
         << teacher.Error().toStdString();
     EXPECT_EQ(NoticeShown(teacher, network, kStepMs, data.FilePath("automatic.png")), network)
         << teacher.Logs().right(6000).toStdString();
@@ -108,8 +110,9 @@ TEST_F(SignInNotices, ASignInThatCannotReachTheServerSaysSo)
     if (!teacher.Find(QStringLiteral("teacherAgreementBox")).value("checked").toBool()) {
         EXPECT_TRUE(teacher.Press(QStringLiteral("teacherAgreementBox")).value("ok").toBool());
     }
-    EXPECT_TRUE(
-        teacher.Type(QStringLiteral("teacherPasswordInputText"), "teacher1-pass").value("ok").toBool());
+    EXPECT_TRUE(teacher.Type(QStringLiteral("teacherPasswordInputText"), backend.Password("teacher1"))
+                    .value("ok")
+                    .toBool());
     EXPECT_TRUE(teacher.WaitFor(
         [&]() { return teacher.Find(QStringLiteral("teacherLoginButton")).value("enabled").toBool(); },
         kStepMs));
@@ -125,7 +128,8 @@ TEST_F(SignInNotices, TheStudentClientsAutomaticSignInWithoutAServerSaysSo)
         QStringLiteral("The server cannot be reached. Please check your network and try again.");
     student.SetStudentClient(true);
     student.SetBeforeLaunch([&]() { EXPECT_TRUE(backend.Stop()); });
-    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass", {}))
+    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1",
+                              backend.Password(QStringLiteral("student1")), {}))
         << student.Error().toStdString();
     EXPECT_EQ(NoticeShown(student, network, kStepMs, data.FilePath("student.png")), network)
         << student.Logs().right(6000).toStdString();

@@ -56,7 +56,8 @@ TEST(StartOrder, AClassHandedOverAtLaunchOpensWithItsRoomLibraryAfterTheEngine)
     Stand stand;
     ASSERT_TRUE(stand.Start()) << stand.backend.Error().toStdString();
     roomharness::RoomClient student;
-    ASSERT_TRUE(student.Start(stand.backend, stand.data.path() + "/student", "student1", "student1-pass",
+    ASSERT_TRUE(student.Start(stand.backend, stand.data.path() + "/student", "student1",
+                              stand.backend.Password(QStringLiteral("student1")),
                               roomharness::EnterClassArguments(kLesson, kStudent, 0)))
         << student.Error().toStdString();
     ASSERT_TRUE(student.WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))

@@ -48,7 +48,8 @@ protected:
 
     bool StartOnly()
     {
-        return student.Start(m_backend, m_data.path() + "/student", "student1", "student1-pass", {});
+        return student.Start(m_backend, m_data.path() + "/student", "student1",
+                             m_backend.Password(QStringLiteral("student1")), {});
     }
 
     void StartStudent()

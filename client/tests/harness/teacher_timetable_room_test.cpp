@@ -31,7 +31,8 @@ using TeacherTimetableRoom = roomharness::RoomTest;
 TEST_F(TeacherTimetableRoom, TeacherEntersFromTheTimetableAndMeetsTheStudent)
 {
     ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
-    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1",
+                              backend.Password(QStringLiteral("teacher1")), {}))
         << teacher.Error().toStdString();
     // The timetable page with the teacher's lessons.
     QJsonValue lessons;
@@ -44,7 +45,8 @@ TEST_F(TeacherTimetableRoom, TeacherEntersFromTheTimetableAndMeetsTheStudent)
         kEnterMs))
         << teacher.Logs().right(6000).toStdString();
 
-    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass",
+    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1",
+                              backend.Password(QStringLiteral("student1")),
                               roomharness::EnterClassArguments(kLesson, kStudent, 0)))
         << student.Error().toStdString();
     // Enter on the first lesson, the seed one-to-one lesson.

@@ -103,7 +103,7 @@ protected:
     {
         login = std::make_unique<LoginManager>();
         login->setStrAccount(account);
-        login->setStrPassWord(account + "-pass");
+        login->setStrPassWord(backend.Password(account));
         login->setStrAreaCode("86");
         login->startAccountLogin();
     }

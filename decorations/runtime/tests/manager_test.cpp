@@ -459,8 +459,8 @@ TEST_F(Manager, TheBackendListAndItsPackagesRegisterWithTheirIds)
     options.tlsKey = certs.serverKey;
     ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
     EXPECT_FALSE(Init());
-    const QString url = backend.HttpUrl(QStringLiteral(
-        "/QzConf/getQzVideoDressInfo?relId=10001&token=token-teacher1&lang=En&classId=900001"));
+    const QString url = backend.HttpUrl(backend.Seeded(QStringLiteral(
+        "/QzConf/getQzVideoDressInfo?relId=10001&token={token:teacher1}&lang=En&classId=900001")));
     // As the room's model does: from a short-lived worker it leaves behind.
     std::thread([&]() { manager.QueryDecorationList(U16(url).c_str()); }).detach();
     ASSERT_TRUE(testsupport::WaitFor([&]() { return seen.Replies().size() == 1; }, 15000));
@@ -530,8 +530,8 @@ TEST_F(Manager, TheBackendListAndItsPackagesRegisterWithTheirIds)
     EXPECT_EQ(manager.GetDecorationCount(), items.size());
 
     // Another account's token: the stand-in's refusal, passed on as it came.
-    ASSERT_TRUE(Query(
-        backend.HttpUrl(QStringLiteral("/QzConf/getQzVideoDressInfo?relId=10001&token=token-student1"))));
+    ASSERT_TRUE(Query(backend.HttpUrl(
+        backend.Seeded(QStringLiteral("/QzConf/getQzVideoDressInfo?relId=10001&token={token:student1}")))));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return seen.Replies().size() == 2; }, 15000));
     EXPECT_TRUE(seen.Replies()[1].ok);
     EXPECT_TRUE(seen.Replies()[1].body.contains("10401")) << seen.Replies()[1].body.constData();

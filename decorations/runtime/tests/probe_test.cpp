@@ -59,6 +59,7 @@ TEST(DecorationProbe, ListsDownloadsAndLoadsTheDefaultSet)
     ASSERT_TRUE(env.contains("XDG_DATA_HOME")) << exports.constData();
 
     QByteArray out;
+    env.insert(testsupport::BackendProcess::kProbeTokenVariable, backend.Token(QStringLiteral("teacher1")));
     ASSERT_TRUE(RunProgram(QStringLiteral(DECORATION_PROBE), {"--user", "teacher1"}, env, &out, &code));
     EXPECT_EQ(code, 0) << out.constData();
     for (const char* expected : {"group 1 Stickers", "item 101 Star kind 1 style 7 loaded",

@@ -1,5 +1,6 @@
 // decoration-probe --user teacher1: the decoration catalogue as the room's
-// decoration model fills it. Builds the list address for the seed account
+// decoration model fills it, asked with the account's token from
+// TAVLO_PROBE_TOKEN. Builds the list address for the seed account
 // from the client's settings, asks for the list, downloads each package into
 // the per-user cache folder, loads and registers it, and prints each group
 // and item with its id, kind and whether it loaded.
@@ -203,12 +204,18 @@ int main(int argc, char** argv)
     if (!caBundle.trimmed().isEmpty()) {
         HttpSettings::SetCaBundlePath(caBundle.trimmed());
     }
-    // The teacher form of the sign-in reply, with the stand-in's token.
+    // The teacher form of the sign-in reply, with the account's own token
+    // from the stand-in's seed, handed over in the environment.
+    const QString token = qEnvironmentVariable("TAVLO_PROBE_TOKEN");
+    if (token.isEmpty()) {
+        return Refuse(
+            QStringLiteral("TAVLO_PROBE_TOKEN holds no token of the account (scripts/demo sets it)"));
+    }
     QZUser signedIn;
     const QJsonObject form{{"nickName", QString::fromLatin1(account->name)},
                            {"userImg", QString()},
                            {"type", QStringLiteral("tea")},
-                           {"chatToken", QStringLiteral("token-%1").arg(QLatin1String(account->name))},
+                           {"chatToken", token},
                            {"relId", static_cast<double>(account->relId)},
                            {"roleStyle", 1}};
     if (!signedIn.ParseUserInfo(form)) {

@@ -1,5 +1,6 @@
 #include "SeedData.h"
 
+#include "BackendText.h"
 #include "SecretFiles.h"
 #include "VideoClassGroups.h"
 
@@ -292,14 +293,20 @@ SeedData SeedData::Default()
 {
     SeedData s;
     s.accounts = {
-        {"teacher1", "teacher1-pass", 10001, 1, "token-teacher1", "13800000010", "86", "teacher1@tavlo.test"},
-        {"student1", "student1-pass", 20001, 0, "token-student1", "13800000001", "86", "student1@tavlo.test"},
-        {"student2", "student2-pass", 20002, 0, "token-student2", "", "86", ""},
-        {"student3", "student3-pass", 20003, 0, "token-student3", "", "86", ""},
+        {"teacher1", "", 10001, 1, "", "13800000010", "86", "teacher1@tavlo.test"},
+        {"student1", "", 20001, 0, "", "13800000001", "86", "student1@tavlo.test"},
+        {"student2", "", 20002, 0, "", "", "86", ""},
+        {"student3", "", 20003, 0, "", "", "86", ""},
         // A course consultant: neither teacher nor student; its role (64)
         // is also the role style it signs in with.
-        {"cc1", "cc1-pass", 30001, 64, "token-cc1", "", "86", ""},
+        {"cc1", "", 30001, 64, "", "", "86", ""},
     };
+    // Drawn afresh for each data folder: another local user who can reach
+    // the loopback ports must not be able to guess a member's way in.
+    for (Account& account : s.accounts) {
+        account.password = RandomHex(8);
+        account.token = RandomHex(16);
+    }
     // What the character service tells of the students: the one-to-many
     // room's automatic beautify shows these names; avatar 201 is the
     // decoration catalogue's crown.

@@ -26,10 +26,11 @@ namespace backend {
 //    "rtsig": {"regConfigs"?: {key: text}, "extraAccess"?: n, "candidates"?: n,
 //              "noCoreId"?: [type], "bot100Items"?: [text]}?}
 // role: 0 student, 1 teacher. token: a session token the account holds as
-// if it had signed in. phone: the mobile number of the SMS-code sign-in, with
-// its calling code areaCode (default "86"). email: a second sign-in name.
-// roleStyle: the role style the sign-in reports (default: role); the
-// account's signalling uid is the role style in the top byte over its uid.
+// if it had signed in. The default seed draws each password and token at
+// random (Default()), so every data folder has its own. phone: the mobile number of the SMS-code sign-in,
+// with its calling code areaCode (default "86"). email: a second sign-in name. roleStyle: the role style the
+// sign-in reports (default: role); the account's signalling uid is the role style in the top byte over its
+// uid.
 struct Account
 {
     std::string name;

@@ -1,5 +1,6 @@
 #include "BackendHttpTest.h"
 
+#include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
 #include <Poco/JSON/Parser.h>
@@ -45,6 +46,48 @@ Reply Request(quint16 port, const std::string& method, const std::string& target
     std::ostringstream out;
     Poco::StreamCopier::copyStream(in, out);
     return {int(response.getStatus()), out.str()};
+}
+
+namespace {
+
+// The test that runs: one at a time in a test program.
+const BackendTest*& Running()
+{
+    static const BackendTest* test = nullptr;
+    return test;
+}
+
+} // namespace
+
+BackendTest::BackendTest()
+{
+    Running() = this;
+}
+
+BackendTest::~BackendTest()
+{
+    Running() = nullptr;
+}
+
+std::string Seeded(const std::string& text)
+{
+    // Bodies are bytes (a picture, say): only a text with a placeholder
+    // goes through the text form.
+    if (text.find("{token:") == std::string::npos && text.find("{password:") == std::string::npos) {
+        return text;
+    }
+    const QString dir = Running() != nullptr ? Running()->DataDir() : QString();
+    return testsupport::BackendProcess::Seeded(dir, QString::fromStdString(text)).toStdString();
+}
+
+std::string Token(const std::string& name)
+{
+    return Seeded("{token:" + name + "}");
+}
+
+std::string Password(const std::string& name)
+{
+    return Seeded("{password:" + name + "}");
 }
 
 void BackendTest::StartIn(const QString& prefix, const QString& subdir)

@@ -31,8 +31,20 @@ Reply Request(quint16 port, const std::string& method, const std::string& target
               const std::string& body = {}, const std::string& type = kFormType,
               const std::string& adminSecret = {});
 
+// "{token:NAME}" and "{password:NAME}" in text as the seed in the running
+// test's data folder has them (every request Send makes goes
+// through it); Token and Password give one account's value.
+std::string Seeded(const std::string& text);
+std::string Token(const std::string& name);
+std::string Password(const std::string& name);
+
 class BackendTest : public ::testing::Test
 {
+public:
+    BackendTest();
+    ~BackendTest() override;
+    const QString& DataDir() const { return dir; }
+
 protected:
     // Starts the stand-in in a new folder named after `prefix`, with
     // `subdir` made inside it when given.
@@ -41,7 +53,7 @@ protected:
     Reply Send(const std::string& method, const std::string& target, const std::string& body = {},
                const std::string& type = kFormType)
     {
-        return Request(server->HttpPort(), method, target, body, type,
+        return Request(server->HttpPort(), method, Seeded(target), Seeded(body), type,
                        standin::ReadAdminSecret(dir.toStdString()));
     }
 

@@ -175,7 +175,7 @@ TEST(BackendAdmin, AnotherAccountReachesNoControlRouteAndReadsNothingOfTheDataFo
     // Its owner gets in with the secret; a token is issued (sessions.json).
     QByteArray secrets;
     ASSERT_EQ(backend.Get(QStringLiteral("/_backend/issued_secrets"), &secrets), 200);
-    EXPECT_TRUE(secrets.contains("student1-pass"));
+    EXPECT_TRUE(secrets.contains(QByteArray::fromStdString(backendtest::Password("student1"))));
     ASSERT_FALSE(backend.AdminSecret().isEmpty());
     EXPECT_EQ(
         backend.Post(QStringLiteral("/_backend/login/token"), R"({"relId": 20001, "state": "expired"})"),

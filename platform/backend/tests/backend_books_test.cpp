@@ -27,7 +27,7 @@ protected:
 TEST_F(BookRoutesTest, MembersReadTheSeededPdfBooks)
 {
     const auto reply = Send("GET", "/Qz/MyLesson/getTrailBookList?appoint_id=900001&relId=20001&type=stu"
-                                   "&bookId=0&courseType=0&role=0&token=token-student1&ssoToken=x");
+                                   "&bookId=0&courseType=0&role=0&token={token:student1}&ssoToken=x");
     ASSERT_EQ(reply.Code(), 1) << reply.body;
     const auto pdfs = reply.Json()->getObject("res")->getArray("bookPdfList");
     ASSERT_TRUE(pdfs);
@@ -44,7 +44,7 @@ TEST_F(BookRoutesTest, MembersReadTheSeededPdfBooks)
     EXPECT_EQ(pdfs->getObject(1)->getValue<std::string>("teaCourseSourceMd5"),
               pdfs->getObject(1)->getValue<std::string>("stuCourseSourceMd5"));
     const auto others = Send("GET", "/Qz/MyLesson/getTrailBookList?appoint_id=900001&relId=20001&type=stu"
-                                    "&bookId=7001&courseType=0&role=0&token=token-student1&ssoToken=x");
+                                    "&bookId=7001&courseType=0&role=0&token={token:student1}&ssoToken=x");
     const auto rest = others.Json()->getObject("res")->getArray("bookPdfList");
     ASSERT_EQ(rest->size(), 1u);
     EXPECT_EQ(rest->getObject(0)->getValue<Poco::UInt64>("id"), 7002u);
@@ -55,10 +55,10 @@ TEST_F(BookRoutesTest, MembersReadTheSeededPdfBooks)
         std::string query;
     };
     const Case refused[] = {
-        {"a member of another class", "appoint_id=900001&relId=20003&token=token-student3"},
-        {"another account's token", "appoint_id=900001&relId=20001&token=token-teacher1"},
-        {"no class", "relId=20001&token=token-student1"},
-        {"a class id past 64 bits", "appoint_id=99999999999999999999999&relId=20001&token=token-student1"},
+        {"a member of another class", "appoint_id=900001&relId=20003&token={token:student3}"},
+        {"another account's token", "appoint_id=900001&relId=20001&token={token:teacher1}"},
+        {"no class", "relId=20001&token={token:student1}"},
+        {"a class id past 64 bits", "appoint_id=99999999999999999999999&relId=20001&token={token:student1}"},
     };
     for (const Case& c : refused) {
         EXPECT_EQ(Send("GET", "/Qz/MyLesson/getTrailBookList?" + c.query).Code(), 10401) << c.what;
@@ -67,7 +67,7 @@ TEST_F(BookRoutesTest, MembersReadTheSeededPdfBooks)
 
 TEST_F(BookRoutesTest, TheTeachersBookChangeReachesTheNextClassInformation)
 {
-    EXPECT_FALSE(ClassInfo("20001", "token-student1")->has("courseId"));
+    EXPECT_FALSE(ClassInfo("20001", backendtest::Token("student1"))->has("courseId"));
     struct Case
     {
         const char* what;
@@ -75,20 +75,21 @@ TEST_F(BookRoutesTest, TheTeachersBookChangeReachesTheNextClassInformation)
         int code;
     };
     const Case cases[] = {
-        {"the student", "relId=20001&token=token-student1&appointId=900001&courseId=7002", 10401},
+        {"the student", "relId=20001&token={token:student1}&appointId=900001&courseId=7002", 10401},
         {"a teacher's token for another uid",
-         "relId=20001&token=token-teacher1&appointId=900001&courseId=7002", 10401},
-        {"a book the class does not list", "relId=10001&token=token-teacher1&appointId=900001&courseId=7009",
+         "relId=20001&token={token:teacher1}&appointId=900001&courseId=7002", 10401},
+        {"a book the class does not list",
+         "relId=10001&token={token:teacher1}&appointId=900001&courseId=7009", 10404},
+        {"a book id that is no number", "relId=10001&token={token:teacher1}&appointId=900001&courseId=7x",
          10404},
-        {"a book id that is no number", "relId=10001&token=token-teacher1&appointId=900001&courseId=7x",
-         10404},
-        {"the teacher", "relId=10001&token=token-teacher1&appointId=900001&courseId=7002", 1},
+        {"the teacher", "relId=10001&token={token:teacher1}&appointId=900001&courseId=7002", 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Send("GET", "/QzClass/updateAppointCoursePdfId?" + c.query).Code(), c.code) << c.what;
     }
     for (const auto& [relId, token] :
-         {std::pair<std::string, std::string>{"20001", "token-student1"}, {"10001", "token-teacher1"}}) {
+         {std::pair<std::string, std::string>{"20001", backendtest::Token("student1")},
+          {"10001", backendtest::Token("teacher1")}}) {
         const auto data = ClassInfo(relId, token);
         EXPECT_EQ(data->getValue<Poco::UInt64>("courseId"), 7002u) << relId;
         const std::string url = data->getValue<std::string>("courseSourceURL");
@@ -99,17 +100,17 @@ TEST_F(BookRoutesTest, TheTeachersBookChangeReachesTheNextClassInformation)
 TEST_F(BookRoutesTest, TheTeachersForcedPdfEndsTheWebMaterial)
 {
     const auto before =
-        Send("GET", "/MyLesson/getSingleClassInfo?id=900021&style=0&relId=20001&token=token-student1");
+        Send("GET", "/MyLesson/getSingleClassInfo?id=900021&style=0&relId=20001&token={token:student1}");
     EXPECT_EQ(before.Json()->getObject("res")->getObject("data")->getValue<int>("isH5ClassRoom"), 1);
     EXPECT_EQ(
-        Send("GET", "/Qz/QzClass/qzForceUsePdf?relId=20001&token=token-student1&appointId=900021").Code(),
+        Send("GET", "/Qz/QzClass/qzForceUsePdf?relId=20001&token={token:student1}&appointId=900021").Code(),
         10401);
-    EXPECT_EQ(Send("GET", "/Qz/QzClass/qzForceUsePdf?relId=10001&type=tea&token=token-teacher1&from=pc"
+    EXPECT_EQ(Send("GET", "/Qz/QzClass/qzForceUsePdf?relId=10001&type=tea&token={token:teacher1}&from=pc"
                           "&courseId=900021&appointId=900021")
                   .Code(),
               1);
     const auto after =
-        Send("GET", "/MyLesson/getSingleClassInfo?id=900021&style=0&relId=20001&token=token-student1");
+        Send("GET", "/MyLesson/getSingleClassInfo?id=900021&style=0&relId=20001&token={token:student1}");
     const auto data = after.Json()->getObject("res")->getObject("data");
     EXPECT_EQ(data->getValue<int>("isH5ClassRoom"), 0);
     EXPECT_EQ(data->getValue<std::string>("is_h5"), "0");
@@ -122,11 +123,11 @@ TEST_F(BookRoutesTest, AMalformedBookFileListsNothing)
     file.write("{not json");
     file.close();
     const auto reply =
-        Send("GET", "/Qz/MyLesson/getTrailBookList?appoint_id=900001&relId=10001&token=token-teacher1");
+        Send("GET", "/Qz/MyLesson/getTrailBookList?appoint_id=900001&relId=10001&token={token:teacher1}");
     ASSERT_EQ(reply.Code(), 1);
     EXPECT_EQ(reply.Json()->getObject("res")->getArray("bookPdfList")->size(), 0u);
     EXPECT_EQ(Send("GET",
-                   "/QzClass/updateAppointCoursePdfId?relId=10001&token=token-teacher1&appointId=900001"
+                   "/QzClass/updateAppointCoursePdfId?relId=10001&token={token:teacher1}&appointId=900001"
                    "&courseId=7002")
                   .Code(),
               10404);
@@ -136,7 +137,7 @@ TEST_F(BookRoutesTest, AMalformedBookFileListsNothing)
 
 TEST_F(BookRoutesTest, SubstitutionIsReadAndAnsweredByMembersOnly)
 {
-    const std::string member = "appointId=900001&relId=20001&token=token-student1";
+    const std::string member = "appointId=900001&relId=20001&token={token:student1}";
     const auto none = Send("GET", "/QzClass/getSubstituteData?" + member);
     ASSERT_EQ(none.Code(), 1) << none.body;
     EXPECT_EQ(none.Json()->getObject("res")->getValue<int>("status"), -1);
@@ -152,7 +153,7 @@ TEST_F(BookRoutesTest, SubstitutionIsReadAndAnsweredByMembersOnly)
 
     EXPECT_EQ(Send("GET", "/QzClass/saveSubstituteData?" + member + "&isNeedSubstitute=2").Code(), 1);
     EXPECT_EQ(
-        Send("GET", "/User/setAllowSubstitute?appoint_id=900001&relId=20001&token=token-student1&status=1")
+        Send("GET", "/User/setAllowSubstitute?appoint_id=900001&relId=20001&token={token:student1}&status=1")
             .Code(),
         10000);
     struct Case
@@ -162,10 +163,11 @@ TEST_F(BookRoutesTest, SubstitutionIsReadAndAnsweredByMembersOnly)
     };
     const Case refused[] = {
         {"state for a member of another class",
-         "/QzClass/getSubstituteData?appointId=900001&relId=20003&token=token-student3"},
+         "/QzClass/getSubstituteData?appointId=900001&relId=20003&token={token:student3}"},
         {"choice with another account's token",
-         "/QzClass/saveSubstituteData?appointId=900001&relId=20001&token=token-teacher1&isNeedSubstitute=1"},
-        {"setting without a class", "/User/setAllowSubstitute?relId=20001&token=token-student1&status=1"},
+         "/QzClass/"
+         "saveSubstituteData?appointId=900001&relId=20001&token={token:teacher1}&isNeedSubstitute=1"},
+        {"setting without a class", "/User/setAllowSubstitute?relId=20001&token={token:student1}&status=1"},
     };
     for (const Case& c : refused) {
         EXPECT_EQ(Send("GET", c.path).Code(), 10401) << c.what;
@@ -182,7 +184,7 @@ TEST_F(BookRoutesTest, SubstitutionIsReadAndAnsweredByMembersOnly)
 
 TEST_F(BookRoutesTest, OnlyConsultantsReadTheLectureMaterialsWithStandInAddresses)
 {
-    const auto reply = Send("GET", "/CcFollowInQz/getBookList?relId=30001&ssoToken=token-cc1&lang=Cn");
+    const auto reply = Send("GET", "/CcFollowInQz/getBookList?relId=30001&ssoToken={token:cc1}&lang=Cn");
     ASSERT_EQ(reply.Code(), 10000) << reply.body;
     const auto list = reply.Json()->getObject("res")->getArray("list");
     ASSERT_TRUE(list);
@@ -199,9 +201,9 @@ TEST_F(BookRoutesTest, OnlyConsultantsReadTheLectureMaterialsWithStandInAddresse
         std::string query;
     };
     const Case refused[] = {
-        {"a student", "relId=20001&ssoToken=token-student1"},
-        {"the teacher", "relId=10001&token=token-teacher1"},
-        {"the consultant's token for another uid", "relId=20001&ssoToken=token-cc1"},
+        {"a student", "relId=20001&ssoToken={token:student1}"},
+        {"the teacher", "relId=10001&token={token:teacher1}"},
+        {"the consultant's token for another uid", "relId=20001&ssoToken={token:cc1}"},
         {"no token", "relId=30001"},
     };
     for (const Case& c : refused) {
@@ -235,8 +237,10 @@ TEST_F(BookRoutesTest, TheStudentProgramsSignedSubstitutionRoutes)
                 .toUpper();
         return text + "&tsign=" + digest.toStdString();
     };
-    const std::map<std::string, std::string> student{
-        {"appointId", "900001"}, {"chatToken", "token-student1"}, {"userId", "20001"}, {"courseType", "0"}};
+    const std::map<std::string, std::string> student{{"appointId", "900001"},
+                                                     {"chatToken", backendtest::Token("student1")},
+                                                     {"userId", "20001"},
+                                                     {"courseType", "0"}};
     const auto asked = Send("GET", "/ClassRoom/getSubstituteData?" + signedQuery(student));
     ASSERT_EQ(asked.status, 200) << asked.body;
     EXPECT_EQ(asked.Code(), 1);
@@ -253,11 +257,12 @@ TEST_F(BookRoutesTest, TheStudentProgramsSignedSubstitutionRoutes)
     auto choice = student;
     choice["isNeedSubstitute"] = "2";
     EXPECT_EQ(Send("GET", "/ClassRoom/saveSubstituteData?" + signedQuery(choice)).Code(), 1);
-    EXPECT_EQ(Send("GET", "/ClassRoom/setSubstitute?" + signedQuery({{"isAllowSubstitute", "1"},
-                                                                     {"chatToken", "token-student1"},
-                                                                     {"userId", "20001"}}))
-                  .Code(),
-              10000);
+    EXPECT_EQ(
+        Send("GET", "/ClassRoom/setSubstitute?" + signedQuery({{"isAllowSubstitute", "1"},
+                                                               {"chatToken", backendtest::Token("student1")},
+                                                               {"userId", "20001"}}))
+            .Code(),
+        10000);
 
     struct Case
     {
@@ -266,13 +271,13 @@ TEST_F(BookRoutesTest, TheStudentProgramsSignedSubstitutionRoutes)
         int status;
     };
     auto other = student;
-    other["chatToken"] = "token-student3";
+    other["chatToken"] = backendtest::Token("student3");
     other["userId"] = "20003";
     auto foreign = student;
     foreign["userId"] = "20003";
     const Case refused[] = {
         {"a bad signature", signedQuery(student) + "0", 403},
-        {"no signature", "appointId=900001&chatToken=token-student1&userId=20001", 403},
+        {"no signature", "appointId=900001&chatToken={token:student1}&userId=20001", 403},
         {"another account's uid", signedQuery(foreign), 401},
         {"an unknown token", "appointId=900001&chatToken=guess&userId=20001&tsign=X", 401},
     };

@@ -52,8 +52,8 @@ TEST_F(BackendChat, FilterCountsTheWordsOfTheListForAKnownToken)
         int count;
     };
     const Case defaults[] = {
-        {"?text=hello&token=token-student1", 200, 0},
-        {"?text=a%20BadWord%20and%20badword&token=token-student1", 200, 2},
+        {"?text=hello&token={token:student1}", 200, 0},
+        {"?text=a%20BadWord%20and%20badword&token={token:student1}", 200, 2},
         {"?text=badword&token=nobody", 401, -1},
         {"?text=badword", 401, -1},
     };
@@ -65,15 +65,15 @@ TEST_F(BackendChat, FilterCountsTheWordsOfTheListForAKnownToken)
         }
     }
     Write("sensitive_words.txt", "spam\neggs\n");
-    EXPECT_EQ(Send("GET", "/text/sensiword/v1/filter?text=spam%20badword&token=token-teacher1")
+    EXPECT_EQ(Send("GET", "/text/sensiword/v1/filter?text=spam%20badword&token={token:teacher1}")
                   .Json()
                   ->getObject("res")
                   ->getValue<int>("word_count"),
               1);
     // The signed form reads the student token; without a salt every sign passes.
-    EXPECT_EQ(Send("GET", "/text/sensiword/v2/filter?text=eggs&chatToken=token-student1&tsign=X").status,
+    EXPECT_EQ(Send("GET", "/text/sensiword/v2/filter?text=eggs&chatToken={token:student1}&tsign=X").status,
               200);
-    EXPECT_EQ(Send("GET", "/text/sensiword/v2/filter?text=eggs&chatToken=token-student1").status, 403);
+    EXPECT_EQ(Send("GET", "/text/sensiword/v2/filter?text=eggs&chatToken={token:student1}").status, 403);
 }
 
 TEST_F(BackendChat, PicturesUploadOnlyWithTheirDigestAndKeyAndAreServedBack)
@@ -133,12 +133,12 @@ TEST_F(BackendChat, OnlyTheClassTeacherKicksAMember)
         int code;
     };
     const Case cases[] = {
-        {"?token=token-teacher1&u_id=20001&o_id=10001&c_id=900001&c_type=0", 1},
-        {"?token=token-student1&u_id=20002&o_id=20001&c_id=900001&c_type=0", 10403},
-        {"?token=token-teacher1&u_id=20003&o_id=10001&c_id=900001&c_type=0", 10404},
-        {"?token=token-teacher1&u_id=20001&o_id=10001&c_id=5&c_type=0", 10403},
+        {"?token={token:teacher1}&u_id=20001&o_id=10001&c_id=900001&c_type=0", 1},
+        {"?token={token:student1}&u_id=20002&o_id=20001&c_id=900001&c_type=0", 10403},
+        {"?token={token:teacher1}&u_id=20003&o_id=10001&c_id=900001&c_type=0", 10404},
+        {"?token={token:teacher1}&u_id=20001&o_id=10001&c_id=5&c_type=0", 10403},
         {"?token=bad&u_id=20001&c_id=900001", 10401},
-        {"?token=token-teacher1&u_id=x&c_id=900001", 10400},
+        {"?token={token:teacher1}&u_id=x&c_id=900001", 10400},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Send("GET", "/QzRule/kick_out" + c.query).Code(), c.code) << c.query;
@@ -148,20 +148,20 @@ TEST_F(BackendChat, OnlyTheClassTeacherKicksAMember)
 TEST_F(BackendChat, TranslationAnswersFromItsDictionaryAndCanBeDown)
 {
     const Reply word =
-        Send("GET", "/Qz/Trans/Trans_index?q=hello&doctype=json&ssoToken=token-student1&lang=en");
+        Send("GET", "/Qz/Trans/Trans_index?q=hello&doctype=json&ssoToken={token:student1}&lang=en");
     EXPECT_EQ(word.Json()->getValue<std::string>("errorCode"), "0");
     EXPECT_TRUE(word.Json()->getObject("basic")->has("explains"));
     const Reply text =
-        Send("GET", "/Qz/SoGouTrans/Trans_index?q=good%20day&doctype=json&ssoToken=token-student1&lang=en");
+        Send("GET", "/Qz/SoGouTrans/Trans_index?q=good%20day&doctype=json&ssoToken={token:student1}&lang=en");
     EXPECT_EQ(text.Json()->getArray("translation")->getElement<std::string>(0), "[sogou] good day");
     EXPECT_EQ(Send("GET", "/Qz/Trans/Trans_index?q=hello&ssoToken=bad").status, 401);
-    EXPECT_EQ(Send("GET", "/Qz/Trans/Trans_index?ssoToken=token-student1").status, 400);
+    EXPECT_EQ(Send("GET", "/Qz/Trans/Trans_index?ssoToken={token:student1}").status, 400);
     Write("translate_down_youdao", "");
-    EXPECT_EQ(Send("GET", "/Qz/Trans/Trans_index?q=hello&ssoToken=token-student1")
+    EXPECT_EQ(Send("GET", "/Qz/Trans/Trans_index?q=hello&ssoToken={token:student1}")
                   .Json()
                   ->getValue<std::string>("errorCode"),
               "203");
-    EXPECT_EQ(Send("GET", "/Qz/SoGouTrans/Trans_index?q=hello&ssoToken=token-student1")
+    EXPECT_EQ(Send("GET", "/Qz/SoGouTrans/Trans_index?q=hello&ssoToken={token:student1}")
                   .Json()
                   ->getValue<std::string>("errorCode"),
               "0");

@@ -18,7 +18,7 @@ protected:
 TEST_F(ClassToolsTest, InstructionListForMembersWithAbsoluteAddresses)
 {
     const auto reply = Send("GET", "/Qz/QzConf/getInstructList?appoint_id=900021&relId=10001&role=1"
-                                   "&token=token-teacher1&ssoToken=x&version=1&buildver=1&lang=En");
+                                   "&token={token:teacher1}&ssoToken=x&version=1&buildver=1&lang=En");
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.Code(), 0);
     const auto res = reply.Json()->getObject("res");
@@ -40,11 +40,11 @@ TEST_F(ClassToolsTest, InstructionListForMembersWithAbsoluteAddresses)
         std::string query;
     };
     const Case refused[] = {
-        {"another account's token", "appoint_id=900021&relId=10001&token=token-student1"},
+        {"another account's token", "appoint_id=900021&relId=10001&token={token:student1}"},
         {"no token", "appoint_id=900021&relId=10001"},
-        {"a class it is not in", "appoint_id=900001&relId=20003&token=token-student3"},
-        {"no class", "relId=10001&token=token-teacher1"},
-        {"a relId that is no number", "appoint_id=900021&relId=1x&token=token-teacher1"},
+        {"a class it is not in", "appoint_id=900001&relId=20003&token={token:student3}"},
+        {"no class", "relId=10001&token={token:teacher1}"},
+        {"a relId that is no number", "appoint_id=900021&relId=1x&token={token:teacher1}"},
     };
     for (const Case& c : refused) {
         EXPECT_EQ(Send("GET", "/Qz/QzConf/getInstructList?" + c.query).status, 403) << c.what;
@@ -59,7 +59,7 @@ TEST_F(ClassToolsTest, InstructionListComesFromTheDataFolder)
         R"({"petImgUrl":"https://cdn.test/pet.gif","instructList":[{"type":"t","commandId":"a\"b"}]})");
     list.close();
     const auto reply =
-        Send("GET", "/Qz/QzConf/getInstructList?appoint_id=900021&relId=20001&token=token-student1");
+        Send("GET", "/Qz/QzConf/getInstructList?appoint_id=900021&relId=20001&token={token:student1}");
     ASSERT_EQ(reply.status, 200) << reply.body;
     const auto res = reply.Json()->getObject("res");
     EXPECT_EQ(res->getValue<std::string>("petImgUrl"), "https://cdn.test/pet.gif");
@@ -69,7 +69,7 @@ TEST_F(ClassToolsTest, InstructionListComesFromTheDataFolder)
     list.write("[not json");
     list.close();
     EXPECT_EQ(
-        Send("GET", "/Qz/QzConf/getInstructList?appoint_id=900021&relId=20001&token=token-student1").status,
+        Send("GET", "/Qz/QzConf/getInstructList?appoint_id=900021&relId=20001&token={token:student1}").status,
         500);
 }
 
@@ -90,12 +90,14 @@ TEST_F(ClassToolsTest, InstructionFilesArePicturesAndTones)
 
 TEST_F(ClassToolsTest, SupportSheetAndTicketsOnlyForMembers)
 {
-    const std::string mine = "uid=20001&cid=900021&token=token-student1&time=1&ctype=0";
+    const std::string mine = "uid=20001&cid=900021&token={token:student1}&time=1&ctype=0";
     const auto sheet = Send("GET", "/QzTechnicalSupport/call?" + mine);
     ASSERT_EQ(sheet.status, 200);
     EXPECT_NE(sheet.body.find("submitSuccess"), std::string::npos);
-    EXPECT_EQ(Send("GET", "/QzTechnicalSupport/call?uid=20003&cid=900021&token=token-student3").status, 403);
-    EXPECT_EQ(Send("GET", "/QzTechnicalSupport/call?uid=20001&cid=900021&token=token-student3").status, 403);
+    EXPECT_EQ(Send("GET", "/QzTechnicalSupport/call?uid=20003&cid=900021&token={token:student3}").status,
+              403);
+    EXPECT_EQ(Send("GET", "/QzTechnicalSupport/call?uid=20001&cid=900021&token={token:student3}").status,
+              403);
 
     const auto ticket =
         Send("POST", "/QzTechnicalSupport/submit?" + mine, R"({"kind":"audio"})", "application/json");
@@ -103,7 +105,7 @@ TEST_F(ClassToolsTest, SupportSheetAndTicketsOnlyForMembers)
     EXPECT_EQ(ticket.Json()->getValue<int>("sheet"), 1);
     EXPECT_EQ(Send("POST", "/QzTechnicalSupport/submit?" + mine, "kind=audio").status, 400);
     EXPECT_EQ(
-        Send("POST", "/QzTechnicalSupport/submit?uid=20003&cid=900021&token=token-student3", "{}").status,
+        Send("POST", "/QzTechnicalSupport/submit?uid=20003&cid=900021&token={token:student3}", "{}").status,
         403);
     QFile kept(dir + "/tech_support_sheets.jsonl");
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

@@ -43,7 +43,7 @@ protected:
 TEST_F(BackendClassroom, ClassInformationForMembersOnly)
 {
     const std::string path = "/MyLesson/getSingleClassInfo?id=900001&style=0&";
-    auto reply = Send("GET", path + "relId=20001&token=token-student1");
+    auto reply = Send("GET", path + "relId=20001&token={token:student1}");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->getValue<int>("code"), 1);
     auto data = reply->getObject("res")->getObject("data");
@@ -58,21 +58,21 @@ TEST_F(BackendClassroom, ClassInformationForMembersOnly)
         int code;
     };
     for (const Case& c :
-         {Case{"relId=20002&token=token-student1", 10401}, Case{"relId=20001&token=guess", 10401},
-          Case{"relId=x&token=token-student1", 10400}}) {
+         {Case{"relId=20002&token={token:student1}", 10401}, Case{"relId=20001&token=guess", 10401},
+          Case{"relId=x&token={token:student1}", 10400}}) {
         reply = Send("GET", path + c.query);
         ASSERT_TRUE(reply) << c.query;
         EXPECT_EQ(reply->getValue<int>("code"), c.code) << c.query;
         EXPECT_TRUE(reply->getObject("res")->has("remindMsg"));
     }
-    reply = Send("GET", "/MyLesson/getSingleClassInfo?id=900002&style=0&relId=20001&token=token-student1");
+    reply = Send("GET", "/MyLesson/getSingleClassInfo?id=900002&style=0&relId=20001&token={token:student1}");
     EXPECT_EQ(reply->getValue<int>("code"), 10404);
 
     // The default lecture: the student's group by its id, the teacher in none.
     const std::string lecture =
         "/MyLesson/getSingleClassInfo?id=" + std::to_string((uint64_t(26) << 56) | 900013) + "&style=26&";
-    for (auto [query, group] : {std::pair{"relId=20003&token=token-student3", 31u},
-                                std::pair{"relId=10001&token=token-teacher1", 0u}}) {
+    for (auto [query, group] : {std::pair{"relId=20003&token={token:student3}", 31u},
+                                std::pair{"relId=10001&token={token:teacher1}", 0u}}) {
         reply = Send("GET", lecture + query);
         ASSERT_TRUE(reply) << query;
         ASSERT_EQ(reply->getValue<int>("code"), 1) << query;
@@ -89,7 +89,7 @@ TEST_F(BackendClassroom, ClassInformationForMembersOnly)
     ASSERT_TRUE(fixture.open(QIODevice::WriteOnly));
     fixture.write(R"({"id": 900001, "WebQzUrl": " https://web.test/lesson "})");
     fixture.close();
-    reply = Send("GET", path + "relId=20001&token=token-student1");
+    reply = Send("GET", path + "relId=20001&token={token:student1}");
     EXPECT_EQ(reply->getObject("res")->getObject("data")->getValue<std::string>("WebQzUrl"),
               " https://web.test/lesson ");
 }
@@ -97,7 +97,7 @@ TEST_F(BackendClassroom, ClassInformationForMembersOnly)
 TEST_F(BackendClassroom, ConfigurationMockLessonAndStudentLists)
 {
     int status = 0;
-    auto reply = Send("POST", "/QzPopup/getClassPopup?relId=10001&token=token-teacher1");
+    auto reply = Send("POST", "/QzPopup/getClassPopup?relId=10001&token={token:teacher1}");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->getObject("res")
                   ->getObject("tool_sets")
@@ -105,13 +105,14 @@ TEST_F(BackendClassroom, ConfigurationMockLessonAndStudentLists)
                   ->getObject("student")
                   ->getValue<int>("rectangle"),
               0);
-    EXPECT_EQ(Send("POST", "/QzPopup/getClassPopup?relId=10002&token=token-teacher1")->getValue<int>("code"),
-              10401);
-    Send("POST", "/Conf/getClassPopup?chatToken=token-student1", &status);
+    EXPECT_EQ(
+        Send("POST", "/QzPopup/getClassPopup?relId=10002&token={token:teacher1}")->getValue<int>("code"),
+        10401);
+    Send("POST", "/Conf/getClassPopup?chatToken={token:student1}", &status);
     EXPECT_EQ(status, 403);
-    EXPECT_TRUE(Send("POST", "/Conf/getClassPopup?chatToken=token-student1&tsign=X")->has("res"));
+    EXPECT_TRUE(Send("POST", "/Conf/getClassPopup?chatToken={token:student1}&tsign=X")->has("res"));
 
-    const std::string form = "isH5room=1&role=1&relId=10001&type=tea&token=token-teacher1&bookId=";
+    const std::string form = "isH5room=1&role=1&relId=10001&type=tea&token={token:teacher1}&bookId=";
     reply = Send("POST", "/Mock/getLessonDetail", nullptr, form + "863021");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->getValue<int>("code"), 1);
@@ -120,14 +121,14 @@ TEST_F(BackendClassroom, ConfigurationMockLessonAndStudentLists)
     EXPECT_EQ(reply->getValue<int>("code"), 0);
     EXPECT_FALSE(reply->getObject("res")->getValue<std::string>("remindMsg").empty());
 
-    reply = Send("POST", "/Lesson/lessonList?chatToken=token-student2&tsign=X");
+    reply = Send("POST", "/Lesson/lessonList?chatToken={token:student2}&tsign=X");
     ASSERT_TRUE(reply);
     auto list = reply->getObject("res")->getArray("list");
     // The PDF class, the one-to-N class, the one-to-many video class and
     // the one-to-four class.
     ASSERT_EQ(list->size(), 4u);
     EXPECT_EQ(list->getObject(0)->getValue<uint64_t>("appointId"), 900001u);
-    reply = Send("POST", "/User/getUserInfo?chatToken=token-student2&tsign=X");
+    reply = Send("POST", "/User/getUserInfo?chatToken={token:student2}&tsign=X");
     EXPECT_EQ(reply->getObject("res")->getValue<std::string>("nickName"), "student2");
     Send("POST", "/User/getUserInfo?chatToken=guess&tsign=X", &status);
     EXPECT_EQ(status, 401);
@@ -140,7 +141,7 @@ TEST_F(BackendClassroom, ConfigurationMockLessonAndStudentLists)
 TEST_F(BackendClassroom, StudentTimetableRequests)
 {
     int status = 0;
-    const std::string caller = "chatToken=token-student2&tsign=X";
+    const std::string caller = "chatToken={token:student2}&tsign=X";
     auto reply = Send("POST", "/Lesson/lessonList", &status, caller + "&page=1&size=3");
     ASSERT_TRUE(reply);
     auto list = reply->getObject("res")->getArray("list");
@@ -159,7 +160,7 @@ TEST_F(BackendClassroom, StudentTimetableRequests)
             << bad;
     }
     // Unsigned or unknown callers are refused, in the body as in the query.
-    Send("POST", "/Lesson/lessonList", &status, "chatToken=token-student2");
+    Send("POST", "/Lesson/lessonList", &status, "chatToken={token:student2}");
     EXPECT_EQ(status, 403);
     Send("POST", "/Conf/getGlobalConf", &status, "chatToken=guess&tsign=X");
     EXPECT_EQ(status, 401);
@@ -201,7 +202,9 @@ TEST_F(BackendClassroom, StudentSignInByPasswordOrCode)
 {
     int status = 0;
     auto reply =
-        Send("POST", "/Login/usernameLogin?username=student1&password=" + Md5("student1-pass") + "&tsign=X",
+        Send("POST",
+             "/Login/usernameLogin?username=student1&password=" + Md5(backendtest::Password("student1")) +
+                 "&tsign=X",
              &status);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->getValue<int>("code"), 10000);
@@ -228,7 +231,7 @@ TEST_F(BackendClassroom, StudentSignInByPasswordOrCode)
 TEST_F(BackendClassroom, TheVideoClassNodeCarriesSubTypeAndGroups)
 {
     const std::string path =
-        "/MyLesson/getSingleClassInfo?id=900014&style=16&relId=20001&token=token-student1";
+        "/MyLesson/getSingleClassInfo?id=900014&style=16&relId=20001&token={token:student1}";
     auto reply = Send("GET", path);
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->getValue<int>("code"), 1);
@@ -274,7 +277,7 @@ TEST_F(BackendClassroom, TheVideoClassNodeCarriesSubTypeAndGroups)
 TEST_F(BackendClassroom, TheConsultantEntersWithItsCourseRoleAndNamedAsController)
 {
     const std::string path = "/MyLesson/getSingleClassInfo?id=900001&style=0&";
-    auto data = Send("GET", path + "relId=30001&token=token-cc1")->getObject("res")->getObject("data");
+    auto data = Send("GET", path + "relId=30001&token={token:cc1}")->getObject("res")->getObject("data");
     EXPECT_EQ(data->getValue<int>("courseRole"), 64);
     EXPECT_EQ(data->getValue<int>("allowControl"), 1);
     EXPECT_EQ(data->getValue<uint64_t>("controllerId"), 30001u);
@@ -282,7 +285,7 @@ TEST_F(BackendClassroom, TheConsultantEntersWithItsCourseRoleAndNamedAsControlle
     // The teacher and the student stay who they were.
     EXPECT_EQ(data->getValue<uint64_t>("teaId"), 10001u);
     EXPECT_EQ(data->getObject("1v1")->getValue<uint64_t>("stuId"), 20001u);
-    data = Send("GET", path + "relId=20001&token=token-student1")->getObject("res")->getObject("data");
+    data = Send("GET", path + "relId=20001&token={token:student1}")->getObject("res")->getObject("data");
     EXPECT_EQ(data->getValue<int>("courseRole"), 1);
 }
 

@@ -43,7 +43,7 @@ TEST_F(BackendCourseware, BookAndItsMd5)
     EXPECT_NE(second.body.find("/Count 3"), std::string::npos);
 
     const auto info =
-        Send("GET", "/MyLesson/getSingleClassInfo?id=900001&style=0&relId=20001&token=token-student1");
+        Send("GET", "/MyLesson/getSingleClassInfo?id=900001&style=0&relId=20001&token={token:student1}");
     const auto data = info.Json()->getObject("res")->getObject("data");
     EXPECT_EQ(data->getValue<std::string>("courseSourceMd5"), backend::Md5Hex(book.body));
     const std::string url = data->getValue<std::string>("courseSourceURL");
@@ -107,7 +107,7 @@ protected:
 TEST_F(BackendH5Course, PageAddressesAndThePage)
 {
     const auto info =
-        Send("GET", "/MyLesson/getSingleClassInfo?id=900001&style=0&relId=20001&token=token-student1");
+        Send("GET", "/MyLesson/getSingleClassInfo?id=900001&style=0&relId=20001&token={token:student1}");
     const auto data = info.Json()->getObject("res")->getObject("data");
     EXPECT_EQ(data->getValue<int>("isH5ClassRoom"), 1);
     EXPECT_EQ(data->getValue<int>("h5PageCount"), 4);

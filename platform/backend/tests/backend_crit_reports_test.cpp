@@ -33,14 +33,22 @@ std::string Signed(const std::map<std::string, std::string>& pairs, const std::s
 
 std::map<std::string, std::string> IntellisenseLog()
 {
-    return {{"appid", "1000"},           {"class_end_time", "0"},
-            {"class_start_time", "0"},   {"course_id", "900001"},
-            {"course_type", "0"},        {"device_content", "speaker"},
-            {"device_status", "6"},      {"device_type", "2"},
-            {"equipment", "pc"},         {"equipment_mac", "02-42-AC-11-00-02"},
-            {"ssoToken", "sso tok"},     {"timestamp", "1700000000"},
-            {"token", "token-student1"}, {"user_id", "20001"},
-            {"user_type", "stu"},        {"version", "1.2.3"}};
+    return {{"appid", "1000"},
+            {"class_end_time", "0"},
+            {"class_start_time", "0"},
+            {"course_id", "900001"},
+            {"course_type", "0"},
+            {"device_content", "speaker"},
+            {"device_status", "6"},
+            {"device_type", "2"},
+            {"equipment", "pc"},
+            {"equipment_mac", "02-42-AC-11-00-02"},
+            {"ssoToken", "sso tok"},
+            {"timestamp", "1700000000"},
+            {"token", backendtest::Token("student1")},
+            {"user_id", "20001"},
+            {"user_type", "stu"},
+            {"version", "1.2.3"}};
 }
 
 class BackendCritReports : public backendtest::BackendTest
@@ -76,15 +84,16 @@ TEST_F(BackendCritReports, SignedLogsAreTakenAndRecordedOthersRefused)
         {"another salt", Signed(log, "pepper"), 403},
         {"unknown token", Signed(other, kDefaultSalt), 401},
         {"another user's id", Signed(notOwn, kDefaultSalt), 403},
-        {"no sign", "token=token-student1&user_id=20001", 403},
+        {"no sign", "token={token:student1}&user_id=20001", 403},
     };
     for (const Case& c : cases) {
         const Reply r = Send("GET", "/Crit/Report/intellisense?" + c.query);
         EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
     }
     const std::map<std::string, std::string> leave{
-        {"appid", "1000"},  {"course_id", "900001"},     {"course_type", "0"}, {"ssoToken", "sso"},
-        {"timestamp", "5"}, {"token", "token-student1"}, {"user_id", "20001"}, {"user_type", "stu"}};
+        {"appid", "1000"},    {"course_id", "900001"}, {"course_type", "0"},
+        {"ssoToken", "sso"},  {"timestamp", "5"},      {"token", backendtest::Token("student1")},
+        {"user_id", "20001"}, {"user_type", "stu"}};
     EXPECT_EQ(Send("GET", "/Crit/Report/userLeaveClass?" + Signed(leave, kDefaultSalt)).status, 200);
 
     // The data folder's salt replaces the default.

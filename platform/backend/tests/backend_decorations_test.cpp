@@ -24,11 +24,12 @@ TEST_F(BackendDecorations, BothCataloguesCheckTheirCaller)
 {
     const std::string own = "http://127.0.0.1:" + std::to_string(server->HttpPort());
     for (const std::string& target :
-         {std::string("/QzConf/getQzVideoDressInfo?relId=10001&token=token-teacher1&lang=En&classId=900001"),
+         {std::string(
+              "/QzConf/getQzVideoDressInfo?relId=10001&token={token:teacher1}&lang=En&classId=900001"),
           // A course keyed with its style (the one-to-many video class),
           // asked by its plain id as the client asks.
-          std::string("/QzConf/getQzVideoDressInfo?relId=20001&token=token-student1&classId=900014"),
-          std::string("/Conf/getVideoDressInfo?chatToken=token-student1&userId=20001&tsign=X")}) {
+          std::string("/QzConf/getQzVideoDressInfo?relId=20001&token={token:student1}&classId=900014"),
+          std::string("/Conf/getVideoDressInfo?chatToken={token:student1}&userId=20001&tsign=X")}) {
         const backendtest::Reply reply = Send("GET", target);
         ASSERT_EQ(reply.status, 200) << target;
         ASSERT_EQ(reply.Code(), 1) << reply.body;
@@ -41,25 +42,25 @@ TEST_F(BackendDecorations, BothCataloguesCheckTheirCaller)
         EXPECT_EQ(first->getValue<std::string>("zip_url"), own + "/decorations/star.zip");
     }
     // Another account's token, no token, a bad or missing signature.
-    EXPECT_EQ(Send("GET", "/QzConf/getQzVideoDressInfo?relId=10001&token=token-student1").Code(), 10401);
+    EXPECT_EQ(Send("GET", "/QzConf/getQzVideoDressInfo?relId=10001&token={token:student1}").Code(), 10401);
     EXPECT_EQ(Send("GET", "/QzConf/getQzVideoDressInfo?relId=10001").Code(), 10401);
     // A class that is not the teacher's, none, or no number.
     for (const char* classId :
          {"&classId=1", "", "&classId=", "&classId=9x", "&classId=99999999999999999999"}) {
-        EXPECT_EQ(
-            Send("GET", std::string("/QzConf/getQzVideoDressInfo?relId=10001&token=token-teacher1") + classId)
-                .Code(),
-            10403)
+        EXPECT_EQ(Send("GET", std::string("/QzConf/getQzVideoDressInfo?relId=10001&token={token:teacher1}") +
+                                  classId)
+                      .Code(),
+                  10403)
             << classId;
     }
     EXPECT_EQ(Send("GET", "/Conf/getVideoDressInfo?chatToken=guess&tsign=X").status, 401);
-    EXPECT_EQ(Send("GET", "/Conf/getVideoDressInfo?chatToken=token-student1").status, 403);
+    EXPECT_EQ(Send("GET", "/Conf/getVideoDressInfo?chatToken={token:student1}").status, 403);
     {
         QFile salt(dir + "/student_sign_salt");
         ASSERT_TRUE(salt.open(QIODevice::WriteOnly));
         salt.write("salt\n");
     }
-    EXPECT_EQ(Send("GET", "/Conf/getVideoDressInfo?chatToken=token-student1&tsign=X").status, 403);
+    EXPECT_EQ(Send("GET", "/Conf/getVideoDressInfo?chatToken={token:student1}&tsign=X").status, 403);
 
     // A catalogue that does not read.
     {
@@ -68,7 +69,7 @@ TEST_F(BackendDecorations, BothCataloguesCheckTheirCaller)
         catalogue.write("{not json");
     }
     EXPECT_EQ(
-        Send("GET", "/QzConf/getQzVideoDressInfo?relId=10001&token=token-teacher1&classId=900001").Code(),
+        Send("GET", "/QzConf/getQzVideoDressInfo?relId=10001&token={token:teacher1}&classId=900001").Code(),
         10500);
 }
 

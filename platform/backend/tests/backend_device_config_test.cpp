@@ -24,7 +24,7 @@ protected:
     }
 };
 
-const std::string kTeacher = "?appkey=qz&relId=10001&token=token-teacher1";
+const std::string kTeacher = "?appkey=qz&relId=10001&token={token:teacher1}";
 
 } // namespace
 
@@ -39,8 +39,9 @@ TEST_F(BackendDeviceConfig, RoutesCheckTheTokenAndAnswerPerAccount)
     const Case cases[] = {
         {"/teacher/device_check/device_score" + kTeacher + "&cpu_name=A%20(B)", R"x("cpu_name":"A (B)")x"},
         {"/teacher/device_check/device_score" + kTeacher, R"("cpu_score":30)"},
-        {"/teacher/device_check/device_score?appkey=qz&relId=10001&token=token-student1", R"("code":10401)"},
-        {"/teacher/device_check/device_score?token=token-teacher1", R"("code":10400)"},
+        {"/teacher/device_check/device_score?appkey=qz&relId=10001&token={token:student1}",
+         R"("code":10401)"},
+        {"/teacher/device_check/device_score?token={token:teacher1}", R"("code":10400)"},
         {"/teacher/teacher_config/get_qz_switch_config" + kTeacher, R"("access_rule")"},
         {"/teacher/teacher_config/get_qz_switch_config?relId=10001", R"("code":10401)"},
         {"/midplatform_textbook/front/lesson/materials/domain_list" + kTeacher, R"("domain_list")"},

@@ -22,14 +22,14 @@ TEST_F(BackendDeviceReports, ReportsNeedTheAccountsTokensAndAreRecordedWithout)
     };
     const Case cases[] = {
         {"main form",
-         "/Log/bandwidth?relId=20001&token=token-student1&ssoToken=token-student1&hw_camera=1&"
+         "/Log/bandwidth?relId=20001&token={token:student1}&ssoToken={token:student1}&hw_camera=1&"
          "user_account=a%26b",
          1},
         {"token of another account",
-         "/Log/bandwidth?relId=10001&token=token-student1&ssoToken=token-student1", 10401},
-        {"no sso token", "/Log/bandwidth?relId=20001&token=token-student1", 10401},
+         "/Log/bandwidth?relId=10001&token={token:student1}&ssoToken={token:student1}", 10401},
+        {"no sso token", "/Log/bandwidth?relId=20001&token={token:student1}", 10401},
         {"guessed token", "/Log/bandwidth?relId=20001&token=guess&ssoToken=guess", 10401},
-        {"student form", "/log/bandwidth?chatToken=token-student1&hw_speaker=0&from=pc", 1},
+        {"student form", "/log/bandwidth?chatToken={token:student1}&hw_speaker=0&from=pc", 1},
         {"student form without token", "/log/bandwidth?hw_speaker=0", 10401},
     };
     for (const Case& c : cases) {

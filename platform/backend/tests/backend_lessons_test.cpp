@@ -31,21 +31,21 @@ protected:
 TEST_F(BackendLessons, EnterClassDetailRefusals)
 {
     const std::string path = "/Lesson/getEnterClassDetail?";
-    EXPECT_EQ(Send("POST", path + "courseType=1&startTime=5&tsign=X&chatToken=token-student1").status, 400);
-    EXPECT_EQ(
-        Send("POST", path + "appointId=1x&courseType=1&startTime=5&tsign=X&chatToken=token-student1").status,
-        400);
-    EXPECT_EQ(Send("POST", path + "appointId=1&courseType=1&startTime=5&chatToken=token-student1").status,
+    EXPECT_EQ(Send("POST", path + "courseType=1&startTime=5&tsign=X&chatToken={token:student1}").status, 400);
+    EXPECT_EQ(Send("POST", path + "appointId=1x&courseType=1&startTime=5&tsign=X&chatToken={token:student1}")
+                  .status,
+              400);
+    EXPECT_EQ(Send("POST", path + "appointId=1&courseType=1&startTime=5&chatToken={token:student1}").status,
               400);
     EXPECT_EQ(Send("POST", path + "appointId=1&courseType=1&startTime=5&tsign=X&chatToken=guess").status,
               401);
     EXPECT_EQ(Send("GET", path + "appointId=1&courseType=1&startTime=5&tsign=X").status, 405);
 
     // A lesson nobody has, and one the account does not belong to.
-    Reply r = Send("POST", path + "appointId=77&courseType=1&startTime=5&tsign=X&chatToken=token-student1");
+    Reply r = Send("POST", path + "appointId=77&courseType=1&startTime=5&tsign=X&chatToken={token:student1}");
     EXPECT_EQ(r.status, 200);
     EXPECT_NE(r.body.find("10001"), std::string::npos);
-    r = Send("POST", path + "appointId=900001&courseType=1&startTime=5&tsign=X&chatToken=token-student1");
+    r = Send("POST", path + "appointId=900001&courseType=1&startTime=5&tsign=X&chatToken={token:student1}");
     EXPECT_NE(r.body.find("\"code\":10000"), std::string::npos);
 
     // With a salt the signature must match.
@@ -54,7 +54,7 @@ TEST_F(BackendLessons, EnterClassDetailRefusals)
     salt.write("pepper\n");
     salt.close();
     EXPECT_EQ(
-        Send("POST", path + "appointId=900001&courseType=1&startTime=5&tsign=X&chatToken=token-student1")
+        Send("POST", path + "appointId=900001&courseType=1&startTime=5&tsign=X&chatToken={token:student1}")
             .status,
         403);
 }
@@ -80,13 +80,13 @@ TEST_F(BackendLessons, TrackingEvents)
 TEST_F(BackendLessons, CoursewareEvents)
 {
     const std::string path = "/midplatform_user_learning/user_event_log/add?client_type=pc&relId=";
-    const std::string good = path + "20001&token=token-student1&ssoToken=s";
+    const std::string good = path + "20001&token={token:student1}&ssoToken=s";
     const std::string event = R"({"uuid": "d", "user_id": 20001, "appoint_id": 900001, "material_id": 7,
         "page_no": 0, "textbook_lesson_id": 7, "user_role": "student", "step_info": "{}", "from": "pc",
         "biz_type": "in_class", "event_type": "qz_event", "sub_event_type": "qz_event_webgl_fail",
         "event_action": "qz_event_webgl_fail", "json_data": "{}"})";
     EXPECT_EQ(Send("POST", path + "20001&token=guess", event, "application/json").status, 401);
-    EXPECT_EQ(Send("POST", path + "10001&token=token-student1", event, "application/json").status, 401);
+    EXPECT_EQ(Send("POST", path + "10001&token={token:student1}", event, "application/json").status, 401);
     EXPECT_EQ(Send("POST", good, "[1]", "application/json").status, 400);
     EXPECT_EQ(Send("POST", good, R"({"uuid": "d"})", "application/json").status, 400);
     EXPECT_EQ(Send("POST", good, event, "application/json").status, 200);
@@ -101,17 +101,18 @@ TEST_F(BackendLessons, VideoRecords)
 {
     const std::string path = "/prs/api/zod/audit/submit_demo_video_record";
     const std::string good =
-        "client_type=pc&token=token-teacher1&ssoToken=s&t_id=10001&video_url=https%3A%2F%2Fv"
+        "client_type=pc&token={token:teacher1}&ssoToken=s&t_id=10001&video_url=https%3A%2F%2Fv"
         "&duration=59&screenshot=";
     EXPECT_EQ(Send("POST", path, "token=guess&t_id=10001&video_url=v&duration=1").status, 401);
-    EXPECT_EQ(Send("POST", path, "token=token-teacher1&t_id=20001&video_url=v&duration=1").status, 400);
-    EXPECT_EQ(Send("POST", path, "token=token-teacher1&t_id=10001&video_url=v&duration=-1").status, 400);
-    EXPECT_EQ(Send("POST", path, "token=token-teacher1&t_id=10001&duration=1").status, 400);
+    EXPECT_EQ(Send("POST", path, "token={token:teacher1}&t_id=20001&video_url=v&duration=1").status, 400);
+    EXPECT_EQ(Send("POST", path, "token={token:teacher1}&t_id=10001&video_url=v&duration=-1").status, 400);
+    EXPECT_EQ(Send("POST", path, "token={token:teacher1}&t_id=10001&duration=1").status, 400);
     EXPECT_TRUE(Kept("demo_video_records.jsonl").isEmpty());
     EXPECT_EQ(Send("POST", path, good).status, 200);
     const QByteArray kept = Kept("demo_video_records.jsonl");
     EXPECT_TRUE(kept.contains("https://v"));
-    EXPECT_FALSE(kept.contains("token-teacher1")); // tokens are not kept
+    EXPECT_FALSE(
+        kept.contains(QByteArray::fromStdString(backendtest::Token("teacher1")))); // tokens are not kept
 }
 
 } // namespace
@@ -125,13 +126,13 @@ TEST_F(BackendLessons, SingleClassInfoChecksTheTokenAndTheMembership)
     };
     const std::string tail = "&version=5.2.0.16&buildver=5.2.0.16&lang=En&ssoToken=s&extra=&courseType=";
     const Case cases[] = {
-        {"id=900001&style=0&relId=20001&role=0&token=token-student1" + tail, 1},
-        {"id=900001&style=0&relId=10001&role=1&token=token-teacher1" + tail, 1},
-        {"id=900001&style=0&relId=20002&role=0&token=token-student1" + tail, 10401}, // another's token
+        {"id=900001&style=0&relId=20001&role=0&token={token:student1}" + tail, 1},
+        {"id=900001&style=0&relId=10001&role=1&token={token:teacher1}" + tail, 1},
+        {"id=900001&style=0&relId=20002&role=0&token={token:student1}" + tail, 10401}, // another's token
         {"id=900001&style=0&relId=20001&role=0&token=guess" + tail, 10401},
-        {"id=900002&style=0&relId=20001&role=0&token=token-student1" + tail, 10404}, // no such class
-        {"id=x&style=0&relId=20001&token=token-student1", 10400},
-        {"style=0&relId=20001&token=token-student1", 10400},
+        {"id=900002&style=0&relId=20001&role=0&token={token:student1}" + tail, 10404}, // no such class
+        {"id=x&style=0&relId=20001&token={token:student1}", 10400},
+        {"style=0&relId=20001&token={token:student1}", 10400},
     };
     for (const Case& c : cases) {
         const Reply r = Send("POST", "/QzService/getSingleClassInfo", c.body);

@@ -22,7 +22,7 @@ TEST_F(BackendMagic, CatalogueWithServedPicturesAndPackages)
     EXPECT_EQ(refused.Json()->getValue<int>("code"), 10403);
 
     const auto list = Send("GET", "/Expression/getMagicExpression?appointId=900001&buildver=1&lang=Cn&"
-                                  "token=token-teacher1&ssoToken=x");
+                                  "token={token:teacher1}&ssoToken=x");
     ASSERT_EQ(list.status, 200);
     EXPECT_EQ(list.Json()->getValue<int>("code"), 10000);
     const auto expressions = list.Json()->getObject("res")->getArray("expression");

@@ -54,7 +54,7 @@ namespace {
 TEST_F(OneToOneRoutesTest, OneToOneClassNamesItsCoursewareHosts)
 {
     const auto info =
-        Send("GET", "/MyLesson/getSingleClassInfo?id=900001&style=0&relId=20001&token=token-student1");
+        Send("GET", "/MyLesson/getSingleClassInfo?id=900001&style=0&relId=20001&token={token:student1}");
     const auto data = info.Json()->getObject("res")->getObject("data");
     const auto cdn = data->getArray("teaH5Cdn");
     ASSERT_TRUE(cdn);
@@ -66,7 +66,7 @@ TEST_F(OneToOneRoutesTest, OneToOneClassNamesItsCoursewareHosts)
 
     const std::string openClass = std::to_string((uint64_t(3) << 56) | 900011);
     const auto open = Send("GET", "/MyLesson/getSingleClassInfo?id=" + openClass +
-                                      "&style=3&relId=20003&token=token-student3");
+                                      "&style=3&relId=20003&token={token:student3}");
     EXPECT_FALSE(open.Json()->getObject("res")->getObject("data")->has("teaH5Cdn")) << open.body;
 }
 
@@ -99,18 +99,23 @@ TEST_F(OneToOneRoutesTest, PresignedSlotAndUpload)
         int code;
     };
     const Case refused[] = {
-        {"another account's tokens", "10001", "token-student1", now, "file_ext=.mp4&t_id=5", 75401},
+        {"another account's tokens", "10001", backendtest::Token("student1"), now, "file_ext=.mp4&t_id=5",
+         75401},
         {"unknown tokens", "20001", "nobody", now, "file_ext=.mp4&t_id=5", 75401},
-        {"six minutes old", "20001", "token-student1", now - 360, "file_ext=.mp4&t_id=5", 75401},
-        {"another extension", "20001", "token-student1", now, "file_ext=.avi&t_id=5", 75400},
-        {"a task id with letters", "20001", "token-student1", now, "file_ext=.mp4&t_id=5a", 75400},
-        {"a task id climbing out", "20001", "token-student1", now, "file_ext=.mp4&t_id=..%2F..%2Fx", 75400},
+        {"six minutes old", "20001", backendtest::Token("student1"), now - 360, "file_ext=.mp4&t_id=5",
+         75401},
+        {"another extension", "20001", backendtest::Token("student1"), now, "file_ext=.avi&t_id=5", 75400},
+        {"a task id with letters", "20001", backendtest::Token("student1"), now, "file_ext=.mp4&t_id=5a",
+         75400},
+        {"a task id climbing out", "20001", backendtest::Token("student1"), now,
+         "file_ext=.mp4&t_id=..%2F..%2Fx", 75400},
     };
     for (const Case& c : refused) {
         EXPECT_EQ(ask(c.relId, c.token, c.timestamp, c.form).Code(), c.code) << c.what;
     }
 
-    const auto granted = ask("20001", "token-student1", now - 120, "file_ext=.mp4&t_id=1797568916170");
+    const auto granted =
+        ask("20001", backendtest::Token("student1"), now - 120, "file_ext=.mp4&t_id=1797568916170");
     ASSERT_EQ(granted.Code(), 75000) << granted.body;
     const auto slot = granted.Json()->getObject("data");
     EXPECT_EQ(slot->getValue<std::string>("method"), "PUT");

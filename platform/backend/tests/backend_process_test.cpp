@@ -5,6 +5,7 @@
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -163,18 +164,69 @@ TEST(BackendProcess, BadStartsEndWithoutAReadyLine)
     EXPECT_TRUE(backend.Error().contains("seed")) << backend.Error().toStdString();
 }
 
+// The default seed's passwords and tokens are drawn for each data folder
+// and kept in it: a local user who reaches the ports guesses none of them,
+// and the spelled-out ones of older seeds open nothing.
+TEST(BackendProcess, EachDataFolderDrawsItsOwnSeedCredentials)
+{
+    const char* names[] = {"teacher1", "student1", "student2", "student3", "cc1"};
+    testsupport::BackendProcess first;
+    testsupport::BackendProcess second;
+    ASSERT_TRUE(first.Start()) << first.Error().toStdString();
+    ASSERT_TRUE(second.Start()) << second.Error().toStdString();
+    ASSERT_NE(first.DataDir(), second.DataDir());
+    QStringList seen;
+    for (const char* name : names) {
+        for (const testsupport::BackendProcess* backend : {&first, &second}) {
+            const QString password = backend->Password(QLatin1String(name));
+            const QString token = backend->Token(QLatin1String(name));
+            EXPECT_GE(password.size(), 16) << name;
+            EXPECT_GE(token.size(), 32) << name;
+            EXPECT_FALSE(seen.contains(password)) << name << ": password drawn twice";
+            EXPECT_FALSE(seen.contains(token)) << name << ": token drawn twice";
+            seen << password << token;
+        }
+    }
+    const quint16 port = first.HttpPort();
+    auto signIn = [port](const std::string& password) {
+        const std::string md5 =
+            QCryptographicHash::hash(QByteArray::fromStdString(password), QCryptographicHash::Md5)
+                .toHex()
+                .toStdString();
+        return Request(port, "POST", "/Login/usernameLogin?username=student1&password=" + md5 + "&tsign=X")
+            .Json()
+            ->getValue<int>("code");
+    };
+    EXPECT_EQ(signIn("student1-pass"), 10002) << "the spelled-out password of older seeds";
+    EXPECT_EQ(signIn(second.Password(QStringLiteral("student1")).toStdString()), 10002);
+    EXPECT_EQ(signIn(first.Password(QStringLiteral("student1")).toStdString()), 10000);
+    for (const std::string& token : {std::string("token-student1"), second.Token("student1").toStdString()}) {
+        EXPECT_EQ(Request(port, "GET", "/oss/sts?business_type=pd-classrecord&token=" + token).status, 401)
+            << token;
+    }
+
+    // A second start in the same folder keeps what the first drew.
+    const QString password = first.Password(QStringLiteral("student1"));
+    const testsupport::BackendProcess::Options again = first.SamePlace();
+    ASSERT_TRUE(first.Stop());
+    ASSERT_TRUE(first.Start(again)) << first.Error().toStdString();
+    EXPECT_EQ(first.Password(QStringLiteral("student1")), password);
+}
+
 TEST(BackendProcess, CredentialsNeedABusinessTypeAndAKnownToken)
 {
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
     const quint16 port = backend.HttpPort();
 
-    EXPECT_EQ(Request(port, "GET", "/oss/sts?token=token-teacher1").status, 400);
+    const std::string teacher = backend.Token("teacher1").toStdString();
+    const std::string student = backend.Token("student1").toStdString();
+    EXPECT_EQ(Request(port, "GET", "/oss/sts?token=" + teacher).status, 400);
     EXPECT_EQ(Request(port, "GET", "/oss/sts?business_type=pd-classrecord&token=guess").status, 401);
     EXPECT_EQ(Request(port, "GET", "/oss/sts?business_type=pd-classrecord").status, 401);
     EXPECT_EQ(Request(port, "POST", "/oss/sts").status, 405);
 
-    const Reply ok = Request(port, "GET", "/oss/sts?business_type=pd-classrecord&token=token-student1");
+    const Reply ok = Request(port, "GET", "/oss/sts?business_type=pd-classrecord&token=" + student);
     ASSERT_EQ(ok.status, 200);
     Poco::JSON::Parser parser;
     const auto root = parser.parse(ok.body).extract<Poco::JSON::Object::Ptr>();
@@ -188,7 +240,7 @@ TEST(BackendProcess, CredentialsNeedABusinessTypeAndAKnownToken)
     EXPECT_EQ(res->getValue<std::string>("endpoint"), "127.0.0.1:" + std::to_string(port));
 
     // Each request gets credentials of its own.
-    const Reply again = Request(port, "GET", "/oss/sts?business_type=pd-classrecord&token=token-student1");
+    const Reply again = Request(port, "GET", "/oss/sts?business_type=pd-classrecord&token=" + student);
     const auto res2 = parser.parse(again.body).extract<Poco::JSON::Object::Ptr>()->getObject("res");
     EXPECT_NE(res2->getValue<std::string>("access_key_id"), res->getValue<std::string>("access_key_id"));
 
@@ -222,9 +274,10 @@ TEST(BackendProcess, ItsOwnLogHoldsNoSecretItIssued)
     const Reply byCode =
         Request(port, "POST", "/Login/register?mobile=13800000001&checkCode=" + code + "&tsign=X");
     EXPECT_EQ(byCode.Json()->getValue<int>("code"), 10000) << byCode.body;
+    const QByteArray typed = backend.Password(QStringLiteral("student1")).toUtf8();
+    const std::string md5 = QCryptographicHash::hash(typed, QCryptographicHash::Md5).toHex().toStdString();
     const Reply byPassword =
-        Request(port, "POST",
-                "/Login/usernameLogin?username=student1&password=d1c7ac9f826975fc187e267aa7c706ec&tsign=X");
+        Request(port, "POST", "/Login/usernameLogin?username=student1&password=" + md5 + "&tsign=X");
     EXPECT_EQ(byPassword.status, 200);
 
     QByteArray listed;

@@ -65,16 +65,16 @@ TEST_F(BackendRoomReports, RoomReportsAreTakenOnlyFromMembersAndRecordedInOrder)
         int status;
     };
     const Case cases[] = {
-        {"entry", "type=iin&room_id=900001&chatToken=token-student1&tsign=X", 200},
+        {"entry", "type=iin&room_id=900001&chatToken={token:student1}&tsign=X", 200},
         {"unknown token", "type=iin&room_id=900001&chatToken=guess&tsign=X", 401},
-        {"no tsign", "type=iin&room_id=900001&chatToken=token-student1", 403},
-        {"another type", "type=in&room_id=900001&chatToken=token-student1&tsign=X", 400},
-        {"room that is no number", "type=iin&room_id=9x&chatToken=token-student1&tsign=X", 400},
-        {"room past 64 bits", "type=iin&room_id=99999999999999999999999&chatToken=token-student1&tsign=X",
+        {"no tsign", "type=iin&room_id=900001&chatToken={token:student1}", 403},
+        {"another type", "type=in&room_id=900001&chatToken={token:student1}&tsign=X", 400},
+        {"room that is no number", "type=iin&room_id=9x&chatToken={token:student1}&tsign=X", 400},
+        {"room past 64 bits", "type=iin&room_id=99999999999999999999999&chatToken={token:student1}&tsign=X",
          400},
-        {"not a member", "type=iin&room_id=900001&chatToken=token-student3&tsign=X", 404},
-        {"no such room", "type=iin&room_id=5&chatToken=token-student1&tsign=X", 404},
-        {"leaving", "type=iout&room_id=900001&chatToken=token-student1&tsign=X", 200},
+        {"not a member", "type=iin&room_id=900001&chatToken={token:student3}&tsign=X", 404},
+        {"no such room", "type=iin&room_id=5&chatToken={token:student1}&tsign=X", 404},
+        {"leaving", "type=iout&room_id=900001&chatToken={token:student1}&tsign=X", 200},
     };
     for (const Case& c : cases) {
         const Reply r = Send("GET", path + c.query);
@@ -95,9 +95,9 @@ TEST_F(BackendRoomReports, RoomReportsAreTakenOnlyFromMembersAndRecordedInOrder)
     ASSERT_TRUE(salt.open(QIODevice::WriteOnly));
     salt.write("pepper\n");
     salt.close();
-    const std::string pairs =
-        "chatToken=token-student1&class_id=900001&room_id=900001&room_type=private&type=iin&"
-        "userId=20001&user_type=stu";
+    const std::string pairs = backendtest::Seeded(
+        "chatToken={token:student1}&class_id=900001&room_id=900001&room_type=private&type=iin&"
+        "userId=20001&user_type=stu");
     EXPECT_EQ(Send("GET", "/Im/login_room?" + pairs + "&tsign=X").status, 403);
     const std::string tsign = Poco::toUpper(backend::Md5Hex(pairs + "pepper"));
     EXPECT_EQ(Send("GET", "/Im/login_room?" + pairs + "&tsign=" + tsign).status, 200);
@@ -109,7 +109,7 @@ TEST_F(BackendRoomReports, SeedEnterClassObjectReachesEveryEnterClassJson)
     StartWithSeed();
     ASSERT_TRUE(started) << startError;
     const auto info =
-        Send("GET", "/MyLesson/getSingleClassInfo?id=900001&style=0&relId=20001&token=token-student1");
+        Send("GET", "/MyLesson/getSingleClassInfo?id=900001&style=0&relId=20001&token={token:student1}");
     const auto data = info.Json()->getObject("res")->getObject("data");
     EXPECT_EQ(data->getValue<int>("isDemoClassRoom"), 1);
     EXPECT_EQ(data->getObject("recordConf")->getValue<int>("max"), 600);
@@ -117,7 +117,7 @@ TEST_F(BackendRoomReports, SeedEnterClassObjectReachesEveryEnterClassJson)
     EXPECT_EQ(data->getValue<std::string>("stuSetLevelUrl"), "https://x/pages/level.html");
 
     const Reply detail = Send("POST", "/Lesson/getEnterClassDetail?appointId=900001&courseType=1&startTime=5&"
-                                      "tsign=X&chatToken=token-student1");
+                                      "tsign=X&chatToken={token:student1}");
     EXPECT_EQ(detail.Json()->getObject("res")->getObject("recordConf")->getValue<int>("min"), 30);
 
     // The seed keeps the object when written back.

@@ -56,25 +56,27 @@ protected:
 TEST_F(BackendSignIn, AccountSignInTakesAnyNameOfTheAccountAndTheDigest)
 {
     for (const char* name : {"student1", "13800000001", "student1@tavlo.test"}) {
-        const auto res = SignIn(name, "student1-pass");
+        const auto res = SignIn(name, backendtest::Password("student1"));
         const auto user = res->getObject("userInfo");
         EXPECT_EQ(user->getValue<uint64_t>("relId"), 20001u) << name;
         EXPECT_EQ(user->getValue<int>("roleStyle"), 0);
-        EXPECT_EQ(user->getValue<std::string>("chatToken"), "token-student1");
+        EXPECT_EQ(user->getValue<std::string>("chatToken"), backendtest::Token("student1"));
         EXPECT_GT(user->getValue<int64_t>("time"), 1700000000);
         const auto host = res->getArray("hostList")->getObject(0);
         EXPECT_EQ(host->getValue<std::string>("host"), "127.0.0.1:" + std::to_string(server->HttpPort()));
         EXPECT_FALSE(host->getValue<std::string>("name").empty());
     }
-    const std::string first =
-        SignIn("teacher1", "teacher1-pass")->getObject("userInfo")->getValue<std::string>("ssoToken");
-    const std::string second =
-        SignIn("teacher1", "teacher1-pass")->getObject("userInfo")->getValue<std::string>("ssoToken");
+    const std::string first = SignIn("teacher1", backendtest::Password("teacher1"))
+                                  ->getObject("userInfo")
+                                  ->getValue<std::string>("ssoToken");
+    const std::string second = SignIn("teacher1", backendtest::Password("teacher1"))
+                                   ->getObject("userInfo")
+                                   ->getValue<std::string>("ssoToken");
     EXPECT_NE(first, second);
 
     EXPECT_EQ(Send("POST", "/Login/login?user_name=student1").status, 400);
     // The password in the clear is not the digest.
-    const Reply clear = Send("POST", "/Login/login?user_name=student1&password=student1-pass");
+    const Reply clear = Send("POST", "/Login/login?user_name=student1&password={password:student1}");
     EXPECT_EQ(clear.Code(), 10002);
     EXPECT_FALSE(clear.Json()->getObject("res")->getValue<std::string>("remindMsg").empty());
     EXPECT_EQ(Send("POST", "/Login/login?user_name=nobody&password=" + backend::Md5Hex("x")).Code(), 10002);
@@ -144,7 +146,7 @@ TEST_F(BackendSignIn, TokenCheckFollowsExpiryAndRevocation)
                         "&from=pc&os=linux&osver=12.0")
             .Code();
     };
-    const auto user = SignIn("student1", "student1-pass")->getObject("userInfo");
+    const auto user = SignIn("student1", backendtest::Password("student1"))->getObject("userInfo");
     EXPECT_EQ(check(user), 1);
     // The issued sso token opens the class lookup like the chat token.
     const Reply lookup =
@@ -154,7 +156,7 @@ TEST_F(BackendSignIn, TokenCheckFollowsExpiryAndRevocation)
 
     ASSERT_EQ(Send("POST", "/_backend/login/token", R"({"relId": 20001, "state": "expired"})").status, 200);
     EXPECT_EQ(check(user), 20001);
-    const auto again = SignIn("student1", "student1-pass")->getObject("userInfo");
+    const auto again = SignIn("student1", backendtest::Password("student1"))->getObject("userInfo");
     EXPECT_EQ(check(again), 1);
     ASSERT_EQ(Send("POST", "/_backend/login/token", R"({"relId": 20001, "state": "revoked"})").status, 200);
     EXPECT_EQ(check(again), 20002);
@@ -180,10 +182,10 @@ TEST_F(BackendSignIn, IssuedTokensOutliveARestart)
                         "&from=pc&os=linux&osver=12.0")
             .Code();
     };
-    const auto revoked = SignIn("student1", "student1-pass")->getObject("userInfo");
+    const auto revoked = SignIn("student1", backendtest::Password("student1"))->getObject("userInfo");
     ASSERT_EQ(Send("POST", "/_backend/login/token", R"({"relId": 20001, "state": "revoked"})").status, 200);
-    const auto live = SignIn("student1", "student1-pass")->getObject("userInfo");
-    const auto teacher = SignIn("teacher1", "teacher1-pass")->getObject("userInfo");
+    const auto live = SignIn("student1", backendtest::Password("student1"))->getObject("userInfo");
+    const auto teacher = SignIn("teacher1", backendtest::Password("teacher1"))->getObject("userInfo");
     ASSERT_EQ(check(live), 1);
 
     server->Stop();
@@ -222,7 +224,7 @@ namespace {
 // handed out and the seed's passwords, as typed and as sent.
 TEST_F(BackendSignIn, TheIssuedSecretsListHoldsWhatTheSignInHandedOut)
 {
-    const auto user = SignIn("teacher1", "teacher1-pass")->getObject("userInfo");
+    const auto user = SignIn("teacher1", backendtest::Password("teacher1"))->getObject("userInfo");
     const std::string ticket = Ticket();
     const Reply listed = Send("GET", "/_backend/issued_secrets");
     ASSERT_EQ(listed.status, 200) << listed.body;
@@ -239,8 +241,8 @@ TEST_F(BackendSignIn, TheIssuedSecretsListHoldsWhatTheSignInHandedOut)
         EXPECT_TRUE(has(user->getValue<std::string>(key))) << key;
     }
     EXPECT_TRUE(has(ticket));
-    EXPECT_TRUE(has("teacher1-pass"));
-    EXPECT_TRUE(has(backend::Md5Hex("student1-pass")));
+    EXPECT_TRUE(has(backendtest::Password("teacher1")));
+    EXPECT_TRUE(has(backend::Md5Hex(backendtest::Password("student1"))));
     EXPECT_FALSE(has(""));
 }
 

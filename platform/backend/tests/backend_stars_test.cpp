@@ -177,7 +177,7 @@ TEST_F(BackendStars, StudentWebAndCreditAwardCheckTokensAndMembership)
                   {"sender_type", "material"},
                   {"sender_id", "20001"},
                   {"person", R"([{"sid":"20001","gid":"0"}])"},
-                  {"chatToken", "token-student1"}};
+                  {"chatToken", backendtest::Token("student1")}};
     EXPECT_EQ(Send("POST", "/ClassRoom/sendStarsToPerson?" + tsigned(upload)).status, 200);
     EXPECT_EQ(Send("POST", "/ClassRoom/sendStarsToPerson?" + Encoded(upload) + "&tsign=X").status, 403);
     Params stranger = upload;
@@ -187,8 +187,11 @@ TEST_F(BackendStars, StudentWebAndCreditAwardCheckTokensAndMembership)
     garbage["person"] = "not json";
     EXPECT_EQ(Send("POST", "/ClassRoom/sendStarsToPerson?" + tsigned(garbage)).status, 400);
 
-    const Params sync{
-        {"uid", "20001"}, {"cid", "900001"}, {"ctype", "0"}, {"gid", "0"}, {"chatToken", "token-student1"}};
+    const Params sync{{"uid", "20001"},
+                      {"cid", "900001"},
+                      {"ctype", "0"},
+                      {"gid", "0"},
+                      {"chatToken", backendtest::Token("student1")}};
     const Reply r = Send("GET", "/User/syncClassStars?" + tsigned(sync));
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.Code(), 10000);
@@ -201,10 +204,10 @@ TEST_F(BackendStars, StudentWebAndCreditAwardCheckTokensAndMembership)
     // The credit award: the teacher's token, a class of it, its student.
     const std::string award = "/Credit/awardStar?appoint_id=900001&time=1&ssoToken=s&terminal_os=linux"
                               "&star_num=1&sender=tea&";
-    EXPECT_EQ(Send("GET", award + "token=token-teacher1&student_id=20001").status, 200);
+    EXPECT_EQ(Send("GET", award + "token={token:teacher1}&student_id=20001").status, 200);
     EXPECT_EQ(Send("GET", award + "token=guess&student_id=20001").status, 403);
-    EXPECT_EQ(Send("GET", award + "token=token-student3&student_id=20001").status, 403);
-    EXPECT_EQ(Send("GET", award + "token=token-teacher1&student_id=20003").status, 403);
+    EXPECT_EQ(Send("GET", award + "token={token:student3}&student_id=20001").status, 403);
+    EXPECT_EQ(Send("GET", award + "token={token:teacher1}&student_id=20003").status, 403);
     const Reply state = Send("GET", "/_backend/stars?classId=900001");
     ASSERT_EQ(state.status, 200);
     const auto awards = state.Json()->getArray("awards");

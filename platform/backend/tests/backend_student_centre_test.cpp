@@ -68,7 +68,7 @@ protected:
         return ids;
     }
 
-    Reply Upload(const std::string& body, const std::string& token = "token-student1")
+    Reply Upload(const std::string& body, const std::string& token = backendtest::Token("student1"))
     {
         return Send("POST", "/User/uploadAvatar?tsign=X&chatToken=" + token, body,
                     "multipart/form-data; boundary=XYZ");
@@ -84,7 +84,7 @@ protected:
 
 TEST_F(BackendStudentCentre, HistoryPagesWithCourseTypes)
 {
-    Reply first = Send("GET", "/Lesson/myLessonList?page=1&size=2&tsign=X&chatToken=token-student1");
+    Reply first = Send("GET", "/Lesson/myLessonList?page=1&size=2&tsign=X&chatToken={token:student1}");
     ASSERT_EQ(first.Code(), 10000) << first.body;
     // The latest first; the lesson to come is no history.
     EXPECT_EQ(Ids(first), (std::vector<uint64_t>{900052, 900053}));
@@ -99,17 +99,17 @@ TEST_F(BackendStudentCentre, HistoryPagesWithCourseTypes)
     EXPECT_EQ(types->getObject(0)->getValue<std::string>("name"), "精品直播课");
     EXPECT_EQ(types->getObject(1)->getValue<int>("type"), 7);
 
-    EXPECT_EQ(Ids(Send("GET", "/Lesson/myLessonList?page=2&size=2&tsign=X&chatToken=token-student1")),
+    EXPECT_EQ(Ids(Send("GET", "/Lesson/myLessonList?page=2&size=2&tsign=X&chatToken={token:student1}")),
               (std::vector<uint64_t>{900051}));
     EXPECT_TRUE(
-        Ids(Send("GET", "/Lesson/myLessonList?page=3&size=2&tsign=X&chatToken=token-student1")).empty());
+        Ids(Send("GET", "/Lesson/myLessonList?page=3&size=2&tsign=X&chatToken={token:student1}")).empty());
     // Another account's history holds none of these.
     EXPECT_TRUE(
-        Ids(Send("GET", "/Lesson/myLessonList?page=1&size=20&tsign=X&chatToken=token-student3")).empty());
+        Ids(Send("GET", "/Lesson/myLessonList?page=1&size=20&tsign=X&chatToken={token:student3}")).empty());
 
     for (const char* query : {"page=0&size=2", "page=x&size=2", "page=1&size=0", "page=1&size=-1"}) {
         EXPECT_EQ(
-            Send("GET", std::string("/Lesson/myLessonList?") + query + "&tsign=X&chatToken=token-student1")
+            Send("GET", std::string("/Lesson/myLessonList?") + query + "&tsign=X&chatToken={token:student1}")
                 .Code(),
             10400)
             << query;
@@ -119,7 +119,7 @@ TEST_F(BackendStudentCentre, HistoryPagesWithCourseTypes)
 
 TEST_F(BackendStudentCentre, EnglishNamesRotateBySix)
 {
-    auto names = [this](const std::string& type, const std::string& token = "token-student1") {
+    auto names = [this](const std::string& type, const std::string& token = backendtest::Token("student1")) {
         Reply r = Send("GET", "/User/getEnglishNames?type=" + type + "&tsign=X&chatToken=" + token);
         std::vector<std::string> out;
         if (r.status != 200 || r.Code() != 10000) {
@@ -139,10 +139,10 @@ TEST_F(BackendStudentCentre, EnglishNamesRotateBySix)
     EXPECT_NE(boys1, boys2);
     EXPECT_EQ(names("2").front(), "Alice");
     // Each caller has its own place in the list.
-    EXPECT_EQ(names("1", "token-student2").front(), "Adam");
+    EXPECT_EQ(names("1", backendtest::Token("student2")).front(), "Adam");
     for (const char* type : {"0", "3", "", "boy"}) {
         EXPECT_EQ(Send("GET", std::string("/User/getEnglishNames?type=") + type +
-                                  "&tsign=X&chatToken=token-student1")
+                                  "&tsign=X&chatToken={token:student1}")
                       .Code(),
                   10400)
             << type;
@@ -175,7 +175,7 @@ TEST_F(BackendStudentCentre, AvatarUploadIsStoredAndReadBack)
     }
     EXPECT_EQ(Upload(Form("file", png), "nobody").status, 401);
     auto pic = [this]() {
-        Reply info = Send("GET", "/User/getUserInfo?userId=20001&tsign=X&chatToken=token-student1");
+        Reply info = Send("GET", "/User/getUserInfo?userId=20001&tsign=X&chatToken={token:student1}");
         return info.Json()->getObject("res")->getValue<std::string>("pic");
     };
     EXPECT_NE(pic().find("/static/photos/student.svg"), std::string::npos);

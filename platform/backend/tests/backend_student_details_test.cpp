@@ -52,7 +52,7 @@ protected:
         ASSERT_TRUE(server->Start(&error)) << error;
     }
 
-    Reply Detail(const std::string& appointId, const std::string& token = "token-student1",
+    Reply Detail(const std::string& appointId, const std::string& token = backendtest::Token("student1"),
                  const std::string& path = "/Lesson/detail")
     {
         return Send("POST", path + "?appointId=" + appointId + "&courseType=1&tsign=X&chatToken=" + token);
@@ -81,13 +81,13 @@ TEST_F(BackendStudentDetails, DetailOfTheCallersLessonsOnly)
     }
     EXPECT_EQ(res->getArray("menus")->getObject(0)->getValue<std::string>("type"), "lookBack");
     EXPECT_EQ(res->getArray("nodeList")->size(), 5u);
-    EXPECT_EQ(Detail("900001", "token-student1", "/Lesson/historyDetail").Code(), 10000);
+    EXPECT_EQ(Detail("900001", backendtest::Token("student1"), "/Lesson/historyDetail").Code(), 10000);
 
     // Not the caller's lesson, no number, no token, no signature.
     EXPECT_NE(Detail("900011").Code(), 10000);
     EXPECT_NE(Detail("12ab").Code(), 10000);
     EXPECT_EQ(Detail("900001", "guess").status, 401);
-    EXPECT_EQ(Send("POST", "/Lesson/detail?appointId=900001&chatToken=token-student1").status, 403);
+    EXPECT_EQ(Send("POST", "/Lesson/detail?appointId=900001&chatToken={token:student1}").status, 403);
 }
 
 TEST_F(BackendStudentDetails, NodesFollowTheLessonTimeAndTheOpenedBox)
@@ -97,13 +97,13 @@ TEST_F(BackendStudentDetails, NodesFollowTheLessonTimeAndTheOpenedBox)
     // Over: every task done and the box ready until the student opens it.
     EXPECT_EQ(Statuses(Detail("900041")), (std::vector<int>{2, 2, 2, 2, 1}));
     EXPECT_EQ(Send("POST", "/Lesson/signAppointFlag?appointId=900041&courseId=900041&type=7&tsign=X&"
-                           "chatToken=token-student1")
+                           "chatToken={token:student1}")
                   .Code(),
               10000);
     EXPECT_EQ(Statuses(Detail("900041")), (std::vector<int>{2, 2, 2, 2, 2}));
     // The visits, with what was refused left out.
     EXPECT_NE(Send("POST", "/Lesson/signAppointFlag?appointId=x&courseId=1&type=3&tsign=X&"
-                           "chatToken=token-student1")
+                           "chatToken={token:student1}")
                   .Code(),
               10000);
     const auto visits = Send("GET", "/_backend/student/visits").Json()->getArray("visits");
@@ -136,22 +136,22 @@ TEST_F(BackendStudentDetails, PaperChecks)
 
 TEST_F(BackendStudentDetails, UserInfoByGetForTheCallerOnly)
 {
-    const Reply own = Send("GET", "/User/getUserInfo?userId=20001&tsign=X&chatToken=token-student1");
+    const Reply own = Send("GET", "/User/getUserInfo?userId=20001&tsign=X&chatToken={token:student1}");
     ASSERT_EQ(own.Code(), 10000) << own.body;
     EXPECT_EQ(own.Json()->getObject("res")->getValue<std::string>("name"), "student1");
-    EXPECT_EQ(Send("GET", "/User/getUserInfo?userId=20002&tsign=X&chatToken=token-student1").Code(), 10403);
+    EXPECT_EQ(Send("GET", "/User/getUserInfo?userId=20002&tsign=X&chatToken={token:student1}").Code(), 10403);
     EXPECT_EQ(Send("GET", "/User/getUserInfo?userId=20001&tsign=X&chatToken=guess").status, 401);
 }
 
 TEST_F(BackendStudentDetails, PersonalCentreChangesAreCheckedAndKept)
 {
-    const std::string path = "/User/updateInfo?tsign=X&chatToken=token-student1&";
+    const std::string path = "/User/updateInfo?tsign=X&chatToken={token:student1}&";
     for (const char* bad : {"sex=3", "birthday=2015/03/21", "birthday=2015-13-01",
                             "nickName=", "nickName=abcdefghijklmnopqrstu", ""}) {
         EXPECT_EQ(Send("POST", path + bad).Code(), 10400) << bad;
     }
     EXPECT_EQ(Send("POST", path + "sex=2&nickName=Ann&birthday=2016-02-29").Code(), 10000);
-    const auto res = Send("GET", "/User/getUserInfo?userId=20001&tsign=X&chatToken=token-student1")
+    const auto res = Send("GET", "/User/getUserInfo?userId=20001&tsign=X&chatToken={token:student1}")
                          .Json()
                          ->getObject("res");
     EXPECT_EQ(res->getValue<std::string>("name"), "Ann");
@@ -159,7 +159,7 @@ TEST_F(BackendStudentDetails, PersonalCentreChangesAreCheckedAndKept)
     EXPECT_EQ(res->getValue<std::string>("birthday"), "2016-02-29");
     // Another student's information is untouched.
     const auto other =
-        Send("POST", "/User/getUserInfo?tsign=X&chatToken=token-student2").Json()->getObject("res");
+        Send("POST", "/User/getUserInfo?tsign=X&chatToken={token:student2}").Json()->getObject("res");
     EXPECT_EQ(other->getValue<int>("sex"), 1);
 }
 

@@ -27,12 +27,12 @@ TEST_F(BackendTeachingAssist, AssistantPageOnlyForAMembersOwnToken)
 {
     StartIn("assistant");
     const Reply page = Send("GET", "/Timetable/assistant?relId=10001&ssoToken=s&buildver=1&lang=En"
-                                   "&token=token-teacher1&from=pc");
+                                   "&token={token:teacher1}&from=pc");
     EXPECT_EQ(page.status, 200) << page.body;
     EXPECT_NE(page.body.find("comm_type_get"), std::string::npos);
     EXPECT_NE(page.body.find("CourseInfo"), std::string::npos);
     for (const char* query :
-         {"relId=20001&token=token-teacher1", "relId=10001&token=nobody", "relId=10001"}) {
+         {"relId=20001&token={token:teacher1}", "relId=10001&token=nobody", "relId=10001"}) {
         EXPECT_EQ(Send("GET", std::string("/Timetable/assistant?") + query).status, 403) << query;
     }
 }

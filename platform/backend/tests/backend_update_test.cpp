@@ -32,12 +32,12 @@ TEST_F(BackendUpdates, UpdateInfoNeedsTheAccountsToken)
 {
     EXPECT_EQ(Send("GET", "/QzConf/getUserUpdateInfo?relId=20001&token=guess").Json()->getValue<int>("code"),
               10401);
-    EXPECT_EQ(Send("GET", "/QzConf/getUserUpdateInfo?relId=20002&token=token-student1")
+    EXPECT_EQ(Send("GET", "/QzConf/getUserUpdateInfo?relId=20002&token={token:student1}")
                   .Json()
                   ->getValue<int>("code"),
               10401);
     // Without update.json: nothing to offer.
-    Reply r = Send("GET", "/QzConf/getUserUpdateInfo?relId=20001&token=token-student1");
+    Reply r = Send("GET", "/QzConf/getUserUpdateInfo?relId=20001&token={token:student1}");
     EXPECT_EQ(r.Json()->getObject("res")->getObject("update")->getValue<int>("isUpdate"), 0);
 
     // The key pair is made once, the private half owner-only.
@@ -48,7 +48,7 @@ TEST_F(BackendUpdates, UpdateInfoNeedsTheAccountsToken)
     Write("packages/c.bin", "package bytes");
     Write("update.json", R"({"isUpdate":1,"updateType":2,"updateVersion":"5.3.0.0","package":"c.bin",
                              "latestPackage":"../seed.json","upgradeInfo":"a&&b"})");
-    r = Send("GET", "/QzConf/getUserUpdateInfo?relId=20001&token=token-student1");
+    r = Send("GET", "/QzConf/getUserUpdateInfo?relId=20001&token={token:student1}");
     const auto update = r.Json()->getObject("res")->getObject("update");
     EXPECT_EQ(update->getValue<std::string>("packageurl"),
               "http://127.0.0.1:" + std::to_string(server->HttpPort()) + "/packages/c.bin");
@@ -67,7 +67,7 @@ TEST_F(BackendUpdates, UpdateInfoNeedsTheAccountsToken)
 TEST_F(BackendUpdates, RollbackOfferAndSubmissions)
 {
     const std::string form =
-        "relId=20001&role=0&type=stu&buildver=5.2.0.16&token=token-student1&ssoToken=s&from=pc";
+        "relId=20001&role=0&type=stu&buildver=5.2.0.16&token={token:student1}&ssoToken=s&from=pc";
     EXPECT_EQ(Send("POST", "/QzConf/qzQzRollbackVersionConf", "relId=20001&token=nope")
                   .Json()
                   ->getValue<int>("code"),
@@ -88,9 +88,9 @@ TEST_F(BackendUpdates, RollbackOfferAndSubmissions)
     EXPECT_FALSE(offer->getValue<std::string>("zip_signature").empty());
 
     const std::string submit =
-        "relId=20001&type=stu&buildver=5.2.0.16&token=token-student1&ssoToken=s&lang=En"
+        "relId=20001&type=stu&buildver=5.2.0.16&token={token:student1}&ssoToken=s&lang=En"
         "&rollback_buildver=5.1.0.0&data=eyJhIjoxfQ%3D%3D&from=pc";
-    EXPECT_EQ(Send("POST", "/Log/setQzRollbackVersionLog", "relId=20002&token=token-student1")
+    EXPECT_EQ(Send("POST", "/Log/setQzRollbackVersionLog", "relId=20002&token={token:student1}")
                   .Json()
                   ->getValue<int>("code"),
               10401);
@@ -104,7 +104,8 @@ TEST_F(BackendUpdates, RollbackOfferAndSubmissions)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     const QByteArray line = kept.readAll();
     EXPECT_TRUE(line.contains("\"data\":\"eyJhIjoxfQ==\"")) << line.constData();
-    EXPECT_FALSE(line.contains("token-student1")) << "tokens are not kept";
+    EXPECT_FALSE(line.contains(QByteArray::fromStdString(backendtest::Token("student1"))))
+        << "tokens are not kept";
 }
 
 } // namespace

@@ -25,7 +25,9 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
@@ -89,6 +91,20 @@ public:
         std::filesystem::remove_all(m_dir, ec);
     }
     uint16_t Port() const { return m_port; }
+    // The sign-in token the stand-in drew into its seed for the account.
+    std::string Token(const std::string& name) const
+    {
+        std::ifstream file(m_dir + "/seed.json");
+        const nlohmann::json seed = nlohmann::json::parse(file, nullptr, false);
+        if (seed.is_object() && seed.contains("accounts") && seed["accounts"].is_array()) {
+            for (const auto& account : seed["accounts"]) {
+                if (account.is_object() && account.value("name", std::string()) == name) {
+                    return account.value("token", std::string());
+                }
+            }
+        }
+        return {};
+    }
 
 private:
     std::string m_dir;
@@ -197,8 +213,8 @@ void BM_EngineLoopback(benchmark::State& state)
     a.Initialize(ca);
     b.Initialize(cb);
     // The default seed's tokens of the two accounts.
-    b.EnterSession("900001", {{kTokenAttribute, "token-student1"}});
-    a.EnterSession("900001", {{kTokenAttribute, "token-teacher1"}});
+    b.EnterSession("900001", {{kTokenAttribute, TheRelay().Token("student1")}});
+    a.EnterSession("900001", {{kTokenAttribute, TheRelay().Token("teacher1")}});
     if (!la.WaitUp() || !lb.WaitUp()) {
         state.SkipWithError("the session did not come up");
         return;

@@ -178,16 +178,13 @@ korbo::Settings SettingsFor(uint16_t relayPort, const std::string& extra = std::
     return settings;
 }
 
-// The sign-in token the stand-in's default seed gives the account of a uid.
+// The stand-in the running test started (one test at a time).
+const testsupport::BackendProcess* g_backend = nullptr;
+
+// The sign-in token the running stand-in's seed gives the account of a uid.
 std::string SeedToken(const std::string& uid)
 {
-    static const std::map<std::string, std::string> tokens{{"10001", "token-teacher1"},
-                                                           {"20001", "token-student1"},
-                                                           {"20002", "token-student2"},
-                                                           {"20003", "token-student3"},
-                                                           {"30001", "token-cc1"}};
-    const auto it = tokens.find(uid);
-    return it != tokens.end() ? it->second : std::string();
+    return g_backend != nullptr ? g_backend->MemberToken(std::stoull(uid)).toStdString() : std::string();
 }
 
 // One engine with its listener, started as a user with camera and tone on.
@@ -253,7 +250,12 @@ std::vector<uint32_t> ReadCounters(Listener& wake, render::WindowId window, size
 class MediaEngineTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_backend.Start()) << m_backend.Error().toStdString(); }
+    void SetUp() override
+    {
+        g_backend = &m_backend;
+        ASSERT_TRUE(m_backend.Start()) << m_backend.Error().toStdString();
+    }
+    void TearDown() override { g_backend = nullptr; }
     static render::WindowId NewWindow()
     {
         static render::WindowId next = 0x7000000000000001ull;
@@ -1105,6 +1107,8 @@ TEST_P(StrellRoadEngineTest, AnEntryWithoutTheMembersOwnTokenFails)
     const Case cases[] = {
         {"another member's token", SeedToken("20002")},
         {"a made-up token", "token-student1-forged"},
+        // What a local user would have guessed when the seed spelled them out.
+        {"the token older seeds gave the student", "token-student1"},
         {"no token", ""},
     };
     const QString logs = m_dir.filePath("logs");
@@ -1140,7 +1144,9 @@ TEST_P(StrellRoadEngineTest, AnEntryWithoutTheMembersOwnTokenFails)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray written = log.readAll();
     EXPECT_TRUE(written.contains("failed")) << written.toStdString();
-    EXPECT_FALSE(written.contains("token-student")) << "a token is never logged";
+    for (const char* uid : {"20001", "20002"}) {
+        EXPECT_FALSE(written.contains(SeedToken(uid).c_str())) << "a token is never logged";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StrellRoadEngineTest, ::testing::Values(8, 12),

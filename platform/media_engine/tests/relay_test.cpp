@@ -189,6 +189,40 @@ TEST_F(MediaRelay, JoinsAreAdmittedOrRefusedBySeed)
     }
 }
 
+// The default seed: each data folder draws its members' tokens, so a join
+// with the token another local user could guess (the one older seeds spelled
+// out) or with the token of another folder's seed is refused, and only the
+// member's own is let in.
+TEST(MediaRelayDefaultSeed, OnlyTheTokenThisSeedDrewForTheMemberJoins)
+{
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess other;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    ASSERT_TRUE(other.Start()) << other.Error().toStdString();
+    const std::string own = backend.MemberToken(20001).toStdString();
+    const std::string elsewhere = other.MemberToken(20001).toStdString();
+    ASSERT_FALSE(own.empty());
+    ASSERT_NE(own, elsewhere);
+    const struct
+    {
+        const char* name;
+        std::string token;
+        Type answer;
+    } cases[] = {
+        {"the token older seeds spelled out", "token-student1", Type::JoinRefused},
+        {"the member's token in another data folder", elsewhere, Type::JoinRefused},
+        {"another member's token", backend.MemberToken(20002).toStdString(), Type::JoinRefused},
+        {"the member's own", own, Type::JoinOk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UdpPeer peer(backend.MediaPort());
+        const auto answer = peer.Join(8, "900001", "20001", c.token.c_str());
+        ASSERT_GT(answer.size(), 4u);
+        EXPECT_EQ(answer[4], static_cast<uint8_t>(c.answer));
+    }
+}
+
 TEST_F(MediaRelay, ForwardsOnlyBetweenJoinedMembersOfOneKindAndSession)
 {
     UdpPeer a(m_backend.MediaPort());

@@ -65,7 +65,7 @@ protected:
     int Open(korbo::StrellRoad& road, Received& received, const std::string& key)
     {
         return road.Open(
-            OptionsOf(key, key + "-pass"),
+            OptionsOf(key, backend.Password(QString::fromStdString(key)).toStdString()),
             [&received](int32_t type, const uint8_t* data, int size) { received.packet(type, data, size); },
             [&received](const std::string& member, bool present) { received.member(member, present); });
     }
@@ -316,7 +316,8 @@ TEST_F(StrellRoadTest, TheLiveServiceServesPullsOfItsSessionAndRefusesTheRest)
     Member otherViewer;
     Member otherBroadcaster;
     const auto open = [&](Member& m, const std::string& key, const std::string& session) {
-        korbo::StrellRoad::Options options = OptionsOf(key, key + "-pass");
+        korbo::StrellRoad::Options options =
+            OptionsOf(key, backend.Password(QString::fromStdString(key)).toStdString());
         options.session = session;
         options.messages = [&m](int32_t type, const std::string& from, const std::string& text) {
             m.heard.add(from + " " + std::to_string(type) + " " + text);

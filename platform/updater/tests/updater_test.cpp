@@ -95,8 +95,10 @@ protected:
                                                                                 {"package", name}})
                                                           .toJson());
         QByteArray body;
-        EXPECT_EQ(backend.Get("/QzConf/getUserUpdateInfo?relId=20001&token=token-student1&buildver=5.2.0.16",
-                              &body),
+        EXPECT_EQ(backend.Get(
+                      backend.Seeded(QStringLiteral(
+                          "/QzConf/getUserUpdateInfo?relId=20001&token={token:student1}&buildver=5.2.0.16")),
+                      &body),
                   200);
         return QJsonDocument::fromJson(body).object()["res"].toObject()["update"].toObject();
     }

@@ -167,8 +167,8 @@ int main(int argc, char** argv)
     }
     Member a; // the student, who writes
     Member b; // the teacher, who reads
-    if (!a.Start(backend, 20001, "student1", 0, "token-student1") ||
-        !b.Start(backend, 10001, "teacher1", 1, "token-teacher1")) {
+    if (!a.Start(backend, 20001, "student1", 0, backend.Token(QStringLiteral("student1"))) ||
+        !b.Start(backend, 10001, "teacher1", 1, backend.Token(QStringLiteral("teacher1")))) {
         std::fprintf(stderr, "members not started\n");
         return 2;
     }

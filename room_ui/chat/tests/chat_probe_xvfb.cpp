@@ -70,8 +70,8 @@ TEST(ChatProbe, TwoMembersChatWithTextAndPictures)
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
     ChatMember student;
     ChatMember teacher;
-    ASSERT_TRUE(student.Start(backend, 20001, "student1", 0, "token-student1"));
-    ASSERT_TRUE(teacher.Start(backend, 10001, "teacher1", 1, "token-teacher1"));
+    ASSERT_TRUE(student.Start(backend, 20001, "student1", 0, backend.Token(QStringLiteral("student1"))));
+    ASSERT_TRUE(teacher.Start(backend, 10001, "teacher1", 1, backend.Token(QStringLiteral("teacher1"))));
     for (ChatMember* member : {&student, &teacher}) {
         ASSERT_TRUE(member->Wait("pageLoaded")) << member->Dump();
         member->Do({{"op", "enter"}});
@@ -128,8 +128,10 @@ TEST(ChatProbe, TeachersMagicExpressionPlaysOnceOnBoth)
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
     ChatMember student;
     ChatMember teacher;
-    ASSERT_TRUE(student.Start(backend, 20001, "student1", 0, "token-student1", {"--emoji", "1"}));
-    ASSERT_TRUE(teacher.Start(backend, 10001, "teacher1", 1, "token-teacher1", {"--emoji", "1"}));
+    ASSERT_TRUE(student.Start(backend, 20001, "student1", 0, backend.Token(QStringLiteral("student1")),
+                              {"--emoji", "1"}));
+    ASSERT_TRUE(teacher.Start(backend, 10001, "teacher1", 1, backend.Token(QStringLiteral("teacher1")),
+                              {"--emoji", "1"}));
     for (ChatMember* member : {&student, &teacher}) {
         ASSERT_TRUE(member->Wait("magicReady")) << member->Dump();
         member->Do({{"op", "enter"}});

@@ -59,7 +59,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(StartStandIn(backend));
-        user.ssoToken = QStringLiteral("token-student1");
+        user.ssoToken = backend.Token(QStringLiteral("student1"));
         Pair(chattest::kStudent, 2);
     }
 

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(StartStandIn(backend));
-        user.chatToken = QStringLiteral("token-student1");
+        user.chatToken = backend.Token(QStringLiteral("student1"));
         Make(chattest::kStudent, true);
     }
 
@@ -148,7 +148,8 @@ TEST_F(NetTasks, RelayTasksPassRepliesOnWithTheirIds)
 {
     KickUserNetTask kick(nullptr);
     QSignalSpy spy(&kick, &RoomNetTask::signalNetTaskComplete);
-    EXPECT_EQ(kick.KickUser(backend.HttpUrl("/QzRule/kick_out?token=token-teacher1&u_id=20001&c_id=900001")),
+    EXPECT_EQ(kick.KickUser(backend.HttpUrl(backend.Seeded(
+                  QStringLiteral("/QzRule/kick_out?token={token:teacher1}&u_id=20001&c_id=900001")))),
               REQUEST_KICK_USER);
     const auto replies = Wait(spy, 1);
     ASSERT_EQ(replies.size(), 1);
@@ -160,7 +161,8 @@ TEST_F(NetTasks, RelayTasksPassRepliesOnWithTheirIds)
     TranslateNetTask translate(nullptr);
     QSignalSpy done(&translate, &RoomNetTask::signalNetTaskComplete);
     const QString tag = translate.RequestTranslate(
-        REQUEST_TRANSLATE_YOUDAO, backend.HttpUrl("/Qz/Trans/Trans_index?q=hello&ssoToken=token-student1"));
+        REQUEST_TRANSLATE_YOUDAO, backend.HttpUrl(backend.Seeded(QStringLiteral(
+                                      "/Qz/Trans/Trans_index?q=hello&ssoToken={token:student1}"))));
     EXPECT_TRUE(tag.startsWith("13_"));
     const auto translated = Wait(done, 1);
     ASSERT_EQ(translated.size(), 1);

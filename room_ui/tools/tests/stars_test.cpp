@@ -422,7 +422,7 @@ TEST_F(StarsBackendTest, UploadsPassTheStandInsChecksAndTheCountQueryReadsThem)
     // address with its session token.
     TokenUser signedIn;
     signedIn.user.uid = kStudent;
-    signedIn.user.ssoToken = QStringLiteral("token-student1");
+    signedIn.user.ssoToken = backend.Token(QStringLiteral("student1"));
     DataProvider::GetInstance()->SetUserSource(&signedIn);
     DataProvider::GetInstance()->SetStudyCenter(true);
     StarRoom student(0, kStudent);

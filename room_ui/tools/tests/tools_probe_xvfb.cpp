@@ -70,8 +70,8 @@ TEST(ToolsProbe, TeachersBoardGameOpensOnTheStudentAndMovesTravelBothWays)
     ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
     ToolMember student;
     ToolMember teacher;
-    ASSERT_TRUE(student.Start(backend, 20001, 0, "token-student1"));
-    ASSERT_TRUE(teacher.Start(backend, 10001, 1, "token-teacher1"));
+    ASSERT_TRUE(student.Start(backend, 20001, 0, backend.Token(QStringLiteral("student1"))));
+    ASSERT_TRUE(teacher.Start(backend, 10001, 1, backend.Token(QStringLiteral("teacher1"))));
     for (ToolMember* member : {&student, &teacher}) {
         member->Do({{"op", "enter"}});
     }

@@ -111,11 +111,11 @@ public:
         // student1 signed in, as the sign-in leaves the façade's record.
         DataProvider::GetInstance()->SetStudyCenter(true);
         DataProvider::GetInstance()->SetUserSource(SVCManager::GetInstance());
-        ASSERT_TRUE(
-            SVCManager::GetInstance()->GetEditableQZUser()->ParseUserInfo({{"userId", 20001.0},
-                                                                           {"nickName", "student1"},
-                                                                           {"chatToken", "token-student1"},
-                                                                           {"roleStyle", 0}}));
+        ASSERT_TRUE(SVCManager::GetInstance()->GetEditableQZUser()->ParseUserInfo(
+            {{"userId", 20001.0},
+             {"nickName", "student1"},
+             {"chatToken", S().backend->Token(QStringLiteral("student1"))},
+             {"roleStyle", 0}}));
         IQZBrowser::InitBrowser(std::make_shared<SGlobalInitParam>());
     }
     void TearDown() override
@@ -670,11 +670,12 @@ TEST(BridgePage, ProbeSignsInBeforeThePage)
 {
     struct Case
     {
-        const char* password;
+        QString password;
         bool opens;
     };
-    for (const Case c : {Case{"student1-pass", true}, Case{"wrong", false}}) {
-        SCOPED_TRACE(c.password);
+    for (const Case& c :
+         {Case{S().backend->Password(QStringLiteral("student1")), true}, Case{"wrong", false}}) {
+        SCOPED_TRACE(c.opens ? "the seed's password" : "a wrong one");
         QProcess probe;
         probe.start(testsupport::BinDir() + "/student-page-probe",
                     {"--page", "picturebook", "--account", "student1", "--password", c.password});

@@ -353,7 +353,8 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
     // The synthetic microphone speaks in bursts, as a voice comes and goes.
     teacher.AddWriterOptions({QStringLiteral("--microphone-bursts")});
-    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1",
+                              backend.Password(QStringLiteral("teacher1")), {}))
         << teacher.Error().toStdString();
     const qint64 pid = teacher.Pid();
     const auto logs = [&] { return Said(teacher); };
@@ -589,7 +590,8 @@ TEST_P(DeviceCheckLoopback, TheLoopbackCheckRunsInTheEchoSession)
         file.write(QJsonDocument(seed).toJson());
     }
     teacher.AddWriterOptions({QStringLiteral("--engine-road"), QLatin1String(GetParam())});
-    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1",
+                              backend.Password(QStringLiteral("teacher1")), {}))
         << teacher.Error().toStdString();
     const auto logs = [&] { return Said(teacher); };
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();
@@ -640,7 +642,8 @@ INSTANTIATE_TEST_SUITE_P(Roads, DeviceCheckLoopback, ::testing::Values("relay", 
 TEST_F(DeviceCheckRoad, AClassHandedOverWhileTheWizardIsOpenClosesItFirst)
 {
     ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
-    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1",
+                              backend.Password(QStringLiteral("teacher1")), {}))
         << teacher.Error().toStdString();
     const auto logs = [&] { return Said(teacher); };
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();

@@ -5,6 +5,7 @@
 #include "Backend.h"
 #include "BackendOptions.h"
 #include "Router.h"
+#include "SeedData.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPServerParams.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -88,6 +90,14 @@ struct StandIn
             std::abort();
         }
         dir = pattern;
+        // The default seed with the credentials the corpus names, so that
+        // its requests pass the token checks and reach the routes' work.
+        backend::SeedData seed = backend::SeedData::Default();
+        for (backend::Account& account : seed.accounts) {
+            account.token = "token-" + account.name;
+            account.password = account.name + "-pass";
+        }
+        std::ofstream(dir + "/seed.json") << seed.ToJson();
         backend::BackendOptions options;
         options.dataDir = dir;
         backend = std::make_unique<backend::Backend>(options);

@@ -95,6 +95,18 @@ public:
     // uid (its role style in the top byte left out); empty for none. What a
     // member's engine enters a session with.
     QByteArray MemberToken(quint64 uid) const;
+    // The password and the sign-in token the seed in the data folder gives
+    // the account of that name (the default seed draws both at its first
+    // start); empty for none. Tests read them here, never spell them.
+    QString Password(const QString& name) const;
+    QString Token(const QString& name) const;
+    // The same from the seed of any data folder.
+    static QString SeedAccountText(const QString& dataDir, const QString& name, const char* field);
+    // text with each "{token:NAME}" and "{password:NAME}" replaced by that
+    // account's value in the seed of dataDir, so that a table of requests
+    // can name a member's credentials before the seed has drawn them.
+    static QString Seeded(const QString& dataDir, const QString& text);
+    QString Seeded(const QString& text) const { return Seeded(m_dataDir, text); }
     // A probe (korbo-probe, avrt-probe, qzroom-probe) enters as that uid's
     // member with its token, given in this variable of its environment, off
     // the command line.

@@ -136,7 +136,8 @@ protected:
         return path;
     }
 
-    QString Service(const QString& token = "token-teacher1") const
+    QString Service() const { return Service(m_backend.Token(QStringLiteral("teacher1"))); }
+    QString Service(const QString& token) const
     {
         return QString("https://127.0.0.1:%1/prs/api/zod/cloud/storage/presigned_url?client_type=pc"
                        "&timestamp=%2&relId=10001&type=tea&appkey=qz&token=%3&ssoToken=%3")
@@ -203,7 +204,8 @@ TEST_F(BlobsenderTest, RefusesWhatItCannotTrust)
         {"a folder", Args(m_folder + "/", now), service},
         {"no address", Args(video, now), "\n"},
         {"a plain http address", Args(video, now), Service().replace("https:", "http:").toUtf8() + "\n"},
-        {"the service refuses the tokens", Args(video, now), Service("token-student1").toUtf8() + "\n"},
+        {"the service refuses the tokens", Args(video, now),
+         Service(m_backend.Token(QStringLiteral("student1"))).toUtf8() + "\n"},
     };
     for (const Row& row : rows) {
         const Run run = Send(row.args, row.input);
@@ -211,7 +213,7 @@ TEST_F(BlobsenderTest, RefusesWhatItCannotTrust)
         ASSERT_FALSE(run.lines.isEmpty()) << row.what;
         EXPECT_TRUE(run.lines.last().startsWith("Error: "))
             << row.what << ": " << run.lines.last().toStdString();
-        EXPECT_FALSE(run.lines.join('\n').contains("token-teacher1")) << row.what;
+        EXPECT_FALSE(run.lines.join('\n').contains(m_backend.Token(QStringLiteral("teacher1")))) << row.what;
         EXPECT_FALSE(run.lines.contains("Upload complete")) << row.what;
     }
     EXPECT_FALSE(QDir(m_backend.DataDir() + "/oss/tavlo-class/video").exists());
@@ -265,7 +267,7 @@ protected:
         m_user.relId = 10001;
         m_user.roleStyle = 1;
         m_user.type = "tea";
-        m_user.chatToken = "token-teacher1";
+        m_user.chatToken = m_backend.Token(QStringLiteral("teacher1"));
         m_source.user = &m_user;
         m_source.userId = m_user.relId;
         DataProvider::GetInstance()->SetUserSource(&m_source);
@@ -281,13 +283,13 @@ TEST_F(RecordingUploadTest, OneRunEndsWithTheVerdictAndTheAddress)
     struct Row
     {
         const char* what;
-        const char* ssoToken;
+        QString ssoToken;
         const char* file;
         bool succeeded;
     };
     const Row rows[] = {
         {"the service refuses the tokens", "not-a-token", "880004.mp4", false},
-        {"good tokens", "token-teacher1", "880003.mp4", true},
+        {"good tokens", m_backend.Token(QStringLiteral("teacher1")), "880003.mp4", true},
     };
     for (const Row& row : rows) {
         m_user.ssoToken = row.ssoToken;

@@ -262,8 +262,8 @@ protected:
         m_user.relId = 10001;
         m_user.roleStyle = 1;
         m_user.type = "tea";
-        m_user.chatToken = "token-teacher1";
-        m_user.ssoToken = "token-teacher1";
+        m_user.chatToken = m_backend.Token(QStringLiteral("teacher1"));
+        m_user.ssoToken = m_backend.Token(QStringLiteral("teacher1"));
         m_source.user = &m_user;
         m_source.userId = m_user.relId;
         DataProvider::GetInstance()->SetUserSource(&m_source);
@@ -325,7 +325,7 @@ TEST_F(VideoUploadTest, FailureRetryAndSuccess)
     // The retry goes out with good tokens.
     QObject::connect(&widget, &VideoPreviewWidget::uploadVideoClicked, &widget, [&] {
         if (clicked.size() == 1) {
-            m_user.ssoToken = "token-teacher1";
+            m_user.ssoToken = m_backend.Token(QStringLiteral("teacher1"));
         }
     });
     widget.SubmitButton()->click();

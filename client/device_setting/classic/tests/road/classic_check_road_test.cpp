@@ -170,7 +170,7 @@ TEST_P(ClassicCheckRoad, OpensAfterSignInPassesTheGuidedStepsAndReports)
     ASSERT_TRUE(testsupport::WaitFor([&]() { return Item(view, "areaList")->property("count").toInt() > 0; },
                                      kWaitMs));
     ASSERT_NO_FATAL_FAILURE(Type(view, "phoneInputText", "13800000001"));
-    ASSERT_NO_FATAL_FAILURE(Type(view, "passwordInputText", "student1-pass"));
+    ASSERT_NO_FATAL_FAILURE(Type(view, "passwordInputText", backend.Password("student1")));
     QQuickItem* agreement = Item(view, "studentAgreementBox");
     if (!agreement->property("checked").toBool()) {
         Click(view, agreement);

@@ -236,7 +236,7 @@ TEST(QuickAndBandWidthRoad, AdvancedTestsEachDeviceAndTheBandWidthIsMeasured)
     ASSERT_TRUE(testsupport::WaitFor([&]() { return teacherForm() != nullptr && teacherForm()->isVisible(); },
                                      kWaitMs));
     ASSERT_NO_FATAL_FAILURE(type("accountInputText", "teacher1"));
-    ASSERT_NO_FATAL_FAILURE(type("teacherPasswordInputText", "teacher1-pass"));
+    ASSERT_NO_FATAL_FAILURE(type("teacherPasswordInputText", backend.Password("teacher1")));
     QQuickItem* agreement = Item(view, "teacherAgreementBox");
     if (!agreement->property("checked").toBool()) {
         Click(view, agreement);

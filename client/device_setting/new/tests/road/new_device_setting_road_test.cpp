@@ -106,7 +106,8 @@ TEST(NewDeviceSettingRoad, TheStudentsChoicesAreKept)
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
     RoomClient student;
-    ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1", "student1-pass", {}))
+    ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1",
+                              backend.Password(QStringLiteral("student1")), {}))
         << student.Error().toStdString();
     const auto logs = [&] { return student.Logs().right(8000).toStdString(); };
     const qint64 pid = student.Pid();
@@ -175,7 +176,7 @@ TEST(NewDeviceSettingRoad, TheStudentsChoicesAreKept)
     RoomClient again;
     again.AddTestModeValue(QStringLiteral("NoRoomDeviceDetect"), QStringLiteral("0"));
     ASSERT_TRUE(again.Start(
-        backend, student.ProfileDir(), "student1", "student1-pass",
+        backend, student.ProfileDir(), "student1", backend.Password(QStringLiteral("student1")),
         {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
         << again.Error().toStdString();
     ASSERT_TRUE(again.WaitShown(QStringLiteral("DeviceDetectDialog"), 2 * kStepMs))
@@ -205,7 +206,8 @@ TEST(NewDeviceSettingRoad, TheTeachersPerformanceTab)
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
     RoomClient teacher;
     teacher.AddWriterOptions({QStringLiteral("--teacher-device-dialog")});
-    ASSERT_TRUE(teacher.Start(backend, data.path() + "/teacher", "teacher1", "teacher1-pass", {}))
+    ASSERT_TRUE(teacher.Start(backend, data.path() + "/teacher", "teacher1",
+                              backend.Password(QStringLiteral("teacher1")), {}))
         << teacher.Error().toStdString();
     const auto logs = [&] { return teacher.Logs().right(8000).toStdString(); };
     const qint64 pid = teacher.Pid();
@@ -258,7 +260,8 @@ TEST(NewDeviceSettingRoad, AClassHandedOverWhileTheDialogIsOpenClosesItFirst)
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
     RoomClient student;
-    ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1", "student1-pass", {}))
+    ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1",
+                              backend.Password(QStringLiteral("student1")), {}))
         << student.Error().toStdString();
     const auto logs = [&] { return student.Logs().right(8000).toStdString(); };
     ASSERT_TRUE(student.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();

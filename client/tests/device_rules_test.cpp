@@ -152,8 +152,8 @@ TEST_F(DeviceScoreTest, FirstScoreOfASignInDecidesAndLaterOnesOnlyUpdate)
         << url.toString(QUrl::FullyEncoded).toStdString();
     EXPECT_TRUE(url.query(QUrl::FullyEncoded).startsWith("device_id=dev-1&appkey=qz&"));
     Score(R"({"message":"success","res":{"cpu_score":30}})");
-    EXPECT_TRUE(frame->ScoreRequested());
-    EXPECT_EQ(frame->DeviceScore(), 30);
+    EXPECT_TRUE(frame->Probes().ScoreRequested());
+    EXPECT_EQ(frame->Probes().DeviceScore(), 30);
     DataProvider* data = DataProvider::GetInstance();
     EXPECT_TRUE(data->GetAccessRuleEnable());
     EXPECT_FALSE(data->GetAccessRuleBeautyAllowed());
@@ -170,7 +170,7 @@ TEST_F(DeviceScoreTest, FirstScoreOfASignInDecidesAndLaterOnesOnlyUpdate)
 
     Refresh(rule);
     Score(R"({"message":"success","res":{"cpu_score":80}})");
-    EXPECT_EQ(frame->DeviceScore(), 80);
+    EXPECT_EQ(frame->Probes().DeviceScore(), 80);
     EXPECT_FALSE(data->GetAccessRuleBeautyAllowed());
     EXPECT_EQ(data->GetLastScore().value("cpu_score").toInt(), 80);
 
@@ -179,11 +179,11 @@ TEST_F(DeviceScoreTest, FirstScoreOfASignInDecidesAndLaterOnesOnlyUpdate)
          {"", "nope", R"({"message":"fail","res":{"cpu_score":5}})", R"({"message":"success","res":[1]})"}) {
         Refresh(rule);
         Score(QString::fromUtf8(bad));
-        EXPECT_EQ(frame->DeviceScore(), 80) << bad;
+        EXPECT_EQ(frame->Probes().DeviceScore(), 80) << bad;
     }
     // A sign-out starts the next sign-in's comparison afresh.
     MainUIOperation::GetInstance()->LogoutUser();
-    EXPECT_FALSE(frame->ScoreRequested());
+    EXPECT_FALSE(frame->Probes().ScoreRequested());
     Refresh(rule);
     Score(R"({"message":"success","res":{"cpu_score":80}})");
     EXPECT_TRUE(data->GetAccessRuleBeautyAllowed());
@@ -206,7 +206,7 @@ TEST_F(DeviceScoreTest, ThePanelWaitsForTheEndOfTheClass)
 
 TEST_F(DeviceScoreTest, BlackListReplySetsTheFlagsOnTheWindowThread)
 {
-    frame->GetFeatureBlackListConfig();
+    frame->Probes().GetFeatureBlackListConfig();
     ASSERT_EQ(services->requests.size(), 1);
     EXPECT_TRUE(services->requests.first().url.endsWith("/QzConf/getInitSetting?relId=10001"));
     // The answer comes from another thread.
@@ -238,7 +238,7 @@ TEST_F(DeviceScoreTest, SwitchesAndTheBrowserCrashReport)
         {true, Map{{"other", open}}, "0"},
     };
     for (const Case& c : cases) {
-        frame->RequestGpuCompositingSwitch();
+        frame->Probes().RequestGpuCompositingSwitch();
         ASSERT_EQ(services->switches.size(), 1);
         services->switches.takeFirst().answer(c.ok, c.map);
         QString value;
@@ -259,18 +259,18 @@ TEST_F(DeviceScoreTest, SwitchesAndTheBrowserCrashReport)
           {true, Map{{"network_probe", QZVaultorConfig::SConfigInfo()}}, false},
           {true, Map{{"network_probe", open}}, true}}) {
         const int before = launches();
-        frame->RequestNetworkProbeSwitch();
+        frame->Probes().RequestNetworkProbeSwitch();
         ASSERT_EQ(services->switches.size(), 1);
         services->switches.takeFirst().answer(ok, map);
         QCoreApplication::processEvents();
         EXPECT_EQ(launches() - before, starts ? 1 : 0);
     }
 
-    frame->ReportCefExitCode();
+    frame->Probes().ReportCefExitCode();
     EXPECT_TRUE(services->logs.isEmpty() || services->logs.last().value("event").toInt() != 9034);
     IniManager::SetSubConfigIniValue("/QZReport/CefExitCode", "-1073741819");
-    frame->ReportCefExitCode();
-    frame->ReportCefExitCode();
+    frame->Probes().ReportCefExitCode();
+    frame->Probes().ReportCefExitCode();
     int reports = 0;
     for (const QJsonObject& log : services->logs) {
         reports += log.value("event").toInt() == 9034 ? 1 : 0;
@@ -281,17 +281,18 @@ TEST_F(DeviceScoreTest, SwitchesAndTheBrowserCrashReport)
 TEST_F(DeviceScoreTest, WatchTimerTellsTheMonitorTheRoundTripOnlyInClass)
 {
     const auto content = [&]() {
-        return QJsonDocument::fromJson(frame->NetworkInfoMessage().value("content").toString().toUtf8())
+        return QJsonDocument::fromJson(
+                   frame->Probes().NetworkInfoMessage().value("content").toString().toUtf8())
             .object();
     };
-    EXPECT_EQ(frame->NetworkInfoMessage().value("cmd").toString(), "qz_network_info");
+    EXPECT_EQ(frame->Probes().NetworkInfoMessage().value("cmd").toString(), "qz_network_info");
     EXPECT_EQ(content(), (QJsonObject{{"rtt", ""}}));
     calls.room = true;
     DataProvider::GetInstance()->SetMaxRtt(123);
     EXPECT_EQ(content(), (QJsonObject{{"rtt", "123"}}));
-    frame->StartNetworkInfoTimer();
-    QTimer* timer = frame->WatchTimer();
-    frame->StartNetworkInfoTimer();
-    EXPECT_EQ(frame->WatchTimer(), timer);
+    frame->Probes().StartNetworkInfoTimer();
+    QTimer* timer = frame->Probes().WatchTimer();
+    frame->Probes().StartNetworkInfoTimer();
+    EXPECT_EQ(frame->Probes().WatchTimer(), timer);
     EXPECT_EQ(timer->interval(), 5000);
 }

@@ -189,6 +189,53 @@ TEST_F(DeviceScoreTest, FirstScoreOfASignInDecidesAndLaterOnesOnlyUpdate)
     EXPECT_TRUE(data->GetAccessRuleBeautyAllowed());
 }
 
+// The probes stand without a window: with no hooks a teacher's score still
+// decides the access rule, and a window's hooks get the beauty entry and
+// what the panel shows.
+TEST(StartupProbesAlone, DecideTheAccessRuleWithOrWithoutTheWindowsHooks)
+{
+    fakes::Calls calls;
+    fakes::User user{1};
+    auto services = std::make_shared<fakes::Services>(calls);
+    services->folder = testsupport::TempHome() + "/none";
+    DataProvider* data = DataProvider::GetInstance();
+    data->SetUserSource(&user);
+    const QJsonObject reply{
+        {"message", "success"},
+        {"res",
+         QJsonObject{{"switch_conf", QJsonObject{{"silent_detection", 0}}},
+                     {"data_conf", QJsonObject{{"access_rule",
+                                                QJsonObject{{"enable", 1},
+                                                            {"beauty", QJsonObject{{"min_score", 50}}}}}}}}}};
+    for (const bool withWindow : {false, true}) {
+        QStringList seen;
+        StartupProbes::Window window;
+        if (withWindow) {
+            window.setBeautyVisible = [&seen](bool visible) {
+                seen << QStringLiteral("beauty(%1)").arg(visible);
+            };
+            window.showAccess = [&seen](const devicerules::Access& access, bool) {
+                seen
+                    << QStringLiteral("access(beauty %1, denoise %2)").arg(access.beauty).arg(access.denoise);
+            };
+        }
+        StartupProbes probes(services, window);
+        probes.SelectConfigTimeout();
+        ASSERT_TRUE(services->Answer("get_qz_switch_config", QJsonDocument(reply).toJson())) << withWindow;
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return !services->requests.isEmpty(); })) << withWindow;
+        ASSERT_TRUE(services->Answer("device_score", R"({"message":"success","res":{"cpu_score":30}})"));
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return probes.ScoreRequested(); })) << withWindow;
+        EXPECT_EQ(probes.DeviceScore(), 30);
+        EXPECT_TRUE(data->GetAccessRuleEnable());
+        EXPECT_FALSE(data->GetAccessRuleBeautyAllowed());
+        EXPECT_TRUE(data->GetAccessRuleDenoiseAllowed());
+        const QStringList expected =
+            withWindow ? QStringList{"beauty(0)", "access(beauty 0, denoise 1)"} : QStringList();
+        EXPECT_EQ(seen, expected);
+    }
+    data->SetUserSource(nullptr);
+}
+
 // A teacher already in class (a class opened from a link, say) sees the
 // panel only once back on the timetable: never over the classroom.
 TEST_F(DeviceScoreTest, ThePanelWaitsForTheEndOfTheClass)

@@ -1,6 +1,7 @@
 #include "mainframe/MainFrame.h"
 
 #include "bus/BroadcastSignalManager.h"
+#include "classes/ClassManager.h"
 #include "classes/ServiceCourseMgr.h"
 #include "common/AppPaths.h"
 #include "common/MainCommonBridge.h"
@@ -8,8 +9,11 @@
 #include "config/IniManager.h"
 #include "crash/CrashManager.h"
 #include "data/DataProvider.h"
+#include "device_check/DeviceCheckManager.h"
+#include "device_check/DeviceCheckWizard.h"
 #include "device_setting/audio/InOutDeviceManager.h"
-#include "helpers/SilentDetection.h"
+#include "device_setting/new/NewDeviceSetting.h"
+#include "device_setting/new/NewDeviceSettingManager.h"
 #include "http/NetworkManager.h"
 #include "http/RequestLogRedactor.h"
 #include "instance/HandOver.h"
@@ -145,7 +149,8 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
         QZ_LOG(LogLevel::Info, QStringLiteral("ERROR: Failed to initialize CPU monitor"));
     }
     m_localServer->start(QStringLiteral("QZLocalServer"));
-    InitSilentDetection();
+    m_probes = std::make_unique<StartupProbes>(m_services, ProbeWindow());
+    InitDeviceCheckHooks();
 }
 
 MainFrame::~MainFrame()
@@ -155,13 +160,7 @@ MainFrame::~MainFrame()
     ConnectBroadcastSignals(false);
     // A helper still starting would report its failure to a window half
     // gone: no callbacks from here on.
-    // A run goes without a wait: its program is ended from the launcher
-    // thread.
-    m_endingHelpers << m_floatBall << m_netProbe << m_cdnProbe;
-    for (const QPointer<ProgramRun>& helper : m_endingHelpers) {
-        delete helper.data();
-    }
-    m_cdnProbe = nullptr;
+    m_probes.reset();
     delete m_signInTimer;
     m_signInTimer = nullptr;
     RealLogModel::GetInstance()->UnInit();
@@ -173,6 +172,38 @@ MainFrame::~MainFrame()
     m_localServer = nullptr;
     QZ_LOG_FN(QStringLiteral("MainFrame::~MainFrame"), LogLevel::Info,
               QStringLiteral("MainFrame::~MainFrame end"));
+}
+
+StartupProbes::Window MainFrame::ProbeWindow()
+{
+    StartupProbes::Window window;
+    window.inClass = [this]() { return m_parts.room && m_parts.room->HasRoomController(); };
+    window.setBeautyVisible = [this](bool visible) {
+        if (m_captionBar) {
+            m_captionBar->SetBeautyVisible(visible);
+        }
+    };
+    window.showAccess = [this](const devicerules::Access& access, bool accentSwitch) {
+        ShowAccess(access, accentSwitch);
+    };
+    window.tellMonitor = [this](const QJsonObject& message) {
+        if (m_localServer != nullptr) {
+            m_localServer->sendMsg(message);
+        }
+    };
+    return window;
+}
+
+void MainFrame::InitDeviceCheckHooks()
+{
+    // The engine serves one user: the device check leaves it to a class that holds it.
+    MergeDeviceSettingManager::GetInstance()->Devices().SetEngineBusyCheck(
+        [] { return ClassManager::GetInstance()->IsInRoom(); });
+    NewDeviceSettingManager::GetInstance()->Devices().SetEngineBusyCheck(
+        [] { return ClassManager::GetInstance()->IsInRoom(); });
+    ClassManager::GetInstance()->AddBeforeRoomHook([] { NewDeviceSetting::CloseOpenDialog(); });
+    ClassManager::GetInstance()->AddBeforeRoomHook(
+        [] { MergeDeviceSettingDeviceCheckWidget::CloseOpenWizard(); });
 }
 
 void MainFrame::InitLoggers()

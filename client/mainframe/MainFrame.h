@@ -1,22 +1,17 @@
 #pragma once
 
 #include "bus/LoginStates.h"
-#include "helpers/ProbeOutput.h"
 #include "mainframe/MainFrameParts.h"
+#include "mainframe/StartupProbes.h"
 #include "perf_tests/AvailabilityWindow.h"
-#include "utils/ProgramRun.h"
 
 #include <QBrush>
-#include <QJsonObject>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
-#include <QProcess>
-#include <functional>
 #include <memory>
 
 class InOutDeviceManager;
-class OmniPerfTester;
 
 class LocalSocketServer;
 class MainFrameServices;
@@ -24,7 +19,6 @@ class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
-class SilentDetection;
 namespace BrowserCall {
 class BrowserCallClient;
 }
@@ -35,7 +29,9 @@ class BrowserCallClient;
 // monitor and the browser-call client. It takes the messages a second
 // start or the courseware player hands over (activate, launch payload,
 // player started and stopped), asks before closing while a class is open,
-// and closes without asking on a forced close.
+// and closes without asking on a forced close. The probes a sign-in sets
+// going are StartupProbes' (Probes()); the window shows what they find:
+// the beauty entry, the availability panel once the intro video ended.
 //
 // Threads: GUI thread only.
 class MainFrame : public QMainWindow
@@ -89,46 +85,16 @@ public:
     BrowserCall::BrowserCallClient* BrowserCallClient() const { return m_browserCall.get(); }
     InOutDeviceManager* AudioEndpointWatcher() const { return m_audioWatcher.get(); }
 
-    // --- signed-in user: relay notice, helper programs and switches ---
+    // --- signed-in user: relay notice, probes ---
     void NotifyServiceUserChanged();
-    void StartFloatBall();
-    void StartNetworkInfoTimer();
-    void RequestNetworkProbeSwitch();
-    void StartNetPingExe();
-    void RequestGpuCompositingSwitch();
-    void ReportCefExitCode();
-    // Logs a network-probe record and sends it as event 9035.
-    void writeJson(const QJsonObject& record);
-    // The message the watch timer hands the system monitor.
-    QJsonObject NetworkInfoMessage() const;
     quint64 LastNotifiedUser() const { return m_lastNotifiedUser; }
     bool RelayNoticeRunning() const { return m_relayNoticeRunning; }
     QTimer* SignInTimer() const { return m_signInTimer; }
-    QTimer* WatchTimer() const { return m_watchTimer; }
     LocalSocketServer* LocalServer() const { return m_localServer; }
     MainFrameServices& Services() const { return *m_services; }
-
-    // --- CDN list and probe ---
-    void GetCoCosCdnList();
-    void StartCdnProbe(const QString& candidates);
-    void SaveCoCosCdnTestResult(const QString& line);
-    ProgramRun* CdnProbeRun() const { return m_cdnProbe; }
-    qint64 LastCdnProbeTime() const { return m_lastCdnProbeTime; }
-
-    // --- feature black list, device score, access rule ---
-    void GetFeatureBlackListConfig();
-    void GetDeviceScore(const QString& deviceId, const QString& cpuName);
-    void UpdateAccessRuleByCpuScore();
-    bool MeetsMinScore(const QJsonObject& rule) const;
-    int DeviceScore() const { return m_deviceScore; }
-    bool ScoreRequested() const { return m_scoreRequested; }
+    StartupProbes& Probes() const { return *m_probes; }
     bool VideoFinished() const { return m_videoFinished; }
     AvailabilityWindow* Availability() const { return m_availability; }
-
-    // --- silent detection ---
-    void FetchSilentDetectionConfig(bool startAfterFetch);
-    SilentDetection* Silent() const { return m_silent; }
-    OmniPerfTester* PerfTester() const { return m_perfTester; }
 
 signals:
     void OnFinishedCreateMainFrameSignal();
@@ -156,11 +122,7 @@ public slots:
     void ShowMaxWin();
     void SlotShowDeviceCheck(bool show);
     void OnPlayVideoFinish();
-    void OnUpdateRes(bool isShow);
-    void OnShowAblityWidget();
     void SelectConfigTimeout();
-    void OnClassList(QString classList);
-    void DataUploadFinish();
 
 private slots:
     void OnShowLoadingStatusSlot();
@@ -192,34 +154,22 @@ private:
     void EnterTimeoutNotice(const QString& text, int event);
     void SignInSteps();
     void SignedOutSteps(QZLoginState state);
+    // A sign-out: no score and no intro video seen until the next sign-in.
     void ResetDeviceScore();
-    void ConnectUpdateResult(bool connectIt);
     void SignInStep(int number, const char* name);
-    void ReadNetworkProbe(ProgramRun* run, const QByteArray& bytes);
-    void NoteNetworkProbeStarted(ProgramRun* run, const QString& program);
-    void ReadCdnProbe(ProgramRun* run, const QByteArray& bytes, bool finished);
-    void HandleCdnLine(const QByteArray& line);
-    void OnBlackListReply(const QString& url, const QString& reply);
-    void OnDeviceScoreReply(const QString& reply);
-    void StopProcess(QPointer<ProgramRun>& run);
-    // How the window follows one helper program; every hook may be empty.
-    struct HelperHooks
-    {
-        std::function<void(ProgramRun*, qint64 pid)> started;
-        std::function<void(ProgramRun*, const QByteArray& output)> output;
-        // FailedToStart, or Crashed before finished.
-        std::function<void(QProcess::ProcessError, const QString& text)> error;
-        std::function<void(ProgramRun*, const ProgramRun::Result&)> finished;
-    };
-    // Starts the helper program at path (absolute) with an argument vector
-    // from the launcher thread (utils/ProgramRun.h), kept in the helper
-    // registry from its start to its end.
-    ProgramRun* StartHelper(const QString& path, const QStringList& arguments,
-                            QProcess::ProcessChannelMode channels, const HelperHooks& hooks,
-                            const QString& workingDirectory = QString());
-    void InitSilentDetection();
-    // Made at the first paint, or at its first use before.
-    OmniPerfTester* EnsurePerfTester();
+    // The sign-in's calls into the probes.
+    void ConnectUpdateResult(bool connectIt);
+    void RequestNetworkProbeSwitch();
+    void GetFeatureBlackListConfig();
+    void RequestGpuCompositingSwitch();
+    void ReportCefExitCode();
+    void StartFloatBall();
+    void StartNetworkInfoTimer();
+    void GetCoCosCdnList();
+    // What the probes' results show in the window.
+    StartupProbes::Window ProbeWindow();
+    void ShowAccess(const devicerules::Access& access, bool accentSwitch);
+    void InitDeviceCheckHooks();
 
     MainFrameParts m_parts;
     ContentStackBase* m_contentStack = nullptr;
@@ -247,26 +197,10 @@ private:
     bool m_relayNoticeRunning = false;
     quint64 m_relayPendingUser = 0;
     QTimer* m_signInTimer = nullptr;
-    QTimer* m_watchTimer = nullptr;
-    bool m_updateConnected = false;
-    // One system monitor and one network probe per process.
-    QPointer<ProgramRun> m_floatBall;
-    QPointer<ProgramRun> m_netProbe;
-    // Copies asked to end at sign-out: a sign-in right after starts new
-    // ones rather than taking these (still ending) for running ones.
-    QList<QPointer<ProgramRun>> m_endingHelpers;
-    probeoutput::LineBuffer m_netProbeOutput;
-    bool m_netProbeStartNoted = false;
-    ProgramRun* m_cdnProbe = nullptr;
-    probeoutput::LineBuffer m_cdnOutput;
-    qint64 m_lastCdnProbeTime = 0;
-    int m_deviceScore = 0;
-    bool m_scoreRequested = false;
+    std::unique_ptr<StartupProbes> m_probes;
     bool m_videoFinished = false;
     QPointer<AvailabilityWindow> m_availability;
     // The panel came while a class was open: it shows after the class.
     bool m_availabilityAfterClass = false;
     bool m_availabilityAfterCheck = false; // shown once the classic check closes
-    SilentDetection* m_silent = nullptr;
-    OmniPerfTester* m_perfTester = nullptr;
 };

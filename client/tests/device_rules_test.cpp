@@ -152,8 +152,8 @@ TEST_F(DeviceScoreTest, FirstScoreOfASignInDecidesAndLaterOnesOnlyUpdate)
         << url.toString(QUrl::FullyEncoded).toStdString();
     EXPECT_TRUE(url.query(QUrl::FullyEncoded).startsWith("device_id=dev-1&appkey=qz&"));
     Score(R"({"message":"success","res":{"cpu_score":30}})");
-    EXPECT_TRUE(frame->ScoreRequested());
-    EXPECT_EQ(frame->DeviceScore(), 30);
+    EXPECT_TRUE(frame->Probes().ScoreRequested());
+    EXPECT_EQ(frame->Probes().DeviceScore(), 30);
     DataProvider* data = DataProvider::GetInstance();
     EXPECT_TRUE(data->GetAccessRuleEnable());
     EXPECT_FALSE(data->GetAccessRuleBeautyAllowed());
@@ -170,7 +170,7 @@ TEST_F(DeviceScoreTest, FirstScoreOfASignInDecidesAndLaterOnesOnlyUpdate)
 
     Refresh(rule);
     Score(R"({"message":"success","res":{"cpu_score":80}})");
-    EXPECT_EQ(frame->DeviceScore(), 80);
+    EXPECT_EQ(frame->Probes().DeviceScore(), 80);
     EXPECT_FALSE(data->GetAccessRuleBeautyAllowed());
     EXPECT_EQ(data->GetLastScore().value("cpu_score").toInt(), 80);
 
@@ -179,14 +179,61 @@ TEST_F(DeviceScoreTest, FirstScoreOfASignInDecidesAndLaterOnesOnlyUpdate)
          {"", "nope", R"({"message":"fail","res":{"cpu_score":5}})", R"({"message":"success","res":[1]})"}) {
         Refresh(rule);
         Score(QString::fromUtf8(bad));
-        EXPECT_EQ(frame->DeviceScore(), 80) << bad;
+        EXPECT_EQ(frame->Probes().DeviceScore(), 80) << bad;
     }
     // A sign-out starts the next sign-in's comparison afresh.
     MainUIOperation::GetInstance()->LogoutUser();
-    EXPECT_FALSE(frame->ScoreRequested());
+    EXPECT_FALSE(frame->Probes().ScoreRequested());
     Refresh(rule);
     Score(R"({"message":"success","res":{"cpu_score":80}})");
     EXPECT_TRUE(data->GetAccessRuleBeautyAllowed());
+}
+
+// The probes stand without a window: with no hooks a teacher's score still
+// decides the access rule, and a window's hooks get the beauty entry and
+// what the panel shows.
+TEST(StartupProbesAlone, DecideTheAccessRuleWithOrWithoutTheWindowsHooks)
+{
+    fakes::Calls calls;
+    fakes::User user{1};
+    auto services = std::make_shared<fakes::Services>(calls);
+    services->folder = testsupport::TempHome() + "/none";
+    DataProvider* data = DataProvider::GetInstance();
+    data->SetUserSource(&user);
+    const QJsonObject reply{
+        {"message", "success"},
+        {"res",
+         QJsonObject{{"switch_conf", QJsonObject{{"silent_detection", 0}}},
+                     {"data_conf", QJsonObject{{"access_rule",
+                                                QJsonObject{{"enable", 1},
+                                                            {"beauty", QJsonObject{{"min_score", 50}}}}}}}}}};
+    for (const bool withWindow : {false, true}) {
+        QStringList seen;
+        StartupProbes::Window window;
+        if (withWindow) {
+            window.setBeautyVisible = [&seen](bool visible) {
+                seen << QStringLiteral("beauty(%1)").arg(visible);
+            };
+            window.showAccess = [&seen](const devicerules::Access& access, bool) {
+                seen
+                    << QStringLiteral("access(beauty %1, denoise %2)").arg(access.beauty).arg(access.denoise);
+            };
+        }
+        StartupProbes probes(services, window);
+        probes.SelectConfigTimeout();
+        ASSERT_TRUE(services->Answer("get_qz_switch_config", QJsonDocument(reply).toJson())) << withWindow;
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return !services->requests.isEmpty(); })) << withWindow;
+        ASSERT_TRUE(services->Answer("device_score", R"({"message":"success","res":{"cpu_score":30}})"));
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return probes.ScoreRequested(); })) << withWindow;
+        EXPECT_EQ(probes.DeviceScore(), 30);
+        EXPECT_TRUE(data->GetAccessRuleEnable());
+        EXPECT_FALSE(data->GetAccessRuleBeautyAllowed());
+        EXPECT_TRUE(data->GetAccessRuleDenoiseAllowed());
+        const QStringList expected =
+            withWindow ? QStringList{"beauty(0)", "access(beauty 0, denoise 1)"} : QStringList();
+        EXPECT_EQ(seen, expected);
+    }
+    data->SetUserSource(nullptr);
 }
 
 // A teacher already in class (a class opened from a link, say) sees the
@@ -206,7 +253,7 @@ TEST_F(DeviceScoreTest, ThePanelWaitsForTheEndOfTheClass)
 
 TEST_F(DeviceScoreTest, BlackListReplySetsTheFlagsOnTheWindowThread)
 {
-    frame->GetFeatureBlackListConfig();
+    frame->Probes().GetFeatureBlackListConfig();
     ASSERT_EQ(services->requests.size(), 1);
     EXPECT_TRUE(services->requests.first().url.endsWith("/QzConf/getInitSetting?relId=10001"));
     // The answer comes from another thread.
@@ -238,7 +285,7 @@ TEST_F(DeviceScoreTest, SwitchesAndTheBrowserCrashReport)
         {true, Map{{"other", open}}, "0"},
     };
     for (const Case& c : cases) {
-        frame->RequestGpuCompositingSwitch();
+        frame->Probes().RequestGpuCompositingSwitch();
         ASSERT_EQ(services->switches.size(), 1);
         services->switches.takeFirst().answer(c.ok, c.map);
         QString value;
@@ -259,18 +306,18 @@ TEST_F(DeviceScoreTest, SwitchesAndTheBrowserCrashReport)
           {true, Map{{"network_probe", QZVaultorConfig::SConfigInfo()}}, false},
           {true, Map{{"network_probe", open}}, true}}) {
         const int before = launches();
-        frame->RequestNetworkProbeSwitch();
+        frame->Probes().RequestNetworkProbeSwitch();
         ASSERT_EQ(services->switches.size(), 1);
         services->switches.takeFirst().answer(ok, map);
         QCoreApplication::processEvents();
         EXPECT_EQ(launches() - before, starts ? 1 : 0);
     }
 
-    frame->ReportCefExitCode();
+    frame->Probes().ReportCefExitCode();
     EXPECT_TRUE(services->logs.isEmpty() || services->logs.last().value("event").toInt() != 9034);
     IniManager::SetSubConfigIniValue("/QZReport/CefExitCode", "-1073741819");
-    frame->ReportCefExitCode();
-    frame->ReportCefExitCode();
+    frame->Probes().ReportCefExitCode();
+    frame->Probes().ReportCefExitCode();
     int reports = 0;
     for (const QJsonObject& log : services->logs) {
         reports += log.value("event").toInt() == 9034 ? 1 : 0;
@@ -281,17 +328,18 @@ TEST_F(DeviceScoreTest, SwitchesAndTheBrowserCrashReport)
 TEST_F(DeviceScoreTest, WatchTimerTellsTheMonitorTheRoundTripOnlyInClass)
 {
     const auto content = [&]() {
-        return QJsonDocument::fromJson(frame->NetworkInfoMessage().value("content").toString().toUtf8())
+        return QJsonDocument::fromJson(
+                   frame->Probes().NetworkInfoMessage().value("content").toString().toUtf8())
             .object();
     };
-    EXPECT_EQ(frame->NetworkInfoMessage().value("cmd").toString(), "qz_network_info");
+    EXPECT_EQ(frame->Probes().NetworkInfoMessage().value("cmd").toString(), "qz_network_info");
     EXPECT_EQ(content(), (QJsonObject{{"rtt", ""}}));
     calls.room = true;
     DataProvider::GetInstance()->SetMaxRtt(123);
     EXPECT_EQ(content(), (QJsonObject{{"rtt", "123"}}));
-    frame->StartNetworkInfoTimer();
-    QTimer* timer = frame->WatchTimer();
-    frame->StartNetworkInfoTimer();
-    EXPECT_EQ(frame->WatchTimer(), timer);
+    frame->Probes().StartNetworkInfoTimer();
+    QTimer* timer = frame->Probes().WatchTimer();
+    frame->Probes().StartNetworkInfoTimer();
+    EXPECT_EQ(frame->Probes().WatchTimer(), timer);
     EXPECT_EQ(timer->interval(), 5000);
 }

@@ -132,13 +132,13 @@ TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
     // The device check's sequence after the update check asks for the
     // configuration once more (its availability request): wait for it to settle.
     EXPECT_TRUE(testsupport::WaitFor(
-        [&]() { return frame.Silent()->ConfigStateValue() == SilentDetection::kApplied; }, kWaitMs));
+        [&]() { return frame.Probes().Silent()->ConfigStateValue() == SilentDetection::kApplied; }, kWaitMs));
     EXPECT_TRUE(WaitForLog("GetCoCosCdnList json="));
     EXPECT_TRUE(WaitForLog("GetCoCosCdnList QZCdnProbe.exe not found: " + services->folder + "/QZCdnProbe"));
 
     // The ability page refreshes the configuration; the score follows.
-    frame.OnShowAblityWidget();
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return frame.DeviceScore() == 55; }, kWaitMs));
+    frame.Probes().OnShowAblityWidget();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return frame.Probes().DeviceScore() == 55; }, kWaitMs));
     EXPECT_TRUE(DataProvider::GetInstance()->GetAccessRuleEnable());
     ASSERT_NE(frame.Availability(), nullptr);
     EXPECT_EQ(frame.Availability()->Summary().features.size(), 5);
@@ -167,6 +167,6 @@ TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() { return stack->currentIndex() == StackedContentWidget::kLoginPage && stack->HasLoginPage(); },
         kWaitMs));
-    EXPECT_EQ(frame.DeviceScore(), -1);
+    EXPECT_EQ(frame.Probes().DeviceScore(), -1);
     DataProvider::GetInstance()->SetBeautyBlackListed(false);
 }

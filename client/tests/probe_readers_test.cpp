@@ -200,7 +200,7 @@ printf '%s\n' 'garbage'
 printf '%s\n' '{"type":"result","probe_result":"{\"best\":\"a\",\"domain_list\":[\"a\"]}"}'
 printf '%s' '{"timestamp":1,"scores":[{"domain":"a","score":90,"success_rate":1,"ttfb_ms":12}]}'
 )"));
-    frame->GetCoCosCdnList();
+    frame->Probes().GetCoCosCdnList();
     ASSERT_EQ(services->requests.size(), 1);
     const QUrl listUrl(services->requests.first().url);
     EXPECT_EQ(listUrl.host(), "gw.test");
@@ -208,7 +208,8 @@ printf '%s' '{"timestamp":1,"scores":[{"domain":"a","score":90,"success_rate":1,
         << listUrl.toString().toStdString();
     ASSERT_TRUE(services->Answer("domain_list", list));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return Waiting("/save") == 2; }, 10000));
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return frame->CdnProbeRun() && frame->CdnProbeRun()->Done(); }));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return frame->Probes().CdnProbeRun() && frame->Probes().CdnProbeRun()->Done(); }));
     QFile candidates(services->folder + "/candidates.txt");
     ASSERT_TRUE(candidates.open(QIODevice::ReadOnly));
     EXPECT_EQ(candidates.readAll(), list.toUtf8());
@@ -232,10 +233,10 @@ printf '%s' '{"timestamp":1,"scores":[{"domain":"a","score":90,"success_rate":1,
     QString stored;
     IniManager::GetSubConfigIniValue("/User/lastCdnProbeTime", QString(), stored);
     EXPECT_EQ(stored, "1700000500");
-    frame->GetCoCosCdnList();
+    frame->Probes().GetCoCosCdnList();
     EXPECT_EQ(Waiting("domain_list"), 0);
     services->now += 86400;
-    frame->GetCoCosCdnList();
+    frame->Probes().GetCoCosCdnList();
     EXPECT_EQ(Waiting("domain_list"), 1);
 }
 
@@ -251,7 +252,7 @@ TEST_F(ProbePrograms, NetworkProbeLinesBecomeEventRecords)
         }
         return out;
     };
-    frame->StartNetPingExe();
+    frame->Probes().StartNetPingExe();
     EXPECT_EQ(events(), QStringList{"launchError"});
 
     ASSERT_TRUE(WriteScript(services->folder + "/QZNetworkProbe", R"(#!/bin/sh
@@ -260,7 +261,7 @@ printf '%s\n' '{"event":"pingReply","target":"1.2.3.4","rttMs":12}' '[1,2]' '{"e
 exit 4
 )"));
     services->logs.clear();
-    frame->StartNetPingExe();
+    frame->Probes().StartNetPingExe();
     ASSERT_TRUE(testsupport::WaitFor([&]() { return events().contains("probeProcessFinished"); }));
     EXPECT_EQ(events(), (QStringList{"probeProcessStarted", "probeResultReceived", "invalidChildOutput",
                                      "probeEventReceived", "probeProcessFinished"}));
@@ -282,19 +283,19 @@ TEST_F(ProbePrograms, OneSystemMonitorAndOneNetworkProbePerProcess)
         }
         return n;
     };
-    frame->StartFloatBall();
-    frame->StartNetPingExe();
+    frame->Probes().StartFloatBall();
+    frame->Probes().StartNetPingExe();
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() { return Logs(9033).size() == 1 && probeEvents("probeProcessStarted") == 1; }));
     // A second sign-in while both run starts neither again.
-    frame->StartFloatBall();
-    frame->StartNetPingExe();
+    frame->Probes().StartFloatBall();
+    frame->Probes().StartNetPingExe();
     EXPECT_TRUE(testsupport::StaysFalse(
         [&]() { return Logs(9033).size() > 1 || probeEvents("probeProcessStarted") > 1; }, 300));
     // Signing out ends the copies this window started.
     MainUIOperation::GetInstance()->LogoutUser();
     EXPECT_TRUE(testsupport::WaitFor([&]() { return probeEvents("probeProcessFinished") == 1; }));
-    frame->StartFloatBall();
+    frame->Probes().StartFloatBall();
     EXPECT_TRUE(testsupport::WaitFor([&]() { return Logs(9033).size() == 2; }));
 }
 
@@ -304,14 +305,15 @@ TEST_F(ProbePrograms, HelpersThatEndOnTheirOwnLeaveTheRegistry)
         ASSERT_TRUE(WriteScript(services->folder + name, "#!/bin/sh\nexit 0\n"));
     }
     ASSERT_EQ(HelperProcesses::Count(), 0);
-    frame->StartFloatBall();
-    frame->StartNetPingExe();
-    frame->StartCdnProbe(QStringLiteral("{}"));
+    frame->Probes().StartFloatBall();
+    frame->Probes().StartNetPingExe();
+    frame->Probes().StartCdnProbe(QStringLiteral("{}"));
     ASSERT_TRUE(testsupport::WaitFor([&]() {
         const bool probeEnded =
             !Logs(9035).isEmpty() &&
             Logs(9035).last().value("reserved").toString().contains("probeProcessFinished");
-        return Logs(9033).size() == 1 && probeEnded && frame->CdnProbeRun() && frame->CdnProbeRun()->Done();
+        return Logs(9033).size() == 1 && probeEnded && frame->Probes().CdnProbeRun() &&
+               frame->Probes().CdnProbeRun()->Done();
     }));
     // Each was registered while it ran and is gone from the registry now:
     // a forced close ends nothing by a pid the system may have reused.

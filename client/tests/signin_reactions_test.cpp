@@ -95,7 +95,9 @@ TEST_F(SignInReactions, SignedInStepsRunInOrderForEachRoleStyle)
         EXPECT_EQ(frame->SignInTimer()->interval(), 14400000);
         EXPECT_EQ(frame->SignInTimer()->isActive(), c.timerRuns) << c.role;
         // The system monitor and its watch timer only for teachers.
-        EXPECT_EQ(frame->WatchTimer() != nullptr && frame->WatchTimer()->isActive(), c.role == 1) << c.role;
+        EXPECT_EQ(frame->Probes().WatchTimer() != nullptr && frame->Probes().WatchTimer()->isActive(),
+                  c.role == 1)
+            << c.role;
         EXPECT_EQ(frame->TrayMenu()->actions().size(), 2);
         DataProvider::GetInstance()->SetUserSource(nullptr);
         State(QZ_LOGIN_SIGNED_OUT);
@@ -144,7 +146,7 @@ TEST_F(SignInReactions, OtherStatesWithAndWithoutAClass)
         EXPECT_EQ(calls.list, c.expected) << int(c.state) << c.room;
         EXPECT_EQ(frame->CloseRoomStatus(), c.closeStatus) << int(c.state) << c.room;
     }
-    EXPECT_EQ(frame->DeviceScore(), -1);
+    EXPECT_EQ(frame->Probes().DeviceScore(), -1);
     EXPECT_EQ(frame->TrayMenu()->actions().size(), 1);
 }
 
@@ -238,7 +240,7 @@ TEST_F(SignInReactions, SignOutAndUserSwitch)
         EXPECT_EQ(calls.list, c.expected) << c.room << c.answer;
         EXPECT_EQ(frame->CloseRoomStatus(), c.room && c.answer == 2 ? 2 : 1);
         if (c.answer == 2) {
-            EXPECT_EQ(frame->DeviceScore(), -1);
+            EXPECT_EQ(frame->Probes().DeviceScore(), -1);
             EXPECT_FALSE(frame->VideoFinished());
         }
     }
@@ -251,7 +253,7 @@ TEST_F(SignInReactions, UpdateResultAsksForTheDeviceCheckOnlyWhenShown)
                                                   {true, true, {"devicecheck.update(1)"}}}) {
         calls.list.clear();
         DataProvider::GetInstance()->SetIsRecruit(recruit);
-        frame->OnUpdateRes(show);
+        frame->Probes().OnUpdateRes(show);
         EXPECT_EQ(calls.list, expected) << show << recruit;
     }
     DataProvider::GetInstance()->SetIsRecruit(false);

@@ -6,8 +6,9 @@
 // type's destructor of ours writing shared state). So a report passes here
 // only when each of its accesses was made by Qt's code itself (the first
 // frame above the checker's own calls is in a Qt module) and one of its
-// stacks runs through one of the frames below; any other report goes out
-// as the checker would have written it. Built into every program and test
+// stacks runs through one of the frames below (or, against Qt's end of an
+// argument copy, the other access lowers a shared block's count); any
+// other report goes out as the checker would have written it. Built into every program and test
 // of a thread-checker build only, as the other hand-overs (QtHandOvers.cpp).
 //
 // Threads: the checker calls OnReport on the reporting thread, under its
@@ -30,16 +31,23 @@ namespace {
 // idle next, under the pool's lock inside Qt; and Qt's end of the copies of
 // a queued signal's arguments, ordered after their making by Qt's event
 // list and its lock (or dropped with a receiver's pending events).
+// A copy of a Qt value in a queued call (a string) shares its block with
+// the emitter's: the emitter's own end lowers the block's count in our
+// inline code, atomically, and Qt's end of the copy frees the block after
+// its own lowering, unseen: Qt's count orders the two. So against that
+// frame the other side may also be an atomic access of ours, never a plain
+// one.
 struct QtsOwnFrame
 {
     const char* symbol;
     const char* name;
+    bool afterACount;
     std::atomic<int> passed;
 };
 
 QtsOwnFrame g_frames[] = {
-    {"_ZN9QListData12realloc_growEi", "QListData::realloc_grow", {0}},
-    {"_ZN9QMetaType7destroyEiPv", "QMetaType::destroy", {0}},
+    {"_ZN9QListData12realloc_growEi", "QListData::realloc_grow", false, {0}},
+    {"_ZN9QMetaType7destroyEiPv", "QMetaType::destroy", true, {0}},
 };
 
 std::atomic<int> g_reports{0};
@@ -114,6 +122,7 @@ bool IsQtsOwnRace()
         return false;
     }
     QtsOwnFrame* known = nullptr;
+    bool counted = false;
     for (int m = 0; m < mops; ++m) {
         int tid = 0, size = 0, write = 0, atomic = 0;
         void* addr = nullptr;
@@ -127,10 +136,13 @@ bool IsQtsOwnRace()
             ++frames;
         }
         if (!QtsOwnAccess(trace, frames, &known)) {
-            return false;
+            if (atomic == 0) {
+                return false;
+            }
+            counted = true;
         }
     }
-    if (known == nullptr) {
+    if (known == nullptr || (counted && !known->afterACount)) {
         return false;
     }
     known->passed.fetch_add(1, std::memory_order_relaxed);

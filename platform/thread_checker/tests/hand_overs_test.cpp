@@ -132,7 +132,9 @@ TEST_F(HandOvers, EachQueuedRoadShowsTheReceiverWhatWasWrittenBefore)
         {"queued call", [&] { QMetaObject::invokeMethod(m_receiver, [r = m_receiver] { r->Take(); }); }},
         {"queued call by name", [&] { QMetaObject::invokeMethod(m_receiver, "Take", Qt::QueuedConnection); }},
         {"queued signal", [&] { emit sender.Ready(); }},
-        {"queued signal with a string", [&] { emit sayer.Said(QStringLiteral("said")); }},
+        // A string of its own block, which the emitter lets go of at once:
+        // the receiver's copy, ended by Qt after the call, frees it.
+        {"queued signal with a string", [&] { emit sayer.Said(QString::number(42).repeated(20)); }},
         {"queued signal by signature", [&] { emit bySignature.Ready(); }},
         {"queued signal of a derived class", [&] { emit later.Later(3); }},
     };

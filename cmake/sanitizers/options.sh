@@ -14,4 +14,7 @@
 TAVLO_ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0
 TAVLO_UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Every module is checked, Qt's and the system's among them.
-TAVLO_TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=0
+# print_suppressions: each program ends with a count per suppression that
+# matched (the test main shows it and takes it for no report), so an entry
+# that starts to match a frame of ours is seen.
+TAVLO_TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=0:print_suppressions=1

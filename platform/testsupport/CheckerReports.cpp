@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
@@ -48,6 +49,32 @@ QByteArray ReadFrom(const QString& path, qint64 offset)
     return file.readAll();
 }
 
+// The thread checker's count of its matched suppressions, which it writes
+// at a program's end (print_suppressions), is no report: taken out of text
+// and into summary, so a run shows which entries matched without failing.
+QByteArray WithoutSummary(const QByteArray& text, QByteArray* summary)
+{
+    QByteArray rest;
+    bool inSummary = false;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.startsWith("ThreadSanitizer: Matched ")) {
+            inSummary = true;
+        } else if (inSummary) {
+            const int space = line.indexOf(' ');
+            bool counted = false;
+            if (space > 0) {
+                line.left(space).toInt(&counted);
+            }
+            inSummary = counted && line.indexOf(':', space) > space;
+        }
+        QByteArray& into = inSummary ? *summary : rest;
+        into += line;
+        into += '\n';
+    }
+    rest.chop(1);
+    return rest;
+}
+
 // (file name, new text) of every report with text not yet counted; counts it.
 std::vector<std::pair<QString, QByteArray>> TakePending(Reports& reports)
 {
@@ -63,8 +90,13 @@ std::vector<std::pair<QString, QByteArray>> TakePending(Reports& reports)
         if (info.size() <= counted) {
             continue;
         }
-        QByteArray text = ReadFrom(info.absoluteFilePath(), counted);
-        counted += text.size();
+        QByteArray summary;
+        const QByteArray read = ReadFrom(info.absoluteFilePath(), counted);
+        counted += read.size();
+        const QByteArray text = WithoutSummary(read, &summary);
+        if (!summary.isEmpty()) {
+            std::fprintf(stdout, "%s (suppressions):\n%s", qPrintable(info.fileName()), summary.constData());
+        }
         if (!text.trimmed().isEmpty()) {
             pending.emplace_back(info.fileName(), std::move(text));
         }
@@ -135,8 +167,9 @@ QString PendingCheckerReports()
             .entryInfoList({QLatin1String(kReportName) + QStringLiteral(".*")}, QDir::Files, QDir::Name);
     for (const QFileInfo& info : files) {
         const auto found = reports.counted.find(info.absoluteFilePath());
-        const QByteArray part =
-            ReadFrom(info.absoluteFilePath(), found == reports.counted.end() ? 0 : found->second);
+        QByteArray summary;
+        const QByteArray part = WithoutSummary(
+            ReadFrom(info.absoluteFilePath(), found == reports.counted.end() ? 0 : found->second), &summary);
         if (!part.trimmed().isEmpty()) {
             text += QStringLiteral("\n%1:\n").arg(info.fileName()) + QString::fromLocal8Bit(part);
         }

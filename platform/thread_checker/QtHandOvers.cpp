@@ -33,6 +33,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -59,9 +61,81 @@ namespace {
 
 using thread_checker::NextQt;
 
-// What the releases of queued signals go to: the receivers of a signal are
-// Qt's to know, so every queued call takes what every emitter released.
-char g_queuedSignals;
+// A queued signal's hand-over, one per signal of each sender: the emit
+// releases on its cell, and the delivery of a call that signal queued (its
+// sender and signal read from Qt's event) takes from that cell alone, so an
+// emit of another signal orders nothing. Which connections are queued is
+// Qt's to know: every emit releases. A few cells for many signals: two
+// that share one order a little more than they should, never less.
+constexpr std::size_t kSignalCells = 1u << 14;
+char g_signalCells[kSignalCells];
+
+void* SignalCell(const void* sender, int signal)
+{
+    // Objects side by side and neighbouring signals must not meet in one
+    // cell: both are spread over every bit before they are folded.
+    const std::uint64_t key =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(sender)) * 0x9E3779B97F4A7C15ull +
+        static_cast<std::uint64_t>(static_cast<unsigned>(signal)) * 0xC2B2AE3D27D4EB4Full;
+    return &g_signalCells[(key ^ (key >> 29)) >> 50];
+}
+
+// Qt 5.15's queued-call event on x86-64 (its private header, qobject_p.h):
+// QEvent's 20 bytes, then QAbstractMetaCallEvent's signal index and sender,
+// then QMetaCallEvent's slot object, argument array and argument count.
+// The argument copies are its own, read only when the event is Qt's
+// QMetaCallEvent (its placeMetaCall in the table's third entry).
+constexpr std::size_t kEventSignal = 20;
+constexpr std::size_t kEventSender = 24;
+constexpr std::size_t kEventArgs = 48;
+constexpr std::size_t kEventArgCount = 64;
+static_assert(sizeof(QEvent) == 24, "Qt's event layout changed");
+
+template <typename T> T EventField(const QEvent* event, std::size_t offset)
+{
+    T value;
+    std::memcpy(&value, reinterpret_cast<const char*>(event) + offset, sizeof value);
+    return value;
+}
+
+bool IsQueuedCall(const QEvent* event)
+{
+    static void* const place = ::dlsym(RTLD_DEFAULT, "_ZN14QMetaCallEvent13placeMetaCallEP7QObject");
+    return place != nullptr && (*reinterpret_cast<void* const* const*>(event))[2] == place;
+}
+
+// The signal's index as Qt counts it in its events: the signals of the
+// classes above the emitting one first (moc's table of each class has its
+// own count, the 14th entry).
+int SignalOffset(const QMetaObject* meta)
+{
+    int offset = 0;
+    for (const QMetaObject* m = meta != nullptr ? meta->superClass() : nullptr; m != nullptr;
+         m = m->superClass()) {
+        offset += static_cast<int>(m->d.data[13]);
+    }
+    return offset;
+}
+
+// What a queued call took over: the emit's release for its signal and, for
+// an argument copied by a type of ours, that copy's (SeenConstruct below).
+void TakeQueuedCall(const QEvent* event)
+{
+    const auto* sender = EventField<const QObject*>(event, kEventSender);
+    if (sender != nullptr) {
+        __tsan_acquire(SignalCell(sender, EventField<int>(event, kEventSignal)));
+    }
+    if (!IsQueuedCall(event)) {
+        return;
+    }
+    void** const args = EventField<void**>(event, kEventArgs);
+    const int count = EventField<int>(event, kEventArgCount);
+    for (int i = 1; args != nullptr && i < count; ++i) {
+        if (args[i] != nullptr) {
+            __tsan_acquire(args[i]);
+        }
+    }
+}
 
 void* ThreadKey(const QObject* object)
 {
@@ -89,11 +163,10 @@ bool BeforeDelivery(void** data)
     // The event may be one Qt posted itself, unseen: its type is read as
     // Qt's own field.
     AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
-    const bool queuedCall = event != nullptr && event->type() == QEvent::MetaCall;
-    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
-    if (queuedCall) {
-        __tsan_acquire(&g_queuedSignals);
+    if (event != nullptr && event->type() == QEvent::MetaCall) {
+        TakeQueuedCall(event);
     }
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
     return false; // Qt delivers as usual
 }
 
@@ -326,8 +399,22 @@ template <int N> void* SeenConstruct(void* where, const void* copy)
     const Constructor real = g_constructors[N].load(std::memory_order_acquire);
     void* made = nullptr;
     AsOurs([&] { made = real(where, copy); });
-    __tsan_release(&g_queuedSignals);
+    // The copy the event carries: its delivery takes this.
+    __tsan_release(made);
     return made;
+}
+
+// A copy's end, which Qt runs after the delivery (or as it drops the
+// undelivered call) inside its own event work: for a type of ours, our
+// destructor, checked like any code of ours.
+using Destructor = void (*)(void*);
+std::atomic<Destructor> g_destructors[kSeenConstructors];
+int g_destructorsUsed = 0;
+
+template <int N> void SeenDestruct(void* where)
+{
+    const Destructor real = g_destructors[N].load(std::memory_order_acquire);
+    AsOurs([&] { real(where); });
 }
 
 template <int... N> std::array<Constructor, sizeof...(N)> SeenConstructs(std::integer_sequence<int, N...>)
@@ -335,8 +422,42 @@ template <int... N> std::array<Constructor, sizeof...(N)> SeenConstructs(std::in
     return {{&SeenConstruct<N>...}};
 }
 
+template <int... N> std::array<Destructor, sizeof...(N)> SeenDestructs(std::integer_sequence<int, N...>)
+{
+    return {{&SeenDestruct<N>...}};
+}
+
 const std::array<Constructor, kSeenConstructors> g_seenConstructs =
     SeenConstructs(std::make_integer_sequence<int, kSeenConstructors>());
+const std::array<Destructor, kSeenConstructors> g_seenDestructs =
+    SeenDestructs(std::make_integer_sequence<int, kSeenConstructors>());
+
+// The wrap handed out for one of our functions: the same one each time it
+// is asked for again; the function itself once every wrap is taken.
+template <typename Fn, std::size_t Count>
+Fn SeenWrap(Fn fn, std::atomic<Fn> (&reals)[Count], int& used, const std::array<Fn, Count>& wraps,
+            const char* what)
+{
+    const std::lock_guard<std::mutex> held(g_constructorsLock);
+    for (int i = 0; i < used; ++i) {
+        if (reals[i].load(std::memory_order_relaxed) == fn) {
+            return wraps[i];
+        }
+    }
+    if (used == static_cast<int>(Count)) {
+        static bool told = false;
+        if (!told) {
+            told = true;
+            std::fprintf(stderr,
+                         "thread checker: more than %zu types registered; the %s of the next ones in "
+                         "queued signals go unchecked\n",
+                         Count, what);
+        }
+        return fn;
+    }
+    reals[used].store(fn, std::memory_order_release);
+    return wraps[used++];
+}
 
 // A pool task that first takes what its starter released, then runs the
 // task it carries, which it lets go of as the pool would have (also when
@@ -544,25 +665,15 @@ void* (*SeenConstructor(void* (*constructor)(void*, const void*), const void* ca
     if (constructor == nullptr || From(caller, "libQt5")) {
         return constructor;
     }
-    const std::lock_guard<std::mutex> held(g_constructorsLock);
-    for (int i = 0; i < g_constructorsUsed; ++i) {
-        if (g_constructors[i].load(std::memory_order_relaxed) == constructor) {
-            return g_seenConstructs[i];
-        }
+    return SeenWrap(constructor, g_constructors, g_constructorsUsed, g_seenConstructs, "copies");
+}
+
+void (*SeenDestructor(void (*destructor)(void*), const void* caller))(void*)
+{
+    if (destructor == nullptr || From(caller, "libQt5")) {
+        return destructor;
     }
-    if (g_constructorsUsed == kSeenConstructors) {
-        static bool told = false;
-        if (!told) {
-            told = true;
-            std::fprintf(stderr,
-                         "thread checker: more than %d types registered; the copies of the next "
-                         "ones in queued signals go unchecked\n",
-                         kSeenConstructors);
-        }
-        return constructor;
-    }
-    g_constructors[g_constructorsUsed].store(constructor, std::memory_order_release);
-    return g_seenConstructs[g_constructorsUsed++];
+    return SeenWrap(destructor, g_destructors, g_destructorsUsed, g_seenDestructs, "ends");
 }
 
 } // namespace thread_checker
@@ -660,13 +771,10 @@ TAVLO_INTERPOSE void QMetaObject::activate(QObject* sender, const QMetaObject* m
 {
     using Fn = void (*)(QObject*, const QMetaObject*, int, void**);
     static const Fn real = NextQt<Fn>("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
-    __tsan_release(&g_queuedSignals);
+    __tsan_release(SignalCell(sender, SignalOffset(meta) + localSignalIndex));
     const int level = t_leftOut;
     real(sender, meta, localSignalIndex, argv);
     CheckOursFrom(level);
-    // Again for what Qt made for a queued receiver inside the call (its
-    // copies of the arguments), when that receiver runs after it returns.
-    __tsan_release(&g_queuedSignals);
 }
 
 TAVLO_INTERPOSE void QMetaObject::activate(QObject* sender, int signalOffset, int localSignalIndex,
@@ -674,11 +782,10 @@ TAVLO_INTERPOSE void QMetaObject::activate(QObject* sender, int signalOffset, in
 {
     using Fn = void (*)(QObject*, int, int, void**);
     static const Fn real = NextQt<Fn>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
-    __tsan_release(&g_queuedSignals);
+    __tsan_release(SignalCell(sender, signalOffset + localSignalIndex));
     const int level = t_leftOut;
     real(sender, signalOffset, localSignalIndex, argv);
     CheckOursFrom(level);
-    __tsan_release(&g_queuedSignals);
 }
 
 TAVLO_INTERPOSE void QThreadPool::start(QRunnable* runnable, int priority)

@@ -54,8 +54,10 @@ TavloRegisterType(const QByteArray& name, void (*destructor)(void*), void* (*con
                        const QMetaObject*);
     static const Fn real = NextQt<Fn>("_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_S3_"
                                       "PKvEi6QFlagsINS_8TypeFlagEEPK11QMetaObject");
-    const auto seen = thread_checker::SeenConstructor(constructor, __builtin_return_address(0));
-    return Registered([&] { return real(name, destructor, seen, size, flags, meta); });
+    const void* caller = __builtin_return_address(0);
+    const auto seen = thread_checker::SeenConstructor(constructor, caller);
+    const auto ends = thread_checker::SeenDestructor(destructor, caller);
+    return Registered([&] { return real(name, ends, seen, size, flags, meta); });
 }
 
 extern "C" int TavloRegisterTypeWithCreator(
@@ -73,8 +75,10 @@ TavloRegisterTypeWithCreator(const QByteArray& name, void (*deleter)(void*), voi
                        void* (*)(void*, const void*), int, Flags, const QMetaObject*);
     static const Fn real = NextQt<Fn>("_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_PKvES5_"
                                       "PFS3_S3_S7_Ei6QFlagsINS_8TypeFlagEEPK11QMetaObject");
-    const auto seen = thread_checker::SeenConstructor(constructor, __builtin_return_address(0));
-    return Registered([&] { return real(name, deleter, creator, destructor, seen, size, flags, meta); });
+    const void* caller = __builtin_return_address(0);
+    const auto seen = thread_checker::SeenConstructor(constructor, caller);
+    const auto ends = thread_checker::SeenDestructor(destructor, caller);
+    return Registered([&] { return real(name, deleter, creator, ends, seen, size, flags, meta); });
 }
 
 extern "C" int TavloRegisterTypedType(

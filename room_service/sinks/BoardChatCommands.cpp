@@ -65,6 +65,14 @@ bool BoardChatCommands::IsBoardCommand(const QString& cmd)
     return Is(cmd, kScrollCmd) || Is(cmd, kPageCmd);
 }
 
+bool BoardChatCommands::IsBoardLine(const QString& line)
+{
+    QJsonObject message;
+    QString cmd;
+    return JsonHelper::ParseJson(line.toUtf8(), message) && message.value(QStringLiteral("cmd")).isString() &&
+           JsonHelper::GetValue(message, QStringLiteral("cmd"), cmd) && IsBoardCommand(cmd);
+}
+
 void BoardChatCommands::Obey(const QString& cmd, const QJsonObject& message, quint64 courseKey)
 {
     if (Is(cmd, kScrollCmd)) {

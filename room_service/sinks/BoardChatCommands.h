@@ -20,6 +20,9 @@ public:
 
     // Whether cmd names a board command (the case does not matter).
     static bool IsBoardCommand(const QString& cmd);
+    // Whether a whole chat line is one of the board's commands: such a line
+    // turns the board, it is no chat of the member's.
+    static bool IsBoardLine(const QString& line);
     // Decodes a board command of the course and raises its bus signal; a
     // command with a missing or unreadable field, or a scroll of another
     // course, is dropped.

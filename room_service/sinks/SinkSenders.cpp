@@ -1,6 +1,7 @@
 // The classroom sink's senders: chat, rights and the quality reports (the
 // board's page lines are SinkBoard's).
 
+#include "BoardChatCommands.h"
 #include "SinkLinks.h"
 #include "SinkManager.h"
 #include "imora/ClassOrderRecords.h"
@@ -115,6 +116,13 @@ void SinkManager::SendTextMessage2(QString text, QString fontOption)
 void SinkManager::SendTextMessage2_Sync(const QString& text, const QString& fontOption)
 {
     if (!m_pClassMgr.IsLinked()) {
+        return;
+    }
+    // A picture's notice or any other line of the member's is chat, and
+    // needs the same right as the text; the board's page and scroll lines
+    // are not chat and go whatever the chat right.
+    if (!BoardChatCommands::IsBoardLine(text) && CheckSentTextRight() != 0) {
+        Info("SinkManager::SendTextMessage2_Sync", QStringLiteral("user no power send text"));
         return;
     }
     ClassChatMsg data;

@@ -5,6 +5,7 @@
 #include "config/IniManager.h"
 #include "helpers/ClassPeer.h"
 #include "helpers/SinkFixture.h"
+#include "sinks/BoardChatCommands.h"
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
 
@@ -13,6 +14,8 @@ namespace {
 constexpr quint64 kClassId = 900001;
 constexpr quint64 kMe = 20001;
 constexpr quint64 kPeer = 20002;
+// The stand-in's seeded teacher.
+constexpr quint64 kTeacher = 10001;
 constexpr int kWaitMs = 10000;
 
 class SinkBackend : public ::testing::Test
@@ -102,6 +105,50 @@ TEST_F(SinkBackend, EntersSeesThePeerChatsAndIsPutOut)
     EXPECT_EQ(m_backend.Post("/_backend/class/kickoff", R"({"classId": 900001, "uid": 20001, "reason": 1})"),
               200);
     EXPECT_TRUE(WaitBus("Kicked(2,1,")) << m_seen.join('\n').toStdString();
+    sink.UninitQZRoom();
+}
+
+// A suite of its own: one sign-in per program.
+class SinkBackendRights : public SinkBackend
+{
+};
+
+// A member whose chat the teacher closed sends no chat line of any kind, a
+// picture's notice among them; the board's page lines still go.
+TEST_F(SinkBackendRights, AClosedChatSendsNoPictureNoticeButTheBoardLines)
+{
+    svctest::Peer teacher;
+    ASSERT_TRUE(teacher.Start(m_backend.SignallingPort(), kTeacher, kClassId));
+    user.uid = kMe;
+    user.nick = "student1";
+    SinkCourse course(0, kClassId);
+    Testable<SinkManager> sink(&user, &course, &room);
+    sink.InitQZRoom(&media);
+    sink.EnterQZRoom();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return sink.IsClassEntered(); }, kWaitMs));
+    ASSERT_TRUE(WaitBus("UserEnter(10001)"));
+
+    const QString notice = QStringLiteral(R"({"cmd":"send_chat_img_cmd","content":{"emoteId":0,)"
+                                          R"("emoteMD5":"0123456789abcdef0123456789abcdef",)"
+                                          R"("emoteTxt":"0123456789abcdef0123456789abcdef.png",)"
+                                          R"("emoteType":4},"course_id":"0","result":true})");
+    const auto line = [](const QString& text) {
+        return [text](const QJsonObject& e) { return e["dataText"].toString() == text; };
+    };
+    sink.SendTextMessage2(notice, QString());
+    ASSERT_TRUE(teacher.Wait("OnRecvChatMsg", nullptr, line(notice)));
+
+    teacher.Do(QJsonObject{{"op", "call"},
+                           {"slot", "ChangeUserRight"},
+                           {"fields", QJsonArray{qint64(kClassId), qint64(kMe), 0x01, 0}}});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return sink.CheckSentTextRight() != 0; }, kWaitMs));
+    sink.SendTextMessage2(notice, QString());
+    const QString page = BoardChatCommands::PageLine(2, 5);
+    sink.SendTextMessage2(page, QString());
+    // The page line comes after the notice on the same connection: once it
+    // is here, a notice sent would be too.
+    ASSERT_TRUE(teacher.Wait("OnRecvChatMsg", nullptr, line(page)));
+    EXPECT_FALSE(teacher.Saw("OnRecvChatMsg", line(notice)));
     sink.UninitQZRoom();
 }
 

@@ -418,9 +418,10 @@ void ModelChatBase::SendTextMessage(QSharedPointer<CHAT_VALUE_GROUP> group)
         QZ_LOG(LogLevel::Warning, QStringLiteral("sid=%1 not taken by the room service").arg(group->sid));
         m_failed.insert(group->sid, group);
         SetLineState(group->sid, ChatRecords::LineState::Failed);
-    } else {
-        m_unconfirmed.insert(line, group);
+        // Its pictures' notices would announce a line nobody receives.
+        return;
     }
+    m_unconfirmed.insert(line, group);
     for (const auto& value : group->values) {
         if (!value.isNull() && value->bImage != 0) {
             text->SendTextMessage2(ChatRecords::PictureNotice(value->strValue), QString());

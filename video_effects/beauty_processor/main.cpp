@@ -5,11 +5,11 @@
 
 // A crash signal must end this program as a crash: under a sanitizer the
 // checker's own handler would turn it into an exit code.
-extern "C" const char* __asan_default_options()
+extern "C" const char* TavloProgramAsanOptions()
 {
     return "handle_segv=0";
 }
-extern "C" const char* __tsan_default_options()
+extern "C" const char* TavloProgramTsanOptions()
 {
     return "handle_segv=0";
 }

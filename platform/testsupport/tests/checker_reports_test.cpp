@@ -7,6 +7,7 @@
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <cstdlib>
@@ -173,6 +174,37 @@ TEST(CheckerReports, AClaimedReportIsCounted)
     EXPECT_TRUE(testsupport::PendingCheckerReports().contains(QStringLiteral("checker-report.%1").arg(pid)));
     EXPECT_TRUE(testsupport::ClaimCheckerReport(pid).contains(QStringLiteral("planted checker report")));
     EXPECT_TRUE(testsupport::PendingCheckerReports().isEmpty());
+}
+
+// The thread checker's count of its matched suppressions at a program's
+// end is shown, not taken for a report; a report beside it still is one.
+TEST(CheckerReports, AMatchedSuppressionsCountIsNoReport)
+{
+    const QByteArray summary = "ThreadSanitizer: Matched 2 suppressions (pid=41):\n"
+                               "3 race:QWeakPointer<QObject>::~QWeakPointer\n"
+                               "1 called_from_lib:libdbus-1.so.3\n";
+    struct Case
+    {
+        qint64 pid;
+        QByteArray text;
+        bool report;
+    };
+    const Case cases[] = {
+        {999999001, summary, false},
+        {999999002, "WARNING: ThreadSanitizer: data race (pid=42)\n  #0 Mine\n" + summary, true},
+        {999999003, summary + "SUMMARY: ThreadSanitizer: data race x.cpp:1 in Mine\n", true},
+    };
+    for (const Case& c : cases) {
+        QFile file(
+            QStringLiteral("%1/checker-report.%2").arg(testsupport::CheckerReportsFolder()).arg(c.pid));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text);
+        file.close();
+        const QString pending = testsupport::PendingCheckerReports();
+        EXPECT_EQ(pending.contains(QStringLiteral("checker-report.%1").arg(c.pid)), c.report) << c.pid;
+        EXPECT_FALSE(pending.contains(QStringLiteral("Matched"))) << pending.toStdString();
+        testsupport::ClaimCheckerReport(c.pid);
+    }
 }
 
 } // namespace

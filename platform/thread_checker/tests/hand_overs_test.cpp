@@ -48,7 +48,8 @@ public:
     std::atomic<int> seen{0};
     Payload* payload = nullptr;
 
-    Q_INVOKABLE void Take()
+public slots:
+    void Take()
     {
         if (payload->value == 42 && payload->text == "handed over") {
             ++seen;
@@ -72,6 +73,13 @@ class Sender : public QObject
 signals:
     void Ready();
     void Said(const QString& text);
+};
+
+class LaterSender : public Sender
+{
+    Q_OBJECT
+signals:
+    void Later(int step);
 };
 
 class HandOvers : public ::testing::Test
@@ -110,11 +118,25 @@ TEST_F(HandOvers, EachQueuedRoadShowsTheReceiverWhatWasWrittenBefore)
 {
     Sender sender;
     QObject::connect(&sender, &Sender::Ready, m_receiver, &Receiver::Take, Qt::QueuedConnection);
+    // Each queued signal is its own hand-over: of its sender and its signal,
+    // also where the signal's class comes below another and where the
+    // connection was made by signature.
+    Sender sayer;
+    QObject::connect(&sayer, &Sender::Said, m_receiver, &Receiver::Take, Qt::QueuedConnection);
+    Sender bySignature;
+    QObject::connect(&bySignature, SIGNAL(Ready()), m_receiver, SLOT(Take()), Qt::QueuedConnection);
+    LaterSender later;
+    QObject::connect(&later, &LaterSender::Later, m_receiver, &Receiver::Take, Qt::QueuedConnection);
     const std::vector<std::pair<const char*, std::function<void()>>> roads = {
         {"posted event", [&] { QCoreApplication::postEvent(m_receiver, new QEvent(QEvent::User)); }},
         {"queued call", [&] { QMetaObject::invokeMethod(m_receiver, [r = m_receiver] { r->Take(); }); }},
         {"queued call by name", [&] { QMetaObject::invokeMethod(m_receiver, "Take", Qt::QueuedConnection); }},
         {"queued signal", [&] { emit sender.Ready(); }},
+        // A string of its own block, which the emitter lets go of at once:
+        // the receiver's copy, ended by Qt after the call, frees it.
+        {"queued signal with a string", [&] { emit sayer.Said(QString::number(42).repeated(20)); }},
+        {"queued signal by signature", [&] { emit bySignature.Ready(); }},
+        {"queued signal of a derived class", [&] { emit later.Later(3); }},
     };
     int count = 0;
     for (const auto& [name, road] : roads) {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QMetaType>
 #include <QObject>
+#include <QStringList>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -25,9 +26,23 @@ struct Reading
     int value = 0;
 };
 
+// Written by a destructor of ours, which Qt runs on a queued signal's copy
+// of the value after its delivery.
+int g_ticketsEnded = 0;
+
+struct Ticket
+{
+    Ticket() = default;
+    Ticket(const Ticket&) = default;
+    Ticket& operator=(const Ticket&) = default;
+    __attribute__((noinline)) ~Ticket() { ++g_ticketsEnded; }
+    int number = 0;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Reading)
+Q_DECLARE_METATYPE(Ticket)
 
 namespace {
 
@@ -36,6 +51,9 @@ class Meter : public QObject
     Q_OBJECT
 signals:
     void Read(const Reading& reading);
+    void Ready();
+    void Other();
+    void Issued(const Ticket& ticket);
 };
 
 bool Planted(const char* name)
@@ -117,6 +135,125 @@ TEST(PlantedRace, LateRelease)
     FAIL() << "the race went unreported (" << length << " bytes copied)";
 }
 
+// A worker emits a queued signal, then writes what the slot reads, then
+// emits another signal (no receiver): the later emit is no hand-over of
+// the first one's.
+TEST(PlantedRace, WrittenAfterTheEmit)
+{
+    if (!Planted("written_after_emit")) {
+        GTEST_SKIP() << "run in a copy of the program by PlantedRaces";
+    }
+    Meter meter;
+    QObject receiver;
+    Reading shared;
+    int got = 0;
+    QObject::connect(
+        &meter, &Meter::Ready, &receiver, [&] { got = shared.value; }, Qt::QueuedConnection);
+    std::atomic<bool> emitted{false};
+    std::thread worker([&] {
+        emit meter.Ready();
+        shared.value = 2;
+        emit meter.Other();
+        emitted.store(true, std::memory_order_relaxed);
+    });
+    while (!emitted.load(std::memory_order_relaxed)) {
+    }
+    QCoreApplication::processEvents();
+    worker.join();
+    FAIL() << "the race went unreported (read " << got << ")";
+}
+
+// A plain member written on a worker, then any emit there; read here after
+// any queued delivery, of a signal of another object emitted here.
+TEST(PlantedRace, AnyEmitAnyDelivery)
+{
+    if (!Planted("any_emit_any_delivery")) {
+        GTEST_SKIP() << "run in a copy of the program by PlantedRaces";
+    }
+    Meter there;
+    Meter here;
+    QObject receiver;
+    int plain = 0;
+    int got = 0;
+    QObject::connect(
+        &here, &Meter::Ready, &receiver, [&] { got = plain; }, Qt::QueuedConnection);
+    // An emit here first: the checker's own first use of Qt's emit on the
+    // worker (its one-time set-up, ordered for every later emit) would
+    // otherwise order the two threads.
+    emit here.Other();
+    std::atomic<bool> emitted{false};
+    std::thread worker([&] {
+        plain = 3;
+        emit there.Other();
+        emitted.store(true, std::memory_order_relaxed);
+    });
+    while (!emitted.load(std::memory_order_relaxed)) {
+    }
+    emit here.Ready();
+    QCoreApplication::processEvents();
+    worker.join();
+    FAIL() << "the race went unreported (read " << got << ")";
+}
+
+// A list of ours grown on a worker (Qt's out-of-line growth moves its
+// block) while this thread reads it: one writer, one reader.
+TEST(PlantedRace, ListGrownWhileRead)
+{
+    if (!Planted("list_grown_while_read")) {
+        GTEST_SKIP() << "run in a copy of the program by PlantedRaces";
+    }
+    QStringList shared{QStringLiteral("first")};
+    std::atomic<bool> reading{false};
+    std::atomic<bool> done{false};
+    std::thread grower([&] {
+        while (!reading.load(std::memory_order_relaxed)) {
+        }
+        for (int i = 0; i < 20000; ++i) {
+            shared.append(QStringLiteral("more"));
+        }
+        done.store(true, std::memory_order_relaxed);
+    });
+    qint64 seen = shared.size();
+    reading.store(true, std::memory_order_relaxed);
+    while (!done.load(std::memory_order_relaxed)) {
+        seen += shared.size();
+    }
+    grower.join();
+    FAIL() << "the race went unreported (" << seen << " counted)";
+}
+
+// The destructor of a queued argument type of ours writes a count that a
+// worker writes too, with no lock: Qt runs it on its copy after the
+// delivery, inside its own event work.
+TEST(PlantedRace, ArgumentDestructorWritesSharedState)
+{
+    if (!Planted("argument_destructor")) {
+        GTEST_SKIP() << "run in a copy of the program by PlantedRaces";
+    }
+    qRegisterMetaType<Ticket>();
+    Meter meter;
+    QObject receiver;
+    int got = 0;
+    QObject::connect(
+        &meter, &Meter::Issued, &receiver, [&](const Ticket& ticket) { got = ticket.number; },
+        Qt::QueuedConnection);
+    {
+        Ticket ticket;
+        ticket.number = 7;
+        emit meter.Issued(ticket);
+    }
+    std::atomic<bool> written{false};
+    std::thread worker([&] {
+        g_ticketsEnded = 100;
+        written.store(true, std::memory_order_relaxed);
+    });
+    while (!written.load(std::memory_order_relaxed)) {
+    }
+    QCoreApplication::processEvents();
+    worker.join();
+    FAIL() << "the race went unreported (" << got << ", " << g_ticketsEnded << " ended)";
+}
+
 TEST(PlantedRaces, EachIsReported)
 {
 #if !defined(__SANITIZE_THREAD__)
@@ -135,6 +272,16 @@ TEST(PlantedRaces, EachIsReported)
                       // free of the block on another thread, under the
                       // shipped suppressions.
                       {"late_release", "PlantedRace.LateRelease", "QtPrivate::RefCount::deref"},
+                      // The slot's read against the write after its emit,
+                      // then any other emit.
+                      {"written_after_emit", "PlantedRace.WrittenAfterTheEmit", "WrittenAfterTheEmit"},
+                      // A plain member, any emit, any queued delivery.
+                      {"any_emit_any_delivery", "PlantedRace.AnyEmitAnyDelivery", "AnyEmitAnyDelivery"},
+                      // The read of our list against Qt's growth of it on
+                      // the worker (its block moved and freed).
+                      {"list_grown_while_read", "PlantedRace.ListGrownWhileRead", "QListData::realloc_grow"},
+                      // Our destructor, run by Qt's end of the copy.
+                      {"argument_destructor", "PlantedRace.ArgumentDestructorWritesSharedState", "~Ticket"},
                   });
 }
 

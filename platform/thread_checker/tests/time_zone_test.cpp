@@ -5,16 +5,8 @@
 #include <thread>
 
 // Every report of the checker, suppressed ones too: each costs its
-// symbolization (the runtime's hook, exported by this program).
-namespace __tsan {
-struct ReportDesc;
-std::atomic<int> g_reports{0};
-bool OnReport(const ReportDesc*, bool suppressed)
-{
-    g_reports.fetch_add(1);
-    return suppressed;
-}
-} // namespace __tsan
+// symbolization (counted by the checker's report hook, QtsOwnReports.cpp).
+extern "C" __attribute__((weak)) int TavloCheckerReports();
 
 namespace {
 
@@ -29,7 +21,7 @@ TEST(LibraryTime, TheTimeZoneCacheIsGlibcsOwnWork)
 #endif
     setenv("TZ", "UTC0", 1);
     tzset();
-    const int before = __tsan::g_reports.load();
+    const int before = TavloCheckerReports();
     std::atomic<bool> done{false};
     std::thread zones([&] {
         for (int i = 0; i < 2000; ++i) {
@@ -53,7 +45,7 @@ TEST(LibraryTime, TheTimeZoneCacheIsGlibcsOwnWork)
     }
     zones.join();
     EXPECT_GT(named, 0);
-    EXPECT_EQ(__tsan::g_reports.load() - before, 0);
+    EXPECT_EQ(TavloCheckerReports() - before, 0);
     unsetenv("TZ");
     tzset();
 }

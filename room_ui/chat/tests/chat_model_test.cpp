@@ -81,6 +81,28 @@ TEST_F(ChatModelTest, AMessageIsSentOnlyAfterEveryPieceAnswered)
     EXPECT_EQ(text.sent[1].second, QString());
 }
 
+// A line the room service refuses (the member's chat right closed on the
+// way) takes its pictures' notices with it: they would announce a line the
+// class never gets.
+TEST_F(ChatModelTest, ARefusedLineSendsNoPictureNotice)
+{
+    for (const bool refused : {false, true}) {
+        Make(chattest::kStudent, false);
+        text.refuse = refused;
+        const QString picture = PictureFile();
+        model->SendMyChatFirst(chattest::List(chattest::Text("a"), chattest::Picture(picture)));
+        model->OnUploadRequestSlot(2, true, picture);
+        QStringList sent;
+        for (const auto& line : text.sent) {
+            sent << (line.first.contains("send_chat_img_cmd") ? "notice" : line.first);
+        }
+        const QString name = QFileInfo(picture).fileName();
+        EXPECT_EQ(sent, refused ? QStringList{"a[Image:{" + name + "}]"}
+                                : QStringList({"a[Image:{" + name + "}]", "notice"}))
+            << refused;
+    }
+}
+
 TEST_F(ChatModelTest, ARejectionDropsTheMessageAndItsLaterAnswers)
 {
     struct Case

@@ -70,7 +70,10 @@ public:
         return true;
     }
 
-    bool Saw(const QString& event) const { return Find(event, nullptr) >= 0; }
+    bool Saw(const QString& event, const std::function<bool(const QJsonObject&)>& check = nullptr) const
+    {
+        return Find(event, check) >= 0;
+    }
 
     QString Log() { return QString::fromUtf8(m_process.readAllStandardError()); }
 

@@ -216,6 +216,7 @@ std::map<QString, SlotCall> Slots(IClassMgr* mgr, IClassMgrLC* lc, IConnectMgr* 
     }
     return {
         CLASS_SLOT(UserDeviceStatusChange),
+        CLASS_SLOT(ChangeUserRight),
         CLASS_SLOT(ReportWallStatData),
         CLASS_SLOT(ReportRBIData),
         CLASS_SLOT(GetUserStar),
@@ -325,6 +326,7 @@ public:
         e["senderId"] = Num(r->senderId);
         e["classId"] = Num(r->classId);
         e["chatText"] = Text(r->chatText);
+        e["dataText"] = Text(r->dataText);
         Emit(e);
         return 0;
     }

@@ -28,11 +28,11 @@ void OnSignal(int)
 
 // A crash signal the tests send must end this program as a crash: under a
 // sanitizer the checker's own handler would turn it into an exit code.
-extern "C" const char* __asan_default_options()
+extern "C" const char* TavloProgramAsanOptions()
 {
     return "handle_segv=0";
 }
-extern "C" const char* __tsan_default_options()
+extern "C" const char* TavloProgramTsanOptions()
 {
     return "handle_segv=0";
 }

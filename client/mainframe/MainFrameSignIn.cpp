@@ -44,25 +44,7 @@
 namespace {
 
 constexpr int kSignInTimerMs = 14400000;
-constexpr int kWatchTimerMs = 5000;
 constexpr int kListTimeoutMs = 30000;
-constexpr int kUploadTimeoutMs = 15000;
-constexpr int kScoreTimeoutMs = 30000;
-constexpr int kBlackListTimeoutMs = 30000;
-constexpr int kStopGraceMs = 1000;
-const char* const kCdnListPath = "/midplatform_textbook/front/lesson/materials/domain_list";
-const char* const kCdnSavePath = "/midplatform_user_learning/student/user_cdn_probe/save";
-const char* const kDeviceScorePath = "/teacher/device_check/device_score";
-
-QString ProgramPath(const QString& folder, const char* name)
-{
-    return QDir(folder).filePath(QString::fromLatin1(name));
-}
-
-QString Compact(const QJsonObject& object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
 
 } // namespace
 

@@ -5,9 +5,11 @@
 #include "ipc/RenderFrameHeader.h"
 #include "ipc/SharedSegment.h"
 #include "log/LogManager.h"
+#include "testsupport/SocketPath.h"
 #include "testsupport/TestEnv.h"
 #include "utils/ProcTools.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
@@ -195,14 +197,34 @@ TEST_F(PeerRig, StopThenADropRestartsNothing)
 TEST_F(PeerRig, AnotherUsersPeerIsRefused)
 {
     TAVLO_SKIP_UNLESS_ROOT("needs root to connect as another user");
+    // The server in a runtime folder of the test's own that another user
+    // can reach: the test home's when the socket fits there, else a short
+    // folder of the test's; the product's own short place for a deep
+    // runtime folder is this user's alone.
+    const QString wanted =
+        testsupport::SocketPath(testsupport::TempHome(), QStringLiteral("peer-runtime/tavlo/") + server);
+    const QString runtime = QFileInfo(QFileInfo(wanted).absolutePath()).absolutePath();
+    const QString top = wanted.startsWith(testsupport::TempHome() + '/') ? testsupport::TempHome()
+                                                                         : QFileInfo(runtime).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    TearDown();
+    engine = std::make_unique<IPCMessageEngineSocketImpl>();
+    engine->setMsgObserver(&seen);
+    const bool listening = engine->init(rig::Param(0, server, QStringLiteral("ipc_test_peer")));
     const QString path = LocalSocketServer::ServerPath(server);
+    qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+    ASSERT_TRUE(listening);
+    ASSERT_EQ(path, wanted);
     // Let another user reach the socket file.
-    ::chmod(path.toLocal8Bit().constData(), 0777);
-    for (QString dir = QFileInfo(path).absolutePath(); dir.startsWith(testsupport::TempHome());
+    ::chmod(QFile::encodeName(path).constData(), 0777);
+    for (QString dir = QFileInfo(path).absolutePath(); dir.startsWith(top);
          dir = QFileInfo(dir).absolutePath()) {
-        ::chmod(dir.toLocal8Bit().constData(), 0755);
+        ::chmod(QFile::encodeName(dir).constData(), 0755);
     }
-    const QByteArray socketPath = path.toLocal8Bit();
+    const QByteArray socketPath = QFile::encodeName(path);
     // The child's verdict comes back through a pipe.
     int verdict[2] = {-1, -1};
     ASSERT_EQ(::pipe(verdict), 0);

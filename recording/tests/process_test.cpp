@@ -9,7 +9,6 @@
 #include "testsupport/TestEnv.h"
 #include "utils/ProcTools.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
@@ -198,32 +197,16 @@ TEST_F(PeerRig, AnotherUsersPeerIsRefused)
 {
     TAVLO_SKIP_UNLESS_ROOT("needs root to connect as another user");
     // The server in a runtime folder of the test's own that another user
-    // can reach: the test home's when the socket fits there, else a short
-    // folder of the test's; the product's own short place for a deep
-    // runtime folder is this user's alone.
-    const QString wanted =
-        testsupport::SocketPath(testsupport::TempHome(), QStringLiteral("peer-runtime/tavlo/") + server);
-    const QString runtime = QFileInfo(QFileInfo(wanted).absolutePath()).absolutePath();
-    const QString top = wanted.startsWith(testsupport::TempHome() + '/') ? testsupport::TempHome()
-                                                                         : QFileInfo(runtime).absolutePath();
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
-    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    // can reach.
+    const testsupport::RuntimeForOtherUsers runtime(server);
+    ASSERT_TRUE(runtime.IsValid());
     TearDown();
     engine = std::make_unique<IPCMessageEngineSocketImpl>();
     engine->setMsgObserver(&seen);
-    const bool listening = engine->init(rig::Param(0, server, QStringLiteral("ipc_test_peer")));
+    ASSERT_TRUE(engine->init(rig::Param(0, server, QStringLiteral("ipc_test_peer"))));
     const QString path = LocalSocketServer::ServerPath(server);
-    qputenv("XDG_RUNTIME_DIR", runtimeBefore);
-    ASSERT_TRUE(listening);
-    ASSERT_EQ(path, wanted);
-    // Let another user reach the socket file.
-    ::chmod(QFile::encodeName(path).constData(), 0777);
-    for (QString dir = QFileInfo(path).absolutePath(); dir.startsWith(top);
-         dir = QFileInfo(dir).absolutePath()) {
-        ::chmod(QFile::encodeName(dir).constData(), 0755);
-    }
+    ASSERT_EQ(path, runtime.SocketPath());
+    runtime.OpenToOthers();
     const QByteArray socketPath = QFile::encodeName(path);
     // The child's verdict comes back through a pipe.
     int verdict[2] = {-1, -1};

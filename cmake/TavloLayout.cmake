@@ -173,3 +173,51 @@ function(tavlo_apply_layout)
   endforeach()
   set_property(GLOBAL PROPERTY TAVLO_PRODUCT_TARGETS ${products})
 endfunction()
+
+# The folders an install makes are for every user it is for, whatever the
+# umask of whoever runs it: CMake makes a file's folders with mkdir and the
+# umask (0700 under 077), while it gives each file its mode. A folder that
+# was there before the install keeps its own mode. BEGIN comes before the
+# first install rule, END after the last; both run for every component.
+function(tavlo_install_folders_for_every_user when)
+  if(when STREQUAL "BEGIN")
+    install(CODE [[
+      set(_tavlo_folders_before "")
+      if(IS_DIRECTORY "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+        file(GLOB_RECURSE _tavlo_folders_before LIST_DIRECTORIES true
+             "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/*")
+        list(APPEND _tavlo_folders_before "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+      endif()
+    ]] ALL_COMPONENTS)
+  else()
+    install(CODE [[
+      set(_tavlo_top "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+      set(_tavlo_made "")
+      # (An install script runs without the project's policies: no
+      # IN_LIST, no constants in conditions.)
+      foreach(_tavlo_file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+        get_filename_component(_tavlo_folder "${_tavlo_file}" DIRECTORY)
+        set(_tavlo_go 1)
+        while(_tavlo_go)
+          string(FIND "${_tavlo_folder}/" "${_tavlo_top}/" _tavlo_at)
+          list(FIND _tavlo_made "${_tavlo_folder}" _tavlo_seen)
+          list(FIND _tavlo_folders_before "${_tavlo_folder}" _tavlo_had)
+          if(NOT _tavlo_at EQUAL 0 OR NOT _tavlo_seen EQUAL -1 OR NOT _tavlo_had EQUAL -1)
+            set(_tavlo_go 0)
+          else()
+            list(APPEND _tavlo_made "${_tavlo_folder}")
+            if(_tavlo_folder STREQUAL _tavlo_top)
+              set(_tavlo_go 0)
+            else()
+              get_filename_component(_tavlo_folder "${_tavlo_folder}" DIRECTORY)
+            endif()
+          endif()
+        endwhile()
+      endforeach()
+      if(_tavlo_made)
+        file(CHMOD ${_tavlo_made} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+             GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+      endif()
+    ]] ALL_COMPONENTS)
+  endif()
+endfunction()

@@ -231,7 +231,17 @@ std::string IniEscapeValue(const std::string& value)
             } else if (ch < 0x80) {
                 out += static_cast<char>(ch);
             } else {
-                out += ToFile(Utf16ToUtf8(&wide[i], 1)); // one unit at a time, as the writer of the base does
+                // One unit at a time, as the writer of the base does; one GBK
+                // cannot hold (nor a half of a pair beyond the first plane)
+                // is escaped as the base escapes it, so it reads back exactly.
+                const std::string bytes =
+                    (ch >= 0xD800 && ch <= 0xDFFF) ? std::string("?") : ToFile(Utf16ToUtf8(&wide[i], 1));
+                if (bytes == "?") {
+                    AppendHex(out, ch);
+                    escapeNextIfDigit = true;
+                } else {
+                    out += bytes;
+                }
             }
         }
     }

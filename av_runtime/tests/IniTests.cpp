@@ -5,7 +5,9 @@
 
 #include <QString>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,16 @@ const std::vector<std::string>& Values()
         "1.0.2",
         "\x01"
         "7",
+        // Letters GBK cannot hold, one with hex digits after it, a pair
+        // beyond the first plane before a digit, and pinyin's GBK-held "ü".
+        "/home/\xC3\x9C"
+        "ber Uns/Tavlo Projects",
+        "Fran\xC3\xA7oise \xC4\x9F",
+        "\xC3\x9C"
+        "abc",
+        "\xF0\x9F\x98\x80"
+        "1",
+        "l\xC3\xBC",
     };
     return values;
 }
@@ -64,6 +76,12 @@ TEST(IniFile, WhatEitherSideWritesTheOtherReadsBack)
         ASSERT_EQ(0, Tools::WriteIni(QString::fromStdString(theirs), QString::fromStdString(key),
                                      QString::fromStdString(value)));
         EXPECT_EQ(value, ReadIni(theirs, key, "<none>")) << "written by the base library, read here";
+    }
+    // Nothing turned into the "?" of a letter the file's code lacks.
+    for (const std::string& path : {ours, theirs}) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(std::string::npos, bytes.find('?')) << path << ":\n" << bytes;
     }
     // Every earlier key survived the later writes on both files.
     index = 0;

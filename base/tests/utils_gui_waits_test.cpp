@@ -309,7 +309,7 @@ const Allowed kMoreWaitsOffTheInterface[] = {
      "a status report's thread joins the one before it, and the window's end (after the event loop) the "
      "last"},
     {"setup/uninstaller/UninstallSteps.cpp", 1, "the uninstall steps, on the uninstaller's worker"},
-    {"setup/common/SetupIni.cpp", 3,
+    {"setup/common/SetupIni.cpp", 1,
      "an ini's write syncs on its caller's thread: the install and uninstall steps on their workers, the "
      "installer's start before its windows, the language choice on a thread of its own, through a copy "
      "that replaces the ini (Qt's settings hold a file's lock through its sync: the pages' reads of the ini "

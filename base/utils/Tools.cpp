@@ -1,5 +1,6 @@
 #include "utils/Tools.h"
 
+#include "common/IniCodec.h"
 #include "log/DiskTrouble.h"
 #include "log/LogManager.h"
 #include "utils/MediaModule.h"
@@ -17,7 +18,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSysInfo>
-#include <QTextCodec>
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
@@ -36,85 +36,9 @@
 
 namespace {
 
-bool IsHexDigit(QChar c)
-{
-    const ushort u = c.unicode();
-    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
-}
-
-// Settings files stay GBK, as every reader of them expects. A character GBK
-// cannot hold (an "Ü" of a folder's name) would be written as "?", so it is
-// written as the escape QSettings itself writes for it without a codec
-// ("\xdc"), which every reader takes back exactly; a hex digit right after
-// one is escaped too, or it would read as part of it. A file without such
-// characters is byte for byte what GBK alone gives.
-class GbkIniCodec : public QTextCodec
-{
-public:
-    explicit GbkIniCodec(QTextCodec* gbk) : m_gbk(gbk) {}
-
-    // Not a name or number another codec has: no lookup finds this one.
-    QByteArray name() const override { return QByteArrayLiteral("x-tavlo-gbk-ini"); }
-    int mibEnum() const override { return -1730; }
-
-    // QSettings hands over a value one character at a time: whether the
-    // last one written was an escape is kept between the calls.
-    static void StartFile() { t_afterEscape = false; }
-
-protected:
-    QString convertToUnicode(const char* in, int length, ConverterState* state) const override
-    {
-        return m_gbk->toUnicode(in, length, state);
-    }
-
-    QByteArray convertFromUnicode(const QChar* in, int length, ConverterState*) const override
-    {
-        QByteArray out;
-        for (int i = 0; i < length; ++i) {
-            const QChar c = in[i];
-            if (t_afterEscape && IsHexDigit(c)) {
-                out += Escape(c);
-                continue;
-            }
-            ConverterState state(QTextCodec::ConvertInvalidToNull);
-            // GBK holds no character beyond the first plane; its converter
-            // would keep a lone surrogate back rather than say so.
-            const QByteArray bytes = c.isSurrogate() ? QByteArray() : m_gbk->fromUnicode(&c, 1, &state);
-            if (bytes.isEmpty() || state.invalidChars > 0 || state.remainingChars > 0) {
-                out += Escape(c);
-                t_afterEscape = true;
-            } else {
-                out += bytes;
-                t_afterEscape = false;
-            }
-        }
-        return out;
-    }
-
-private:
-    static QByteArray Escape(QChar c) { return "\\x" + QByteArray::number(c.unicode(), 16); }
-
-    QTextCodec* m_gbk;
-    static thread_local bool t_afterEscape;
-};
-
-thread_local bool GbkIniCodec::t_afterEscape = false;
-
-QTextCodec* IniCodec()
-{
-    // Qt owns a codec once made, for the whole process.
-    static QTextCodec* const codec = []() -> QTextCodec* {
-        QTextCodec* gbk = QTextCodec::codecForName("GBK");
-        return gbk != nullptr ? new GbkIniCodec(gbk) : nullptr;
-    }();
-    return codec;
-}
-
 void OpenIni(QSettings& settings)
 {
-    if (QTextCodec* codec = IniCodec()) {
-        settings.setIniCodec(codec);
-    }
+    inicodec::Open(settings);
 }
 
 // Executable file name of a process, as a process list would show it.
@@ -565,7 +489,7 @@ int WriteToDisk(const QString& fileKey, const std::map<QString, PendingValue>& v
             }
         }
         iniLock.unlock();
-        GbkIniCodec::StartFile();
+        inicodec::StartFile();
         settings->sync();
         status = static_cast<int>(settings->status());
         // Synced: the drop writes nothing more.

@@ -1,4 +1,4 @@
-# cmake -DKIND=class_key|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|modal_box|gui_platform|auto_connect|test_machine -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=class_key|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -196,6 +196,16 @@ elseif(KIND STREQUAL "settings_object")
   set(unless_line "^[ \t]*(//|[*])")
   set(where "the sources")
   set(advice "read and write settings through the settings layer (utils/Tools.h: ReadIni, ReadIniValues, ReadIniKeys, WriteIni, WriteIniValues, RemoveIni)")
+elseif(KIND STREQUAL "ini_codec")
+  # A settings file given a codec of its own: GBK alone writes "?" for a
+  # letter it cannot hold (the "Ü" of a folder), which then reads back as
+  # another path. Every settings file is read and written with the one
+  # codec that escapes such letters (common/IniCodec.h), whoever links it.
+  # Comment lines do not count.
+  set(pattern "setIniCodec[ \t]*[(]")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(where "the sources")
+  set(advice "give a settings file its codec through inicodec::Open (common/IniCodec.h)")
 elseif(KIND STREQUAL "modal_box")
   # A box modal to the whole program: Qt's application modality, which a
   # dialog's own exec() or setModal(true) gives too, or one of Qt's static

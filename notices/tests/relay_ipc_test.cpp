@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -266,8 +268,23 @@ TEST_F(RelayIpcTest, AStalledWindowHoldsNoSendOfTheServer)
 TEST(RelayIpc, PeerOfAnotherUidIsRefused)
 {
     TAVLO_SKIP_UNLESS_ROOT("needs root to connect as another uid");
-    // A folder every user may enter, unlike the private runtime folder.
-    QTemporaryDir open(QDir::tempPath() + "/relay-open-XXXXXX");
+    // A folder every user may enter, unlike the private runtime folder, in
+    // the temporary folder where every user may enter that (a user's own,
+    // as a deep one often is, keeps others out) and it is short.
+    QString base = QDir::cleanPath(QDir::tempPath());
+    for (QString up = base; !up.isEmpty(); up = up == "/" ? QString() : QFileInfo(up).absolutePath()) {
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName(up).constData(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+            base = QStringLiteral("/tmp");
+            break;
+        }
+    }
+    if (QFile::encodeName(base).size() > 48) {
+        base = QStringLiteral("/tmp");
+    }
+    QTemporaryDir open(base + "/relay-open-XXXXXX");
     ASSERT_TRUE(open.isValid());
     const QString dir = open.path();
     QFile::setPermissions(dir, QFileDevice::Permissions(0x7777));

@@ -1,11 +1,15 @@
 #include "testsupport/SocketPath.h"
 
+#include "testsupport/TestEnv.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 namespace testsupport {
@@ -70,6 +74,45 @@ QString BusAddress(const QString& socketPath)
         }
     }
     return QStringLiteral("unix:path=") + QString::fromLatin1(value);
+}
+
+RuntimeForOtherUsers::RuntimeForOtherUsers(const QString& name)
+    : m_before(qgetenv("XDG_RUNTIME_DIR")), m_hadBefore(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+{
+    const QString home = TempHome();
+    // The product's runtime folder is XDG_RUNTIME_DIR/tavlo.
+    const QString wanted = testsupport::SocketPath(home, QStringLiteral("others-runtime/tavlo/") + name);
+    const QString runtime = QFileInfo(QFileInfo(wanted).absolutePath()).absolutePath();
+    m_top = wanted.startsWith(home + QLatin1Char('/')) ? home : QFileInfo(runtime).absolutePath();
+    if (!QDir().mkpath(runtime) || ::chmod(QFile::encodeName(runtime).constData(), 0700) != 0) {
+        return;
+    }
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    m_socket = wanted;
+}
+
+RuntimeForOtherUsers::~RuntimeForOtherUsers()
+{
+    if (m_hadBefore) {
+        qputenv("XDG_RUNTIME_DIR", m_before);
+    } else {
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+}
+
+void RuntimeForOtherUsers::OpenToOthers() const
+{
+    if (m_socket.isEmpty()) {
+        return;
+    }
+    ::chmod(QFile::encodeName(m_socket).constData(), 0777);
+    for (QString dir = QFileInfo(m_socket).absolutePath(); dir.startsWith(m_top);
+         dir = QFileInfo(dir).absolutePath()) {
+        ::chmod(QFile::encodeName(dir).constData(), 0755);
+        if (dir == m_top) {
+            break;
+        }
+    }
 }
 
 } // namespace testsupport

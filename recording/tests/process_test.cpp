@@ -5,6 +5,7 @@
 #include "ipc/RenderFrameHeader.h"
 #include "ipc/SharedSegment.h"
 #include "log/LogManager.h"
+#include "testsupport/SocketPath.h"
 #include "testsupport/TestEnv.h"
 #include "utils/ProcTools.h"
 
@@ -195,14 +196,18 @@ TEST_F(PeerRig, StopThenADropRestartsNothing)
 TEST_F(PeerRig, AnotherUsersPeerIsRefused)
 {
     TAVLO_SKIP_UNLESS_ROOT("needs root to connect as another user");
+    // The server in a runtime folder of the test's own that another user
+    // can reach.
+    const testsupport::RuntimeForOtherUsers runtime(server);
+    ASSERT_TRUE(runtime.IsValid());
+    TearDown();
+    engine = std::make_unique<IPCMessageEngineSocketImpl>();
+    engine->setMsgObserver(&seen);
+    ASSERT_TRUE(engine->init(rig::Param(0, server, QStringLiteral("ipc_test_peer"))));
     const QString path = LocalSocketServer::ServerPath(server);
-    // Let another user reach the socket file.
-    ::chmod(path.toLocal8Bit().constData(), 0777);
-    for (QString dir = QFileInfo(path).absolutePath(); dir.startsWith(testsupport::TempHome());
-         dir = QFileInfo(dir).absolutePath()) {
-        ::chmod(dir.toLocal8Bit().constData(), 0755);
-    }
-    const QByteArray socketPath = path.toLocal8Bit();
+    ASSERT_EQ(path, runtime.SocketPath());
+    runtime.OpenToOthers();
+    const QByteArray socketPath = QFile::encodeName(path);
     // The child's verdict comes back through a pipe.
     int verdict[2] = {-1, -1};
     ASSERT_EQ(::pipe(verdict), 0);

@@ -1,9 +1,10 @@
 #include "common/SetupIni.h"
 
+#include "common/IniCodec.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QStringList>
-#include <QTextCodec>
 #include <cstdio>
 
 namespace setup {
@@ -11,9 +12,14 @@ namespace {
 
 void OpenIni(QSettings& settings)
 {
-    if (QTextCodec* codec = QTextCodec::codecForName("GBK")) {
-        settings.setIniCodec(codec);
-    }
+    inicodec::Open(settings);
+}
+
+bool Sync(QSettings& settings)
+{
+    inicodec::StartFile();
+    settings.sync();
+    return settings.status() == QSettings::NoError;
 }
 
 QString Path(const QString& section, const QString& key)
@@ -41,8 +47,7 @@ bool WriteIniText(const QString& file, const QString& section, const QString& ke
     QSettings settings(file, QSettings::IniFormat);
     OpenIni(settings);
     settings.setValue(Path(section, key), value);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return Sync(settings);
 }
 
 bool RemoveIniKey(const QString& file, const QString& section, const QString& key)
@@ -50,8 +55,7 @@ bool RemoveIniKey(const QString& file, const QString& section, const QString& ke
     QSettings settings(file, QSettings::IniFormat);
     OpenIni(settings);
     settings.remove(Path(section, key));
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return Sync(settings);
 }
 
 bool RemoveIniSection(const QString& file, const QString& section)
@@ -59,8 +63,7 @@ bool RemoveIniSection(const QString& file, const QString& section)
     QSettings settings(file, QSettings::IniFormat);
     OpenIni(settings);
     settings.remove(section);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return Sync(settings);
 }
 
 bool ReplaceIniText(const QString& file, const QString& section, const QString& key, const QString& value)

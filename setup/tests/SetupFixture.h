@@ -76,10 +76,13 @@ inline bool Write(const QString& path, const QByteArray& bytes, bool executable 
         return false;
     }
     f.close();
+    // The modes the build's install gives (0755, 0644), whatever the umask
+    // of the test: a tree packed from here is what the package would be.
+    QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     if (executable) {
-        f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+        mode |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
     }
-    return true;
+    return f.setPermissions(mode);
 }
 
 inline QString Read(const QString& path)

@@ -288,12 +288,15 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
     ASSERT_EQ(installed.code, 0) << installed.err.toStdString();
 
     // What the package installs is what `cmake --install` of the build
-    // installs, with the same modes, nothing writable by others.
+    // installs, with the same modes, nothing writable by others, even
+    // where whoever installs keeps everything to themselves (umask 077).
     const QString reference = work.filePath("reference/" + kVersion);
-    ASSERT_EQ(
-        setuptest::Run("cmake", {"--install", BuildDir(), "--strip", "--prefix", reference}, user, 600000)
-            .code,
-        0);
+    ASSERT_EQ(setuptest::Run("sh",
+                             {"-c", "umask 077 && exec cmake --install \"$0\" --strip --prefix \"$1\"",
+                              BuildDir(), reference},
+                             user, 600000)
+                  .code,
+              0);
     const QMap<QString, QString> expected = Snapshot(reference, false);
     const QMap<QString, QString> got = Snapshot(install + kVersion, false);
     const QStringList packaged = Differences(expected, got);

@@ -9,6 +9,7 @@
 #include "common/InstallLayout.h"
 #include "common/ProcessCleanup.h"
 #include "common/RelayService.h"
+#include "common/SetupIni.h"
 #include "ipc/HandOverFrame.h"
 #include "testsupport/TestEnv.h"
 
@@ -545,8 +546,11 @@ TEST(Launcher, RunNewClientAsksTheClientToQuitThenStartsTheVersion)
     EXPECT_EQ(Read(args), link + "\n");
     EXPECT_EQ(client.received.size(), 1);
 
-    // No version folder: the box goes to standard error without a display.
+    // No version folder: the box goes to standard error without a display,
+    // in English as the stored language is (the install stored the
+    // machine's, which the box takes for Chinese unless it is "En").
     setup::CrtProfileWriteString("UPDATE", "orvanenew", "9.9.9.9", AppPaths::CommonIniPath());
+    setup::CrtProfileWriteString("LANGUAGE", "userlang", "En", AppPaths::CommonIniPath());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
@@ -638,21 +642,32 @@ TEST(Launcher, TheClientHasASessionAndStreamsOfItsOwnAndOneThatDoesNotStartIsSho
     {
         const char* name;
         QByteArray content;
+        // The box speaks English for "En" alone (the install stored the
+        // language of the machine's locale, which the test sets here).
+        const char* language;
+        QString text;
     };
     const Case cases[] = {
-        {"not a program", QByteArray("\x7f"
-                                     "ELF garbage",
-                                     12)},
-        {"its interpreter missing", "#!/nonexistent/sh\nexit 0\n"},
+        {"not a program",
+         QByteArray("\x7f"
+                    "ELF garbage",
+                    12),
+         "En", QStringLiteral("Local files error, please reinstall qz!")},
+        {"its interpreter missing", "#!/nonexistent/sh\nexit 0\n", "en",
+         QStringLiteral("Local files error, please reinstall qz!")},
+        {"its interpreter missing, Turkish stored", "#!/nonexistent/sh\nexit 0\n", "tr",
+         QStringLiteral("\u672c\u5730\u6587\u4ef6\u9519\u8bef, \u8bf7\u91cd\u65b0\u5b89\u88c5\uff01")},
     };
+    const QString ini = launcher::OwnCommonIniPath(QDir::cleanPath(install));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Write(client, c.content, true));
+        ASSERT_TRUE(setup::WriteIniText(ini, "LANGUAGE", "userlang", QString::fromLatin1(c.language)));
         QFile::remove(args);
         const setuptest::Finished f = setuptest::Run(install + "QZLaunch", {}, env);
         EXPECT_EQ(f.code, 0);
         EXPECT_TRUE(f.err.contains(client + " does not start")) << f.err.toStdString();
-        EXPECT_TRUE(f.err.contains("Local files error, please reinstall qz!")) << f.err.toStdString();
+        EXPECT_TRUE(f.err.contains(c.text)) << f.err.toStdString();
     }
     EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);
 }

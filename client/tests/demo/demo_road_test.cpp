@@ -717,11 +717,12 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
     // them, from the demo's environment file.
     const QString env = QStringLiteral(". '%1/demo.env' && ").arg(data.Path());
     const QString relayStart =
-        env + QStringLiteral("(. $DEMO_DATA/first/env.sh && $DEMO_BIN/HostServiceModule -e)");
+        env + QStringLiteral("(. \"$DEMO_DATA/first/env.sh\" && \"$DEMO_BIN/HostServiceModule\" -e)");
     const QString noticePush =
         env +
-        QStringLiteral("curl --cacert $DEMO_CA -H $DEMO_ADMIN -X POST -d @$DEMO_DATA/pushes/notice.json "
-                       "$DEMO_HTTP/_backend/signalling/push");
+        QStringLiteral(
+            "curl --cacert \"$DEMO_CA\" -H \"$DEMO_ADMIN\" -X POST -d \"@$DEMO_DATA/pushes/notice.json\" "
+            "$DEMO_HTTP/_backend/signalling/push");
     ASSERT_TRUE(QFileInfo::exists(data.Path() + QStringLiteral("/demo.env")))
         << student.Output().toStdString();
     Control studentUi(studentControl);

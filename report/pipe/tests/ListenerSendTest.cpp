@@ -5,9 +5,11 @@
 #include "pipe/PipeMsgClient.h"
 #include "pipe/PipeMsgServer.h"
 #include "pipe/PipeSend.h"
+#include "testsupport/SocketPath.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -175,19 +177,17 @@ TEST(PipeListener, PeerOfAnotherUidIsRefused)
     OverlapHandler handler;
     CPipeServer server;
     server.SetMessageHandler(&handler);
-    const std::u16string name = PipeName("ListenerOtherUid");
+    const char* const last = "ListenerOtherUid";
+    const std::u16string name = PipeName(last);
+    // The path open to everyone, so that only the uid check stands in the
+    // way: in a runtime folder of the test's own (the product's folders stay
+    // its user's alone).
+    const testsupport::RuntimeForOtherUsers runtime(QString::fromLatin1(last));
+    ASSERT_TRUE(runtime.IsValid());
     ASSERT_TRUE(server.StartPipeServer(name));
-    // Open the path to everyone, so that only the uid check stands in the way.
     const std::string path = PipeSocketPath(name);
-    for (QString dir = QDir(QString::fromStdString(path)).absolutePath(); dir != "/" && !dir.isEmpty();
-         dir = QFileInfo(dir).path()) {
-        struct stat st
-        {
-        };
-        stat(dir.toLocal8Bit().constData(), &st);
-        chmod(dir.toLocal8Bit().constData(), (st.st_mode & 07777) | 0005);
-    }
-    chmod(path.c_str(), 0666);
+    ASSERT_EQ(QFile::decodeName(path.c_str()), runtime.SocketPath());
+    runtime.OpenToOthers();
 
     const Bytes frame = Frame(kMsgHeart, kFrom, {}, CommonBody());
     const pid_t child = fork();

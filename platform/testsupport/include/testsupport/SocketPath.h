@@ -30,4 +30,33 @@ QString BusAddress(const QString& socketPath);
 // Whether path fits a local socket's address for every reader.
 bool FitsSocketAddress(const QString& path);
 
+// A runtime folder (XDG_RUNTIME_DIR) of the test's own, for a case that
+// connects to a socket the product makes there as another uid: the test
+// home's while the product's socket fits in it, else one in the short
+// folder above, so that the product keeps its socket there (its own short
+// place for a deep runtime folder is its user's alone, and opening that
+// would open every socket of that user's). Set for the object's life.
+class RuntimeForOtherUsers
+{
+public:
+    // name: the socket's name in the product's runtime folder.
+    explicit RuntimeForOtherUsers(const QString& name);
+    ~RuntimeForOtherUsers();
+    RuntimeForOtherUsers(const RuntimeForOtherUsers&) = delete;
+    RuntimeForOtherUsers& operator=(const RuntimeForOtherUsers&) = delete;
+
+    // Where the product's socket of that name is to be.
+    QString SocketPath() const { return m_socket; }
+    bool IsValid() const { return !m_socket.isEmpty(); }
+    // Lets every user reach that socket: it and the folders of this object's
+    // up to its top (folders this test made, never one of the product's).
+    void OpenToOthers() const;
+
+private:
+    QString m_socket;
+    QString m_top;
+    QByteArray m_before;
+    bool m_hadBefore = false;
+};
+
 } // namespace testsupport

@@ -152,6 +152,11 @@ TEST(DecorationsRoad, HatGlassesAndAnAwardOnTheTeachersFaceReachTheStudent)
     QMap<QString, QString> studentEnv =
         Profile(backend, folder.filePath("student"), {"--camera-size", "640x480"});
     ASSERT_TRUE(teacherEnv.contains("HOME") && studentEnv.contains("HOME"));
+    // Each probe enters with its member's own sign-in token, the catalogue's too.
+    teacherEnv.insert(testsupport::BackendProcess::kProbeTokenVariable,
+                      QString::fromUtf8(backend.MemberToken(10001)));
+    studentEnv.insert(testsupport::BackendProcess::kProbeTokenVariable,
+                      QString::fromUtf8(backend.MemberToken(20001)));
 
     // The teacher's cache folder holds the catalogue's packages, as the
     // room's decoration model leaves them.
@@ -168,10 +173,6 @@ TEST(DecorationsRoad, HatGlassesAndAnAwardOnTheTeachersFaceReachTheStudent)
     ASSERT_EQ(catalogue.exitCode(), 0) << catalogue.readAllStandardError().toStdString();
 
     const QString engines = QDir(testsupport::BinDir()).filePath("../lib/Strell8");
-    teacherEnv.insert(testsupport::BackendProcess::kProbeTokenVariable,
-                      QString::fromUtf8(backend.MemberToken(10001)));
-    studentEnv.insert(testsupport::BackendProcess::kProbeTokenVariable,
-                      QString::fromUtf8(backend.MemberToken(20001)));
     probetest::Probe teacher;
     probetest::Probe student;
     ASSERT_TRUE(teacher.StartWith(backend.SignallingPort(),

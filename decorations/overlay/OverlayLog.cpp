@@ -42,10 +42,22 @@ int ReadThreshold()
 
 std::string OverlayLogPath()
 {
-    char name[96] = {};
-    std::snprintf(name, sizeof(name), "QZFaceSceneOverlay_%d_%u.log", static_cast<int>(::getpid()),
-                  MsSinceBoot());
-    return avrt::AppFolders::LogsDir() + "/" + name;
+    // Two sessions opened within one millisecond would share (and mix) one
+    // file: the next free millisecond keeps each session's log its own and
+    // the name's form unchanged.
+    const std::string dir = avrt::AppFolders::LogsDir() + "/";
+    std::uint32_t stamp = MsSinceBoot();
+    std::string path;
+    for (int tries = 0; tries < 1000; ++tries, ++stamp) {
+        char name[96] = {};
+        std::snprintf(name, sizeof(name), "QZFaceSceneOverlay_%d_%u.log", static_cast<int>(::getpid()),
+                      stamp);
+        path = dir + name;
+        if (::access(path.c_str(), F_OK) != 0) {
+            break;
+        }
+    }
+    return path;
 }
 
 std::string OpenOverlayLog()

@@ -86,6 +86,25 @@ TEST_F(OverlayInterface, InitRulesAndTheLogFile)
     EXPECT_EQ(log.find("UnInit Start", log.find("UnInit Success")), std::string::npos);
 }
 
+TEST_F(OverlayInterface, SessionsOpenedInOneMillisecondKeepLogsOfTheirOwn)
+{
+    // Sessions opened and ended back to back, as tests and a quick reopen
+    // do: each gets a file of its own, none takes over another's.
+    constexpr int kSessions = 20;
+    const std::set<std::string> before = OverlayLogFiles();
+    for (int i = 0; i < kSessions; ++i) {
+        ASSERT_EQ(m_overlay->Init(kFrameBgr24, 64, 48), SD_OK);
+        m_overlay->UnInit();
+    }
+    std::set<std::string> made;
+    for (const auto& file : OverlayLogFiles()) {
+        if (before.count(file) == 0) {
+            made.insert(file);
+        }
+    }
+    EXPECT_EQ(made.size(), std::size_t(kSessions));
+}
+
 TEST_F(OverlayInterface, LinesBelowTheConfiguredLevelAreDropped)
 {
     const std::string ini = avrt::AppFolders::SettingsIniPath();

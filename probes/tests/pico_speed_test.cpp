@@ -310,7 +310,9 @@ TEST_F(PicoProgramTest, VersionAndJsonRuns)
                                                           : QByteArray());
     const QJsonObject disk = result.value("disk").toObject();
     EXPECT_GT(disk.value("score").toInt(), 0);
-    EXPECT_GT(disk.value("latency").toInt(), 0);
+    // A data folder in memory (a tmpfs home) answers in under a microsecond.
+    ASSERT_TRUE(disk.value("latency").isDouble()) << both.out.constData();
+    EXPECT_GE(disk.value("latency").toInt(), 0);
     EXPECT_FALSE(disk.value("model").toString().isEmpty());
     EXPECT_FALSE(QFile::exists(AppPaths::AppDataDir() + "/pico-speed.dat"));
 }

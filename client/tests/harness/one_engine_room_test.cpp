@@ -239,7 +239,10 @@ TEST_P(OneEngine, BothEndOnOneEngineWithPicturesBothWays)
         EXPECT_TRUE(student.Logs().contains(QRegularExpression(
             QStringLiteral("dlopen failed: [^\\n]*engine update/+libAVRTStrellEx\\.so: "))))
             << "engine 8's library was loaded: " << SwitchLines(student).toStdString();
-        EXPECT_TRUE(teacher.Logs().contains(QStringLiteral("[source_uid= %1]").arg(kStudent)))
+        // The student's stream reaches the teacher after both are on 12.
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] { return teacher.Logs().contains(QStringLiteral("[source_uid= %1]").arg(kStudent)); },
+            kSwitchMs))
             << SwitchLines(teacher).toStdString();
         EXPECT_TRUE(NoticeOf(student, kOwn).isEmpty()) << NoticeOf(student, kOwn).toStdString();
         endStudent = &student;

@@ -649,7 +649,8 @@ TEST_F(DeviceCheckRoad, AClassHandedOverWhileTheWizardIsOpenClosesItFirst)
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();
     ASSERT_TRUE(teacher.PressQueued(QStringLiteral("button_device_setting_")).value("ok").toBool());
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("device_check_wizard"), kStepMs)) << logs();
-    ASSERT_TRUE(EngineMapped(teacher.Pid()));
+    // The wizard shows before its engine has finished loading.
+    ASSERT_TRUE(teacher.WaitFor([&] { return EngineMapped(teacher.Pid()); }, kStepMs)) << logs();
 
     Step("hand-over");
     ASSERT_TRUE(teacher.RunHelper(

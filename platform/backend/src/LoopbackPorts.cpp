@@ -10,12 +10,17 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
+#include <random>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,24 +98,34 @@ pid_t KeeperPid(PortKeeper keeper)
     return keeper == PortKeeper::Starter && g_starterKeeps && parent > 1 ? parent : ::getpid();
 }
 
-// The user's folder of reservations, made owner-only; empty (and one log
-// line) when it is someone else's or open to others: then picks go
-// unreserved.
-const std::string& ReservationDir()
+// The user's folder of reservations (TAVLO_PORT_RESERVATIONS when set: a
+// test's own), made owner-only; empty (and one log line) when it is someone
+// else's or open to others: then picks go unreserved.
+std::string ReservationDir()
 {
-    static const std::string dir = [] {
-        const std::string path = "/tmp/tavlo-ports-" + std::to_string(::getuid());
-        ::mkdir(path.c_str(), 0700);
-        struct stat info
-        {
-        };
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
-            (info.st_mode & 077) != 0) {
-            Log(kWhere, "no port reservations: " + path + " is not an owner-only folder of this user");
-            return std::string();
-        }
-        return path;
-    }();
+    static std::mutex lock;
+    static std::string named;
+    static std::string dir;
+    const char* chosen = std::getenv("TAVLO_PORT_RESERVATIONS");
+    const std::string path = chosen != nullptr && *chosen != '\0'
+                                 ? std::string(chosen)
+                                 : "/tmp/tavlo-ports-" + std::to_string(::getuid());
+    std::lock_guard<std::mutex> guard(lock);
+    if (path == named) {
+        return dir;
+    }
+    named = path;
+    ::mkdir(path.c_str(), 0700);
+    struct stat info
+    {
+    };
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+        (info.st_mode & 077) != 0) {
+        Log(kWhere, "no port reservations: " + path + " is not an owner-only folder of this user");
+        dir.clear();
+    } else {
+        dir = path;
+    }
     return dir;
 }
 
@@ -135,19 +150,74 @@ pid_t LiveOwner(const std::string& text)
     return StartTimeOf(static_cast<pid_t>(pid)) == text.substr(colon + 1) ? static_cast<pid_t>(pid) : 0;
 }
 
-// The stride of this process's picks over the pickable ports, begun at a
-// hash of its pid so that programs started one after the other (pids in a
-// row) begin far apart. Where the kernel's
-// range leaves too few below it, the kernel's own pick (and one log line):
-// such a machine gets the old fault back, not a stand-in that cannot start.
-uint16_t NextCandidate()
+// The owners one pick meets, each looked up once: a folder full of one
+// keeper's reservations costs a read of /proc per keeper, not per port.
+class OwnerLooks
 {
-    static std::atomic<unsigned> next{static_cast<unsigned>(::getpid()) * 2654435761u};
-    const int span = FirstEphemeralPort() - kFirstPickable;
-    if (span >= 100) {
-        return static_cast<uint16_t>(kFirstPickable +
-                                     static_cast<int>(next.fetch_add(7919) % static_cast<unsigned>(span)));
+public:
+    pid_t LiveOwnerOf(const std::string& text)
+    {
+        const auto known = m_seen.find(text);
+        if (known != m_seen.end()) {
+            return known->second;
+        }
+        const pid_t owner = LiveOwner(text);
+        m_seen.emplace(text, owner);
+        return owner;
     }
+
+private:
+    std::map<std::string, pid_t> m_seen;
+};
+
+// Replaces a stale reservation with text, under the folder's lock: two
+// programs reclaiming the same stale entry at once would otherwise both
+// rename over it, the later one over the earlier one's live reservation.
+// The entry is judged again under the lock.
+bool Reclaim(const std::string& dir, const std::string& path, const std::string& text)
+{
+    const std::string lockPath = dir + "/.lock";
+    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0) {
+        return false;
+    }
+    bool reclaimed = false;
+    if (::flock(lock, LOCK_EX) == 0 && LiveOwner(ReadLink(path)) == 0) {
+        static std::atomic<unsigned> serial{0};
+        const std::string fresh = path + "." + std::to_string(::getpid()) + "." + std::to_string(serial++);
+        ::unlink(fresh.c_str());
+        if (::symlink(text.c_str(), fresh.c_str()) == 0) {
+            reclaimed = ::rename(fresh.c_str(), path.c_str()) == 0;
+            if (!reclaimed) {
+                ::unlink(fresh.c_str());
+            }
+        }
+    }
+    ::close(lock);
+    return reclaimed;
+}
+
+// Reserves port for the owner text names: made in one step when no one
+// has it, reclaimed when its keeper has ended.
+bool Reserve(const std::string& dir, uint16_t port, const std::string& text, OwnerLooks* looks)
+{
+    // A symbolic link: made or refused in one step, and its few bytes need
+    // no block of their own.
+    const std::string path = dir + "/" + std::to_string(port);
+    if (::symlink(text.c_str(), path.c_str()) == 0) {
+        return true;
+    }
+    if (errno != EEXIST || looks->LiveOwnerOf(ReadLink(path)) != 0) {
+        return false;
+    }
+    return Reclaim(dir, path, text);
+}
+
+// Where the kernel's range leaves too few below it, the kernel's own pick
+// (and one log line): such a machine gets the old fault back, not a
+// stand-in that cannot start.
+uint16_t KernelsPick()
+{
     static std::once_flag told;
     std::call_once(told, [] {
         Log(kWhere, "the kernel's port-0 range starts at " + std::to_string(FirstEphemeralPort()) +
@@ -165,6 +235,51 @@ uint16_t NextCandidate()
     }
     return named ? ntohs(address.sin_port) : 0;
 }
+
+// The candidates of one pick over the pickable ports: a few at random,
+// then every one in turn from a random place. Programs walking one shared
+// stride met each other's reservations as one long run: a program whose
+// walk began inside another's few thousand live reservations gave up after
+// its few tries with most of the range free. The whole range is walked
+// before a pick gives up.
+class Candidates
+{
+public:
+    explicit Candidates(int span) : m_span(span)
+    {
+        if (span < 100) {
+            return;
+        }
+        static std::mutex lock;
+        static std::mt19937 random{std::random_device{}() ^ static_cast<unsigned>(::getpid())};
+        std::lock_guard<std::mutex> guard(lock);
+        for (int& pick : m_random) {
+            pick = static_cast<int>(random() % static_cast<unsigned>(span));
+        }
+        m_from = static_cast<int>(random() % static_cast<unsigned>(span));
+    }
+    // 0 when every candidate has been given.
+    uint16_t Next()
+    {
+        const int index = m_given++;
+        if (m_span < 100) {
+            return index < kPickAttempts ? KernelsPick() : 0;
+        }
+        if (index < kPickAttempts) {
+            return static_cast<uint16_t>(kFirstPickable + m_random[index]);
+        }
+        if (index - kPickAttempts >= m_span) {
+            return 0;
+        }
+        return static_cast<uint16_t>(kFirstPickable + (m_from + index - kPickAttempts) % m_span);
+    }
+
+private:
+    int m_span;
+    int m_random[kPickAttempts] = {};
+    int m_from = 0;
+    int m_given = 0;
+};
 
 } // namespace
 
@@ -191,55 +306,39 @@ bool FreeOnBoth(uint16_t port)
 
 bool ReservePort(uint16_t port, pid_t owner)
 {
-    const std::string& dir = ReservationDir();
+    const std::string dir = ReservationDir();
     const std::string text = OwnerText(owner);
     if (dir.empty() || text.empty()) {
         return true;
     }
-    // A symbolic link: made or refused in one step, and its few bytes need
-    // no block of their own.
-    const std::string path = dir + "/" + std::to_string(port);
-    if (::symlink(text.c_str(), path.c_str()) == 0) {
-        return true;
-    }
-    if (errno != EEXIST || LiveOwner(ReadLink(path)) != 0) {
-        return false;
-    }
-    // Stale: its keeper has ended. Replaced in one step; two programs
-    // replacing it at once both go on to bind, and the bind decides.
-    static std::atomic<unsigned> serial{0};
-    const std::string fresh = path + "." + std::to_string(::getpid()) + "." + std::to_string(serial++);
-    if (::symlink(text.c_str(), fresh.c_str()) != 0) {
-        return false;
-    }
-    if (::rename(fresh.c_str(), path.c_str()) != 0) {
-        ::unlink(fresh.c_str());
-        return false;
-    }
-    return true;
+    OwnerLooks looks;
+    return Reserve(dir, port, text, &looks);
 }
 
 pid_t PortReservedBy(uint16_t port)
 {
-    const std::string& dir = ReservationDir();
+    const std::string dir = ReservationDir();
     return dir.empty() ? 0 : LiveOwner(ReadLink(dir + "/" + std::to_string(port)));
 }
 
 uint16_t PickOwnPort(PortKeeper keeper)
 {
-    const pid_t owner = KeeperPid(keeper);
-    for (int attempt = 0; attempt < kPickAttempts; ++attempt) {
-        const uint16_t port = NextCandidate();
-        if (port == 0) {
-            break;
-        }
-        if (!ReservePort(port, owner)) {
+    const int span = FirstEphemeralPort() - kFirstPickable;
+    const std::string dir = ReservationDir();
+    const std::string text = OwnerText(KeeperPid(keeper));
+    const bool reserving = !dir.empty() && !text.empty();
+    OwnerLooks looks;
+    Candidates candidates(span);
+    for (uint16_t port = candidates.Next(); port != 0; port = candidates.Next()) {
+        if (reserving && !Reserve(dir, port, text, &looks)) {
             continue;
         }
         if (FreeOnBoth(port)) {
             return port;
         }
-        ReleaseOwnPort(port, keeper);
+        if (reserving) {
+            ReleaseOwnPort(port, keeper);
+        }
     }
     Log(kWhere, "no free port below " + std::to_string(FirstEphemeralPort()));
     return 0;
@@ -247,7 +346,7 @@ uint16_t PickOwnPort(PortKeeper keeper)
 
 void ReleaseOwnPort(uint16_t port, PortKeeper keeper)
 {
-    const std::string& dir = ReservationDir();
+    const std::string dir = ReservationDir();
     const std::string path = dir + "/" + std::to_string(port);
     if (!dir.empty() && ReadLink(path) == OwnerText(KeeperPid(keeper))) {
         ::unlink(path.c_str());

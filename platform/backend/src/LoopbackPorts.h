@@ -7,10 +7,13 @@
 // start in the same place, so these come from below that range, free on TCP
 // and on UDP, and are reserved for their keeper in a folder every stand-in
 // of this user reads: a second stand-in picking while the first is down
-// passes its numbers over. A pick lost to a program binding the same number
-// at the same moment is retried with another pick.
+// passes its numbers over. A reservation whose keeper has ended is stale
+// and reclaimed by the next pick that meets it; a live one is never taken.
+// A pick tries a few ports at random, then walks the whole range before it
+// gives up. A pick lost to a program binding the same number at the same
+// moment is retried with another pick.
 //
-// Threads: any; the picks of one process go in one stride.
+// Threads: any.
 
 #include <cstdint>
 #include <functional>

@@ -13,6 +13,7 @@
 #include <QJsonValue>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <ctime>
@@ -20,6 +21,7 @@
 #include <netinet/in.h>
 #include <set>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -166,6 +168,142 @@ TEST(LoopbackPorts, AReservationHoldsUntilItsKeeperEnds)
     EXPECT_TRUE(backend::ReservePort(port, ::getpid()));
     EXPECT_EQ(backend::PortReservedBy(port), ::getpid());
     backend::ReleaseOwnPort(port, backend::PortKeeper::Self);
+}
+
+// A folder of reservations of the test's own (the picks of this process
+// and of the programs it starts), given back as it was at the end.
+class OwnReservations
+{
+public:
+    OwnReservations() : m_before(qgetenv("TAVLO_PORT_RESERVATIONS"))
+    {
+        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0700);
+        qputenv("TAVLO_PORT_RESERVATIONS", QFile::encodeName(m_dir.path()));
+    }
+    ~OwnReservations()
+    {
+        m_before.isNull() ? qunsetenv("TAVLO_PORT_RESERVATIONS")
+                          : qputenv("TAVLO_PORT_RESERVATIONS", m_before);
+    }
+    bool IsValid() const { return m_dir.isValid(); }
+    std::string Entry(uint16_t port) const
+    {
+        return QFile::encodeName(m_dir.path()).toStdString() + "/" + std::to_string(port);
+    }
+    std::string Text(uint16_t port) const
+    {
+        char text[128];
+        const ssize_t n = ::readlink(Entry(port).c_str(), text, sizeof text);
+        return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+    }
+    // An entry as the picks leave it, with the text of another's.
+    bool Put(uint16_t port, const std::string& text) const
+    {
+        ::unlink(Entry(port).c_str());
+        return ::symlink(text.c_str(), Entry(port).c_str()) == 0;
+    }
+    // The text a reservation for pid carries, as a reservation writes it.
+    std::string TextOf(pid_t pid, uint16_t spare) const
+    {
+        const bool made = backend::ReservePort(spare, pid);
+        const std::string text = Text(spare);
+        ::unlink(Entry(spare).c_str());
+        return made ? text : std::string();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_before;
+};
+
+// Dead runs leave their reservations behind: thousands of them, their
+// keepers ended (a pid since taken by another process among them, a
+// half-made reclaim's leftover, text that names no one), among the live
+// reservations of a keeper that still runs. Picks take the stale ones and
+// never a live one, down to the last stale port of a range the live
+// keeper holds all but a few of; with none left a pick says so and
+// returns 0, and once the keeper ends its ports are anyone's.
+TEST(LoopbackPorts, StaleReservationsAreTakenAndLiveOnesNever)
+{
+    OwnReservations folder;
+    ASSERT_TRUE(folder.IsValid());
+    const int first = 10000;
+    const int last = backend::FirstEphemeralPort() - 1;
+    ASSERT_GT(last - first, 1000) << "the kernel's port-0 range leaves too few ports below it";
+    Keeper keeper;
+    ASSERT_GT(keeper.pid, 0);
+    std::string dead;
+    {
+        Keeper ended;
+        ASSERT_GT(ended.pid, 0);
+        dead = folder.TextOf(ended.pid, static_cast<uint16_t>(first));
+        ended.End();
+    }
+    const std::string live = folder.TextOf(keeper.pid, static_cast<uint16_t>(first));
+    ASSERT_FALSE(dead.empty());
+    ASSERT_FALSE(live.empty());
+    const std::string reused = std::to_string(keeper.pid) + ":1";
+    const std::vector<std::string> staleTexts{dead, reused, "not an owner"};
+
+    // Every third port stale, every tenth live, the rest free.
+    std::set<uint16_t> liveSet;
+    std::set<uint16_t> staleSet;
+    for (int port = first; port <= last; ++port) {
+        const auto p = static_cast<uint16_t>(port);
+        if (port % 10 == 0) {
+            ASSERT_TRUE(folder.Put(p, live));
+            liveSet.insert(p);
+        } else if (port % 3 == 0) {
+            ASSERT_TRUE(folder.Put(p, staleTexts[static_cast<size_t>(port) % staleTexts.size()]));
+            staleSet.insert(p);
+        }
+    }
+    ASSERT_TRUE(folder.Put(static_cast<uint16_t>(first + 1), "x"));
+    ::symlink(dead.c_str(), (folder.Entry(static_cast<uint16_t>(first + 3)) + ".1.0").c_str());
+    std::set<uint16_t> picked;
+    for (int i = 0; i < 100; ++i) {
+        const uint16_t port = backend::PickOwnPort(backend::PortKeeper::Self);
+        ASSERT_NE(port, 0) << i;
+        EXPECT_EQ(liveSet.count(port), 0u) << port;
+        EXPECT_TRUE(picked.insert(port).second) << port;
+        EXPECT_EQ(backend::PortReservedBy(port), ::getpid()) << port;
+    }
+
+    // Now the live keeper holds all but a few ports, and those are stale.
+    std::set<uint16_t> lastStale;
+    for (const uint16_t port : staleSet) {
+        if (picked.count(port) == 0 && lastStale.size() < 40 && port % 7 == 0) {
+            lastStale.insert(port);
+        }
+    }
+    ASSERT_EQ(lastStale.size(), 40u);
+    for (int port = first; port <= last; ++port) {
+        const auto p = static_cast<uint16_t>(port);
+        if (picked.count(p) == 0 && lastStale.count(p) == 0 && liveSet.insert(p).second) {
+            ASSERT_TRUE(folder.Put(p, live));
+        }
+    }
+    std::set<uint16_t> found;
+    bool gaveUp = false;
+    for (size_t i = 0; i <= lastStale.size() && !gaveUp; ++i) {
+        const uint16_t port = backend::PickOwnPort(backend::PortKeeper::Self);
+        gaveUp = port == 0;
+        if (!gaveUp) {
+            EXPECT_EQ(lastStale.count(port), 1u) << port;
+            found.insert(port);
+        }
+    }
+    // A stale port some other program on the machine has bound is passed
+    // over; every other one is found, and then none.
+    EXPECT_GE(found.size(), lastStale.size() * 3 / 4);
+    EXPECT_TRUE(gaveUp);
+    for (const uint16_t port : liveSet) {
+        ASSERT_EQ(folder.Text(port), live) << port;
+    }
+
+    keeper.End();
+    const uint16_t freed = backend::PickOwnPort(backend::PortKeeper::Self);
+    EXPECT_EQ(liveSet.count(freed), 1u) << freed;
 }
 
 // Every port the ready line names lies below the kernel's port-0 range, is

@@ -150,6 +150,32 @@ bool AppPaths::EnsureDir(const QString& path)
     return true;
 }
 
+void AppPaths::KeepToUser(const QString& file)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    const QString data = UserDataDir();
+    if (!clean.startsWith(data + QLatin1Char('/'))) {
+        return;
+    }
+    const auto close = [](const QString& path, mode_t keep) {
+        struct stat st
+        {
+        };
+        const QByteArray local = QFile::encodeName(path);
+        if (::lstat(local.constData(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) &&
+            st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0) {
+            ::chmod(local.constData(), st.st_mode & keep);
+        }
+    };
+    for (QString p = QFileInfo(clean).path(); p.startsWith(data); p = QFileInfo(p).path()) {
+        close(p, 0700);
+        if (p == data) {
+            break;
+        }
+    }
+    close(clean, 0600);
+}
+
 QString AppPaths::CommonDataDir()
 {
     const QString fromEnv = qEnvironmentVariable(kCommonDataEnv);

@@ -1,3 +1,4 @@
+#include "common/AppPaths.h"
 #include "log/LogManager.h"
 #include "testsupport/Responsive.h"
 #include "testsupport/Semaphore.h"
@@ -224,6 +225,46 @@ TEST(ToolsIni, HandWrittenValuesReadAsText)
     ASSERT_EQ(Tools::WriteIni(path, "/TestMode/List", "x, y,z"), 0);
     Tools::ReadIni(path, "/TestMode/List", "", out);
     EXPECT_EQ(out, "x, y,z");
+}
+
+// Settings in the user's data folder say who the user is and where: the
+// file, its folder and the data folder are the user's alone whatever the
+// umask, for a new file in a new folder and for an older file and folder
+// left open. A file elsewhere (the machine's common config, read by every
+// user) keeps the umask's mode.
+TEST(ToolsIni, SettingsInTheDataFolderAreTheUsersAlone)
+{
+    const QString data = AppPaths::UserDataDir();
+    const QString fresh = data + "/fresh " + QString::number(::getpid()) + "/config.ini";
+    const QString older = data + "/older/config.ini";
+    QTemporaryDir elsewhere;
+    const QString common = elsewhere.filePath("common/config.ini");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(older).path()));
+    WriteAll(older, "[User]\nName=x\n");
+    for (const QString& open : {data, QFileInfo(older).path(), older}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), QFileInfo(open).isDir() ? 0755 : 0644), 0);
+    }
+    const mode_t before = ::umask(022);
+    for (const QString& path : {fresh, older, common}) {
+        EXPECT_EQ(Tools::WriteIni(path, "/User/Token", "secret"), 0) << path.toStdString();
+        EXPECT_EQ(Tools::FlushIni(path), 0) << path.toStdString();
+    }
+    ::umask(before);
+    const auto modeOf = [](const QString& path) {
+        struct stat st
+        {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 07777;
+    };
+    for (const QString& path : {data, QFileInfo(fresh).path(), fresh, QFileInfo(older).path(), older}) {
+        EXPECT_EQ(modeOf(path) & 0077, 0u) << path.toStdString() << " " << std::oct << modeOf(path);
+    }
+    EXPECT_EQ(modeOf(common), 0644u) << std::oct << modeOf(common);
+    QString out;
+    Tools::ReadIni(older, "/User/Name", "", out);
+    EXPECT_EQ(out, "x");
+    QDir(QFileInfo(fresh).path()).removeRecursively();
+    QDir(QFileInfo(older).path()).removeRecursively();
 }
 
 TEST(ToolsIni, FailedWriteIsReported)

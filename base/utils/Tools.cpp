@@ -1,5 +1,6 @@
 #include "utils/Tools.h"
 
+#include "common/AppPaths.h"
 #include "common/IniCodec.h"
 #include "log/DiskTrouble.h"
 #include "log/LogManager.h"
@@ -465,9 +466,11 @@ int WriteToDisk(const QString& fileKey, const std::map<QString, PendingValue>& v
     }
     const QString scratch = target + QStringLiteral(".writing");
     QFile::remove(scratch);
-    if (QFileInfo(target).isDir() || (QFileInfo::exists(target) && !CopyForEdit(target, scratch))) {
+    if (QFileInfo(target).isDir() || (QFileInfo::exists(target) && !CopyForEdit(target, scratch)) ||
+        !QDir().mkpath(QFileInfo(scratch).path())) {
         return QSettings::AccessError;
     }
+    AppPaths::KeepToUser(scratch);
     int status = QSettings::NoError;
     {
         // Qt keeps one cache of settings files for the whole process, for
@@ -497,6 +500,8 @@ int WriteToDisk(const QString& fileKey, const std::map<QString, PendingValue>& v
         settings.reset();
     }
     if (status == QSettings::NoError) {
+        // A file the sync made has the umask's mode.
+        AppPaths::KeepToUser(scratch);
         StampAfterThePreviousEdit(target, scratch);
     }
     if (status == QSettings::NoError &&

@@ -1,8 +1,11 @@
 #include "common/SetupIni.h"
 
+#include "common/AppPaths.h"
 #include "common/IniCodec.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <cstdio>
@@ -15,10 +18,14 @@ void OpenIni(QSettings& settings)
     inicodec::Open(settings);
 }
 
+// A file in the user's data folder stays the user's alone, whoever wrote
+// it first (AppPaths::KeepToUser).
 bool Sync(QSettings& settings)
 {
+    AppPaths::KeepToUser(settings.fileName());
     inicodec::StartFile();
     settings.sync();
+    AppPaths::KeepToUser(settings.fileName());
     return settings.status() == QSettings::NoError;
 }
 
@@ -44,6 +51,9 @@ QString ReadIniText(const QString& file, const QString& section, const QString& 
 
 bool WriteIniText(const QString& file, const QString& section, const QString& key, const QString& value)
 {
+    // Made before the write, so that what it makes inside is closed to
+    // others from the start.
+    QDir().mkpath(QFileInfo(file).absolutePath());
     QSettings settings(file, QSettings::IniFormat);
     OpenIni(settings);
     settings.setValue(Path(section, key), value);

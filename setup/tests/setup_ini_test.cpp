@@ -1,11 +1,16 @@
 // The setup programs' settings files are read by the client and the media
 // runtime too: a value the setup writes reads back exactly in both.
 #include "base/IniFile.h"
+#include "common/AppPaths.h"
 #include "common/SetupIni.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +45,40 @@ TEST(SetupIni, ALetterGbkCannotHoldReadsBackExactlyForEveryReader)
     EXPECT_FALSE(bytes.contains('?')) << bytes.constData();
     // A letter GBK holds stays its GBK bytes, as the file's other readers know it.
     EXPECT_TRUE(bytes.contains("\xd6\xd0\xce\xc4")) << bytes.constData();
+}
+
+// The setup's writes into the user's data folder (its config.ini among
+// them) leave the file and the folders the user's alone whatever the umask,
+// a copy replaced in one step too; a file elsewhere keeps the umask's mode.
+TEST(SetupIni, FilesInTheDataFolderAreTheUsersAlone)
+{
+    const QString data = AppPaths::UserDataDir();
+    const QString written = data + "/setup " + QString::number(::getpid()) + "/config.ini";
+    const QString replaced = data + "/replaced " + QString::number(::getpid()) + "/config.ini";
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString common = elsewhere.filePath("config.ini");
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0755), 0);
+    const mode_t before = ::umask(022);
+    EXPECT_TRUE(setup::WriteIniText(written, "Setup", "TabletPC", "0"));
+    EXPECT_TRUE(setup::ReplaceIniText(replaced, "Setup", "Language", "En"));
+    EXPECT_TRUE(setup::WriteIniText(common, "Setup", "TabletPC", "0"));
+    ::umask(before);
+    const auto modeOf = [](const QString& path) {
+        struct stat st
+        {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 07777;
+    };
+    for (const QString& path :
+         {data, QFileInfo(written).path(), written, QFileInfo(replaced).path(), replaced}) {
+        EXPECT_EQ(modeOf(path) & 0077, 0u) << path.toStdString() << " " << std::oct << modeOf(path);
+    }
+    EXPECT_EQ(modeOf(common), 0644u) << std::oct << modeOf(common);
+    EXPECT_EQ(setup::ReadIniText(replaced, "Setup", "Language", QString()), "En");
+    QDir(QFileInfo(written).path()).removeRecursively();
+    QDir(QFileInfo(replaced).path()).removeRecursively();
 }
 
 } // namespace

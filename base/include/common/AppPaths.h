@@ -34,6 +34,13 @@ public:
     static QString RuntimeSocket(const QString& name);
     // Creates the folder (and parents) when missing; true when it exists.
     static bool EnsureDir(const QString& path);
+    // A file in the user's data folder (a settings file) and the folders on
+    // its way there are the user's alone: those that are there are closed,
+    // folders to 0700, the file to 0600. Called before a write (its folder
+    // made first: what the write makes inside is then out of others' reach)
+    // and after it (a file the write made has the umask's mode). Elsewhere
+    // nothing changes: the machine's common config is read by every user.
+    static void KeepToUser(const QString& file);
 
     // Machine-wide product folder: $TAVLO_COMMON_DATA_DIR when set, else
     // /var/lib/tavlo when it is a writable folder, else the "common" folder

@@ -573,14 +573,15 @@ DesktopStart RunAsDesktopUser(const QString& program, const QString& arguments, 
         bool ok = false;
         const uid_t desktop = from.toUInt(&ok);
         if (!ok || desktop == 0) {
-            // Root signed in at the desktop itself: the program runs as that
-            // user, who is the one asking; nothing is raised.
-            SetupLog("RunAsDesktopUser: no desktop user (no SUDO_UID or PKEXEC_UID); %s runs as the "
-                     "current user, uid 0",
+            // The client as root would run its browser without a sandbox
+            // and leave root-owned files in the data folders: nothing is
+            // started; the user starts it from the menu.
+            SetupLog("RunAsDesktopUser refused: no desktop user (no SUDO_UID or PKEXEC_UID) to start %s "
+                     "as; nothing is started as root",
                      Text(program, p));
-        } else {
-            uid = desktop;
+            return DesktopStart::Refused;
         }
+        uid = desktop;
     }
     return RunAsUser(uid, program, arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts), folder, nullptr);
 }

@@ -145,10 +145,11 @@ enum class DesktopStart
 };
 // Not root: a detached start. Root with SUDO_UID or PKEXEC_UID: the child
 // drops to that user (groups, uid, HOME) before exec. Root without either
-// (root at the desktop itself): started as the current user. The log says
-// which. Refused when the desktop user has no account; Failed when the
-// drop, the folder or the exec failed (reported back over a pipe closed on
-// exec, so Started means the program runs). Arguments are split at blanks.
+// (root at the desktop itself, a service): Refused, nothing runs as root,
+// and the log says so. Refused too when the desktop user has no account;
+// Failed when the drop, the folder or the exec failed (reported back over a
+// pipe closed on exec, so Started means the program runs). Arguments are
+// split at blanks.
 DesktopStart RunAsDesktopUser(const QString& program, const QString& arguments, const QString& folder);
 // The same start as the account uid (root may start a program as any
 // account; others only as themselves), detached. environment replaces the

@@ -24,6 +24,7 @@
 #include <QSet>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -101,9 +102,12 @@ public:
         }
         bool clientRuns = false;
         IsProcessRunning(QStringLiteral("QZClient"), &clientRuns, m_top);
+        // The client that ran was this user's (an install waits while other
+        // users' programs of it are open): it runs again as it ran, root's
+        // too, where a first start as root is refused.
         const bool clientBack =
             !m_clientRan || clientRuns ||
-            RunAsDesktopUser(m_top + "/QZLaunch", QString(), QString()) == DesktopStart::Started;
+            RunAsUser(::geteuid(), m_top + "/QZLaunch", {}, QString(), nullptr) == DesktopStart::Started;
         SetupLog("after the install that did not go in: relay %s, client %s",
                  relayBack ? "running" : "not started", clientBack ? "running" : "not started");
         return relayBack && clientBack;
@@ -218,19 +222,35 @@ QString CQZInstallSteps::GetInstallPath()
     return m_installPath;
 }
 
-bool CQZInstallSteps::CanTakeInstall(const QString& installPath) const
+QString CQZInstallSteps::WhyNotTaken(const QString& installPath) const
 {
-    uint64_t freeBytes = 0;
-    if (!freeSpace(installPath, &freeBytes) || freeBytes / 1048576 < kSilentMinimumMiB) {
-        return false;
-    }
-    // The folder itself, or the nearest one that is there and will hold it.
     QString p = NoSlash(QDir::cleanPath(QFileInfo(installPath).absoluteFilePath()));
-    while (!LstatIs(p, S_IFDIR) && !QFileInfo::exists(p) && p != QLatin1String("/")) {
+    while (!QFileInfo::exists(p) && p != QLatin1String("/")) {
         p = QFileInfo(p).path();
     }
-    return LstatIs(p, S_IFDIR) && ::access(Local(p).constData(), W_OK | X_OK) == 0 &&
-           InstallFolderIsSafe(installPath, ::geteuid(), nullptr);
+    const QFileInfo nearest(p);
+    if (!nearest.isDir()) {
+        return QStringLiteral("%1 is not a folder").arg(p);
+    }
+    if (::access(Local(p).constData(), W_OK | X_OK) != 0) {
+        return QStringLiteral("%1 cannot be written by this user (%2)")
+            .arg(p, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    uint64_t freeBytes = 0;
+    if (!freeSpace(installPath, &freeBytes)) {
+        return QStringLiteral("the free space of %1 cannot be read").arg(p);
+    }
+    if (freeBytes / 1048576 < kSilentMinimumMiB) {
+        return QStringLiteral("%1 has %2 MiB free, the install needs %3 MiB")
+            .arg(p)
+            .arg(freeBytes / 1048576)
+            .arg(kSilentMinimumMiB);
+    }
+    QString unsafe;
+    if (!InstallFolderIsSafe(installPath, ::geteuid(), &unsafe)) {
+        return QStringLiteral("another user could change it: %1").arg(unsafe);
+    }
+    return QString();
 }
 
 InstallTargets CQZInstallSteps::Targets()
@@ -636,28 +656,30 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
                        Local(unsafe).constData());
         return 72;
     }
-    if (!CanTakeInstall(t.installPath)) {
+    const QString notTaken = WhyNotTaken(t.installPath);
+    if (!notTaken.isEmpty()) {
         // The place of last resort is the default one (this user's, or the
         // machine's as root), when it is another and can take it.
         QString fallback = InstallTargets::ForFolder(QString()).installPath;
-        if (fallback == t.installPath || !CanTakeInstall(fallback)) {
+        if (fallback == t.installPath || !WhyNotTaken(fallback).isEmpty()) {
             // Then the other file system this user may write with the most room.
             const QString mount = RoomiestMount(WritableMounts(mountsFile), freeSpace, kSilentMinimumMiB);
             fallback = mount.isEmpty()
                            ? QString()
                            : QDir::cleanPath(InstallTargets::ForFolder(mount).installPath) + QLatin1Char('/');
         }
-        if (fallback.isEmpty() || fallback == t.installPath || !CanTakeInstall(fallback)) {
-            SetupLog("ResolveSilentInstallPath failed: %s", Local(t.installPath).constData());
-            logline::Print(logline::Stream::Err, "%s",
-                           "QZSetup: not enough free space or no right to write for the install folder\n");
+        if (fallback.isEmpty() || fallback == t.installPath || !WhyNotTaken(fallback).isEmpty()) {
+            SetupLog("ResolveSilentInstallPath failed: %s: %s", Local(t.installPath).constData(),
+                     Local(notTaken).constData());
+            logline::Print(logline::Stream::Err,
+                           "QZSetup: %s; no other place can take the install; nothing was installed\n",
+                           Local(notTaken).constData());
             return 23;
         }
-        SetupLog("ResolveSilentInstallPath: %s cannot take the install; %s instead",
-                 Local(t.installPath).constData(), Local(fallback).constData());
-        logline::Print(logline::Stream::Err,
-                       "QZSetup: %s cannot take the install (space or rights); installing into %s\n",
-                       Local(t.installPath).constData(), Local(fallback).constData());
+        SetupLog("ResolveSilentInstallPath: %s cannot take the install (%s); %s instead",
+                 Local(t.installPath).constData(), Local(notTaken).constData(), Local(fallback).constData());
+        logline::Print(logline::Stream::Err, "QZSetup: %s; installing into %s\n", Local(notTaken).constData(),
+                       Local(fallback).constData());
         m_installPath = fallback;
         t = Targets();
     }

@@ -104,8 +104,11 @@ private:
     void Progress(int step);
     int ExtractPayload(QString* staged);
     bool CanMergeIntoInstallPath() const;
-    // At least 50 MiB free, and a folder this user may write on its way.
-    bool CanTakeInstall(const QString& installPath) const;
+    // Why installPath cannot take an install, for the user to read: less
+    // than 50 MiB free, or the nearest folder that is there (a link on the
+    // way followed: InstallFolderIsSafe judged where it leads) is not a
+    // folder or not one this user may write. Empty when it can.
+    QString WhyNotTaken(const QString& installPath) const;
     bool MoveFileToInstallPath(const QString& staged);
     void ClearUserData();
     void DeleteProgramDateHtml();

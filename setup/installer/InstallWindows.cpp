@@ -269,7 +269,7 @@ CMainFrame::CMainFrame(QString selfPath, int languageIndex, QString code)
     setObjectName(QStringLiteral("UIQZInstallMainFrame"));
     setWindowTitle(QLatin1String(kProductName));
     m_steps.SetChosenLanguage(m_code);
-    startProgram = [](const QString& program) { RunAsDesktopUser(program, QString(), QString()); };
+    startProgram = [](const QString& program) { return RunAsDesktopUser(program, QString(), QString()); };
     m_pictureTimer.setInterval(kPictureMs);
     connect(&m_pictureTimer, &QTimer::timeout, this, &CMainFrame::OnPictureTick);
     Build();
@@ -699,7 +699,12 @@ void CMainFrame::LaunchInstalledProgram()
 {
     const QString program = m_steps.GetInstallPath() + "QZLaunch";
     SetupLog("LaunchInstalledProgram %s", program.toUtf8().constData());
-    startProgram(program);
+    // Root with no desktop user to start it as: the user is told, not left
+    // waiting for a window that never comes.
+    if (startProgram(program) == DesktopStart::Refused) {
+        ShowBox(this, Translate(QStringLiteral("mainframe.tip")),
+                Translate(QStringLiteral("mainframe.start_as_root_tip")));
+    }
 }
 
 void CMainFrame::ReportInstallStatus(const QString& status)

@@ -11,6 +11,7 @@
 
 #include "InstallSteps.h"
 #include "SkinWidgets.h"
+#include "common/Crt.h"
 #include "common/SetupSettings.h"
 
 #include <QTimer>
@@ -126,7 +127,7 @@ public:
     void OnErrorMessage(int code);
 
     // Where "BtnQuickStart" starts the launcher (tests).
-    std::function<void(const QString& program)> startProgram;
+    std::function<DesktopStart(const QString& program)> startProgram;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

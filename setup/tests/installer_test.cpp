@@ -595,7 +595,11 @@ TEST_F(InstallRun, WindowedInstallEndsOnTheSuccessPage)
     Boxes boxes;
     CMainFrame frame(setupFile, 3, "En");
     QString started;
-    frame.startProgram = [&](const QString& program) { started = program; };
+    // As root with no desktop user to start it as, the start is refused.
+    frame.startProgram = [&](const QString& program) {
+        started = program;
+        return DesktopStart::Refused;
+    };
     frame.show();
     Click(&frame, "BtnUIZDYAZ");
     const int customHeight = frame.height();
@@ -635,6 +639,8 @@ TEST_F(InstallRun, WindowedInstallEndsOnTheSuccessPage)
         << backend->Statistics().toStdString();
     Click(&frame, "BtnQuickStart");
     EXPECT_EQ(started, install + "QZLaunch");
+    // The user is told why no client window comes.
+    EXPECT_EQ(boxes.texts, QStringList{Translate("mainframe.start_as_root_tip")});
     frame.JoinWorker();
 }
 
@@ -760,6 +766,56 @@ TEST_F(InstallRun, SilentInstallFallsBackToTheDefaultPlace)
         }
     }
     CrtProfileDeleteKey("Setup", "MountsTable", AppPaths::TestModeIniPath());
+}
+
+// A chosen folder reached through a link (the user's, or root's) is judged
+// by where the link leads: a folder of the user's takes the install there,
+// and one whose way meets a folder the machine cleans (a link in /tmp,
+// played by a sticky folder of the test's) is refused with that reason.
+// Neither goes to the default place instead. As root the default place,
+// /opt, is a file system of a private mount namespace.
+TEST_F(InstallRun, AFolderThroughALinkIsTakenOrRefusedForWhatItIs)
+{
+    testsupport::InstallDir dir;
+    const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion, true);
+    ASSERT_FALSE(setupFile.isEmpty());
+    const QString real = dir.filePath("real folder");
+    const QString shared = dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    ASSERT_TRUE(QFile::link(real, dir.filePath("link")));
+    ASSERT_TRUE(QFile::link(real, shared + "/link"));
+    const QString defaultPlace = InstallTargets::DefaultParentFolder() + "/tavlo/";
+    struct Case
+    {
+        QString chosen;
+        int code;
+        QString said;
+    };
+    for (const Case& c : {Case{dir.filePath("link/apps"), 0, QString()},
+                          Case{shared + "/link/other", 72, shared + " is a shared folder"}}) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        const QString script = QStringLiteral(
+            "if [ \"$(id -u)\" = 0 ]; then mount -t tmpfs -o size=64m,mode=0755 opt /opt || exit 90; fi\n"
+            "\"$1\" /S /Quiet \"/D=$2\"\ncode=$?\n"
+            "[ -e \"$3install-manifest.json\" ] && echo \"into the default place\"\nexit $code\n");
+        const QStringList args{"-c", script, "sh", setupFile, c.chosen, defaultPlace};
+        const setuptest::Finished f =
+            testsupport::RunsAsRoot()
+                ? setuptest::Run("unshare", QStringList{"--mount", "--propagation", "private", "sh"} + args)
+                : setuptest::Run("sh", args);
+        EXPECT_EQ(f.code, c.code) << f.err.toStdString();
+        EXPECT_FALSE(f.out.contains("into the default place")) << f.err.toStdString();
+        EXPECT_FALSE(f.err.contains("installing into")) << f.err.toStdString();
+        if (c.code == 0) {
+            EXPECT_TRUE(QFileInfo(real + "/apps/tavlo/" + kManifestName).isFile()) << f.err.toStdString();
+            EXPECT_EQ(setuptest::Run(c.chosen + "/tavlo/QZUninstall", {"/S"}).code, 0);
+        } else {
+            EXPECT_TRUE(f.err.contains(c.said)) << f.err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(real + "/other")) << f.err.toStdString();
+        }
+    }
 }
 
 // Root's install without a folder of its own is the machine's: in a private

@@ -214,7 +214,7 @@ TEST_F(ToolboxTest, FoldersResourcesAndProcessor)
     EXPECT_EQ(CrtCrc32("123456789"), 0xCBF43926u);
 }
 
-TEST_F(ToolboxTest, DesktopStartRunsAsTheDesktopUserElseTheCurrentOne)
+TEST_F(ToolboxTest, DesktopStartRunsAsTheDesktopUserAndNothingAsRoot)
 {
     // A folder any user may write, with a script that records who ran it.
     QTemporaryDir shared(QDir::tempPath() + "/tavlo-desktop-XXXXXX");
@@ -227,13 +227,12 @@ TEST_F(ToolboxTest, DesktopStartRunsAsTheDesktopUserElseTheCurrentOne)
     // A program that cannot start is reported as such, never as started.
     const QString plain = shared.filePath("plain.txt");
     WriteFile(plain, "not a program\n");
-    for (const QString& program : {shared.filePath("missing"), plain}) {
-        EXPECT_EQ(RunAsDesktopUser(program, QString(), QString()), DesktopStart::Failed)
-            << program.toStdString();
-    }
-    EXPECT_TRUE(LogLines().join('\n').contains("exec failed"));
-
     if (!testsupport::RunsAsRoot()) {
+        for (const QString& program : {shared.filePath("missing"), plain}) {
+            EXPECT_EQ(RunAsDesktopUser(program, QString(), QString()), DesktopStart::Failed)
+                << program.toStdString();
+        }
+        EXPECT_TRUE(LogLines().join('\n').contains("exec failed"));
         EXPECT_EQ(RunAsDesktopUser(script, shared.path(), shared.path()), DesktopStart::Started);
         ASSERT_TRUE(testsupport::WaitFor([&] { return QFile(uidFile).size() > 0; }, 5000));
         return;
@@ -242,21 +241,30 @@ TEST_F(ToolboxTest, DesktopStartRunsAsTheDesktopUserElseTheCurrentOne)
     const QByteArray pkexec = qgetenv("PKEXEC_UID");
     qunsetenv("SUDO_UID");
     qunsetenv("PKEXEC_UID");
-    // Root at the desktop itself: the success page's Start still starts.
-    EXPECT_EQ(RunAsDesktopUser(script, shared.path(), shared.path()), DesktopStart::Started);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return QFile(uidFile).size() > 0; }, 5000));
-    {
-        QFile f(uidFile);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll().trimmed(), "0");
-    }
-    QFile::remove(uidFile);
-    EXPECT_TRUE(LogLines().join('\n').contains("runs as the current user, uid 0"));
-    ASSERT_EQ(CLogBase::GetInstance().Start(logPath, 10), 1 - 1);
+    // Root with no desktop user to start it as (a root /S without /Quiet,
+    // root at the desktop): the client would run as root, its browser
+    // without a sandbox. Nothing starts, and the log says why.
+    EXPECT_EQ(RunAsDesktopUser(script, shared.path(), shared.path()), DesktopStart::Refused);
+    qputenv("SUDO_UID", "0");
+    EXPECT_EQ(RunAsDesktopUser(script, shared.path(), shared.path()), DesktopStart::Refused);
+    // Refused before any fork: no start can still be on its way.
+    EXPECT_FALSE(QFileInfo::exists(uidFile));
+    const QStringList refused = LogLines().filter("no desktop user");
+    ASSERT_EQ(refused.size(), 2) << LogLines().join('\n').toStdString();
+    EXPECT_TRUE(refused[0].contains("nothing is started as root")) << refused[0].toStdString();
+    EXPECT_TRUE(refused[0].contains("who.sh")) << refused[0].toStdString();
+    ASSERT_EQ(CLogBase::GetInstance().Start(logPath, 10), 0);
 
     const struct passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     qputenv("SUDO_UID", QByteArray::number(nobody->pw_uid));
+    // A program that cannot start is reported as such, never as started.
+    for (const QString& program : {shared.filePath("missing"), plain}) {
+        EXPECT_EQ(RunAsDesktopUser(program, QString(), QString()), DesktopStart::Failed)
+            << program.toStdString();
+    }
+    EXPECT_TRUE(LogLines().join('\n').contains("exec failed"));
+    ASSERT_EQ(CLogBase::GetInstance().Start(logPath, 10), 0);
     EXPECT_EQ(RunAsDesktopUser(script, shared.path(), shared.path()), DesktopStart::Started);
     ASSERT_TRUE(testsupport::WaitFor([&] { return QFile(uidFile).size() > 0; }, 5000));
     QFile f(uidFile);

@@ -7,6 +7,7 @@
 // the one the maker signed are refused with nothing written.
 #include "SetupFixture.h"
 #include "common/InstallLayout.h"
+#include "common/LogDecoder.h"
 #include "common/RelayService.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
@@ -113,6 +114,21 @@ QString Logs(const QString& home, const QString& pattern)
     QDirIterator it(home, {pattern}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         text += setuptest::Read(it.next());
+    }
+    return text;
+}
+
+// The setup programs' run logs, decoded.
+QString RunLogs(const QString& home, const QString& pattern)
+{
+    QString text;
+    QDirIterator it(home, {pattern}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QVector<setup::DecodedRecord> records;
+        setup::DecodeRunLog(it.next(), &records);
+        for (const setup::DecodedRecord& r : records) {
+            text += r.text + QLatin1Char('\n');
+        }
     }
     return text;
 }
@@ -358,9 +374,17 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
     EXPECT_EQ(updated.code, 0) << Logs(home, "QZUpdate.log").toStdString();
     EXPECT_TRUE(QFileInfo(client).isExecutable());
     EXPECT_FALSE(QFileInfo::exists(home + "/.local/share/Tavlo/update_pack")) << "the package stays behind";
-    EXPECT_TRUE(testsupport::WaitFor(
-        [&] { return Logs(home, "QZClient_*.log").count("login svc goback, succeed") >= 2; }, 90000))
-        << "the updated client starts and signs in again";
+    if (testsupport::RunsAsRoot()) {
+        // Root's own update has no desktop user to start the client as:
+        // nothing is started as root, and the setup's run log says so.
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] { return RunLogs(home, "QZSetup_*.log").contains("nothing is started as root"); }, 90000))
+            << RunLogs(home, "QZSetup_*.log").right(4000).toStdString();
+    } else {
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] { return Logs(home, "QZClient_*.log").count("login svc goback, succeed") >= 2; }, 90000))
+            << "the updated client starts and signs in again";
+    }
     EndProgramsUnder(prefix);
 
     // A reinstall of the same version through the window, clicked as a user

@@ -79,6 +79,7 @@ TEST_F(LanguagesTest, EveryTableHoldsEveryKey)
                           "mainframe.getsource_fail_tip",
                           "mainframe.getzip_fail_tip",
                           "mainframe.tip",
+                          "mainframe.start_as_root_tip",
                           "mainframe.path_err",
                           "mainframe.dir_length_err",
                           "mainframe.free_space_err",

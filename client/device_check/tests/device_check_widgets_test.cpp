@@ -277,8 +277,17 @@ TEST_F(AvailabilityTest, FillsFeaturesAndProbesRunningApps)
         {false, false, "Tavlo is ready for teaching",
          "Detected running. Please close it to avoid lag in class.", true, 259},
     };
+    QSignalSpy probed(&window, &AvailabilityWindow::AppsProbed);
     for (const Case& c : cases) {
+        // The programs are probed off the interface thread: until the
+        // answer their rows say so, and warn of nothing.
         window.UpdateAvailability(c.all, true, c.all, true, true, true, c.accent);
+        ASSERT_EQ(window.Summary().apps.size(), 2);
+        EXPECT_EQ(window.Summary().apps.at(1).description, "Checking...");
+        EXPECT_FALSE(window.Summary().apps.at(1).flag);
+        EXPECT_TRUE(window.findChild<QLabel*>("availabilityExternalWarningIcon_1")->isHidden());
+        probed.clear();
+        ASSERT_TRUE(probed.wait(testsupport::Patience(5000)));
         const AvailabilitySummary& summary = window.Summary();
         EXPECT_EQ(summary.title, c.headline);
         ASSERT_EQ(summary.features.size(), 5);
@@ -317,6 +326,8 @@ TEST_F(AvailabilityTest, FillsFeaturesAndProbesRunningApps)
             return count;
         });
         window.UpdateAvailability(true, true, true, true, true, true, true);
+        probed.clear();
+        ASSERT_TRUE(probed.wait(testsupport::Patience(5000)));
         EXPECT_EQ(window.Summary().apps.at(0).description,
                   n.manycam ? "Detected running" : "Not detected running");
     }

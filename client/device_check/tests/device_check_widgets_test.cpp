@@ -21,7 +21,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -317,8 +319,13 @@ TEST_F(AvailabilityTest, FillsFeaturesAndProbesRunningApps)
         QStringList running;
         bool manycam;
     } names[] = {{{"manycam.bin"}, true}, {{"MANYCAM"}, true}, {{"Many"}, false}, {{}, false}};
+    // Each probe runs off the interface thread (a scan of every process
+    // held it for hundreds of milliseconds at a teacher's sign-in).
+    std::atomic<int> onGuiThread{0};
+    QThread* gui = QThread::currentThread();
     for (const auto& n : names) {
-        AvailabilityWindow::SetProcessCounter([&n](const QString& prefix) {
+        AvailabilityWindow::SetProcessCounter([&n, &onGuiThread, gui](const QString& prefix) {
+            onGuiThread += QThread::currentThread() == gui ? 1 : 0;
             int count = 0;
             for (const QString& name : n.running) {
                 count += name.startsWith(prefix, Qt::CaseInsensitive) ? 1 : 0;
@@ -331,6 +338,7 @@ TEST_F(AvailabilityTest, FillsFeaturesAndProbesRunningApps)
         EXPECT_EQ(window.Summary().apps.at(0).description,
                   n.manycam ? "Detected running" : "Not detected running");
     }
+    EXPECT_EQ(onGuiThread.load(), 0);
     // Shown centred on the main window, hidden by its close button.
     main.setGeometry(100, 100, 1200, 900);
     main.show();

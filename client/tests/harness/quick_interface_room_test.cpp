@@ -5,7 +5,8 @@
 // by work of its own (the stall watch's processor and own-call time: the
 // waits that grow with a busy machine's load are printed, not bounded).
 // The one-to-one road is the demo's (each signed in on its timetable,
-// Enter pressed); the one-to-N one is a class handed over at the start.
+// Enter pressed); in the one-to-N and one-to-four ones the class is
+// handed over at the start.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/Responsive.h"
@@ -123,7 +124,27 @@ bool WaitNoting(const std::function<bool()>& pred, std::initializer_list<StallNo
         timeoutMs);
 }
 
-using QuickInterface = roomharness::RoomTest;
+// A class handed over to a teacher and a student at their start: each
+// signs in by itself and enters, until the student sees the teacher's
+// video and the teacher's own tile paints.
+struct HandedOver
+{
+    const char* road;
+    quint64 classId;
+    int style;
+    const char* dialog;
+    const char* studentAccount;
+    quint64 studentUid;
+    // Over TLS, as the demo runs (the one-to-four board's page is refused
+    // over plain http).
+    bool tls;
+};
+
+class QuickInterface : public roomharness::RoomTest
+{
+protected:
+    void TakeTheRoad(const HandedOver& road);
+};
 
 } // namespace
 
@@ -187,23 +208,25 @@ TEST_F(QuickInterface, OneToOneFromTheTimetablesSignInEntryAndStart)
     EXPECT_EQ(teacher.Quit(), 0);
 }
 
-TEST_F(QuickInterface, OneToNHandedOverSignInEntryAndStart)
+void QuickInterface::TakeTheRoad(const HandedOver& road)
 {
-    constexpr quint64 kClass = 900012;
-    constexpr int kStyle = 1;
-    constexpr quint64 kClassStudent = 20003;
-    const QString room = QStringLiteral("RoomDialog1VN");
+    const QString room = QLatin1String(road.dialog);
     const QString tile = QStringLiteral("above_mediawindow");
-    ASSERT_NO_FATAL_FAILURE(StartBackend());
+    if (road.tls) {
+        ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(StartBackend());
+    }
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         client->AddTestModeValue(QStringLiteral("StallThresholdMs"), QString::number(kNotedMs));
     }
     StallNotes teacherNotes(teacher);
     StallNotes studentNotes(student);
-    const std::vector<roomharness::Seat> seats{TeacherSeat(kTeacher), StudentSeat(kClassStudent, "student3")};
+    const std::vector<roomharness::Seat> seats{
+        TeacherSeat(kTeacher), StudentSeat(road.studentUid, QLatin1String(road.studentAccount))};
     for (const roomharness::Seat& seat : seats) {
         ASSERT_TRUE(seat.client->EnterClass(backend, data.Path() + QLatin1Char('/') + seat.profile,
-                                            seat.account, kClass, seat.uid, seat.role, kStyle))
+                                            seat.account, road.classId, seat.uid, seat.role, road.style))
             << seat.client->Error().toStdString();
     }
     for (const roomharness::Seat& seat : seats) {
@@ -211,7 +234,6 @@ TEST_F(QuickInterface, OneToNHandedOverSignInEntryAndStart)
                                {&teacherNotes, &studentNotes}, kEnterMs))
             << seat.client->Logs().right(6000).toStdString();
     }
-    // The student sees the teacher's video; the teacher's own tile paints.
     for (roomharness::RoomClient* client : {&student, &teacher}) {
         EXPECT_TRUE(WaitNoting([&]() { return roomharness::FramesOf(*client, tile) > 0; },
                                {&teacherNotes, &studentNotes}, kEnterMs))
@@ -219,8 +241,18 @@ TEST_F(QuickInterface, OneToNHandedOverSignInEntryAndStart)
     }
     EXPECT_TRUE(teacherNotes.WaitQuiet());
     EXPECT_TRUE(studentNotes.WaitQuiet());
-    teacherNotes.Check("one-to-N");
-    studentNotes.Check("one-to-N");
+    teacherNotes.Check(road.road);
+    studentNotes.Check(road.road);
     EXPECT_EQ(student.Quit(), 0);
     EXPECT_EQ(teacher.Quit(), 0);
+}
+
+TEST_F(QuickInterface, OneToNHandedOverSignInEntryAndStart)
+{
+    TakeTheRoad({"one-to-N", 900012, 1, "RoomDialog1VN", "student3", 20003, false});
+}
+
+TEST_F(QuickInterface, OneToFourHandedOverSignInEntryAndStart)
+{
+    TakeTheRoad({"one-to-four", 900015, 9, "RoomDialog1V4", "student1", kStudent, true});
 }

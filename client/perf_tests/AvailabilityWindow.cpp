@@ -17,7 +17,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <climits>
+#include <iterator>
 
 namespace {
 
@@ -78,6 +80,17 @@ const QString kScrollBar =
                    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; width: 0px; }"
                    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: #F5F6F6; }");
 
+// The programs whose running the panel reports, by the start of their
+// process names.
+struct AppProbe
+{
+    int kind;
+    const char* title;
+    const char* process;
+};
+const AppProbe kApps[] = {{ManyCamApp, QT_TRANSLATE_NOOP("AvailabilityWindow", "ManyCam APP"), "ManyCam"},
+                          {KrispApp, QT_TRANSLATE_NOOP("AvailabilityWindow", "Krisp APP"), "Krisp"}};
+
 } // namespace
 
 void AvailabilityWindow::SetProcessCounter(std::function<int(const QString&)> counter)
@@ -101,6 +114,7 @@ QString AvailabilityWindow::IconPath(int kind)
 
 AvailabilityWindow::AvailabilityWindow(QWidget* parent) : QWidget(parent)
 {
+    connect(&m_probe, &QFutureWatcher<QVector<bool>>::finished, this, &AvailabilityWindow::OnAppsProbed);
     // A frameless window of its own over the main window, so that centring on
     // the main window's frame and dragging work in screen coordinates.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -418,25 +432,7 @@ void AvailabilityWindow::UpdateAvailability(bool qualified, bool denoise, bool b
             tr("You can continue teaching normally. Some advanced features have been disabled to "
                "ensure a stable teaching experience on your current device.");
     }
-    const struct
-    {
-        int kind;
-        const char* title;
-        const char* process;
-    } apps[] = {{ManyCamApp, "ManyCam APP", "ManyCam"}, {KrispApp, "Krisp APP", "Krisp"}};
-    for (const auto& app : apps) {
-        const bool detected = Counter()(QLatin1String(app.process)) > 0;
-        AvailabilityItem item{app.kind, tr(app.title), QString(), false};
-        if (summary.qualified) {
-            item.description = detected ? tr("Detected running") : tr("Not detected running");
-        } else if (detected) {
-            item.flag = true;
-            item.description = tr("Detected running. Please close it to avoid lag in class.");
-        } else {
-            item.description = tr("Not detected running");
-        }
-        summary.apps << item;
-    }
+    summary.apps = AppRows(summary.qualified, {});
     m_summary = summary;
     Apply();
     // The accent row follows the user's switch, not the summary.
@@ -451,6 +447,49 @@ void AvailabilityWindow::UpdateAvailability(bool qualified, bool denoise, bool b
         m_featureDividers[k]->setVisible(k < m_summary.features.size() - 1 && (accent || k != 3));
     }
     m_featureCard->setFixedHeight(visible == 0 ? 0 : S(64 * visible + std::max(visible - 1, 0)));
+    // A scan of every process of the user: on a busy machine, and beside a
+    // starting browser, it held the interface for hundreds of milliseconds.
+    // A later fill's probe replaces an earlier one's, whose answer is
+    // dropped.
+    const std::function<int(const QString&)> counter = Counter();
+    m_probe.setFuture(QtConcurrent::run([counter]() {
+        QVector<bool> running;
+        for (const AppProbe& app : kApps) {
+            running << (counter(QLatin1String(app.process)) > 0);
+        }
+        return running;
+    }));
+}
+
+QList<AvailabilityItem> AvailabilityWindow::AppRows(bool qualified, const QVector<bool>& running) const
+{
+    QList<AvailabilityItem> rows;
+    for (int i = 0; i < int(std::size(kApps)); ++i) {
+        const AppProbe& app = kApps[i];
+        AvailabilityItem item{app.kind, tr(app.title), QString(), false};
+        if (i >= running.size()) {
+            item.description = tr("Checking...");
+        } else if (qualified) {
+            item.description = running.at(i) ? tr("Detected running") : tr("Not detected running");
+        } else if (running.at(i)) {
+            item.flag = true;
+            item.description = tr("Detected running. Please close it to avoid lag in class.");
+        } else {
+            item.description = tr("Not detected running");
+        }
+        rows << item;
+    }
+    return rows;
+}
+
+void AvailabilityWindow::OnAppsProbed()
+{
+    if (m_probe.isCanceled() || m_probe.future().resultCount() == 0) {
+        return;
+    }
+    m_summary.apps = AppRows(m_summary.qualified, m_probe.result());
+    ApplyApps();
+    emit AppsProbed();
 }
 
 void AvailabilityWindow::Apply()
@@ -485,6 +524,11 @@ void AvailabilityWindow::Apply()
                 .arg(S(9))
                 .arg(S(12))));
     }
+    ApplyApps();
+}
+
+void AvailabilityWindow::ApplyApps()
+{
     for (int l = 0; l < m_appCards.size() && l < m_summary.apps.size(); ++l) {
         const AvailabilityItem& item = m_summary.apps.at(l);
         m_appCards[l]->setStyleSheet(

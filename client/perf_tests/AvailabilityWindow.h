@@ -5,11 +5,14 @@
 // ManyCam or Krisp is running. A frameless panel owned by the main window,
 // centred over it at each show and dragged by its title bar.
 //
-// Threads: GUI thread; the process probes run there at each fill.
+// Threads: GUI thread; the running programs are probed on a pool thread at
+// each fill, and their rows filled on the GUI thread once it answers.
 
+#include <QFutureWatcher>
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 #include <functional>
 
@@ -62,6 +65,11 @@ public:
     static void SetProcessCounter(std::function<int(const QString&)> counter);
     static QString IconPath(int kind);
 
+signals:
+    // The running programs' rows of the last fill are in (until then they
+    // read as being checked).
+    void AppsProbed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -70,7 +78,12 @@ protected:
 
 private:
     void Apply();
+    void ApplyApps();
     void ApplyMask();
+    // The programs' rows; those not probed yet (past running) read as
+    // being checked.
+    QList<AvailabilityItem> AppRows(bool qualified, const QVector<bool>& running) const;
+    void OnAppsProbed();
 
     AvailabilitySummary m_summary;
     QWidget* m_titleBar = nullptr;
@@ -92,4 +105,5 @@ private:
     QList<QLabel*> m_appDescriptions;
     int m_clearTop = 0;
     int m_side = 0; // its design size, square
+    QFutureWatcher<QVector<bool>> m_probe;
 };

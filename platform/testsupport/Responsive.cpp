@@ -52,6 +52,17 @@ int StallLimitMs()
     return Patience(kStallLimitMs) + kCheckersFirstNamingMs;
 }
 
+int ResponsiveLimitMs()
+{
+    return Patience(kResponsiveLimitMs) + kCheckersFirstNamingMs;
+}
+
+qint64 OwnMs(const QJsonObject& stall)
+{
+    return qint64(stall.value(QStringLiteral("cpuMs")).toDouble() +
+                  stall.value(QStringLiteral("blockedMs")).toDouble());
+}
+
 QStringList NewStalls(const QStringList& stalls)
 {
     // What the watch notes for each stall still known on the GUI thread.

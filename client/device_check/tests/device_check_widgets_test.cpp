@@ -21,7 +21,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -277,8 +279,17 @@ TEST_F(AvailabilityTest, FillsFeaturesAndProbesRunningApps)
         {false, false, "Tavlo is ready for teaching",
          "Detected running. Please close it to avoid lag in class.", true, 259},
     };
+    QSignalSpy probed(&window, &AvailabilityWindow::AppsProbed);
     for (const Case& c : cases) {
+        // The programs are probed off the interface thread: until the
+        // answer their rows say so, and warn of nothing.
         window.UpdateAvailability(c.all, true, c.all, true, true, true, c.accent);
+        ASSERT_EQ(window.Summary().apps.size(), 2);
+        EXPECT_EQ(window.Summary().apps.at(1).description, "Checking...");
+        EXPECT_FALSE(window.Summary().apps.at(1).flag);
+        EXPECT_TRUE(window.findChild<QLabel*>("availabilityExternalWarningIcon_1")->isHidden());
+        probed.clear();
+        ASSERT_TRUE(probed.wait(testsupport::Patience(5000)));
         const AvailabilitySummary& summary = window.Summary();
         EXPECT_EQ(summary.title, c.headline);
         ASSERT_EQ(summary.features.size(), 5);
@@ -308,8 +319,13 @@ TEST_F(AvailabilityTest, FillsFeaturesAndProbesRunningApps)
         QStringList running;
         bool manycam;
     } names[] = {{{"manycam.bin"}, true}, {{"MANYCAM"}, true}, {{"Many"}, false}, {{}, false}};
+    // Each probe runs off the interface thread (a scan of every process
+    // held it for hundreds of milliseconds at a teacher's sign-in).
+    std::atomic<int> onGuiThread{0};
+    QThread* gui = QThread::currentThread();
     for (const auto& n : names) {
-        AvailabilityWindow::SetProcessCounter([&n](const QString& prefix) {
+        AvailabilityWindow::SetProcessCounter([&n, &onGuiThread, gui](const QString& prefix) {
+            onGuiThread += QThread::currentThread() == gui ? 1 : 0;
             int count = 0;
             for (const QString& name : n.running) {
                 count += name.startsWith(prefix, Qt::CaseInsensitive) ? 1 : 0;
@@ -317,9 +333,12 @@ TEST_F(AvailabilityTest, FillsFeaturesAndProbesRunningApps)
             return count;
         });
         window.UpdateAvailability(true, true, true, true, true, true, true);
+        probed.clear();
+        ASSERT_TRUE(probed.wait(testsupport::Patience(5000)));
         EXPECT_EQ(window.Summary().apps.at(0).description,
                   n.manycam ? "Detected running" : "Not detected running");
     }
+    EXPECT_EQ(onGuiThread.load(), 0);
     // Shown centred on the main window, hidden by its close button.
     main.setGeometry(100, 100, 1200, 900);
     main.show();

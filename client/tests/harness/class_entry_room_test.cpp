@@ -10,6 +10,7 @@
 // lines, with no secret in them.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -28,13 +29,10 @@ constexpr quint64 kLesson = 900001;
 constexpr quint64 kTeacher = 10001;
 constexpr quint64 kStudent = 20001;
 constexpr int kEnterMs = 60000;
-// The longest a click on a class may hold the interface by its own work,
-// on the plain build (grown by the build's slowdown, as the harness's
-// stall limit is: the checkers slow the thread's own work as well).
-constexpr int kEntryStallMs = 300;
 // Every stall over this is noted, so that the output shows what the entry
-// holds the interface for below the bound too.
-constexpr int kNotedStallMs = 100;
+// holds the interface for below the bound (testsupport::ResponsiveLimitMs)
+// too.
+constexpr int kNotedStallMs = 50;
 // Beats of the stall watch (20 ms each) a client takes without a stall
 // before the press: what its start left for later is done.
 constexpr int kQuietBeats = 50;
@@ -163,16 +161,14 @@ TEST_F(ClassEntry, AClickOnTheLessonHoldsNeitherWindowOverTheBound)
         QStringList lines;
         for (const auto& noted : member.stalls) {
             const QJsonObject& stall = noted.second;
-            longest = std::max(longest,
-                               qint64(stall.value("cpuMs").toDouble() + stall.value("blockedMs").toDouble()));
+            longest = std::max(longest, testsupport::OwnMs(stall));
             lines << QString::fromUtf8(QJsonDocument(stall).toJson(QJsonDocument::Compact));
         }
         const QString name = QDir(member.client->ProfileDir()).dirName();
         std::fprintf(stderr, "%s: longest own stall at class entry %lld ms of\n  %s\n", qPrintable(name),
                      static_cast<long long>(longest), qPrintable(lines.join(QStringLiteral("\n  "))));
-        EXPECT_LT(longest, testsupport::Patience(kEntryStallMs))
-            << name.toStdString() << ":\n"
-            << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_LE(longest, testsupport::ResponsiveLimitMs()) << name.toStdString() << ":\n"
+                                                             << lines.join(QLatin1Char('\n')).toStdString();
     }
     EXPECT_EQ(student.Quit(), 0);
     EXPECT_EQ(teacher.Quit(), 0);

@@ -66,6 +66,8 @@ TEST(StallLimit, GrowsWithTheBuildsSlowdownAndHoldsThePlainBuildsBound)
         const SlowdownOf slowdown(c.slowdown);
         EXPECT_EQ(testsupport::StallLimitMs(),
                   testsupport::kStallLimitMs * c.slowdown + testsupport::kCheckersFirstNamingMs);
+        EXPECT_EQ(testsupport::ResponsiveLimitMs(),
+                  testsupport::kResponsiveLimitMs * c.slowdown + testsupport::kCheckersFirstNamingMs);
         // The thread checker's naming of frames rides on each case's stall.
         const int cpuMs = c.cpuMs + testsupport::kCheckersFirstNamingMs;
         const QString logs = QStringLiteral("a line before\n") + StallLine(cpuMs, c.blockedMs, c.what) +
@@ -73,4 +75,14 @@ TEST(StallLimit, GrowsWithTheBuildsSlowdownAndHoldsThePlainBuildsBound)
         EXPECT_EQ(testsupport::StallsOverTheLimit(logs).size(), c.fails ? 1 : 0)
             << c.slowdown << " " << c.cpuMs << " + " << c.blockedMs << " " << c.what;
     }
+}
+
+TEST(StallLimit, AReportedStallsOwnLengthIsItsWorkAndItsOwnCalls)
+{
+    // The waits for the program's other threads, the display and disk
+    // syncs, and the machine's other work, are not the stall's own.
+    const QJsonObject stall{{"ms", 400},        {"cpuMs", 60},     {"blockedMs", 45},
+                            {"threadsMs", 200}, {"displayMs", 30}, {"diskMs", 20}};
+    EXPECT_EQ(testsupport::OwnMs(stall), 105);
+    EXPECT_EQ(testsupport::OwnMs(QJsonObject{{"ms", 900}, {"threadsMs", 850}}), 0);
 }

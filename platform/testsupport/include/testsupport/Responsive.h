@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,16 @@ constexpr int kCheckersFirstNamingMs = 0;
 // they slow every program (Patience; kStallLimitMs on the plain build),
 // and the thread checker's first naming of frames.
 int StallLimitMs();
+
+// The longest a user may find a client's window unresponsive on the roads
+// every lesson takes (the start and sign-in, the class's entry and its
+// start), by its own work, on the plain build.
+constexpr int kResponsiveLimitMs = 100;
+// That limit on this build, grown as StallLimitMs() is.
+int ResponsiveLimitMs();
+// A stall of the watch's report (the control socket's "stalls"): its own
+// length, as StallsOver counts a line's.
+qint64 OwnMs(const QJsonObject& stall);
 
 // Of stall lines, those that are not a known stall still to be mended (a
 // table walk: a new stall fails its test, a known one is only listed).

@@ -1,0 +1,258 @@
+// The interface never freezes on the roads every lesson takes: from the
+// client's start through the sign-in, the class's entry and its start (the
+// other member's video coming, and what the room does once it is in), no
+// client's GUI thread is held longer than testsupport::ResponsiveLimitMs()
+// by work of its own (the stall watch's processor and own-call time: the
+// waits that grow with a busy machine's load are printed, not bounded).
+// The one-to-one road is the demo's (each signed in on its timetable,
+// Enter pressed); in the one-to-N and one-to-four ones the class is
+// handed over at the start.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/Responsive.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+// The watch's threshold: the stalls under the bound
+// (testsupport::ResponsiveLimitMs) are printed too.
+constexpr int kNotedMs = 50;
+constexpr int kEnterMs = 60000;
+// Beats of the watch (20 ms each) without a new stall once the video
+// comes: what the room put off until after its opening has been done.
+constexpr int kQuietBeats = 50;
+constexpr quint64 kTeacher = 10001;
+constexpr quint64 kStudent = 20001;
+
+// Every stall one client's watch noted, by its number, gathered at each
+// look (the watch hands out its last 50 only).
+class StallNotes
+{
+public:
+    explicit StallNotes(roomharness::RoomClient& client) : m_client(client) {}
+
+    // The report's count then; -1 while the client does not answer.
+    int Look()
+    {
+        const QJsonObject report = m_client.Ask({{"cmd", "stalls"}});
+        if (!report.contains(QStringLiteral("count"))) {
+            return -1;
+        }
+        const QJsonArray kept = report.value("stalls").toArray();
+        const int count = report.value("count").toInt();
+        const int first = count - kept.size();
+        // Stalls that dropped out of the list before a look saw them.
+        m_missed = m_missed || first > m_seen;
+        for (int i = 0; i < kept.size(); ++i) {
+            m_stalls.emplace(first + i, kept.at(i).toObject());
+        }
+        m_seen = std::max(m_seen, count);
+        m_beats = report.value("beats").toInt();
+        return count;
+    }
+    // Until kQuietBeats beats in a row passed without a new stall.
+    bool WaitQuiet()
+    {
+        int count = -1;
+        int beats = 0;
+        return testsupport::WaitFor(
+            [&]() {
+                const int now = Look();
+                if (now != count) {
+                    count = now;
+                    beats = m_beats;
+                    return false;
+                }
+                return now >= 0 && m_beats >= beats + kQuietBeats;
+            },
+            kEnterMs);
+    }
+    // Prints every stall noted and checks the bound on each own length.
+    void Check(const char* road)
+    {
+        Look();
+        const QString name = QDir(m_client.ProfileDir()).dirName();
+        QStringList lines;
+        QStringList over;
+        qint64 longest = 0;
+        for (const auto& noted : m_stalls) {
+            const QJsonObject& stall = noted.second;
+            const qint64 own = testsupport::OwnMs(stall);
+            longest = std::max(longest, own);
+            const QString line = QString::fromUtf8(QJsonDocument(stall).toJson(QJsonDocument::Compact));
+            lines << line;
+            if (own > testsupport::ResponsiveLimitMs()) {
+                over << line;
+            }
+        }
+        std::fprintf(stderr, "%s, %s: longest own stall %lld ms of %d noted\n  %s\n", road, qPrintable(name),
+                     static_cast<long long>(longest), int(m_stalls.size()),
+                     qPrintable(lines.join(QStringLiteral("\n  "))));
+        EXPECT_FALSE(m_missed) << name.toStdString() << ": stalls went out of the watch's list unseen";
+        EXPECT_TRUE(over.isEmpty()) << road << ", " << name.toStdString() << " held its GUI thread over "
+                                    << testsupport::ResponsiveLimitMs() << " ms:\n"
+                                    << over.join(QLatin1Char('\n')).toStdString();
+    }
+
+private:
+    roomharness::RoomClient& m_client;
+    std::map<int, QJsonObject> m_stalls;
+    int m_seen = 0;
+    int m_beats = 0;
+    bool m_missed = false;
+};
+
+// Waits for pred, looking at each client's stalls at every round.
+bool WaitNoting(const std::function<bool()>& pred, std::initializer_list<StallNotes*> notes, int timeoutMs)
+{
+    return testsupport::WaitFor(
+        [&]() {
+            for (StallNotes* each : notes) {
+                each->Look();
+            }
+            return pred();
+        },
+        timeoutMs);
+}
+
+// A class handed over to a teacher and a student at their start: each
+// signs in by itself and enters, until the student sees the teacher's
+// video and the teacher's own tile paints.
+struct HandedOver
+{
+    const char* road;
+    quint64 classId;
+    int style;
+    const char* dialog;
+    const char* studentAccount;
+    quint64 studentUid;
+    // Over TLS, as the demo runs (the one-to-four board's page is refused
+    // over plain http).
+    bool tls;
+};
+
+class QuickInterface : public roomharness::RoomTest
+{
+protected:
+    void TakeTheRoad(const HandedOver& road);
+};
+
+} // namespace
+
+TEST_F(QuickInterface, OneToOneFromTheTimetablesSignInEntryAndStart)
+{
+    const QString room = QStringLiteral("RoomDialog1V1");
+    const QString timetable = QStringLiteral("TeacherTimetableWidget");
+    const QString tile = QStringLiteral("above_mediawindow");
+    ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
+    student.SetStudentClient(true);
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        client->AddTestModeValue(QStringLiteral("StallThresholdMs"), QString::number(kNotedMs));
+    }
+    StallNotes teacherNotes(teacher);
+    StallNotes studentNotes(student);
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1",
+                              backend.Password(QStringLiteral("teacher1")), {}))
+        << teacher.Error().toStdString();
+    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1",
+                              backend.Password(QStringLiteral("student1")), {}))
+        << student.Error().toStdString();
+    ASSERT_TRUE(WaitNoting(
+        [&]() {
+            return teacher
+                       .PageValue(
+                           timetable,
+                           QStringLiteral("window.teacherTimetable ? window.teacherTimetable.lessons() : -1"),
+                           5000)
+                       .toInt() > 0;
+        },
+        {&teacherNotes, &studentNotes}, kEnterMs))
+        << teacher.Logs().right(6000).toStdString();
+    ASSERT_TRUE(WaitNoting([&]() { return student.Find(QStringLiteral("enter0")).value("visible").toBool(); },
+                           {&teacherNotes, &studentNotes}, kEnterMs))
+        << student.Logs().right(6000).toStdString();
+    // The sign-in's own work, the teacher's availability panel among it,
+    // is done before the press.
+    ASSERT_TRUE(teacherNotes.WaitQuiet());
+    ASSERT_TRUE(studentNotes.WaitQuiet());
+
+    EXPECT_TRUE(student.Press(QStringLiteral("enter0")).value("ok").toBool());
+    EXPECT_GT(teacher.PageValue(timetable, QStringLiteral("window.teacherTimetable.enter(0)"), 5000).toInt(),
+              0);
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        ASSERT_TRUE(WaitNoting([&]() { return client->Find(room).value("visible").toBool(); },
+                               {&teacherNotes, &studentNotes}, kEnterMs))
+            << client->Logs().right(6000).toStdString();
+    }
+    EXPECT_EQ(roomharness::MemberOf(teacher, tile), kStudent);
+    EXPECT_EQ(roomharness::MemberOf(student, tile), kTeacher);
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_TRUE(WaitNoting([&]() { return roomharness::FramesOf(*client, tile) > 0; },
+                               {&teacherNotes, &studentNotes}, kEnterMs))
+            << client->Logs().right(6000).toStdString();
+    }
+    EXPECT_TRUE(teacherNotes.WaitQuiet());
+    EXPECT_TRUE(studentNotes.WaitQuiet());
+    teacherNotes.Check("one-to-one");
+    studentNotes.Check("one-to-one");
+    EXPECT_EQ(student.Quit(), 0);
+    EXPECT_EQ(teacher.Quit(), 0);
+}
+
+void QuickInterface::TakeTheRoad(const HandedOver& road)
+{
+    const QString room = QLatin1String(road.dialog);
+    const QString tile = QStringLiteral("above_mediawindow");
+    if (road.tls) {
+        ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(StartBackend());
+    }
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        client->AddTestModeValue(QStringLiteral("StallThresholdMs"), QString::number(kNotedMs));
+    }
+    StallNotes teacherNotes(teacher);
+    StallNotes studentNotes(student);
+    const std::vector<roomharness::Seat> seats{
+        TeacherSeat(kTeacher), StudentSeat(road.studentUid, QLatin1String(road.studentAccount))};
+    for (const roomharness::Seat& seat : seats) {
+        ASSERT_TRUE(seat.client->EnterClass(backend, data.Path() + QLatin1Char('/') + seat.profile,
+                                            seat.account, road.classId, seat.uid, seat.role, road.style))
+            << seat.client->Error().toStdString();
+    }
+    for (const roomharness::Seat& seat : seats) {
+        ASSERT_TRUE(WaitNoting([&]() { return seat.client->Find(room).value("visible").toBool(); },
+                               {&teacherNotes, &studentNotes}, kEnterMs))
+            << seat.client->Logs().right(6000).toStdString();
+    }
+    for (roomharness::RoomClient* client : {&student, &teacher}) {
+        EXPECT_TRUE(WaitNoting([&]() { return roomharness::FramesOf(*client, tile) > 0; },
+                               {&teacherNotes, &studentNotes}, kEnterMs))
+            << client->Logs().right(6000).toStdString();
+    }
+    EXPECT_TRUE(teacherNotes.WaitQuiet());
+    EXPECT_TRUE(studentNotes.WaitQuiet());
+    teacherNotes.Check(road.road);
+    studentNotes.Check(road.road);
+    EXPECT_EQ(student.Quit(), 0);
+    EXPECT_EQ(teacher.Quit(), 0);
+}
+
+TEST_F(QuickInterface, OneToNHandedOverSignInEntryAndStart)
+{
+    TakeTheRoad({"one-to-N", 900012, 1, "RoomDialog1VN", "student3", 20003, false});
+}
+
+TEST_F(QuickInterface, OneToFourHandedOverSignInEntryAndStart)
+{
+    TakeTheRoad({"one-to-four", 900015, 9, "RoomDialog1V4", "student1", kStudent, true});
+}

@@ -146,11 +146,11 @@ QString SVCManager::GetFromEnv() const
     return m_fromEnv;
 }
 
-void SVCManager::SetServiceLoginUser(quint64 uid)
+void SVCManager::SetServiceLoginUser(quint64 uid, const QString& token)
 {
     QZ_CHECK_THREAD(this);
     if (m_server) {
-        m_server->SetServiceLoginUser(uid);
+        m_server->SetServiceLoginUser(uid, token);
     }
 }
 

@@ -43,10 +43,13 @@ SVCServer::Deps LibraryDeps(SVCManager* owner)
 // stands beside a client signed in as the same account.
 constexpr uint32_t kServiceOnlineState = 254;
 
-CLoginInfo MakeLoginInfo(quint64 uid, bool serviceLogin)
+// The token proves the account to the server; the library sends it and
+// logs nothing of it.
+CLoginInfo MakeLoginInfo(quint64 uid, const QString& token, bool serviceLogin)
 {
     CLoginInfo info;
     info.account = std::to_wstring(uid);
+    info.text1 = token.toStdWString();
     if (serviceLogin) {
         info.onlineState = kServiceOnlineState;
     }
@@ -123,8 +126,13 @@ bool SVCServer::Login(bool svcMode)
         return false;
     }
 
+    const QString token = LoginToken();
+    if (token.isEmpty()) {
+        // The server would refuse it; the caller's time-out reports it.
+        QZ_LOG(LogLevel::Warning, QStringLiteral("login svc without a sign-in token: it will be refused"));
+    }
     const int attempt = ++m_loginAttempt;
-    CLoginInfo info = MakeLoginInfo(uid, m_serviceLoginUid != 0);
+    CLoginInfo info = MakeLoginInfo(uid, token, m_serviceLoginUid != 0);
     m_reachedServer.store(false);
     const int result = m_connectMgr->Login(&info);
     if (result == kNetworkNotRunning) {
@@ -147,7 +155,7 @@ void SVCServer::SecondTryLogin(quint64 uid, int attempt)
         return;
     }
     m_secondTryLogin = true;
-    CLoginInfo info = MakeLoginInfo(uid, m_serviceLoginUid != 0);
+    CLoginInfo info = MakeLoginInfo(uid, LoginToken(), m_serviceLoginUid != 0);
     if (m_connectMgr && m_connectMgr->Login(&info) == kNetworkNotRunning) {
         QZ_LOG(LogLevel::Info, QStringLiteral("second login svc -1001 fail"));
     }
@@ -162,10 +170,19 @@ void SVCServer::Logout()
     }
 }
 
-void SVCServer::SetServiceLoginUser(quint64 uid)
+void SVCServer::SetServiceLoginUser(quint64 uid, const QString& token)
 {
     QZ_CHECK_THREAD(this);
     m_serviceLoginUid = uid;
+    m_serviceLoginToken = uid != 0 ? token : QString();
+}
+
+QString SVCServer::LoginToken() const
+{
+    if (m_serviceLoginUid != 0) {
+        return m_serviceLoginToken;
+    }
+    return m_user ? m_user->GetChatToken() : QString();
 }
 
 const IQZUser* SVCServer::GetQZUser() const

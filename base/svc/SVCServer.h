@@ -81,7 +81,9 @@ public:
     // Signed in and connected now; its news reaches the bus queued.
     bool IsOnline() const { return m_online; }
     void Logout();
-    void SetServiceLoginUser(quint64 uid);
+    // The relay service signs in as uid, proven by that member's sign-in
+    // token; 0 goes back to the signed-in user's own.
+    void SetServiceLoginUser(quint64 uid, const QString& token);
 
     const IQZUser* GetQZUser() const;
     IQZUser* GetEditableQZUser();
@@ -139,6 +141,8 @@ private:
 
     void Init();
     void SecondTryLogin(quint64 uid, int attempt);
+    // What the next sign-in proves its account with.
+    QString LoginToken() const;
     void OnLoginStateChanged(QZLoginState state, const QString& text);
     void OnSVCStateChanged(QZSVCState state, unsigned long error, const QString& text);
     void OnOnlineStateChanged(EOnlineState state);
@@ -170,6 +174,7 @@ private:
     bool m_online = false;
     std::unique_ptr<QZUser> m_user;
     quint64 m_serviceLoginUid = 0;
+    QString m_serviceLoginToken;
     bool m_svcMode = false;
     bool m_loginTimeout = false;
     bool m_loginSvcGoback = false;

@@ -53,11 +53,19 @@ constexpr int kWaitMs = 15000;
 class ClassPeer
 {
 public:
-    bool Start(quint16 port, quint64 uid)
+    // Signs in with the member's own token, or with token when given.
+    bool Start(const testsupport::BackendProcess& backend, quint64 uid,
+               const QByteArray& token = QByteArray())
     {
         m_process.setProgram(testsupport::BinDir() + "/imora_class_peer");
-        m_process.setArguments({"--port", QString::number(port), "--uid", QString::number(uid), "--class",
-                                QString::number(kClassId)});
+        m_process.setArguments({"--port", QString::number(backend.SignallingPort()), "--uid",
+                                QString::number(uid), "--class", QString::number(kClassId)});
+        backend.GiveProbeToken(m_process, uid);
+        if (!token.isNull()) {
+            QProcessEnvironment env = m_process.processEnvironment();
+            env.insert(testsupport::BackendProcess::kProbeTokenVariable, QString::fromUtf8(token));
+            m_process.setProcessEnvironment(env);
+        }
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
         return m_process.waitForStarted(testsupport::Patience(5000));
@@ -137,10 +145,13 @@ protected:
 
     static SVCManager* facade() { return SVCManager::GetInstance(); }
 
-    static void FillUser(quint64 relId)
+    // With the member's own sign-in token, as the HTTP sign-in hands it.
+    void FillUser(quint64 relId) const
     {
-        const QJsonObject json{{"nickName", "student"}, {"userImg", ""},          {"type", "stu"},
-                               {"chatToken", "chat"},   {"relId", qint64(relId)}, {"roleStyle", 0}};
+        const QJsonObject json{
+            {"nickName", "student"},  {"userImg", ""},
+            {"type", "stu"},          {"chatToken", QString::fromUtf8(m_backend.MemberToken(relId))},
+            {"relId", qint64(relId)}, {"roleStyle", 0}};
         ASSERT_TRUE(facade()->GetEditableQZUser()->ParseUserInfo(json));
     }
 
@@ -380,17 +391,69 @@ TEST_F(FacadeBackendTest, SignInElsewhereForcesThisClientOut)
 {
     ASSERT_TRUE(SignIn(20002));
     ClassPeer other;
-    ASSERT_TRUE(other.Start(m_backend.SignallingPort(), 20002));
+    ASSERT_TRUE(other.Start(m_backend, 20002));
     ASSERT_TRUE(WaitForState(QZ_LOGIN_KICKED_BY_OTHER_DEVICE));
     EXPECT_EQ(m_states, (std::vector<int>{QZ_LOGIN_SIGNED_IN, QZ_LOGIN_KICKED_BY_OTHER_DEVICE}));
     // The user record stays for the next sign-in.
     EXPECT_EQ(facade()->GetCurrentUserUID(), 20002u);
 }
 
+// A sign-in that names a signed-in member without that member's proof (no
+// token, another member's, one the stand-in never gave) is refused and
+// forces no one out: the member stays signed in and in its class, and the
+// class's messages still reach it.
+TEST_F(FacadeBackendTest, ASignInWithoutTheMembersProofLeavesTheMemberInPlace)
+{
+    ASSERT_TRUE(SignIn(20001));
+    IClassMgr* classMgr = facade()->GetClassMgr();
+    ASSERT_NE(classMgr, nullptr);
+    EntrySink sink;
+    auto registration = imora::RegisterSink<IClassSink>(classMgr, &sink);
+    EnterClass(classMgr, 20001);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return sink.entries.size() == 1; }, kWaitMs));
+
+    struct Case
+    {
+        const char* what;
+        QByteArray token;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"no token", QByteArray(""), "login as 20001 refused: it carries no sign-in token"},
+        {"another member's token", m_backend.MemberToken(20002),
+         "login as 20001 refused: its sign-in token is not that member's"},
+        {"a made-up token", QByteArray("0123456789abcdef0123456789abcdef"),
+         "login as 20001 refused: its sign-in token is not that member's"},
+    };
+    ASSERT_FALSE(cases[1].token.isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int refusals = m_backend.StdErr().count(QString::fromUtf8(c.refusal));
+        ClassPeer intruder;
+        ASSERT_TRUE(intruder.Start(m_backend, 20001, c.token));
+        EXPECT_TRUE(intruder.WaitFor("error"));
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] { return m_backend.StdErr().count(QString::fromUtf8(c.refusal)) > refusals; }, kWaitMs))
+            << m_backend.StdErr().toStdString();
+    }
+    EXPECT_EQ(m_states, std::vector<int>{QZ_LOGIN_SIGNED_IN});
+    EXPECT_TRUE(facade()->GetServer()->IsLogin());
+    EXPECT_FALSE(m_backend.StdErr().contains("forced out")) << m_backend.StdErr().toStdString();
+
+    // The member still gets what the class sends it.
+    ClassPeer other;
+    ASSERT_TRUE(other.Start(m_backend, 20002));
+    ASSERT_TRUE(other.WaitFor("ready"));
+    other.Send(QJsonObject{{"op", "chat"}, {"text", "still here"}});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !sink.chats.empty(); }, kWaitMs));
+    EXPECT_EQ(sink.chats[0], L"still here");
+    EXPECT_EQ(m_states, std::vector<int>{QZ_LOGIN_SIGNED_IN});
+}
+
 TEST_F(FacadeBackendTest, EnteringAClassShowsItsMembersAndItsKickOffEndsTheSession)
 {
     ClassPeer peer;
-    ASSERT_TRUE(peer.Start(m_backend.SignallingPort(), 20002));
+    ASSERT_TRUE(peer.Start(m_backend, 20002));
     ASSERT_TRUE(peer.WaitFor("ready"));
 
     ASSERT_TRUE(SignIn(20001));
@@ -429,7 +492,7 @@ TEST_F(FacadeBackendTest, EnteringAClassShowsItsMembersAndItsKickOffEndsTheSessi
 TEST_F(FacadeBackendTest, KickOffReceiverWaitingInANestedLoopStallsNothing)
 {
     ClassPeer peer;
-    ASSERT_TRUE(peer.Start(m_backend.SignallingPort(), 20002));
+    ASSERT_TRUE(peer.Start(m_backend, 20002));
     ASSERT_TRUE(peer.WaitFor("ready"));
     ASSERT_TRUE(SignIn(20001));
     IClassMgr* classMgr = facade()->GetClassMgr();

@@ -42,6 +42,7 @@ public:
     int Login(CLoginInfo* info) override
     {
         accounts.push_back(info->account);
+        tokens.push_back(info->text1);
         if (loginResults.empty()) {
             return 0;
         }
@@ -99,6 +100,7 @@ public:
     std::vector<IConnectSink*> sinks;
     std::deque<int> loginResults;
     std::vector<std::wstring> accounts;
+    std::vector<std::wstring> tokens; // each login's proof
     std::vector<std::string> requests;
     int logouts = 0;
     int removed = 0;
@@ -219,6 +221,7 @@ TEST_F(LoginStateTest, ReplyOutcomesInBothReportingModes)
 
         ASSERT_TRUE(server->Login(c.svcMode));
         EXPECT_EQ(connectMgr.accounts.back(), L"20001");
+        EXPECT_EQ(connectMgr.tokens.back(), L"chat"); // the user's own sign-in token
         const CLoginInfoEx reply = Reply(c.accepted);
         server->OnLogin(&reply);
 
@@ -334,9 +337,10 @@ TEST_F(LoginStateTest, NoUidSendsNothingAndTheServiceUserTakesPrecedence)
     EXPECT_TRUE(bus.events.empty());
 
     FillUser(20001);
-    server->SetServiceLoginUser(55);
+    server->SetServiceLoginUser(55, QStringLiteral("service-token"));
     ASSERT_TRUE(server->Login(false));
     EXPECT_EQ(connectMgr.accounts, std::vector<std::wstring>{L"55"});
+    EXPECT_EQ(connectMgr.tokens, std::vector<std::wstring>{L"service-token"});
 }
 
 TEST_F(LoginStateTest, SessionEndsRaiseTheirStateOnce)

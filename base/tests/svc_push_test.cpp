@@ -338,6 +338,7 @@ TEST(PushBackendTest, BatchFromTheServiceIsAcknowledgedAndFollowed)
 
     CLoginInfo info;
     info.account = L"20001";
+    info.text1 = QString::fromUtf8(backend.MemberToken(20001)).toStdWString();
     int result = -1;
     ASSERT_TRUE(testsupport::WaitFor([&] { return (result = connect->Login(&info)) != -1001; }));
     ASSERT_EQ(result, 0);

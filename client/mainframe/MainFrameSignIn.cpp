@@ -23,6 +23,7 @@
 #include "perf_tests/OmniPerfTester.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
+#include "svc/RelayUser.h"
 #include "thread/ThreadAffinity.h"
 #include "ui/BrowserCallClient.h"
 #include "ui/MainUIOperation.h"
@@ -263,11 +264,7 @@ void MainFrame::NotifyServiceUserChanged()
     if (uid == m_lastNotifiedUser || (m_relayNoticeRunning && uid == m_relayPendingUser)) {
         return;
     }
-    // The notice service reads both: it must never meet one account's uid
-    // with another's role.
-    IniManager::SetConfigIniValues(
-        {{QStringLiteral("/UserInfo/uid"), QString::number(user->GetRelId())},
-         {QStringLiteral("/UserInfo/role"), QString::number(user->GetRoleStyle())}});
+    RelayUser::Write(*user);
     m_relayNoticeRunning = true;
     m_relayPendingUser = uid;
     QPointer<MainFrame> self(this);

@@ -8,6 +8,7 @@
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "signin/SigninFiles.h"
+#include "svc/RelayUser.h"
 #include "svc/SVCManager.h"
 
 #include "json/JsonHelper.h"
@@ -79,9 +80,7 @@ void HandOverToSignalling()
 {
     SVCManager* svc = SVCManager::GetInstance();
     if (const IQZUser* user = svc->GetQZUser()) {
-        IniManager::SetConfigIniValues(
-            {{QStringLiteral("/UserInfo/uid"), QString::number(user->GetRelId())},
-             {QStringLiteral("/UserInfo/role"), QString::number(user->GetRoleStyle())}});
+        RelayUser::Write(*user);
     }
     svc->LoginQZServer(false);
 }

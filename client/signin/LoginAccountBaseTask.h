@@ -51,8 +51,8 @@ QString RedactedForLog(const QString& text);
 void CheckHostList(const QJsonObject& reply, QStringList& hosts, QStringList& descriptions,
                    const QString& function);
 
-// Writes "/UserInfo/uid" and "/UserInfo/role" for the signed-in record,
-// then starts the signalling sign-in.
+// Hands the signed-in record to the relay service (RelayUser), then starts
+// the signalling sign-in.
 void HandOverToSignalling();
 
 } // namespace signin

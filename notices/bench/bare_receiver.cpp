@@ -36,7 +36,9 @@ int main(int argc, char** argv)
         std::printf("push %d\n", data.size());
         std::fflush(stdout);
     });
-    facade->SetServiceLoginUser(uid | (role << 56));
+    // The member's sign-in token, off the command line.
+    const QString token = QString::fromUtf8(qgetenv("TAVLO_PROBE_TOKEN"));
+    facade->SetServiceLoginUser(uid | (role << 56), token);
     facade->LoginQZServer(false);
     return app.exec();
 }

@@ -13,6 +13,7 @@
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "standin/SettingsWriter.h"
+#include "svc/RelayUser.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/SocketPath.h"
 #include "testsupport/TestCa.h"
@@ -120,6 +121,9 @@ public:
         if (!standin::Write(settings, &error)) {
             return Fail(error);
         }
+        if (!RelayUser::WriteToken(QString::fromUtf8(m_backend.MemberToken(kPanelUser)))) {
+            return Fail("the panel user's sign-in token could not be kept");
+        }
         IniManager::SetConfigIniValue("/UserInfo/uid", QString::number(kPanelUser));
         IniManager::SetConfigIniValue("/UserInfo/role", "0");
         if (!m_service.Start({"DISPLAY=" + qEnvironmentVariable("DISPLAY"), "QT_QPA_PLATFORM=xcb",
@@ -129,6 +133,7 @@ public:
         }
         m_bare.setProgram(testsupport::BinDir() + "/notices-bare-receiver");
         m_bare.setArguments({"--uid", QString::number(kBareUser)});
+        m_backend.GiveProbeToken(m_bare, kBareUser);
         QObject::connect(&m_bare, &QProcess::readyReadStandardOutput, [this] {
             while (m_bare.canReadLine()) {
                 m_bareLines += m_bare.readLine().startsWith("push ") ? 1 : 0;

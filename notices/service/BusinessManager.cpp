@@ -6,6 +6,7 @@
 #include "common/LogWriter.h"
 #include "config/IniManager.h"
 #include "service/SessionEnvironment.h"
+#include "svc/RelayUser.h"
 #include "svc/SVCManager.h"
 #include "utils/ProcTools.h"
 #include "utils/ProgramRun.h"
@@ -266,6 +267,12 @@ void BusinessManager::CheckSvcLogin()
     if (id == m_svcUserId) {
         return;
     }
+    // Read at each new user: the main program keeps it beside the uid.
+    const QString token = RelayUser::Token();
+    if (token.isEmpty()) {
+        LogText(kLogWarning, QStringLiteral("SVC login skipped: the user's sign-in token is unavailable"));
+        return;
+    }
     SVCManager* facade = SVCManager::GetInstance();
     if (m_svcUserId != 0 && m_svcLoggedIn) {
         LogText(kLogInfo, QStringLiteral("UserInfo changed; logging out from SVC"));
@@ -274,7 +281,7 @@ void BusinessManager::CheckSvcLogin()
     }
     m_svcUserId = id;
     m_kicked = false;
-    facade->SetServiceLoginUser(id);
+    facade->SetServiceLoginUser(id, token);
     LogText(kLogInfo, QStringLiteral("Logging in to SVC for configured user %1").arg(id));
     const bool requested = facade->LoginQZServer(false);
     LogText(kLogInfo, QStringLiteral("SVC login request result: %1").arg(requested ? 1 : 0));

@@ -8,6 +8,7 @@
 #include "common/NoticeSalt.h"
 #include "config/IniManager.h"
 #include "standin/SettingsWriter.h"
+#include "svc/RelayUser.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/SocketPath.h"
 #include "testsupport/TestCa.h"
@@ -78,6 +79,7 @@ protected:
         settings.caFile = m_certs.caCert;
         QString error;
         ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
+        ASSERT_TRUE(RelayUser::WriteToken(QString::fromUtf8(m_backend.MemberToken(20001))));
         IniManager::SetConfigIniValue("/UserInfo/uid", "20001");
         IniManager::SetConfigIniValue("/UserInfo/role", "0");
         ASSERT_TRUE(m_service.Start({"DISPLAY=" + qEnvironmentVariable("DISPLAY"), "QT_QPA_PLATFORM=xcb",

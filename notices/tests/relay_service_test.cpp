@@ -7,10 +7,12 @@
 #include "classes/AssistantSuppression.h"
 #include "common/IPCInterface.h"
 #include "config/IniManager.h"
+#include "config/SecretSettings.h"
 #include "helpers/RelayNotice.h"
 #include "ipc/LocalSocketServer.h"
 #include "records/IQZUser.h"
 #include "standin/SettingsWriter.h"
+#include "svc/RelayUser.h"
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/SocketPath.h"
@@ -77,8 +79,10 @@ protected:
 
     void TearDown() override { IniManager::SetTestmodeIniValue("/TestMode/AssistantUserCheckMs", ""); }
 
-    static void StoreUser(const QString& uid, const QString& role)
+    // As the main program hands its user over: the member's token first.
+    void StoreUser(const QString& uid, const QString& role) const
     {
+        ASSERT_TRUE(RelayUser::WriteToken(QString::fromUtf8(m_backend.MemberToken(uid.toULongLong()))));
         IniManager::SetConfigIniValues({{"/UserInfo/uid", uid}, {"/UserInfo/role", role}});
     }
 
@@ -157,6 +161,31 @@ protected:
     ServiceProcess m_service;
     int m_pushId = 0;
 };
+
+// The service proves the stored member with that member's own sign-in
+// token, which it takes from the owner-only secret settings: the token is
+// in no file others may read, not on its command line and not in its log.
+TEST_F(RelayServiceTest, SignsInWithTheMembersTokenKeptOwnerOnly)
+{
+    ASSERT_TRUE(StartSignedIn()) << m_service.Log().toStdString();
+    const QByteArray token = m_backend.MemberToken(kStudent);
+    ASSERT_FALSE(token.isEmpty());
+    QString common;
+    IniManager::GetInstance()->GetConfigIniPath(common);
+    QFile config(common);
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(config.readAll().contains(token));
+    QFile secret(SecretSettings::Path());
+    ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(secret.readAll().contains(token));
+    EXPECT_EQ(secret.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::Permissions());
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(m_service.Process().processId()));
+    ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(cmdline.readAll().contains(token));
+    EXPECT_FALSE(m_service.Log().contains(QString::fromUtf8(token)));
+}
 
 TEST_F(RelayServiceTest, NoticeReachesAStartedWindowDecodedAndIsLogged)
 {
@@ -492,10 +521,13 @@ TEST_F(RelayServiceTest, BesideTheClientForcedOutByAnotherService)
 {
     ASSERT_TRUE(StartSignedIn()) << m_service.Log().toStdString();
     SVCManager* facade = SVCManager::GetInstance();
-    facade->SetServiceLoginUser(0);
-    const QJsonObject user{
-        {"nickName", "student1"},    {"userImg", ""}, {"type", "stu"}, {"chatToken", "chat"},
-        {"relId", qint64(kStudent)}, {"roleStyle", 0}};
+    facade->SetServiceLoginUser(0, QString());
+    const QJsonObject user{{"nickName", "student1"},
+                           {"userImg", ""},
+                           {"type", "stu"},
+                           {"chatToken", QString::fromUtf8(m_backend.MemberToken(kStudent))},
+                           {"relId", qint64(kStudent)},
+                           {"roleStyle", 0}};
     ASSERT_TRUE(facade->GetEditableQZUser()->ParseUserInfo(user));
     bool signedIn = false;
     QObject receiver;
@@ -513,7 +545,7 @@ TEST_F(RelayServiceTest, BesideTheClientForcedOutByAnotherService)
     EXPECT_TRUE(signedIn);
 
     // Another relay service of the same account signs in (this process).
-    facade->SetServiceLoginUser(kStudent);
+    facade->SetServiceLoginUser(kStudent, QString::fromUtf8(m_backend.MemberToken(kStudent)));
     ASSERT_TRUE(facade->LoginQZServer(false));
     ASSERT_TRUE(m_service.WaitLog("SVC login was kicked by another session"))
         << m_service.Log().toStdString();
@@ -523,7 +555,7 @@ TEST_F(RelayServiceTest, BesideTheClientForcedOutByAnotherService)
     // Retries would come every 500 ms here.
     EXPECT_FALSE(m_service.WaitLog("Retrying SVC login", 2500)) << m_service.Log().toStdString();
     facade->LogoutQZServer();
-    facade->SetServiceLoginUser(0);
+    facade->SetServiceLoginUser(0, QString());
 }
 
 TEST_F(RelayServiceTest, RetriesWhileTheStandInIsAwayThenSignsInAgain)

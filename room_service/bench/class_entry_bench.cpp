@@ -220,8 +220,10 @@ bool SignIn(const testsupport::BackendProcess& backend)
     QObject::connect(BroadcastSignalManager::GetInstance(),
                      &BroadcastSignalManager::signal_IServiceLoginCallback_OnLoginStateChanged, &receiver,
                      [&](QZLoginState state, const QString&) { signedIn |= state == QZ_LOGIN_SIGNED_IN; });
-    const QJsonObject json{{"nickName", "student1"}, {"userImg", ""},        {"type", "stu"},
-                           {"chatToken", "chat"},    {"relId", qint64(kMe)}, {"roleStyle", 0}};
+    const QJsonObject json{
+        {"nickName", "student1"}, {"userImg", ""},
+        {"type", "stu"},          {"chatToken", QString::fromUtf8(backend.MemberToken(kMe))},
+        {"relId", qint64(kMe)},   {"roleStyle", 0}};
     if (!SVCManager::GetInstance()->GetEditableQZUser()->ParseUserInfo(json) ||
         !SVCManager::GetInstance()->LoginQZServer(false)) {
         return false;

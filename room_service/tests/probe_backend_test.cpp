@@ -53,8 +53,8 @@ TEST(ProbeBackend, TwoClientsSeeEachOtherChatFollowTheBoardAndLeave)
 
     Probe a;
     Probe b;
-    ASSERT_TRUE(a.Start(backend.SignallingPort(), 20001, "student1", "emoji;changebook"));
-    ASSERT_TRUE(b.Start(backend.SignallingPort(), 20002, "student2", "1v1h5book"));
+    ASSERT_TRUE(a.Start(backend, 20001, "student1", "emoji;changebook"));
+    ASSERT_TRUE(b.Start(backend, 20002, "student2", "1v1h5book"));
     a.Do({{"op", "enter"}});
     ASSERT_TRUE(a.Wait("OnUserEnterRoom", nullptr, Uid("20001"))) << a.Dump().toStdString();
     b.Do({{"op", "enter"}});
@@ -123,7 +123,7 @@ TEST(ProbeBackend, MediaCommandsReachTheScriptedRuntime)
     ASSERT_TRUE(QFile::copy(QStringLiteral(SCRIPTED_RUNTIME_PATH), adapters.filePath("libAVRTStrellEx.so")));
     const QString callLog = adapters.filePath("calls.log");
     Probe a;
-    ASSERT_TRUE(a.Start(backend.SignallingPort(), 20001, "student1", "emoji", {"--sdkpath", adapters.path()},
+    ASSERT_TRUE(a.Start(backend, 20001, "student1", "emoji", {"--sdkpath", adapters.path()},
                         {{"SCRIPTED_ROOM_CONTROLS", "1"}, {"SCRIPTED_CALL_LOG", callLog}}));
     a.Do({{"op", "enter"}});
     QJsonObject seen;
@@ -175,7 +175,7 @@ TEST(ProbeBackend, DeviceTestCourseListsDevicesAndSwitchesMode)
     QTemporaryDir adapters;
     ASSERT_TRUE(QFile::copy(QStringLiteral(SCRIPTED_RUNTIME_PATH), adapters.filePath("libAVRTStrellEx.so")));
     Probe a;
-    ASSERT_TRUE(a.Start(backend.SignallingPort(), 20001, "student1", "emoji",
+    ASSERT_TRUE(a.Start(backend, 20001, "student1", "emoji",
                         {"--sdkpath", adapters.path(), "--style", "9999"},
                         {{"SCRIPTED_ROOM_CONTROLS", "1"}}));
     a.Do({{"op", "enter"}});
@@ -217,10 +217,8 @@ TEST(ProbeBackend, TwoClientsEnterAndLeaveTheAvRoom)
     ASSERT_TRUE(QFile::copy(QStringLiteral(SCRIPTED_RUNTIME_PATH), adapters.filePath("libAVRTStrellEx.so")));
     Probe a;
     Probe b;
-    ASSERT_TRUE(
-        a.Start(backend.SignallingPort(), 20001, "student1", "emoji", {"--sdkpath", adapters.path()}));
-    ASSERT_TRUE(
-        b.Start(backend.SignallingPort(), 20002, "student2", "emoji", {"--sdkpath", adapters.path()}));
+    ASSERT_TRUE(a.Start(backend, 20001, "student1", "emoji", {"--sdkpath", adapters.path()}));
+    ASSERT_TRUE(b.Start(backend, 20002, "student2", "emoji", {"--sdkpath", adapters.path()}));
     auto entered = [](const QJsonObject& l) { return l["result"].toString() == "0"; };
     a.Do({{"op", "enter"}});
     b.Do({{"op", "enter"}});

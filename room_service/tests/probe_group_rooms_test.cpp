@@ -25,12 +25,11 @@ protected:
     // Both in the class: the student first, then the teacher, who sees it.
     void StartBoth(const QStringList& klass, const QStringList& teacherArgs, const QStringList& studentArgs)
     {
+        ASSERT_TRUE(student.StartWith(backend, QStringList{"--uid", "20003", "--nick", "student3"} + klass +
+                                                   studentArgs));
         ASSERT_TRUE(
-            student.StartWith(backend.SignallingPort(),
-                              QStringList{"--uid", "20003", "--nick", "student3"} + klass + studentArgs));
-        ASSERT_TRUE(teacher.StartWith(backend.SignallingPort(),
-                                      QStringList{"--uid", "10001", "--nick", "teacher1", "--role", "1"} +
-                                          klass + teacherArgs));
+            teacher.StartWith(backend, QStringList{"--uid", "10001", "--nick", "teacher1", "--role", "1"} +
+                                           klass + teacherArgs));
         student.Do({{"op", "enter"}});
         ASSERT_TRUE(student.Wait("OnUserEnterRoom", nullptr, Uid("20003"))) << student.Dump().toStdString();
         teacher.Do({{"op", "enter"}});

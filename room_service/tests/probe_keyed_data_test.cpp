@@ -22,8 +22,8 @@ TEST(ProbeKeyedData, UserDataStorageTransferAndPlaybackReachTheOtherMember)
 
     Probe a;
     Probe b;
-    ASSERT_TRUE(a.Start(backend.SignallingPort(), 20001, "student1", "emoji"));
-    ASSERT_TRUE(b.Start(backend.SignallingPort(), 20002, "student2", "emoji"));
+    ASSERT_TRUE(a.Start(backend, 20001, "student1", "emoji"));
+    ASSERT_TRUE(b.Start(backend, 20002, "student2", "emoji"));
     a.Do({{"op", "enter"}});
     ASSERT_TRUE(a.Wait("OnUserEnterRoom", nullptr, Uid("20001"))) << a.Dump().toStdString();
     b.Do({{"op", "enter"}});

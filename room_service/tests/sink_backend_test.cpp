@@ -34,8 +34,10 @@ protected:
             BroadcastSignalManager::GetInstance(),
             &BroadcastSignalManager::signal_IServiceLoginCallback_OnLoginStateChanged, &m_receiver,
             [this](QZLoginState state, const QString&) { m_signedIn |= state == QZ_LOGIN_SIGNED_IN; });
-        const QJsonObject json{{"nickName", "student1"}, {"userImg", ""},        {"type", "stu"},
-                               {"chatToken", "chat"},    {"relId", qint64(kMe)}, {"roleStyle", 0}};
+        const QJsonObject json{
+            {"nickName", "student1"}, {"userImg", ""},
+            {"type", "stu"},          {"chatToken", QString::fromUtf8(m_backend.MemberToken(kMe))},
+            {"relId", qint64(kMe)},   {"roleStyle", 0}};
         ASSERT_TRUE(SVCManager::GetInstance()->GetEditableQZUser()->ParseUserInfo(json));
         ASSERT_TRUE(SVCManager::GetInstance()->LoginQZServer(false));
         ASSERT_TRUE(testsupport::WaitFor([this] { return m_signedIn; }, kWaitMs));
@@ -70,7 +72,7 @@ protected:
 TEST_F(SinkBackend, EntersSeesThePeerChatsAndIsPutOut)
 {
     svctest::Peer peer;
-    ASSERT_TRUE(peer.Start(m_backend.SignallingPort(), kPeer, kClassId));
+    ASSERT_TRUE(peer.Start(m_backend, kPeer, kClassId));
 
     user.uid = kMe;
     user.nick = "student1";
@@ -118,7 +120,7 @@ class SinkBackendRights : public SinkBackend
 TEST_F(SinkBackendRights, AClosedChatSendsNoPictureNoticeButTheBoardLines)
 {
     svctest::Peer teacher;
-    ASSERT_TRUE(teacher.Start(m_backend.SignallingPort(), kTeacher, kClassId));
+    ASSERT_TRUE(teacher.Start(m_backend, kTeacher, kClassId));
     user.uid = kMe;
     user.nick = "student1";
     SinkCourse course(0, kClassId);

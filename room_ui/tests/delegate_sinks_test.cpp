@@ -64,8 +64,10 @@ TEST(DelegateSinksTest, AModelsSinkFollowsItsObserverRegistration)
                      &BroadcastSignalManager::signal_IServiceLoginCallback_OnLoginStateChanged, &receiver,
                      [&states](QZLoginState state, const QString&) { states.push_back(state); });
     SVCManager* facade = SVCManager::GetInstance();
-    const QJsonObject user{{"nickName", "student"}, {"userImg", ""},  {"type", "stu"},
-                           {"chatToken", "chat"},   {"relId", 20001}, {"roleStyle", 0}};
+    const QJsonObject user{
+        {"nickName", "student"}, {"userImg", ""},
+        {"type", "stu"},         {"chatToken", QString::fromUtf8(backend.MemberToken(20001))},
+        {"relId", 20001},        {"roleStyle", 0}};
     ASSERT_TRUE(facade->GetEditableQZUser()->ParseUserInfo(user));
     ASSERT_TRUE(facade->LoginQZServer(false));
     ASSERT_TRUE(testsupport::WaitFor(

@@ -234,8 +234,7 @@ VolumeWidget* SpeakerPopup(QWidget* dialog)
 TEST_F(SampleRoomBackend, HeldDataInKindOrderSpeakerLevelAndKick)
 {
     probetest::Probe probe;
-    ASSERT_TRUE(probe.Start(backend.SignallingPort(), 20002, "student2", "emoji"))
-        << probe.Dump().toStdString();
+    ASSERT_TRUE(probe.Start(backend, 20002, "student2", "emoji")) << probe.Dump().toStdString();
     probe.Do({{"op", "enter"}});
     ASSERT_TRUE(probe.Wait("OnUserEnterRoom", nullptr, probetest::Uid("20002")))
         << probe.Dump().toStdString();

@@ -1,5 +1,6 @@
 #include "codec/MsgDump.h"
 
+#include "imora/ConnectRecords.h"
 #include "str/ImoraStr.h"
 
 #include <cinttypes>
@@ -247,7 +248,18 @@ std::string DumpPacketText(uint32_t cmdId, const SPacketBodyBase& body)
     std::snprintf(head, sizeof(head), "{\"cmdid\":\"%#X\",", cmdId);
     std::string out = head;
     out += "\"K1\":";
-    RecordText(out, body.layout(), static_cast<const char*>(body.get_body()), 0);
+    const void* record = body.get_body();
+    // A login's text is the member's sign-in token: a dump shows only that
+    // there is one. Its key is positional, so the log masker cannot know it.
+    CLogin_C2S masked;
+    if (record != nullptr && body.layout().typeName == LayoutOf<CLogin_C2S>().typeName) {
+        masked = *static_cast<const CLogin_C2S*>(record);
+        if (!masked.text.empty()) {
+            masked.text = "***";
+        }
+        record = &masked;
+    }
+    RecordText(out, body.layout(), static_cast<const char*>(record), 0);
     out += '}';
     return out;
 }

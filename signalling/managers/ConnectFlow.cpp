@@ -467,6 +467,9 @@ void ConnectFlow::SendLoginRequest()
         std::lock_guard<std::mutex> guard(recordLock_);
         request.account = loginInfo_.account;
         request.onlineState = static_cast<uint8_t>(loginInfo_.onlineState & 0xFF);
+        // The member's proof, in the text a server that does not check
+        // leaves unread.
+        request.text = Utf8(loginInfo_.text1);
     }
     RecordRef<CLogin_C2S> body(request);
     port_.Send(body);

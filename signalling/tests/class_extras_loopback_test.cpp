@@ -66,9 +66,12 @@ protected:
         // Written as text: the class and group keys need all 64 bits.
         const QString text =
             QString("{\"accounts\": ["
-                    "{\"name\": \"Teacher\", \"password\": \"t\", \"uid\": %1, \"role\": 1},"
-                    "{\"name\": \"Student A\", \"password\": \"a\", \"uid\": %2, \"role\": 0},"
-                    "{\"name\": \"Student B\", \"password\": \"b\", \"uid\": %3, \"role\": 0}],"
+                    "{\"name\": \"Teacher\", \"password\": \"t\", \"uid\": %1, \"role\": 1,"
+                    " \"token\": \"token-%1\"},"
+                    "{\"name\": \"Student A\", \"password\": \"a\", \"uid\": %2, \"role\": 0,"
+                    " \"token\": \"token-%2\"},"
+                    "{\"name\": \"Student B\", \"password\": \"b\", \"uid\": %3, \"role\": 0,"
+                    " \"token\": \"token-%3\"}],"
                     " \"courses\": [{\"classId\": %4, \"members\": [%1, %2, %3], \"avsdkList\": [8, 12],"
                     "  \"subClasses\": [{\"subClassId\": %5, \"students\": [%2]},"
                     "                   {\"subClassId\": %6, \"students\": [%3]}]}]}")
@@ -86,8 +89,7 @@ protected:
         ASSERT_TRUE(m_backend.Start(options)) << m_backend.Error().toStdString();
         const qint64 uids[] = {kTeacher, kStudentA, kStudentB};
         for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(m_peers[i].Start(m_backend.SignallingPort(), uids[i], kClassId))
-                << m_peers[i].Log().toStdString();
+            ASSERT_TRUE(m_peers[i].Start(m_backend, uids[i], kClassId)) << m_peers[i].Log().toStdString();
         }
     }
 

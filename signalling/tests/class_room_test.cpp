@@ -95,6 +95,7 @@ public:
         }
         CLoginInfo info;
         info.account = std::to_wstring(uid);
+        info.text1 = L"token-" + std::to_wstring(uid); // as the test's seed gives it
         info.onlineState = 255;
         int result = -1;
         testsupport::WaitFor([&]() { return (result = connect_->Login(&info)) != TReactorTask::kNoReactor; });
@@ -329,9 +330,9 @@ protected:
         ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
         seed.write(R"({
   "accounts": [
-    {"name": "teacher", "password": "t", "uid": 10001, "role": 1},
-    {"name": "student", "password": "s", "uid": 20001, "role": 0},
-    {"name": "outsider", "password": "o", "uid": 20002, "role": 0}
+    {"name": "teacher", "password": "t", "uid": 10001, "role": 1, "token": "token-10001"},
+    {"name": "student", "password": "s", "uid": 20001, "role": 0, "token": "token-20001"},
+    {"name": "outsider", "password": "o", "uid": 20002, "role": 0, "token": "token-20002"}
   ],
   "courses": [
     {"classId": 900001, "members": [10001, 20001], "avsdkList": [12, 8]},

@@ -34,8 +34,10 @@ protected:
         // Written as text: the class id needs all 64 bits.
         const QString text =
             QString("{\"accounts\": ["
-                    "{\"name\": \"Teacher \u674E\", \"password\": \"t\", \"uid\": %1, \"role\": 1},"
-                    "{\"name\": \"Student \u5F20\", \"password\": \"s\", \"uid\": %2, \"role\": 0}],"
+                    "{\"name\": \"Teacher \u674E\", \"password\": \"t\", \"uid\": %1, \"role\": 1,"
+                    " \"token\": \"token-%1\"},"
+                    "{\"name\": \"Student \u5F20\", \"password\": \"s\", \"uid\": %2, \"role\": 0,"
+                    " \"token\": \"token-%2\"}],"
                     " \"courses\": [{\"classId\": %3, \"members\": [%1, %2]}]}")
                 .arg(kTeacher)
                 .arg(kStudent)
@@ -46,10 +48,8 @@ protected:
         testsupport::BackendProcess::Options options;
         options.dataDir = dir;
         ASSERT_TRUE(m_backend.Start(options)) << m_backend.Error().toStdString();
-        ASSERT_TRUE(m_teacher.Start(m_backend.SignallingPort(), kTeacher, kClassId))
-            << m_teacher.Log().toStdString();
-        ASSERT_TRUE(m_student.Start(m_backend.SignallingPort(), kStudent, kClassId))
-            << m_student.Log().toStdString();
+        ASSERT_TRUE(m_teacher.Start(m_backend, kTeacher, kClassId)) << m_teacher.Log().toStdString();
+        ASSERT_TRUE(m_student.Start(m_backend, kStudent, kClassId)) << m_student.Log().toStdString();
     }
 
     testsupport::BackendProcess m_backend;
@@ -189,7 +189,7 @@ TEST_F(ClassMsgLoopback, AMemberWhoGoesIsOutOfTheQueue)
 
     // Back, the student is not raised: the teacher's own hand is the queue.
     Peer back;
-    ASSERT_TRUE(back.Start(m_backend.SignallingPort(), kStudent, kClassId)) << back.Log().toStdString();
+    ASSERT_TRUE(back.Start(m_backend, kStudent, kClassId)) << back.Log().toStdString();
     m_teacher.Do({{"op", "handup"}});
     ASSERT_TRUE(m_teacher.Wait("OnMicQueueChangeNotify3", &got, queueWith(1)));
     ASSERT_EQ(got["memberCount"].toInt(), 1);

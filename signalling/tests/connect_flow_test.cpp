@@ -211,6 +211,7 @@ protected:
         port.flow = &flow;
         flow.SetLbsHostName(true, nullptr);
         info.account = L"20001";
+        info.text1 = L"member-token";
         info.onlineState = 255;
     }
 
@@ -431,7 +432,8 @@ TEST_F(ConnectFlowTest, SuccessfulLoginSendsTheRequestsAndSignsIn)
     CLogin_C2S login;
     ASSERT_TRUE(imora::UnpackFromBytes(port.sent[2].second.data(), port.sent[2].second.size(), login));
     EXPECT_EQ(login.account, L"20001");
-    EXPECT_EQ(login.onlineState, 0); // 255 asked for becomes 0
+    EXPECT_EQ(login.onlineState, 0);       // 255 asked for becomes 0
+    EXPECT_EQ(login.text, "member-token"); // the member's proof
     EXPECT_EQ(port.userId, 0u);
     EXPECT_EQ(flow.externalIp(), Ip("198.18.0.7"));
     EXPECT_EQ(port.hooks, std::vector<int>{1});

@@ -85,6 +85,7 @@ protected:
     {
         CLoginInfo info;
         info.account = std::to_wstring(uid);
+        info.text1 = QString::fromUtf8(backend.MemberToken(uid)).toStdWString();
         info.onlineState = 255;
         const size_t before = sink.logins.size();
         int result = -1;
@@ -169,7 +170,7 @@ TEST_F(SignInTest, SecondSignInOfTheSameUserForcesTheFirstOut)
 
     svctest::RawSignallingClient second(backend.SignallingPort());
     ASSERT_TRUE(second.connected());
-    EXPECT_EQ(second.signIn(20002), 0);
+    EXPECT_EQ(second.signIn(20002, backend.MemberToken(20002).toStdString()), 0);
 
     ASSERT_TRUE(testsupport::WaitFor([&]() { return sink.events.size() >= 2; }));
     EXPECT_EQ(sink.events, (std::vector<std::string>{"online 255", "force 1"}));

@@ -21,11 +21,13 @@ struct HostRun
     bool done = false;
 };
 
-HostRun RunHost(quint16 port, const char* answer3)
+HostRun RunHost(const testsupport::BackendProcess& backend, const char* answer3)
 {
     QProcess host;
     host.setProgram(testsupport::BinDir() + "/imora_hook_host");
-    host.setArguments({"--port", QString::number(port), "--uid", "20001", "--answer3", answer3});
+    host.setArguments(
+        {"--port", QString::number(backend.SignallingPort()), "--uid", "20001", "--answer3", answer3});
+    backend.GiveProbeToken(host, 20001);
     host.start();
     HostRun run;
     EXPECT_TRUE(host.waitForStarted(testsupport::Patience(5000)));
@@ -67,11 +69,12 @@ TEST(DumpHooksTest, HostExportsSeeEveryMessageOnlyWhenBothAnswersAreYes)
     options.keysFile = QStringLiteral(IMORA_DEFAULT_KEYS);
     ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
 
-    const HostRun on = RunHost(backend.SignallingPort(), "1");
+    const HostRun on = RunHost(backend, "1");
     ASSERT_TRUE(on.done);
     EXPECT_EQ(on.asked, (std::vector<int>{0, 3}));
     // Sent: the LBS, connect and login requests, the date-time request;
-    // each text is the dump of the packet, on the sender's thread.
+    // each text is the dump of the packet, on the sender's thread. The
+    // login's token shows only as there.
     struct Sent
     {
         const char* cmd;
@@ -80,7 +83,7 @@ TEST(DumpHooksTest, HostExportsSeeEveryMessageOnlyWhenBothAnswersAreYes)
     const Sent sent[] = {
         {"0X100011", R"({"cmdid":"0X100011","K1":{"K1":"0","K2":[],"K3":"0","K4":"0","K5":"0"}})"},
         {"0X110012",
-         R"({"cmdid":"0X110012","K1":{"K1":"0","K2":"20001","K3":"0","K4":[],"K5":"0","K6":""}})"},
+         R"({"cmdid":"0X110012","K1":{"K1":"0","K2":"20001","K3":"0","K4":[],"K5":"0","K6":"***"}})"},
         {"0X110103", R"({"cmdid":"0X110103","K1":{}})"},
     };
     for (const Sent& s : sent) {
@@ -97,13 +100,20 @@ TEST(DumpHooksTest, HostExportsSeeEveryMessageOnlyWhenBothAnswersAreYes)
         EXPECT_TRUE(line->value("text").toString().startsWith(QStringLiteral(R"({"cmdid":")") + cmd + "\""));
         EXPECT_FALSE(line->value("main").toBool()) << cmd;
     }
+    const QByteArray token = backend.MemberToken(20001);
+    ASSERT_FALSE(token.isEmpty());
+    for (const std::vector<QJsonObject>* lines : {&on.sent, &on.received}) {
+        for (const QJsonObject& line : *lines) {
+            EXPECT_FALSE(line.value("text").toString().contains(QString::fromUtf8(token)));
+        }
+    }
     const QJsonObject login =
         QJsonDocument::fromJson(Find(on.received, "0X110012")->value("text").toString().toUtf8()).object();
     EXPECT_EQ(login.value("K1").toObject().value("K1").toString(), "0");     // accepted
     EXPECT_EQ(login.value("K1").toObject().value("K2").toString(), "20001"); // the user id
 
     // The second answer no: the switch stays off, nothing is dumped.
-    const HostRun off = RunHost(backend.SignallingPort(), "0");
+    const HostRun off = RunHost(backend, "0");
     ASSERT_TRUE(off.done);
     EXPECT_EQ(off.asked, (std::vector<int>{0, 3}));
     EXPECT_TRUE(off.sent.empty());

@@ -52,6 +52,7 @@ public:
         QProcessEnvironment env = wbtest::MemberEnvironment(m_home.path());
         env.insert("TAVLO_COMMON_DATA_DIR", m_home.path() + "/common");
         m_process.setProcessEnvironment(env);
+        backend.GiveProbeToken(m_process, wbtest::UidOf(args));
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
             while (m_process.canReadLine()) {

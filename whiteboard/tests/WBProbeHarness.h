@@ -45,6 +45,7 @@ public:
                         "--source", backend.HttpUrl(page + "course.js"), "--pages", "4", "--ca", caCert} +
             args);
         m_process.setProcessEnvironment(wbtest::MemberEnvironment(m_home.path()));
+        backend.GiveProbeToken(m_process, wbtest::UidOf(args));
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
             while (m_process.canReadLine()) {
                 m_lines.append(QJsonDocument::fromJson(m_process.readLine()).object());

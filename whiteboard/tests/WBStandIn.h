@@ -18,6 +18,7 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -75,6 +76,13 @@ inline bool ClassInformation(const QNetworkRequest& request, int waitMs, QJsonOb
         QJsonDocument::fromJson(reply->readAll()).object().value("res").toObject().value("data").toObject();
     reply->deleteLater();
     return finished;
+}
+
+// The uid a member program's arguments name after "--uid"; 0 for none.
+inline quint64 UidOf(const QStringList& args)
+{
+    const int at = args.indexOf(QStringLiteral("--uid"));
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toULongLong() : 0;
 }
 
 // A member program's own home and XDG folders under home, the stand-in's

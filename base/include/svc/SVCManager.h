@@ -87,7 +87,9 @@ public:
     void SetLogUID(quint64 uid);
     void SetFromEnv(const QString& fromEnv);
     QString GetFromEnv() const;
-    void SetServiceLoginUser(quint64 uid);
+    // The relay service's own sign-in: as uid, with that member's sign-in
+    // token (SVCServer::SetServiceLoginUser).
+    void SetServiceLoginUser(quint64 uid, const QString& token);
 
     const IQZUser* GetQZUser() const override;
     // The same record for the sign-in flows that fill it; null without a

@@ -97,11 +97,10 @@ void SeedWithAssistantTeacher(const QString& dataDir)
 void EnterAsProbe(probetest::Probe& probe, const testsupport::BackendProcess& backend, quint64 uid,
                   const QString& nick, int role)
 {
-    ASSERT_TRUE(
-        probe.StartWith(backend.SignallingPort(),
-                        {"--uid", QString::number(uid), "--nick", nick, "--class", QString::number(kClass),
-                         "--style", QString::number(kStyle), "--role", QString::number(role), "--role-style",
-                         QString::number(role), "--features", ""}))
+    ASSERT_TRUE(probe.StartWith(backend, {"--uid", QString::number(uid), "--nick", nick, "--class",
+                                          QString::number(kClass), "--style", QString::number(kStyle),
+                                          "--role", QString::number(role), "--role-style",
+                                          QString::number(role), "--features", ""}))
         << probe.Dump().toStdString();
     probe.Do({{"op", "enter"}});
     // Its own entry.

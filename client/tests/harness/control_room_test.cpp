@@ -57,7 +57,7 @@ TEST_F(ControlRoom, TheControllersVideoTakesTheTeachersTileOnTheStudentsScreen)
 
     probetest::Probe controller;
     ASSERT_TRUE(controller.Start(
-        backend.SignallingPort(), kConsultant, "cc1", "",
+        backend, kConsultant, "cc1", "",
         {"--role", QString::number(kConsultantRole), "--role-style", QString::number(kConsultantRole)}))
         << controller.Dump().toStdString();
     controller.Do({{"op", "enter"}});

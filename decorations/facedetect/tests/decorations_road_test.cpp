@@ -175,14 +175,14 @@ TEST(DecorationsRoad, HatGlassesAndAnAwardOnTheTeachersFaceReachTheStudent)
     const QString engines = QDir(testsupport::BinDir()).filePath("../lib/Strell8");
     probetest::Probe teacher;
     probetest::Probe student;
-    ASSERT_TRUE(teacher.StartWith(backend.SignallingPort(),
+    ASSERT_TRUE(teacher.StartWith(backend,
                                   {"--uid", "10001", "--nick", "teacher1", "--role", "1", "--role-style", "1",
                                    "--class", "900001", "--sdkpath", engines},
                                   teacherEnv))
         << teacher.Dump().toStdString();
     ASSERT_TRUE(student.StartWith(
-        backend.SignallingPort(),
-        {"--uid", "20001", "--nick", "student1", "--class", "900001", "--sdkpath", engines}, studentEnv))
+        backend, {"--uid", "20001", "--nick", "student1", "--class", "900001", "--sdkpath", engines},
+        studentEnv))
         << student.Dump().toStdString();
     for (probetest::Probe* member : {&teacher, &student}) {
         member->Do({{"op", "enter"}});

@@ -60,6 +60,12 @@ std::string SelfDir()
     return n > 0 ? Dirname(std::string(buffer, static_cast<size_t>(n))) : ".";
 }
 
+// The sign-in token the seed gives member i.
+std::string MemberToken(int i)
+{
+    return "member-token-" + std::to_string(i);
+}
+
 // The seed: members uids kFirstUid.., classes of classSize in order.
 void WriteSeed(const std::string& dir, int members, int classSize)
 {
@@ -67,7 +73,7 @@ void WriteSeed(const std::string& dir, int members, int classSize)
     seed << "{\"accounts\": [";
     for (int i = 0; i < members; ++i) {
         seed << (i ? "," : "") << "{\"name\": \"m" << i << "\", \"password\": \"p" << i
-             << "\", \"uid\": " << kFirstUid + i << ", \"role\": 0}";
+             << "\", \"uid\": " << kFirstUid + i << ", \"role\": 0, \"token\": \"" << MemberToken(i) << "\"}";
     }
     seed << "], \"courses\": [";
     for (int c = 0; c * classSize < members; ++c) {
@@ -195,7 +201,7 @@ bool Run(const std::string& keys, int members, int classSize, double seconds, do
         Member& m = all[static_cast<size_t>(i)];
         m.client = std::make_unique<svctest::RawSignallingClient>(server.port);
         m.classId = kFirstClass + i / classSize;
-        if (m.client->signIn(kFirstUid + static_cast<uint64_t>(i)) != 0) {
+        if (m.client->signIn(kFirstUid + static_cast<uint64_t>(i), MemberToken(i)) != 0) {
             std::fprintf(stderr, "member %d did not sign in\n", i);
             StopServer(server);
             return false;

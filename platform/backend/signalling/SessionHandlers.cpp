@@ -32,6 +32,7 @@ constexpr uint32_t kLoopback = 0x7F000001;
 // Login results other than 0 refuse the login.
 constexpr int32_t kLoginUnknownAccount = 1;
 constexpr int32_t kLoginBadAccountText = 2;
+constexpr int32_t kLoginNotProven = 3;
 // Minutes between the client's clock checks.
 constexpr uint32_t kTimeCheckIntervalMin = 30;
 
@@ -140,7 +141,15 @@ void AddSignIn(SignallingServer& server)
             return;
         }
         session.SetOnlineState(request.onlineState);
-        srv->SignIn(session, uid);
+        if (!srv->SignIn(session, uid, *account, request.text)) {
+            Log("Signalling", "session " + std::to_string(session.Id()) + ": login as " +
+                                  std::to_string(uid) + " refused: " +
+                                  (request.text.empty() ? "it carries no sign-in token"
+                                                        : "its sign-in token is not that member's"));
+            reply.result = kLoginNotProven;
+            session.Reply(head, reply);
+            return;
+        }
         reply.userId = static_cast<int64_t>(uid);
         reply.onlineState = request.onlineState;
         reply.text = Wide(account->name);

@@ -335,8 +335,23 @@ bool SignallingSession::OnReadable()
 // ------------------------------------------------------------------- server
 
 SignallingServer::SignallingServer(const SeedData& seed, SignallingOptions options)
-    : m_seed(seed), m_options(std::move(options))
+    : m_seed(seed), m_options(std::move(options)),
+      m_memberCheck([&seed](const std::string& token) { return seed.FindByToken(token); })
 {
+}
+
+void SignallingServer::SetMemberCheck(MemberCheck check)
+{
+    m_memberCheck = std::move(check);
+}
+
+bool SignallingServer::ProvesMember(const std::string& token, const Account& account) const
+{
+    if (token.empty() || !m_memberCheck) {
+        return false;
+    }
+    const Account* holder = m_memberCheck(token);
+    return holder != nullptr && holder->uid == account.uid;
 }
 
 SignallingServer::~SignallingServer()
@@ -794,8 +809,12 @@ std::vector<uint64_t> SignallingServer::SignedInUids()
     return std::vector<uint64_t>(uids.begin(), uids.end());
 }
 
-void SignallingServer::SignIn(SignallingSession& session, uint64_t uid)
+bool SignallingServer::SignIn(SignallingSession& session, uint64_t uid, const Account& account,
+                              const std::string& proof)
 {
+    if (!ProvesMember(proof, account)) {
+        return false;
+    }
     std::vector<std::shared_ptr<SignallingSession>> older;
     {
         std::lock_guard<std::mutex> guard(m_sessionsLock);
@@ -827,6 +846,7 @@ void SignallingServer::SignIn(SignallingSession& session, uint64_t uid)
     for (auto& old : older) {
         ForceOut(*old, kForceLogoutSignedInElsewhere);
     }
+    return true;
 }
 
 void SignallingServer::ForceOut(SignallingSession& session, int32_t reason)

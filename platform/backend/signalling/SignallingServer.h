@@ -37,6 +37,7 @@
 namespace backend {
 
 class Router;
+struct Account;
 struct SeedData;
 class SignallingServer;
 
@@ -213,6 +214,15 @@ public:
     const SeedData& Seed() const { return m_seed; }
     const SignallingOptions& Options() const { return m_options; }
 
+    // A login names its account and proves it with the member's own sign-in
+    // token in the login's text: the check answers the account that holds a
+    // token (null for none). Until one is set, the seed's tokens alone.
+    // Set before Start: the reactor reads it unlocked.
+    using MemberCheck = std::function<const Account*(const std::string& token)>;
+    void SetMemberCheck(MemberCheck check);
+    // True when token is one the check gives to account.
+    bool ProvesMember(const std::string& token, const Account& account) const;
+
     // The control routes of the HTTP side (pushes on command, sessions).
     void Register(Router& router);
 
@@ -265,10 +275,11 @@ public:
     void HoldOut(uint64_t uid, bool held);
     bool HeldOut(uint64_t uid) const;
     std::vector<uint64_t> SignedInUids();
-    // Makes the session the uid's; an older session of the uid is forced
-    // out first.
-    // of the same kind (the relay service's or a client's) is forced out.
-    void SignIn(SignallingSession& session, uint64_t uid);
+    // Makes the session the uid's (account's) when proof is that member's
+    // sign-in token (ProvesMember): an older session of the uid of the same
+    // kind (the relay service's or a client's) is forced out. Otherwise
+    // false, and no session changes: every sign-in passes here.
+    bool SignIn(SignallingSession& session, uint64_t uid, const Account& account, const std::string& proof);
     static constexpr uint8_t kServiceOnlineState = 254;
     static constexpr uint64_t kUidIdMask = 0x00FFFFFFFFFFFFFFull;
     // Sends the forced logout and signs the session out; its client ends
@@ -327,6 +338,7 @@ private:
 
     const SeedData& m_seed;
     SignallingOptions m_options;
+    MemberCheck m_memberCheck;
     uint16_t m_port = 0;
     std::atomic<uint16_t> m_httpPort{0};
 

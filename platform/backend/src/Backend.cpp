@@ -222,6 +222,8 @@ bool Backend::Start(std::string* error)
         return false;
     }
     m_signalling = std::make_unique<SignallingServer>(m_seed, signalling);
+    m_signalling->SetMemberCheck(
+        [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });
     m_signalling->Register(m_router);
     m_rooms = std::make_unique<ClassRooms>(*m_signalling);
     m_rooms->Register(m_router);

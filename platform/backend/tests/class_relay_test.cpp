@@ -52,10 +52,14 @@ protected:
         QFile seed(QDir(dir).filePath("seed.json"));
         ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
         seed.write(QString("{\"accounts\": ["
-                           "{\"name\": \"teacher\", \"password\": \"t\", \"uid\": %1, \"role\": 1},"
-                           "{\"name\": \"a\", \"password\": \"a\", \"uid\": %2, \"role\": 0},"
-                           "{\"name\": \"b\", \"password\": \"b\", \"uid\": %3, \"role\": 0},"
-                           "{\"name\": \"staff\", \"password\": \"s\", \"uid\": %4, \"role\": 64}],"
+                           "{\"name\": \"teacher\", \"password\": \"t\", \"uid\": %1, \"role\": 1,"
+                           " \"token\": \"token-%1\"},"
+                           "{\"name\": \"a\", \"password\": \"a\", \"uid\": %2, \"role\": 0,"
+                           " \"token\": \"token-%2\"},"
+                           "{\"name\": \"b\", \"password\": \"b\", \"uid\": %3, \"role\": 0,"
+                           " \"token\": \"token-%3\"},"
+                           "{\"name\": \"staff\", \"password\": \"s\", \"uid\": %4, \"role\": 64,"
+                           " \"token\": \"token-%4\"}],"
                            " \"courses\": [{\"classId\": %5, \"members\": [%1, %2, %3, %4],"
                            "               \"avsdkList\": [8, 12]},"
                            "              {\"classId\": %6, \"style\": 3, \"members\": [%1, %2, %3]}]}")
@@ -80,11 +84,15 @@ protected:
         }
     }
 
+    // The sign-in token this test's seed gives the account of uid (its
+    // role style in the top byte left out).
+    static std::string Token(uint64_t uid) { return "token-" + std::to_string(uid & 0x00FFFFFFFFFFFFFFull); }
+
     // Signs the uid in on a fresh connection and enters the class.
     std::unique_ptr<RawSignallingClient> Member(uint64_t uid, int64_t classId = kClass, int receiveBuffer = 0)
     {
         auto client = std::make_unique<RawSignallingClient>(m_server->SignallingPort(), receiveBuffer);
-        EXPECT_EQ(client->signIn(uid), 0);
+        EXPECT_EQ(client->signIn(uid, Token(uid)), 0);
         ClassEnter2_C2S enter;
         enter.firstId = classId;
         enter.classId = classId;
@@ -466,7 +474,7 @@ TEST_F(ClassRelay, AMemberNamedWithItsRoleStyleEntersItsClass)
     EXPECT_EQ(entered.uid, styledTeacher);
 
     RawSignallingClient outsider(m_server->SignallingPort());
-    ASSERT_EQ(outsider.signIn((uint64_t{64} << 56) | kStaff), 0);
+    ASSERT_EQ(outsider.signIn((uint64_t{64} << 56) | kStaff, Token(kStaff)), 0);
     ClassEnter2_C2S enter;
     enter.firstId = kOpenClass;
     enter.classId = kOpenClass;

@@ -112,12 +112,18 @@ protected:
     }
     uint16_t port() const { return server->SignallingPort(); }
     size_t connections() const { return server->Signalling()->ConnectionCount(); }
+    // The sign-in token the seed drew for the account of uid.
+    std::string Token(uint64_t uid) const
+    {
+        const backend::Account* account = server->Seed().FindByUid(uid);
+        return account != nullptr ? account->token : std::string();
+    }
 
     // Signs the uid in on a fresh connection and enters the class.
     std::unique_ptr<RawSignallingClient> Member(uint64_t uid, int receiveBufferBytes = 0)
     {
         auto client = std::make_unique<RawSignallingClient>(port(), receiveBufferBytes);
-        EXPECT_EQ(client->signIn(uid), 0);
+        EXPECT_EQ(client->signIn(uid, Token(uid)), 0);
         ClassEnter2_C2S enter;
         enter.firstId = kClass;
         enter.classId = kClass;
@@ -332,7 +338,7 @@ TEST_F(SignallingLoad, ConnectionsBeyondTheCapAreRefusedAtOnce)
     open.pop_back();
     ASSERT_TRUE(testsupport::WaitFor([&] { return connections() == 3; }));
     RawSignallingClient client(port());
-    EXPECT_EQ(client.signIn(20001), 0);
+    EXPECT_EQ(client.signIn(20001, Token(20001)), 0);
 }
 
 // Slow HTTP clients hold a worker each only until the request time-out.

@@ -18,6 +18,13 @@ namespace {
 
 using svctest::RawSignallingClient;
 
+// The sign-in token the seed drew for the account of uid.
+std::string SeedToken(const backend::SeedData& seed, uint64_t uid)
+{
+    const backend::Account* account = seed.FindByUid(uid);
+    return account != nullptr ? account->token : std::string();
+}
+
 class SignallingServerTest : public ::testing::Test
 {
 protected:
@@ -35,6 +42,8 @@ protected:
         ASSERT_TRUE(server->Start(&error)) << error;
     }
     void TearDown() override { server->Stop(); }
+
+    std::string Token(uint64_t uid) const { return SeedToken(seed, uid); }
 
     backend::SeedData seed;
     std::unique_ptr<backend::SignallingServer> server;
@@ -76,6 +85,7 @@ TEST_F(SignallingServerTest, SignInRefusalsAndASecondSignInOfTheSameUser)
         CLogin_C2S login;
         login.account = c.account;
         login.onlineState = 2;
+        login.text = Token(20001);
         ASSERT_TRUE(client.send(login, 11));
         Login_S2C reply;
         SPacketHead head{};
@@ -92,9 +102,9 @@ TEST_F(SignallingServerTest, SignInRefusalsAndASecondSignInOfTheSameUser)
     }
 
     RawSignallingClient first(server->Port());
-    ASSERT_EQ(first.signIn(20002), 0);
+    ASSERT_EQ(first.signIn(20002, Token(20002)), 0);
     RawSignallingClient second(server->Port());
-    ASSERT_EQ(second.signIn(20002), 0);
+    ASSERT_EQ(second.signIn(20002, Token(20002)), 0);
     ForceLogout_S2C notice;
     ASSERT_TRUE(first.expect(0x110014, notice));
     EXPECT_EQ(notice.reason, backend::SignallingServer::kForceLogoutSignedInElsewhere);
@@ -113,14 +123,67 @@ TEST_F(SignallingServerTest, SignInRefusalsAndASecondSignInOfTheSameUser)
     EXPECT_EQ(count.count, 1);
 }
 
+// A login that names a signed-in member without that member's own token
+// (none, another member's, one never drawn; for a client or the relay
+// service) is refused with a result of its own and forces no one out: the
+// member stays signed in and is still reached.
+TEST_F(SignallingServerTest, ALoginWithoutTheMembersProofForcesNoOneOut)
+{
+    RawSignallingClient member(server->Port());
+    ASSERT_EQ(member.signIn(20002, Token(20002)), 0);
+    RawSignallingClient service(server->Port());
+    ASSERT_EQ(service.signIn(20002, Token(20002), backend::SignallingServer::kServiceOnlineState), 0);
+    ASSERT_FALSE(Token(20001).empty());
+    struct Case
+    {
+        const char* what;
+        std::string token;
+        uint8_t onlineState;
+    };
+    const Case cases[] = {
+        {"no token", "", 0},
+        {"another member's", Token(20001), 0},
+        {"one never drawn", std::string(32, 'a'), 0},
+        {"the member's with one letter more", Token(20002) + "0", 0},
+        {"the relay service's, with none", "", backend::SignallingServer::kServiceOnlineState},
+        {"the relay service's, with another member's", Token(20001),
+         backend::SignallingServer::kServiceOnlineState},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawSignallingClient intruder(server->Port());
+        EXPECT_EQ(intruder.signIn(20002, c.token, c.onlineState), 3);
+        // Signed in as no one: its services are refused.
+        ASSERT_TRUE(intruder.send(GetOnlineUserNum_C2S()));
+        ASSERT_TRUE(intruder.send(CHBGetConfig_C2S()));
+        CHBGetConfig_S2C config;
+        ASSERT_TRUE(intruder.expect(0x11000C, config));
+        EXPECT_EQ(intruder.skipped(), 0u);
+    }
+    EXPECT_EQ(server->SessionsOf(20002).size(), 2u);
+
+    // No forced logout came before the next chat: both sessions get it.
+    RawSignallingClient sender(server->Port());
+    ASSERT_EQ(sender.signIn(20001, Token(20001)), 0);
+    CChatMsg msg;
+    msg.text1 = L"still here";
+    ASSERT_TRUE(sender.send(msg, 9, 20002));
+    for (RawSignallingClient* reached : {&member, &service}) {
+        CChatMsg relayed;
+        ASSERT_TRUE(reached->expect(0x120010, relayed));
+        EXPECT_EQ(reached->skipped(), 0u);
+        EXPECT_EQ(relayed.text1, L"still here");
+    }
+}
+
 // The context is the server's: a receiver reads -1 there as replayed
 // history, so the sender's own never travels on.
 TEST_F(SignallingServerTest, RelaysCarryTheSendersUidAndTheServersContext)
 {
     RawSignallingClient a(server->Port());
     RawSignallingClient b(server->Port());
-    ASSERT_EQ(a.signIn(20001), 0);
-    ASSERT_EQ(b.signIn(20002), 0);
+    ASSERT_EQ(a.signIn(20001, Token(20001)), 0);
+    ASSERT_EQ(b.signIn(20002, Token(20002)), 0);
     CChatMsg msg;
     msg.msgId = 0;
     msg.text1 = L"hello";
@@ -147,7 +210,7 @@ TEST_F(SignallingServerTest, LoginBeforeConnectEndsTheSession)
     EXPECT_TRUE(server->SessionsOf(20001).empty());
 
     RawSignallingClient inOrder(server->Port());
-    EXPECT_EQ(inOrder.signIn(20001), 0);
+    EXPECT_EQ(inOrder.signIn(20001, Token(20001)), 0);
     EXPECT_EQ(server->SessionsOf(20001).size(), 1u);
 }
 
@@ -157,14 +220,14 @@ TEST_F(SignallingServerTest, LoginBeforeConnectEndsTheSession)
 TEST_F(SignallingServerTest, AHeldOutMemberIsCutOffUntilLetGo)
 {
     RawSignallingClient client(server->Port());
-    ASSERT_EQ(client.signIn(20001), 0);
+    ASSERT_EQ(client.signIn(20001, Token(20001)), 0);
     RawSignallingClient service(server->Port());
-    ASSERT_EQ(service.signIn(20001, backend::SignallingServer::kServiceOnlineState), 0);
+    ASSERT_EQ(service.signIn(20001, Token(20001), backend::SignallingServer::kServiceOnlineState), 0);
     // Named with a role byte, as a class names its members.
     server->HoldOut((uint64_t(1) << 56) | 20001, true);
     EXPECT_TRUE(client.waitClosed());
     RawSignallingClient again(server->Port());
-    EXPECT_NE(again.signIn(20001), 0);
+    EXPECT_NE(again.signIn(20001, Token(20001)), 0);
     EXPECT_TRUE(again.waitClosed());
     ASSERT_EQ(server->SessionsOf(20001).size(), 1u);
     EXPECT_EQ(server->SessionsOf(20001).front()->OnlineState(),
@@ -172,7 +235,7 @@ TEST_F(SignallingServerTest, AHeldOutMemberIsCutOffUntilLetGo)
 
     server->HoldOut(20001, false);
     RawSignallingClient back(server->Port());
-    EXPECT_EQ(back.signIn(20001), 0);
+    EXPECT_EQ(back.signIn(20001, Token(20001)), 0);
     EXPECT_EQ(server->SessionsOf(20001).size(), 2u);
 }
 
@@ -212,7 +275,7 @@ TEST_F(SignallingServerTest, HeartbeatFiguresAndNoEcho)
 TEST_F(SignallingServerTest, MalformedInputEndsOnlyItsOwnSession)
 {
     RawSignallingClient good(server->Port());
-    ASSERT_EQ(good.signIn(20001), 0);
+    ASSERT_EQ(good.signIn(20001, Token(20001)), 0);
 
     // Broken framing: that connection is closed.
     RawSignallingClient garbage(server->Port());
@@ -237,7 +300,7 @@ TEST_F(SignallingServerTest, MalformedInputEndsOnlyItsOwnSession)
     unknown[12] = 0x77;
     ASSERT_TRUE(odd.sendBytes(unknown));
     ASSERT_TRUE(odd.send(GetOnlineUserNum_C2S(), 1));
-    EXPECT_EQ(odd.signIn(20002), 0);
+    EXPECT_EQ(odd.signIn(20002, Token(20002)), 0);
     EXPECT_EQ(odd.skipped(), 0u); // nothing answered the refused ones
 
     GetOnlineUserNum_S2C count;
@@ -272,8 +335,8 @@ TEST(SignallingServerLiveness, SilentClientsAreDroppedHeartbeatingOnesStay)
     ASSERT_NE(server, nullptr);
     RawSignallingClient silent(server->Port());
     RawSignallingClient beating(server->Port());
-    ASSERT_EQ(silent.signIn(20001), 0);
-    ASSERT_EQ(beating.signIn(20002), 0);
+    ASSERT_EQ(silent.signIn(20001, SeedToken(seed, 20001)), 0);
+    ASSERT_EQ(beating.signIn(20002, SeedToken(seed, 20002)), 0);
     svctest::RawPacket packet;
     // The beating client's reads pace its heartbeats while the silent one
     // waits to be dropped.
@@ -301,7 +364,7 @@ TEST(SignallingServerLiveness, QuietSessionsGetTheServersHeartbeat)
     auto server = StartServer(seed, 1, 0);
     ASSERT_NE(server, nullptr);
     RawSignallingClient client(server->Port());
-    ASSERT_EQ(client.signIn(20001), 0);
+    ASSERT_EQ(client.signIn(20001, SeedToken(seed, 20001)), 0);
     ASSERT_TRUE(client.send(CHBGetConfig_C2S()));
     CHBGetConfig_S2C config;
     ASSERT_TRUE(client.expect(0x11000C, config));

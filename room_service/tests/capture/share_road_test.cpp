@@ -181,7 +181,7 @@ TEST(ShareRoad, TeachersDesktopThenMarkedCameraReachTheStudent)
     probetest::Probe teacher;
     env.insert(testsupport::BackendProcess::kProbeTokenVariable,
                QString::fromUtf8(backend.MemberToken(10001)));
-    ASSERT_TRUE(teacher.StartWith(backend.SignallingPort(),
+    ASSERT_TRUE(teacher.StartWith(backend,
                                   {"--uid", "10001", "--nick", "teacher1", "--role", "1", "--role-style", "1",
                                    "--class", "900012", "--style", "1", "--sdkpath",
                                    QDir(testsupport::BinDir()).filePath("../lib/Strell8"), "--effect-folder",

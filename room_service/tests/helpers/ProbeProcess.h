@@ -2,6 +2,7 @@
 
 // One qzroom-probe process: its commands and the signal lines it printed.
 
+#include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -23,20 +24,28 @@ class Probe
 {
 public:
     // A client of the default seed's one-to-one class.
-    bool Start(quint16 port, quint64 uid, const QString& nick, const QString& features,
-               const QStringList& extraArgs = {}, const QMap<QString, QString>& extraEnv = {})
+    bool Start(const testsupport::BackendProcess& backend, quint64 uid, const QString& nick,
+               const QString& features, const QStringList& extraArgs = {},
+               const QMap<QString, QString>& extraEnv = {})
     {
-        return StartWith(port,
+        return StartWith(backend,
                          QStringList{"--uid", QString::number(uid), "--nick", nick, "--class", "900001",
                                      "--features", features} +
                              extraArgs,
                          extraEnv);
     }
-    bool StartWith(quint16 port, const QStringList& args, const QMap<QString, QString>& extraEnv = {})
+    // Signs in as the uid after "--uid" in args, with the sign-in token the
+    // stand-in's seed gives it (extraEnv may name another).
+    bool StartWith(const testsupport::BackendProcess& backend, const QStringList& args,
+                   const QMap<QString, QString>& extraEnv = {})
     {
         m_process.setProgram(QDir(testsupport::BinDir()).filePath("qzroom-probe"));
-        m_process.setArguments(QStringList{"--port", QString::number(port)} + args);
+        m_process.setArguments(QStringList{"--port", QString::number(backend.SignallingPort())} + args);
+        const int uidAt = args.indexOf(QStringLiteral("--uid"));
+        const quint64 uid = uidAt >= 0 && uidAt + 1 < args.size() ? args.at(uidAt + 1).toULongLong() : 0;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(testsupport::BackendProcess::kProbeTokenVariable,
+                   QString::fromUtf8(backend.MemberToken(uid)));
         env.insert("TAVLO_SVC_KEYS",
                    QDir(testsupport::SourceDir()).filePath("signalling/keys/default_keys.txt"));
         // Each client its own settings and logs, unless the caller gives a

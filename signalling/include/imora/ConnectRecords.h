@@ -23,7 +23,7 @@ struct IMORA_API CLoginInfo : CSvcDataBase
     uint32_t onlineState = 0;  // requested state; 255 becomes 0 when Login starts
     int32_t value = 0;         // not read by the library
     std::wstring account;      // the user's numeric id as decimal text
-    std::wstring text1;        // not read by the library
+    std::wstring text1;        // the member's sign-in token: the login's text, never logged
     std::wstring text2;        // not read by the library
     std::wstring proxyAddress; // dotted IPv4 or host name; empty: no proxy
     uint16_t proxyPort = 0;
@@ -159,7 +159,9 @@ struct IMORA_API CLogin_C2S
     std::wstring account;
     std::vector<uint8_t> bytes; // always empty
     uint8_t onlineState = 0;
-    std::string text; // always empty
+    // The member's sign-in token (UTF-8), which proves the account; masked
+    // in every dump of the record.
+    std::string text;
 };
 IMORA_RECORD(CLogin_C2S, "CLogin_C2S", 0x110012, "BswvbBs", &CLogin_C2S::zero, &CLogin_C2S::account,
              imora::Count(), &CLogin_C2S::bytes, &CLogin_C2S::onlineState, &CLogin_C2S::text);

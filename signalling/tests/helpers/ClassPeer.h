@@ -5,6 +5,7 @@
 // written as JSON lines and the lines it printed kept until a test takes
 // them.
 
+#include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -24,14 +25,21 @@ constexpr int kPeerWaitMs = 10000;
 class Peer
 {
 public:
-    bool Start(quint16 port, qint64 uid, qint64 classId)
+    // Signs in as uid with the token the stand-in's seed gives it, or with
+    // token when one is given (another member's, a made-up one).
+    bool Start(const testsupport::BackendProcess& backend, qint64 uid, qint64 classId,
+               const QByteArray& token = QByteArray())
     {
         m_process.setProgram(QDir(testsupport::BinDir()).filePath("imora_class_peer"));
-        m_process.setArguments({"--port", QString::number(port), "--uid", QString::number(uid), "--class",
-                                QString::number(classId)});
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        m_process.setArguments({"--port", QString::number(backend.SignallingPort()), "--uid",
+                                QString::number(uid), "--class", QString::number(classId)});
+        backend.GiveProbeToken(m_process, static_cast<quint64>(uid));
+        QProcessEnvironment env = m_process.processEnvironment();
         env.insert("TAVLO_SVC_KEYS",
                    QDir(testsupport::SourceDir()).filePath("signalling/keys/default_keys.txt"));
+        if (!token.isNull()) {
+            env.insert(testsupport::BackendProcess::kProbeTokenVariable, QString::fromUtf8(token));
+        }
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this]() { Read(); });

@@ -206,8 +206,9 @@ public:
     // Packets that expect() passed over.
     size_t skipped() const { return skipped_; }
 
-    // Connect request and login as the uid; the login reply's result.
-    int signIn(uint64_t uid, uint8_t onlineState = 0)
+    // Connect request and login as the uid, proven by token (the member's
+    // sign-in token); the login reply's result.
+    int signIn(uint64_t uid, const std::string& token, uint8_t onlineState = 0)
     {
         send(CConnect_C2S());
         CConnect_S2C connect;
@@ -217,6 +218,7 @@ public:
         CLogin_C2S login;
         login.account = std::to_wstring(uid);
         login.onlineState = onlineState;
+        login.text = token;
         send(login);
         Login_S2C reply;
         if (!expect(0x110012, reply)) {

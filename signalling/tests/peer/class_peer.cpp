@@ -13,6 +13,7 @@
 // ...}}.
 //
 //   imora_class_peer --port N --uid U --class C
+//   (the member's sign-in token in TAVLO_PROBE_TOKEN)
 
 #include "codec/MsgDump.h"
 #include "helpers/QtTestDispatcher.h"
@@ -613,6 +614,9 @@ int main(int argc, char** argv)
     connect->SetDefultHost("127.0.0.1", "127.0.0.1", port, port);
     CLoginInfo info;
     info.account = uid.toStdWString();
+    // The member's sign-in token comes in the environment, which only this
+    // user can read, never on the command line.
+    info.text1 = QString::fromUtf8(qgetenv("TAVLO_PROBE_TOKEN")).toStdWString();
     connect->Login(&info);
 
     // Requests arrive on stdin; the end of stdin ends the peer.

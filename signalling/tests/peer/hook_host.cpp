@@ -7,6 +7,7 @@
 // then {"event": "done"}, or {"event": "error", "what": ...}.
 //
 //   imora_hook_host --port N --uid U --answer3 0|1
+//   (the member's sign-in token in TAVLO_PROBE_TOKEN)
 // (--answer3 is the answer to the second switch question.)
 
 #include "helpers/QtTestDispatcher.h"
@@ -117,6 +118,9 @@ int main(int argc, char** argv)
     session.connect->SetDefultHost("127.0.0.1", "127.0.0.1", port, port);
     CLoginInfo info;
     info.account = uid.toStdWString();
+    // The member's sign-in token comes in the environment, which only this
+    // user can read, never on the command line.
+    info.text1 = QString::fromUtf8(qgetenv("TAVLO_PROBE_TOKEN")).toStdWString();
     // The network threads may still be starting.
     QTimer retry;
     QObject::connect(&retry, &QTimer::timeout, &app, [&]() {

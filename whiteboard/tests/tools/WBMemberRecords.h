@@ -90,13 +90,17 @@ inline void UseStandIn(const QString& port)
     IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
 }
 
-// Starts the façade's sign-in as the seed account; false when it did not
-// start.
+// Starts the façade's sign-in as the seed account, proven by its sign-in
+// token from TAVLO_PROBE_TOKEN (off the command line); false when it did
+// not start.
 inline bool SignIn(quint64 uid, const QString& nick, int roleStyle)
 {
-    const QJsonObject user{
-        {"nickName", nick},    {"userImg", ""},        {"type", roleStyle == 1 ? "tea" : "stu"},
-        {"chatToken", "chat"}, {"relId", qint64(uid)}, {"roleStyle", roleStyle}};
+    const QJsonObject user{{"nickName", nick},
+                           {"userImg", ""},
+                           {"type", roleStyle == 1 ? "tea" : "stu"},
+                           {"chatToken", qEnvironmentVariable("TAVLO_PROBE_TOKEN")},
+                           {"relId", qint64(uid)},
+                           {"roleStyle", roleStyle}};
     SVCManager* facade = SVCManager::GetInstance();
     return facade->GetEditableQZUser()->ParseUserInfo(user) && facade->LoginQZServer(false);
 }

@@ -150,7 +150,7 @@ Seen cheekDeviationSeen(testsupport::BackendProcess& backend, const QString& pic
         return seen;
     }
     probetest::Probe teacher;
-    if (!teacher.StartWith(backend.SignallingPort(),
+    if (!teacher.StartWith(backend,
                            {"--uid", "10001", "--nick", "teacher1", "--role", "1", "--role-style", "1",
                             "--class", "900012", "--style", "1", "--sdkpath",
                             QDir(testsupport::BinDir()).filePath("../lib/Strell8")},

@@ -6,12 +6,16 @@
 #include "com/ComPtr.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
+#include "room/EngineLibraries.h"
 #include "strategy/STRUNAManager.h"
+#include "utils/ProgramRun.h"
 #include "utils/Tools.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <condition_variable>
 #include <dlfcn.h>
 
 namespace {
@@ -145,10 +149,138 @@ com::HRESULT DllCreateObject(void* handle, const com::CLSID& clsid, const com::I
     return factory->CreateInstance(nullptr, iid, out);
 }
 
+// The early open's state, shared with the loading thread's job, which may
+// outlive the registry.
+struct SDKManager::Preload
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    void* handle = nullptr;
+    // The job is opening the library and asking it for its class: no other
+    // call may go into the library meanwhile (its first class request opens
+    // the engine's runtime, unguarded).
+    bool running = false;
+    // Set when the early handle is no longer wanted: a job that has not run
+    // yet opens nothing, one under way closes what it opened.
+    bool ended = false;
+};
+
 SDKManager::~SDKManager()
 {
     UninitSDKManager();
     m_dllAVRT.Free();
+}
+
+void SDKManager::PreloadFirstSDK()
+{
+    QSharedPointer<SDKInfo> info;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_vecSDK.isEmpty()) {
+            return;
+        }
+        const auto it = m_mapSDK.find(m_vecSDK.front());
+        if (it == m_mapSDK.end() || !it->second) {
+            return;
+        }
+        info = it->second;
+    }
+    EndPreload();
+    auto preload = std::make_shared<Preload>();
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_preload = preload;
+    }
+    const QByteArray file = QFile::encodeName(QDir::cleanPath(info->strPath));
+    const com::CLSID clsid = info->clsid;
+    room::LoadLater(
+        [preload, file, clsid] {
+            {
+                std::lock_guard<std::mutex> guard(preload->lock);
+                if (preload->ended) {
+                    return;
+                }
+                preload->running = true;
+            }
+            QElapsedTimer clock;
+            clock.start();
+            void* handle = nullptr;
+            ProgramRun::WhileTheEnvironmentHolds(
+                [&handle, &file] { handle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL); });
+            // Its class object, released at once: what the library opens
+            // for its first class (the engine itself) stays open with it.
+            bool asked = false;
+            if (handle != nullptr) {
+                auto getClassObject =
+                    reinterpret_cast<com::GetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
+                com::IClassFactory* factory = nullptr;
+                asked = getClassObject != nullptr &&
+                        com::Succeeded(getClassObject(clsid, com::IClassFactory::kIid,
+                                                      reinterpret_cast<void**>(&factory))) &&
+                        factory != nullptr;
+                if (factory != nullptr) {
+                    factory->Release();
+                }
+            }
+            // A library that does not open is reported by the class's own
+            // load, with its reason.
+            kLines.Info("PreloadFirstSDK", QStringLiteral("%1 %2 in %3 ms")
+                                               .arg(QFile::decodeName(file))
+                                               .arg(handle == nullptr ? QStringLiteral("did not open")
+                                                    : asked           ? QStringLiteral("opened early")
+                                                            : QStringLiteral("opened early, no class"))
+                                               .arg(clock.elapsed()));
+            std::lock_guard<std::mutex> guard(preload->lock);
+            preload->running = false;
+            preload->changed.notify_all();
+            if (handle == nullptr) {
+                return;
+            }
+            if (preload->ended) {
+                dlclose(handle);
+                return;
+            }
+            preload->handle = handle;
+        },
+        {});
+}
+
+void SDKManager::WaitForPreload()
+{
+    std::shared_ptr<Preload> preload;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        preload = m_preload;
+    }
+    if (!preload) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(preload->lock);
+    // A job not yet begun never begins.
+    preload->ended = true;
+    preload->changed.wait(lock, [&preload] { return !preload->running; });
+}
+
+void SDKManager::EndPreload()
+{
+    std::shared_ptr<Preload> preload;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        preload.swap(m_preload);
+    }
+    if (!preload) {
+        return;
+    }
+    void* handle = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(preload->lock);
+        preload->ended = true;
+        handle = preload->handle;
+        preload->handle = nullptr;
+    }
+    if (handle != nullptr) {
+        dlclose(handle);
+    }
 }
 
 void SDKManager::InitSDKManager()
@@ -169,6 +301,7 @@ void SDKManager::InitSDKManager()
 void SDKManager::UninitSDKManager()
 {
     kLines.Info("UninitSDKManager", QStringLiteral("UninitSDKManager"));
+    EndPreload();
     m_eCurrentSDK.exchange(SDK_NONE);
     std::lock_guard<std::mutex> guard(m_mutex);
     m_mapSDK.clear();
@@ -234,7 +367,13 @@ bool SDKManager::LoadSDK(EAVSDKType type, AVRT::IAVRuntime** out)
         kLines.Info("LoadSDK", QStringLiteral("pSDKInfo null"));
         return false;
     }
-    if (com::Failed(m_dllAVRT.Load(info->strPath))) {
+    // The early open finishes first: the library takes one caller at a time.
+    WaitForPreload();
+    const com::HRESULT loaded = m_dllAVRT.Load(info->strPath);
+    // The library is open by the class's own handle now (or failed to open):
+    // the early one would only keep it loaded past a later free.
+    EndPreload();
+    if (com::Failed(loaded)) {
         kLines.Line("LoadSDK", QStringLiteral("m_dllAVRT.Load %1").arg(info->strPath));
         return false;
     }

@@ -20,6 +20,7 @@
 #include <QVector>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -88,6 +89,15 @@ public:
     void InitStrellSDK(EAVSDKType type, const com::CLSID& clsid, const QString& fileName,
                        const QString& name);
 
+    // Opens the first registered engine's library on the loading thread
+    // (room::LoadLater) while the class is still being entered, and asks it
+    // for its runtime's class object (which opens the engine it forwards
+    // to), creating nothing: the loads and constructors then lie behind the
+    // class's own load, which finds them open. The early handle is closed at
+    // that load (or at the registry's end), so freeing the engine still
+    // unloads it.
+    void PreloadFirstSDK();
+
     // On true the caller owns one reference to the runtime.
     bool LoadSDK(EAVSDKType type, AVRT::IAVRuntime** out);
     // The caller has released the runtime and every object of it.
@@ -109,7 +119,15 @@ public:
     QString LoadedPath() const { return m_dllAVRT.Path(); }
 
 private:
+    struct Preload;
+
+    // Waits for an early open under way; one not yet begun never begins.
+    void WaitForPreload();
+    // Closes the early handle, or has the open still under way close it.
+    void EndPreload();
+
     std::mutex m_mutex;
+    std::shared_ptr<Preload> m_preload; // guarded by m_mutex
     std::atomic<EAVSDKType> m_eCurrentSDK{SDK_NONE};
     std::map<EAVSDKType, QSharedPointer<SDKInfo>> m_mapSDK;
     QVector<EAVSDKType> m_vecSDK;

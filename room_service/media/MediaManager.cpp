@@ -122,6 +122,9 @@ void MediaManager::InitQZRoom(IRoomSinkManager* sink)
     m_uninitialised.store(false);
     m_sink = sink;
     m_sdkManager->InitSDKManager();
+    // The engine list comes with the class's entry, a few round trips after
+    // this: its first engine's library is opened meanwhile.
+    m_sdkManager->PreloadFirstSDK();
     {
         std::lock_guard<std::mutex> guard(m_stepLock);
         m_stepsAborted = false;

@@ -102,6 +102,20 @@ public:
         return ctx;
     }
 
+    // The context of the thread's last call in that direction, when this
+    // call names the same mode and key: nearly every packet. False sends the
+    // call the long way (made, looked up, keyed).
+    bool last(uint8_t mode, bool encrypt, uint64_t identity, Keyed& out)
+    {
+        const int d = encrypt ? 1 : 0;
+        const Last& l = last_[d];
+        if (identity == 0 || l.identity != identity || l.mode != mode || !keyed_[mode - 1][d]) {
+            return false;
+        }
+        out = l.keyed;
+        return true;
+    }
+
     // Keys the context with the zero IV, unless it holds the key already (it
     // nearly always does: one table entry per connection); expanding the key
     // costs as much as a short packet.
@@ -112,6 +126,7 @@ public:
     {
         const int m = mode - 1;
         const int d = encrypt ? 1 : 0;
+        last_[d] = Last{};
         EVP_CIPHER_CTX* ctx = contexts_[m][d];
         bool& keyed = keyed_[m][d];
         uint8_t* held = keys_[m][d];
@@ -120,10 +135,12 @@ public:
         out.chain = mode == PacketCipher::ModeEcb ? nullptr : chains_[m][d];
         out.keyed = &keyed;
         if (keyed && identity != 0 && identity == heldIdentity) {
+            remember(mode, d, identity, out);
             return true;
         }
         if (keyed && CRYPTO_memcmp(held, fullKey, PacketCipher::kKeyBytes) == 0) {
             heldIdentity = identity;
+            remember(mode, d, identity, out);
             return true;
         }
         const uint8_t iv[PacketCipher::kBlock] = {};
@@ -132,11 +149,27 @@ public:
         if (keyed) {
             std::memcpy(held, fullKey, PacketCipher::kKeyBytes);
             std::memset(chains_[m][d], 0, PacketCipher::kBlock);
+            remember(mode, d, identity, out);
         }
         return keyed;
     }
 
 private:
+    struct Last
+    {
+        uint8_t mode = 0;
+        uint64_t identity = 0; // 0: none remembered
+        Keyed keyed;
+    };
+
+    void remember(uint8_t mode, int d, uint64_t identity, const Keyed& out)
+    {
+        if (identity != 0) {
+            last_[d] = Last{mode, identity, out};
+        }
+    }
+
+    Last last_[2];
     EVP_CIPHER_CTX* contexts_[3][2] = {};
     bool keyed_[3][2] = {};
     uint64_t identities_[3][2] = {};
@@ -150,6 +183,9 @@ thread_local ThreadContexts tContexts;
 // is used where it lies; a shorter one is zero-filled in a copy.
 bool Setup(uint8_t mode, const uint8_t* key, size_t keyLength, uint64_t identity, bool encrypt, Keyed& out)
 {
+    if (tContexts.last(mode, encrypt, identity, out)) {
+        return true;
+    }
     if (CipherFor(mode) == nullptr || (key == nullptr && keyLength > 0)) {
         return false;
     }

@@ -289,3 +289,50 @@ TEST_F(PacketCipherTest, ANewTableTakesEffectAtTheNextPacket)
     ASSERT_EQ(encrypt(third), 112);
     EXPECT_EQ(third, first);
 }
+
+// A thread's contexts stay keyed from call to call: a call by table index
+// after one with another key, another index, or a failure still enciphers
+// (and deciphers) with its own key.
+TEST_F(PacketCipherTest, EachCallUsesItsOwnKeyWhateverCameBefore)
+{
+    const std::vector<uint8_t> in(40, 0x5A);
+    const std::string other = "{0BADC0DE-1111-2222-3333-444455556666}";
+    struct Step
+    {
+        int keyIndex; // -1: the explicit key `other`; -2: a call that fails
+        uint8_t mode;
+    };
+    const Step steps[] = {{7, 2}, {-1, 2}, {7, 2}, {8, 2}, {7, 2}, {-2, 2}, {7, 2},
+                          {7, 1}, {-1, 1}, {7, 1}, {9, 2}, {9, 1}, {7, 2}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.keyIndex) + " in mode " + std::to_string(step.mode));
+        std::vector<uint8_t> out(in.size() + 16);
+        std::vector<uint8_t> back(out.size());
+        if (step.keyIndex == -2) {
+            // Not a whole number of blocks: refused, the context left as is.
+            EXPECT_LT(PacketCipher::Decrypt(step.mode, 7, in.data(), 17, back.data()), 0);
+            continue;
+        }
+        const bool own = step.keyIndex == -1;
+        const auto* key = reinterpret_cast<const uint8_t*>(other.data());
+        const int32_t n =
+            own ? PacketCipher::EncryptWithKey(step.mode, key, 32, in.data(), in.size(), out.data())
+                : PacketCipher::Encrypt(step.mode, static_cast<uint16_t>(step.keyIndex), in.data(), in.size(),
+                                        out.data());
+        ASSERT_EQ(n, 48);
+        out.resize(48);
+        if (!own) {
+            EXPECT_EQ(out, Reference(step.mode, step.keyIndex, in));
+        }
+        const int32_t m = own ? PacketCipher::DecryptWithKey(step.mode, key, 32, out.data(), 48, back.data())
+                              : PacketCipher::Decrypt(step.mode, static_cast<uint16_t>(step.keyIndex),
+                                                      out.data(), 48, back.data());
+        ASSERT_EQ(m, 40);
+        back.resize(40);
+        EXPECT_EQ(back, in);
+        if (own) {
+            // Never the table's key 7, whichever was held before.
+            EXPECT_NE(out, Reference(step.mode, 7, in));
+        }
+    }
+}

@@ -5,8 +5,13 @@
 #include "helpers/RoomLog.h"
 #include "helpers/RoomStrategy.h"
 #include "helpers/ScriptedAdapters.h"
+#include "room/EngineLibraries.h"
+#include "testsupport/TestEnv.h"
 
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -260,6 +265,69 @@ TEST_F(LoaderTest, FreeKeepsTheLibraryWhileARuntimeReferenceLives)
         runtime.Reset();
     }
     EXPECT_FALSE(Mapped(path));
+    EXPECT_EQ(scripted::LiveObjects(), 0);
+}
+
+// True once the loading thread has done what was asked of it before: its
+// jobs run one after the other, in the order asked.
+bool LoadsSettled()
+{
+    auto reached = std::make_shared<std::promise<void>>();
+    std::future<void> settled = reached->get_future();
+    room::LoadLater([reached] { reached->set_value(); }, {});
+    return settled.wait_for(std::chrono::milliseconds(testsupport::Patience(10000))) ==
+           std::future_status::ready;
+}
+
+TEST_F(LoaderTest, TheFirstEngineOpensEarlyYetUnloadsAsBefore)
+{
+    AdapterFolder both({"libAVRTStrellEx.so", "libAgoraRtBridge.so"});
+    both.UseAsUpdated();
+    const QString lib8 = both.Path("libAVRTStrellEx.so");
+    const QString lib12 = both.Path("libAgoraRtBridge.so");
+    enum class Then
+    {
+        LoadFirst = 1,
+        LoadOther,
+        EndUnloaded,
+    };
+    for (Then then : {Then::LoadFirst, Then::LoadOther, Then::EndUnloaded}) {
+        SCOPED_TRACE(int(then));
+        scripted::ClearCalls();
+        {
+            SDKManager sdk;
+            sdk.InitSDKManager();
+            ASSERT_FALSE(Mapped(lib8));
+            sdk.PreloadFirstSDK();
+            ASSERT_TRUE(LoadsSettled());
+            // Open, with no runtime made: the class has not asked for one.
+            EXPECT_TRUE(Mapped(lib8));
+            EXPECT_TRUE(scripted::CallNames().empty());
+            com::ComPtr<AVRT::IAVRuntime> runtime;
+            switch (then) {
+            case Then::LoadFirst:
+                ASSERT_TRUE(sdk.LoadSDK(SDK_STRELL8, runtime.Put()));
+                EXPECT_EQ(scripted::CallNames(), std::vector<std::string>{"8.Created"});
+                runtime.Reset();
+                sdk.FreeSDK();
+                EXPECT_FALSE(Mapped(lib8));
+                break;
+            case Then::LoadOther:
+                // The list named the other engine first: the early one goes.
+                ASSERT_TRUE(sdk.LoadSDK(SDK_AGORA, runtime.Put()));
+                EXPECT_FALSE(Mapped(lib8));
+                EXPECT_TRUE(Mapped(lib12));
+                runtime.Reset();
+                break;
+            case Then::EndUnloaded:
+                sdk.UninitSDKManager();
+                EXPECT_FALSE(Mapped(lib8));
+                break;
+            }
+        }
+        EXPECT_FALSE(Mapped(lib8));
+        EXPECT_FALSE(Mapped(lib12));
+    }
     EXPECT_EQ(scripted::LiveObjects(), 0);
 }
 

@@ -1,11 +1,11 @@
 #include "MainFrameSpeechGrading.h"
 
-#include "TeacherLog.h"
 #include "TeacherPageLoad.h"
 #include "avrtstrell/AVRTStrell.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "http/DownloadManager.h"
+#include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "records/IQZUser.h"
 #include "svc/SVCManager.h"

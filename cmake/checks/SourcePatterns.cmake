@@ -85,10 +85,10 @@ elseif(KIND STREQUAL "file_writer")
   # RecordFile), which masks each line and keeps it one line; the files
   # that are not logs (downloads, settings, dumps) are allowed by name, and
   # a byte on a wake-up pipe is no file. A logging library's own file
-  # (spdlog's sinks, Poco's file channel) counts as a writer too: the two
-  # logs that the system writes through those libraries mask each line
-  # before the library takes it, and are allowed by name. Developers' helpers under tools/,
-  # probe/ and samples/ write as they like. Comment lines do not count.
+  # (spdlog's sinks, Poco's file channel) counts as a writer too: the
+  # notice programs and the real-time library hand their lines to the line
+  # file as well. Developers' helpers under tools/, probe/ and samples/
+  # write as they like. Comment lines do not count.
   set(skip_folders "|tools|probes?|samples")
   set(pattern "(^|[^A-Za-z_0-9>.])::write[ \t]*\\(|std::o?fstream|(^|[^A-Za-z_0-9:])ofstream[ \t]+[A-Za-z_]|fwrite[ \t]*\\(|O_APPEND|QIODevice::Append|QFile::Append|ios(_base)?::app([^A-Za-z_]|$)|fopen[ \t]*\\([^,]*,[ \t]*\"a|spdlog::sinks|Poco::FileChannel")
   set(unless_line "^[ \t]*(//|[*])|::write[ \t]*\\([ \t]*[A-Za-z_.>-]*([Pp]ipe|[Ww]ake)[A-Za-z_0-9]*([^A-Za-z0-9]|$)")

@@ -1,7 +1,7 @@
 #include "DeviceManagers.h"
 #include "DevicePages.h"
-#include "SettingLog.h"
 #include "config/ConfigManager.h"
+#include "log/LogManager.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -75,8 +75,7 @@ void MicManager::slotsAutoAdjustVolume(bool on)
 
 void MicManager::slotsSaveConfig()
 {
-    SettingLogPlain("MicManager::slotsSaveConfig",
-                    QStringLiteral("start devhid:%1").arg(audio_save_info_.devhid));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("start devhid:%1").arg(audio_save_info_.devhid));
     DevInfoInterface::MediaDevType kind = DevInfoInterface::MDT_Mic;
     local_path_ = ConfigManager::GetInstance()->GetLocalDevicePath(EMediaDevType(kind));
     if (audio_save_info_.devid == 0) {
@@ -93,7 +92,7 @@ void MicManager::slotsSaveConfig()
         dev_detect_obser_ != nullptr) {
         dev_detect_obser_->OnKrispDeviceSelected();
     }
-    SettingLog("MicManager::slotsSaveConfig", QStringLiteral("end"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("end"));
 }
 
 void MicManager::slotsLoadLocalConfig()

@@ -1,9 +1,9 @@
 #include "DeviceManagers.h"
 #include "DevicePages.h"
 #include "DeviceWidgets.h"
-#include "SettingLog.h"
 #include "config/CameraFile.h"
 #include "config/ConfigManager.h"
+#include "log/LogManager.h"
 
 using DevInfoInterface::MediaDevInfo;
 
@@ -45,7 +45,8 @@ void CameraManager::SetDefaultDevInfo(MediaDevInfo)
         CopyBase(camera_save_info_, entry);
         defaultsystem_media_dev_info_ = entry;
         if (device_widget_ != nullptr) {
-            SettingLog(fn, QStringLiteral("camera name:%1,camera_id:%2").arg(entry.name).arg(entry.devhid));
+            QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                      QStringLiteral("camera name:%1,camera_id:%2").arg(entry.name).arg(entry.devhid));
             device_widget_->SetDefaultDevice(entry);
         }
         ReportDevice(1, entry);
@@ -54,9 +55,10 @@ void CameraManager::SetDefaultDevInfo(MediaDevInfo)
     if (!dev_infos_.isEmpty()) {
         CopyBase(camera_save_info_, dev_infos_.first());
         defaultsystem_media_dev_info_ = camera_save_info_;
-        SettingLog(fn, QStringLiteral("camera2 name:%1,camera_id:%2")
-                           .arg(camera_save_info_.name)
-                           .arg(camera_save_info_.devhid));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                  QStringLiteral("camera2 name:%1,camera_id:%2")
+                      .arg(camera_save_info_.name)
+                      .arg(camera_save_info_.devhid));
         ReportDevice(1, camera_save_info_);
         OnChangeCameraDevice(camera_save_info_);
     }
@@ -69,7 +71,7 @@ void CameraManager::ReInitDevice(QList<MediaDevInfo>)
 
 void CameraManager::OnCameraOpenRes(const bool& ok)
 {
-    SettingLog("CameraManager::OnCameraOpenRes", QStringLiteral("OnCameraOpenRes res:%1").arg(ok ? 1 : 0));
+    QZ_LOG(LogLevel::Info, QStringLiteral("OnCameraOpenRes res:%1").arg(ok ? 1 : 0));
     if (device_widget_ != nullptr) {
         device_widget_->ShowCameraOpenRes(ok);
     }
@@ -79,12 +81,13 @@ void CameraManager::OnRestoreLocalVideo()
 {
     const char* fn = "CameraManager::OnRestoreLocalVideo";
     if (dev_detect_obser_ == nullptr) {
-        SettingLog(fn, QStringLiteral("dev_detect_obser_ == nullptr"));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("dev_detect_obser_ == nullptr"));
         return;
     }
-    SettingLog(fn, QStringLiteral("defaultsystem_media_dev_info_.devhid:%1,camera_save_info_:%2")
-                       .arg(defaultsystem_media_dev_info_.devhid)
-                       .arg(camera_save_info_.devhid));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+              QStringLiteral("defaultsystem_media_dev_info_.devhid:%1,camera_save_info_:%2")
+                  .arg(defaultsystem_media_dev_info_.devhid)
+                  .arg(camera_save_info_.devhid));
     const quint64 id =
         camera_save_info_.devhid != 0 ? camera_save_info_.devhid : defaultsystem_media_dev_info_.devhid;
     dev_detect_obser_->OnRestoreLocalVideo(id);
@@ -171,8 +174,7 @@ void CameraManager::slotsChanageDev(QString name)
 
 void CameraManager::OnChangeCameraDevice(const MediaDevInfo& info)
 {
-    SettingLog("CameraManager::OnChangeCameraDevice",
-               QStringLiteral("index:%1,name:%2").arg(info.devhid).arg(info.name));
+    QZ_LOG(LogLevel::Info, QStringLiteral("index:%1,name:%2").arg(info.devhid).arg(info.name));
     if (dev_detect_obser_ == nullptr) {
         return;
     }
@@ -216,7 +218,7 @@ void CameraManager::StartCameraPreview(const bool& start)
 void CameraManager::slotsSaveConfig()
 {
     const char* fn = "CameraManager::slotsSaveConfig";
-    SettingLog(fn, QStringLiteral("start"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("start"));
     local_path_ =
         ConfigManager::GetInstance()->GetLocalDevicePath(EMediaDevType(DevInfoInterface::MDT_Camera));
     if (camera_save_info_.devid == 0) {
@@ -237,7 +239,7 @@ void CameraManager::slotsSaveConfig()
     camera.horMirror = camera_save_info_.horMirror;
     CameraFile::Write(camera, CameraFile::Known::Everything);
     ReportDevice(4, camera_save_info_);
-    SettingLog(fn, QStringLiteral("end"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("end"));
 }
 
 void CameraManager::slotsLoadLocalConfig()
@@ -268,8 +270,7 @@ void CameraManager::slotsLoadLocalConfig()
                 continue;
             }
             if (byName) {
-                SettingLog("CameraManager::slotsLoadLocalConfig",
-                           QStringLiteral("saved camera %1 found by its name").arg(entry.name));
+                QZ_LOG(LogLevel::Info, QStringLiteral("saved camera %1 found by its name").arg(entry.name));
                 const int verMirror = camera_save_info_.verMirror;
                 const int horMirror = camera_save_info_.horMirror;
                 CopyBase(camera_save_info_, entry);
@@ -293,7 +294,8 @@ void CameraManager::slotsLoadLocalConfig()
 void CameraManager::OnLoadDevInfo(const MediaDevInfo& info)
 {
     const char* fn = "CameraManager::OnLoadDevInfo";
-    SettingLog(fn, QStringLiteral("start dev_info name:%1,dev_info id:%2").arg(info.name).arg(info.devhid));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+              QStringLiteral("start dev_info name:%1,dev_info id:%2").arg(info.name).arg(info.devhid));
     for (const MediaDevInfo& entry : qAsConst(dev_infos_)) {
         if (entry.name != info.name) {
             continue;
@@ -308,5 +310,5 @@ void CameraManager::OnLoadDevInfo(const MediaDevInfo& info)
         ReportDevice(3, info);
         return;
     }
-    SettingLog(fn, QStringLiteral("end"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("end"));
 }

@@ -1,9 +1,9 @@
 #include "DevicePages.h"
 
 #include "DeviceWidgets.h"
-#include "SettingLog.h"
 #include "config/ConfigManager.h"
 #include "data/DataProvider.h"
+#include "log/LogManager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -222,26 +222,25 @@ void DeviceParentWidget::UpdateAllDevInfo(QList<MediaDevInfo> devices)
         combo_->clear();
     }
     for (const MediaDevInfo& d : devices) {
-        SettingLog("DeviceParentWidget::UpdateAllDevInfo",
-                   QStringLiteral("dev_type:%1,name:%2,devhid:%3,only_id:%4")
-                       .arg(int(d.type))
-                       .arg(d.name)
-                       .arg(d.devhid)
-                       .arg(d.onlyid));
+        QZ_LOG(LogLevel::Info, QStringLiteral("dev_type:%1,name:%2,devhid:%3,only_id:%4")
+                                   .arg(int(d.type))
+                                   .arg(d.name)
+                                   .arg(d.devhid)
+                                   .arg(d.onlyid));
         combo_->addItem(d.name, QVariant());
     }
 }
 
 void DeviceParentWidget::onSaveConfig()
 {
-    SettingLog("DeviceParentWidget::onSaveConfig", QString());
+    QZ_LOG(LogLevel::Info, QString());
     emit emitSaveConfig();
 }
 
 void DeviceParentWidget::onLoadLocalConfig(std::shared_ptr<void> config)
 {
     config.reset();
-    SettingLog("DeviceParentWidget::onLoadLocalConfig", QString());
+    QZ_LOG(LogLevel::Info, QString());
     emit emitLoadLocalConfig();
 }
 

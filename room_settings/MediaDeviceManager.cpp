@@ -1,8 +1,8 @@
 #include "DeviceManagers.h"
 #include "DevicePages.h"
-#include "SettingLog.h"
 #include "config/ConfigManager.h"
 #include "data/DataProvider.h"
+#include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "svc/SVCManager.h"
@@ -46,8 +46,7 @@ MediaDeviceManager::MediaDeviceManager()
     camera_save_info_.type = DevInfoInterface::MDT_Camera;
     QString code = ConfigManager::GetInstance()->GetLang();
     if (code != QLatin1String("Cn") && code != QLatin1String("En")) {
-        SettingLog("MediaDeviceManager::MediaDeviceManager",
-                   QStringLiteral("no catalogue for language %1, using En").arg(code));
+        QZ_LOG(LogLevel::Info, QStringLiteral("no catalogue for language %1, using En").arg(code));
         code = QStringLiteral("En");
     }
     translator_ = new QTranslator(this);
@@ -110,10 +109,11 @@ void MediaDeviceManager::InitDevInfos(QList<MediaDevInfo> devices)
 void MediaDeviceManager::SetDefaultDevInfo(MediaDevInfo info)
 {
     const char* fn = "MediaDeviceManager::SetDefaultDevInfo";
-    SettingLog(fn, QStringLiteral("SetDefaultDevInfo begin dev_type:%1 ,name:%2,guid:%3,dev_hid:%4")
-                       .arg(int(info.type))
-                       .arg(info.name, info.onlyid)
-                       .arg(info.devhid));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+              QStringLiteral("SetDefaultDevInfo begin dev_type:%1 ,name:%2,guid:%3,dev_hid:%4")
+                  .arg(int(info.type))
+                  .arg(info.name, info.onlyid)
+                  .arg(info.devhid));
     // Only the entry an earlier call put in front goes: a listed device
     // whose own name holds the marker stays.
     if (marked_in_front_ && !dev_infos_.isEmpty()) {
@@ -147,16 +147,18 @@ void MediaDeviceManager::SetDefaultDevInfo(MediaDevInfo info)
     defaultsystem_media_dev_info_ = info;
     defaultsystem_media_dev_info_.isDefault = 1;
     const MediaDevInfo& d = defaultsystem_media_dev_info_;
-    SettingLog(fn, QStringLiteral("SetDefaultDevInfo end dev_type:%1 ,name:%2,guid:%3,devhid:%4")
-                       .arg(int(d.type))
-                       .arg(d.name, d.onlyid)
-                       .arg(d.devhid));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+              QStringLiteral("SetDefaultDevInfo end dev_type:%1 ,name:%2,guid:%3,devhid:%4")
+                  .arg(int(d.type))
+                  .arg(d.name, d.onlyid)
+                  .arg(d.devhid));
     const auto saved = [this, fn](const char* tag) {
-        SettingLog(fn, QStringLiteral("SetDefaultDevInfo %1 is_default:%2 ,name:%3,guid:%4,devhid:%5")
-                           .arg(QLatin1String(tag))
-                           .arg(audio_save_info_.isDefault)
-                           .arg(audio_save_info_.name, audio_save_info_.onlyid)
-                           .arg(audio_save_info_.devhid));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                  QStringLiteral("SetDefaultDevInfo %1 is_default:%2 ,name:%3,guid:%4,devhid:%5")
+                      .arg(QLatin1String(tag))
+                      .arg(audio_save_info_.isDefault)
+                      .arg(audio_save_info_.name, audio_save_info_.onlyid)
+                      .arg(audio_save_info_.devhid));
     };
     saved("audio_save_info_");
     if (!audio_save_info_.name.isEmpty()) {
@@ -194,15 +196,16 @@ void MediaDeviceManager::ReInitDevice(QList<MediaDevInfo> devices)
     for (const MediaDevInfo& d : qAsConst(devices)) {
         found = found || d.onlyid == audio_save_info_.onlyid;
     }
-    SettingLog(fn, QStringLiteral("InitDevInfos audio_save_info_  name:%1 is_default:%2 is_find:%3")
-                       .arg(audio_save_info_.name)
-                       .arg(audio_save_info_.isDefault ? 1 : 0)
-                       .arg(found ? 1 : 0));
-    SettingLog(fn,
-               QStringLiteral("InitDevInfos defaultsystem_media_dev_info_ name:%1 is_default:%2 is_find:%3")
-                   .arg(defaultsystem_media_dev_info_.name)
-                   .arg(defaultsystem_media_dev_info_.isDefault ? 1 : 0)
-                   .arg(found ? 1 : 0));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+              QStringLiteral("InitDevInfos audio_save_info_  name:%1 is_default:%2 is_find:%3")
+                  .arg(audio_save_info_.name)
+                  .arg(audio_save_info_.isDefault ? 1 : 0)
+                  .arg(found ? 1 : 0));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+              QStringLiteral("InitDevInfos defaultsystem_media_dev_info_ name:%1 is_default:%2 is_find:%3")
+                  .arg(defaultsystem_media_dev_info_.name)
+                  .arg(defaultsystem_media_dev_info_.isDefault ? 1 : 0)
+                  .arg(found ? 1 : 0));
     if (found) {
         if (!defaultsystem_media_dev_info_.name.isEmpty()) {
             SetDefaultDevInfo(defaultsystem_media_dev_info_);
@@ -212,11 +215,12 @@ void MediaDeviceManager::ReInitDevice(QList<MediaDevInfo> devices)
         for (const MediaDevInfo& d : qAsConst(devices)) {
             found2 = found2 || d.onlyid == defaultsystem_media_dev_info_.onlyid;
         }
-        SettingLog(
-            fn, QStringLiteral("InitDevInfos defaultsystem_media_dev_info_ name:%1 is_default:%2 is_find2:%3")
-                    .arg(defaultsystem_media_dev_info_.name)
-                    .arg(defaultsystem_media_dev_info_.isDefault ? 1 : 0)
-                    .arg(found2 ? 1 : 0));
+        QZ_LOG_FN(
+            QLatin1String(fn), LogLevel::Info,
+            QStringLiteral("InitDevInfos defaultsystem_media_dev_info_ name:%1 is_default:%2 is_find2:%3")
+                .arg(defaultsystem_media_dev_info_.name)
+                .arg(defaultsystem_media_dev_info_.isDefault ? 1 : 0)
+                .arg(found2 ? 1 : 0));
         if (found2 && !defaultsystem_media_dev_info_.name.isEmpty()) {
             SetDefaultDevInfo(defaultsystem_media_dev_info_);
         }
@@ -240,7 +244,7 @@ void MediaDeviceManager::OnUpdateLocalDevice(QString)
 void MediaDeviceManager::slotsChanageDev(QString name)
 {
     const char* fn = "MediaDeviceManager::slotsChanageDev";
-    SettingLog(fn, QStringLiteral("start"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("start"));
     if (dev_detect_obser_ == nullptr) {
         return;
     }
@@ -249,9 +253,10 @@ void MediaDeviceManager::slotsChanageDev(QString name)
             continue;
         }
         CopyBase(audio_save_info_, entry);
-        SettingLog(fn, QStringLiteral("slotsChanageDev:name:%1,is_default:%2")
-                           .arg(audio_save_info_.name)
-                           .arg(audio_save_info_.isDefault ? 1 : 0));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                  QStringLiteral("slotsChanageDev:name:%1,is_default:%2")
+                      .arg(audio_save_info_.name)
+                      .arg(audio_save_info_.isDefault ? 1 : 0));
         dev_detect_obser_->OnChangeMediaDev(audio_save_info_);
         if (device_widget_ != nullptr) {
             device_widget_->ResetAutoAdjust(false);
@@ -259,23 +264,23 @@ void MediaDeviceManager::slotsChanageDev(QString name)
         ReportDevice(0, audio_save_info_);
         break;
     }
-    SettingLog(fn, QStringLiteral("end"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("end"));
 }
 
 void MediaDeviceManager::slotsClickTabCamera() {}
 
 void MediaDeviceManager::slotsSaveConfig()
 {
-    SettingLog("MediaDeviceManager::slotsSaveConfig", QStringLiteral("start"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("start"));
     const QString text = QString::fromUtf8(QJsonDocument(save_json_).toJson(QJsonDocument::Compact));
     ConfigManager::GetInstance()->SaveDeviceInfoToLocal(local_path_, text);
-    SettingLog("MediaDeviceManager::slotsSaveConfig", QStringLiteral("end"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("end"));
 }
 
 void MediaDeviceManager::slotsLoadLocalConfig()
 {
     const char* fn = "MediaDeviceManager::slotsLoadLocalConfig";
-    SettingLog(fn, QStringLiteral("start"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("start"));
     const quint64 devid = ToU64(local_map_.value(QStringLiteral("devid")));
     if (devid == 0) {
         return;
@@ -299,17 +304,19 @@ void MediaDeviceManager::slotsLoadLocalConfig()
         if (entry.devhid != audio_save_info_.devhid) {
             entry.isDefault = audio_save_info_.isDefault;
             CopyBase(audio_save_info_, entry);
-            SettingLog(fn, QStringLiteral("%1 name:%2，is_default:%3")
-                               .arg(byGuid ? QStringLiteral("audio_save_info_is name empty")
-                                           : QStringLiteral("audio_save_info_is name no empty"))
-                               .arg(audio_save_info_.name)
-                               .arg(audio_save_info_.isDefault ? 1 : 0));
+            QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                      QStringLiteral("%1 name:%2，is_default:%3")
+                          .arg(byGuid ? QStringLiteral("audio_save_info_is name empty")
+                                      : QStringLiteral("audio_save_info_is name no empty"))
+                          .arg(audio_save_info_.name)
+                          .arg(audio_save_info_.isDefault ? 1 : 0));
         }
         break;
     }
-    SettingLog(fn, QStringLiteral("name:%1，is_default:%2")
-                       .arg(audio_save_info_.name)
-                       .arg(audio_save_info_.isDefault ? 1 : 0));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+              QStringLiteral("name:%1，is_default:%2")
+                  .arg(audio_save_info_.name)
+                  .arg(audio_save_info_.isDefault ? 1 : 0));
     if (found) {
         OnLoadDevInfo(audio_save_info_);
     } else if (!dev_infos_.isEmpty()) {
@@ -317,13 +324,14 @@ void MediaDeviceManager::slotsLoadLocalConfig()
         audio_save_info_.isDefault = 1;
         OnLoadDevInfo(dev_infos_.first());
     }
-    SettingLog(fn, QStringLiteral("end"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("end"));
 }
 
 void MediaDeviceManager::OnLoadDevInfo(const MediaDevInfo& info)
 {
     const char* fn = "MediaDeviceManager::OnLoadDevInfo";
-    SettingLog(fn, QStringLiteral("start dev_info name:%1,dev_info id:%2").arg(info.name).arg(info.devhid));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+              QStringLiteral("start dev_info name:%1,dev_info id:%2").arg(info.name).arg(info.devhid));
     for (const MediaDevInfo& entry : qAsConst(dev_infos_)) {
         if (entry.name != info.name) {
             continue;
@@ -338,7 +346,7 @@ void MediaDeviceManager::OnLoadDevInfo(const MediaDevInfo& info)
         ReportDevice(3, info);
         break;
     }
-    SettingLog(fn, QStringLiteral("end"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("end"));
 }
 
 void MediaDeviceManager::SetVolume(const int& volume)

@@ -1,6 +1,6 @@
 #include "room_settings/RoomSetting.h"
 
-#include "SettingLog.h"
+#include "log/LogManager.h"
 #include "room/DeviceDetectPage.h"
 #include "room_settings/RoomSettingManager.h"
 
@@ -23,7 +23,8 @@ void DeleteOnOwnerThread(RoomSettingManager* manager)
     }
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) {
-        SettingLog("RoomSetting::Delete", QStringLiteral("no application: manager left undeleted"));
+        QZ_LOG_FN(QStringLiteral("RoomSetting::Delete"), LogLevel::Info,
+                  QStringLiteral("no application: manager left undeleted"));
         return;
     }
     QMetaObject::invokeMethod(
@@ -34,7 +35,8 @@ std::shared_ptr<IRoomSettingManager> MakeOnGuiThread()
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || QThread::currentThread() != app->thread()) {
-        SettingLog("RoomSetting::Make", QStringLiteral("not on the GUI thread: no device page"));
+        QZ_LOG_FN(QStringLiteral("RoomSetting::Make"), LogLevel::Info,
+                  QStringLiteral("not on the GUI thread: no device page"));
         return nullptr;
     }
     return std::shared_ptr<IRoomSettingManager>(new RoomSettingManager, [](IRoomSettingManager* p) {

@@ -2,9 +2,9 @@
 
 #include "DeviceManagers.h"
 #include "DevicePages.h"
-#include "SettingLog.h"
 #include "data/DataProvider.h"
 #include "effect_ui/VEManager.h"
+#include "log/LogManager.h"
 #include "widgets/RoomBox.h"
 
 #include <QCoreApplication>
@@ -16,18 +16,9 @@
 using DevInfoInterface::MediaDevInfo;
 using DevInfoInterface::MediaDevType;
 
-namespace {
-
-void Log(const char* method, const QString& message)
-{
-    SettingLog((QByteArrayLiteral("RoomSettingManager::") + method).constData(), message);
-}
-
-} // namespace
-
 RoomSettingManager::RoomSettingManager()
 {
-    Log("RoomSettingManager", QString());
+    QZ_LOG(LogLevel::Info, QString());
     mic_device_manager_ = std::make_shared<MicManager>();
     speaker_device_manager_ = std::make_shared<SpeakerManager>();
     camera_device_manager_ = std::make_shared<CameraManager>();
@@ -62,7 +53,7 @@ RoomSettingManager::~RoomSettingManager()
     }
     DetachPages();
     camera_device_manager_.reset();
-    Log("~RoomSettingManager", QString());
+    QZ_LOG(LogLevel::Info, QString());
     speaker_device_manager_.reset();
     mic_device_manager_.reset();
     delete mic_page_.data();
@@ -84,7 +75,8 @@ bool RoomSettingManager::Reposted(const char* name, std::function<void()> call)
         return false;
     }
     if (is_exit_room_.load()) {
-        Log(name, QStringLiteral("dropped: the room was left"));
+        QZ_LOG_FN(QStringLiteral("RoomSettingManager::") + QLatin1String(name), LogLevel::Info,
+                  QStringLiteral("dropped: the room was left"));
         return true;
     }
     QMetaObject::invokeMethod(this, std::move(call), Qt::AutoConnection);
@@ -150,7 +142,7 @@ void RoomSettingManager::InitDevInfos(MediaDevType type, const QList<MediaDevInf
     if (!HaveManagers()) {
         return;
     }
-    Log("InitDevInfos", QStringLiteral("begin"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("begin"));
     switch (type) {
     case DevInfoInterface::MDT_Mic:
         mic_device_manager_->InitDevInfos(devices);
@@ -164,7 +156,7 @@ void RoomSettingManager::InitDevInfos(MediaDevType type, const QList<MediaDevInf
     default:
         break;
     }
-    Log("InitDevInfos", QStringLiteral("end"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("end"));
 }
 
 void RoomSettingManager::SetSystemDefaultDevInfo(const MediaDevInfo& info)
@@ -175,7 +167,7 @@ void RoomSettingManager::SetSystemDefaultDevInfo(const MediaDevInfo& info)
     if (!HaveManagers()) {
         return;
     }
-    Log("SetSystemDefaultDevInfo", QStringLiteral("begin"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("begin"));
     switch (info.type) {
     case DevInfoInterface::MDT_Mic:
         mic_device_manager_->SetDefaultDevInfo(info);
@@ -189,7 +181,7 @@ void RoomSettingManager::SetSystemDefaultDevInfo(const MediaDevInfo& info)
     default:
         break;
     }
-    Log("SetSystemDefaultDevInfo", QStringLiteral("end"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("end"));
 }
 
 void RoomSettingManager::SetVolume(const MediaDevType& type, const int& volume)
@@ -272,15 +264,15 @@ void RoomSettingManager::ShowDeviceDetectPage()
     if (Reposted("ShowDeviceDetectPage", [this] { ShowDeviceDetectPage(); })) {
         return;
     }
-    Log("ShowDeviceDetectPage", QStringLiteral("begin"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("begin"));
     if (!HaveManagers()) {
-        Log("ShowDeviceDetectPage",
-            QStringLiteral(
-                "mic_device_manager_  null or speaker_device_manager_ null camera_device_manager_ null"));
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral(
+                   "mic_device_manager_  null or speaker_device_manager_ null camera_device_manager_ null"));
         return;
     }
     if (device_detect_main_dlg_ != nullptr) {
-        Log("ShowDeviceDetectPage", QStringLiteral("exist"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("exist"));
         return;
     }
     // The pages of an earlier dialog were detached at its tear-down.
@@ -290,13 +282,13 @@ void RoomSettingManager::ShowDeviceDetectPage()
         speaker_device_manager_->RefreshPage();
         camera_device_manager_->RefreshPage();
     }
-    Log("ShowDeviceDetectPage", QStringLiteral("start create device_detect_main_dlg_"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("start create device_detect_main_dlg_"));
     const QString title = QCoreApplication::translate("RoomSettingManager", "#DEVICE_DETECT");
     QWidget* room = DataProvider::GetInstance()->GetRoomWidget();
     device_detect_main_dlg_ = IVEManager::instance()->CreateDetectDialog(0, 1, nullptr, title, 0);
     if (device_detect_main_dlg_ == nullptr) {
         // The pages stay this facade's, attached, for the next try.
-        Log("ShowDeviceDetectPage", QStringLiteral("no dialog from the effect host"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("no dialog from the effect host"));
         return;
     }
     IVEPreview* preview = device_detect_main_dlg_->GetPreview();
@@ -321,7 +313,7 @@ void RoomSettingManager::ShowDeviceDetectPage()
     QPointer<RoomSettingManager> guard(this);
     if (is_exit_room_.load()) {
         camera_device_manager_->OnRestoreLocalVideo();
-        Log("ShowDeviceDetectPage", QStringLiteral("is_exit_room_ true restore video "));
+        QZ_LOG(LogLevel::Info, QStringLiteral("is_exit_room_ true restore video "));
     } else {
         IVEStartHook* hook = IVEManager::instance()->GetStartHook();
         IVEManager::instance()->SetFlag(1, hook);
@@ -333,10 +325,10 @@ void RoomSettingManager::ShowDeviceDetectPage()
         if (!guard) {
             return;
         }
-        Log("ShowDeviceDetectPage", QStringLiteral("end exe"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("end exe"));
     }
     TearDownDialog();
-    Log("ShowDeviceDetectPage", QStringLiteral("end"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("end"));
 }
 
 void RoomSettingManager::PlaceOverRoom(QWidget* dialog, QWidget* room)
@@ -388,7 +380,7 @@ void RoomSettingManager::CloseDeviceDetectPage()
     if (!IsSameThread()) {
         // The flag at once, so that the foreign calls behind this one drop.
         if (is_exit_room_.exchange(true)) {
-            Log("CloseDeviceDetectPage", QStringLiteral("dropped: the room was left"));
+            QZ_LOG(LogLevel::Info, QStringLiteral("dropped: the room was left"));
             return;
         }
         QMetaObject::invokeMethod(
@@ -396,14 +388,14 @@ void RoomSettingManager::CloseDeviceDetectPage()
         return;
     }
     is_exit_room_.store(true);
-    Log("CloseDeviceDetectPage", QStringLiteral("begin"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("begin"));
     QWidget* widget = DialogWidget();
     if (widget != nullptr && widget->isVisible()) {
-        Log("CloseDeviceDetectPage", QStringLiteral("begin close"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("begin close"));
         widget->close();
         camera_device_manager_->OnRestoreLocalVideo();
     }
-    Log("CloseDeviceDetectPage", QStringLiteral("end"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("end"));
 }
 
 void RoomSettingManager::RaiseDeviceDetectPage() {}

@@ -31,11 +31,6 @@ using bridge::Compact;
 using bridge::ParseObject;
 using bridge::ReadText;
 
-void Log(const QString& operation, const QString& text)
-{
-    bridge::Info(operation, text);
-}
-
 // A JS string literal of the text: JSON's own escaping, plus the two line
 // separators that older script engines do not take inside a literal.
 QString JsStringLiteral(const QString& text)
@@ -120,8 +115,7 @@ int AudioComutationBridge::ShowNetworkErrorTip()
 void AudioComutationBridge::HandleJsToCPlusCommonPtotocol(const QString& homeUrl, QWidget* page, QZCefQt* cef,
                                                           const QString& id, const QString& parameter)
 {
-    bridge::Log("HandleJsToCPlusCommonPtotocol",
-                QStringLiteral("HandleJsToCPlusCommonPtotocol id:%1").arg(id));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("HandleJsToCPlusCommonPtotocol id:%1").arg(id));
     cur_page_cef_ = cef;
     if (id == QLatin1String("h5_native_close_answer_page")) {
         if (!homeUrl.isEmpty() && cur_page_cef_) {
@@ -151,8 +145,8 @@ void AudioComutationBridge::HandleJsCallbackToCPlusCommonPtotocol(const QString&
                                                                   const QString& parameter, int callbackId)
 {
     Q_UNUSED(homeUrl)
-    bridge::Log(
-        "HandleJsCallbackToCPlusCommonPtotocol",
+    QZ_LOG(
+        LogLevel::Plain,
         QStringLiteral("HandleJsCallbackToCPlusCommonPtotocol id:%1, callbackId:%2").arg(id).arg(callbackId));
     cur_page_cef_ = cef;
     if (id == QLatin1String("playAudio")) {
@@ -197,7 +191,8 @@ QString AudioComutationBridge::PictureBookFolder()
 bool AudioComutationBridge::AnswerPage(int callbackId, const QJsonObject& answer, const QString& operation)
 {
     if (!cur_page_cef_) {
-        Log(operation, QStringLiteral("cur_page_cef_ is null, answer dropped"));
+        QZ_LOG_FN(QStringLiteral("AudioComutationBridge::") + operation, LogLevel::Info,
+                  QStringLiteral("cur_page_cef_ is null, answer dropped"));
         return false;
     }
     cur_page_cef_->CallJs(callbackId, Compact(answer));
@@ -208,7 +203,8 @@ bool AudioComutationBridge::NotifyPage(const QString& type, const QJsonObject& n
                                        const QString& operation)
 {
     if (!cur_page_cef_) {
-        Log(operation, QStringLiteral("cur_page_cef_ is null, %1 dropped").arg(type));
+        QZ_LOG_FN(QStringLiteral("AudioComutationBridge::") + operation, LogLevel::Info,
+                  QStringLiteral("cur_page_cef_ is null, %1 dropped").arg(type));
         return false;
     }
     cur_page_cef_->CallJs(type, Compact(notice));
@@ -219,7 +215,8 @@ bool AudioComutationBridge::DispatchToPage(const QString& responseId, const QJso
                                            const QString& operation)
 {
     if (!cur_page_cef_) {
-        Log(operation, QStringLiteral("cur_page_cef_ is null, %1 dropped").arg(responseId));
+        QZ_LOG_FN(QStringLiteral("AudioComutationBridge::") + operation, LogLevel::Info,
+                  QStringLiteral("cur_page_cef_ is null, %1 dropped").arg(responseId));
         return false;
     }
     cur_page_cef_->CallJs(DispatchScript(responseId, data));
@@ -246,7 +243,7 @@ void AudioComutationBridge::OpenAnswerPage(const QString& parameter)
         ReadText(params, QStringLiteral("url"), url);
     }
     if (url.isEmpty() || !cur_page_cef_) {
-        bridge::Log("OpenAnswerPage", QStringLiteral("OpenAnswerPage Failed url:%1").arg(url));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("OpenAnswerPage Failed url:%1").arg(url));
         return;
     }
     cur_page_cef_->LoadUrl(url, true);
@@ -358,8 +355,7 @@ void AudioComutationBridge::OnNetworkResponse(unsigned long ul_task_id, int res_
                                               QVariant var_task_data)
 {
     if (res_code != 0) {
-        bridge::Log("OnNetworkResponse",
-                    QStringLiteral("Get OSS temportary authorize res_code = %1").arg(res_code));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Get OSS temportary authorize res_code = %1").arg(res_code));
         // The page hears of the failure instead of waiting for ever.
         if (ul_task_id == REQUEST_ID_OSS_TEMP_TOKEN) {
             uploads_->OssTemporaryAuthorizeFailed(var_task_data);

@@ -1,7 +1,7 @@
 #include "BookALessonWidget.h"
 
-#include "TeacherLog.h"
 #include "TeacherPageLoad.h"
+#include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 
 #include <QCloseEvent>
@@ -15,7 +15,8 @@ constexpr int kCaptionHeight = 40;
 
 void Log(const char* function, const QString& url, int flag, int status)
 {
-    TeacherLog(function, QStringLiteral("(%1,%2,%3").arg(url).arg(flag).arg(status));
+    QZ_LOG_FN(QLatin1String(function), LogLevel::Plain,
+              QStringLiteral("(%1,%2,%3").arg(url).arg(flag).arg(status));
 }
 } // namespace
 
@@ -76,7 +77,7 @@ void BookALessonWidget::resizeEvent(QResizeEvent* event)
 
 void BookALessonWidget::OnJSCallCPlusPlusSlot(QString url, QString id, QString content)
 {
-    TeacherLog("BookALessonWidget::OnJSCallCPlusPlusSlot", QStringLiteral("(%1,%2,%3").arg(url, id, content));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("(%1,%2,%3").arg(url, id, content));
     if (id == QLatin1String("close_cur_win")) {
         OnClosePage();
     }
@@ -143,14 +144,14 @@ void BookALessonWidget::OnSetLoadingState(bool isLoading, bool canGoBack, bool /
 void BookALessonWidget::closeEvent(QCloseEvent* event)
 {
     const char* fn = "BookALessonWidget::closeEvent";
-    TeacherInfo(fn, QStringLiteral("1"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("1"));
     if (cef_ != nullptr) {
         browser_open_ = false;
-        TeacherInfo(fn, QStringLiteral("2"));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("2"));
         cef_->StopLoad();
-        TeacherInfo(fn, QStringLiteral("3"));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("3"));
         const bool closing = cef_->CloseBrowser();
-        TeacherInfo(fn, QStringLiteral("4"));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("4"));
         cef_ = nullptr;
         is_loading_ = false;
         if (!closing) {

@@ -1,8 +1,8 @@
 #include "CourseTableHostListWidget.h"
 
-#include "TeacherLog.h"
 #include "config/HostTable.h"
 #include "data/DataProvider.h"
+#include "log/LogManager.h"
 #include "utils/Tools.h"
 
 #include <QComboBox>
@@ -106,8 +106,7 @@ void CourseTableHostListWidget::on_pushButton_clicked()
         return;
     }
     const MainHostInfo entry = hosts.at(index);
-    TeacherLog("CourseTableHostListWidget::on_pushButton_clicked",
-               QStringLiteral("host:%1,cur_host_:%2").arg(entry.host, cur_host_));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("host:%1,cur_host_:%2").arg(entry.host, cur_host_));
     g_lastIndex = index;
     if (entry.host == cur_host_) {
         emit emitChangeCourseTableHost(false, cur_host_);

@@ -1,11 +1,11 @@
 #include "MainFrameSpeechGrading.h"
 
-#include "TeacherLog.h"
 #include "TeacherPageLoad.h"
 #include "avrtstrell/AVRTStrell.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "http/DownloadManager.h"
+#include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "records/IQZUser.h"
 #include "svc/SVCManager.h"
@@ -21,21 +21,6 @@
 #include <QPointer>
 
 namespace {
-
-QString Fn(const char* method)
-{
-    return QStringLiteral("MainFrameSpeechGrading::") + QString::fromLatin1(method);
-}
-
-void Log(const char* method, const QString& text)
-{
-    QZ_LOG_FN(Fn(method), LogLevel::Plain, text);
-}
-
-void Info(const char* method, const QString& text)
-{
-    Log(method, QStringLiteral("[Info] %1").arg(text));
-}
 
 bool ParseContent(const QString& content, QJsonObject& out)
 {
@@ -53,7 +38,8 @@ MainFrameSpeechGrading::MainFrameSpeechGrading(const QString& url, QWidget* pare
     connect(cef_, &QZCefQt::OnLoadEnd, this, &MainFrameSpeechGrading::OnLoadEndSlot);
     connect(cef_, &QZCefQt::OnLoadError, this, &MainFrameSpeechGrading::OnLoadErrorSlot);
     connect(cef_, &QZCefQt::OnBrowserCloseComplete, this, [this]() {
-        Info("OnBrowserCloseComplete", QStringLiteral("OnBrowserCloseComplete"));
+        QZ_LOG_FN(QStringLiteral("MainFrameSpeechGrading::OnBrowserCloseComplete"), LogLevel::Info,
+                  QStringLiteral("OnBrowserCloseComplete"));
         emit QuitMainFrameSpeechGradingWidget();
     });
     if (!url_.isEmpty()) {
@@ -80,17 +66,17 @@ void MainFrameSpeechGrading::InitAsrEngine()
     delete asr_library_;
     asr_library_ = new QLibrary(path);
     if (!QLibrary::isLibrary(path)) {
-        Info("InitAsrEngine", QStringLiteral("QLibrary::isLibrary false"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("QLibrary::isLibrary false"));
     }
     if (!asr_library_->load()) {
-        Info("InitAsrEngine", QStringLiteral("load fail"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("load fail"));
     }
     if (!asr_library_->isLoaded()) {
-        Info("InitAsrEngine", QStringLiteral("isLoaded fail"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("isLoaded fail"));
     }
     auto create = reinterpret_cast<CreateAsrEngineFn>(asr_library_->resolve("CreateAsrEngine"));
     if (create == nullptr) {
-        Info("InitAsrEngine", QStringLiteral("CreateAsrEngine null"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("CreateAsrEngine null"));
         return;
     }
     asr_engine_ = create(8, 43731066, 0, 0, 10, 2, this);
@@ -135,11 +121,11 @@ void MainFrameSpeechGrading::SendNotice(const QString& type, const QString& json
 
 void MainFrameSpeechGrading::OnJSCallCPlusPlusSlot(QString /*url*/, QString id, QString content)
 {
-    Log("OnJSCallCPlusPlusSlot", QStringLiteral("id=%1;content=%2").arg(id, content));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("id=%1;content=%2").arg(id, content));
     if (!last_call_id_.isEmpty() && last_call_id_ == id) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (now > 0 && last_call_time_ > 0 && now - last_call_time_ < kDebounceMs) {
-            Info("OnJSCallCPlusPlusSlot", QStringLiteral("more call"));
+            QZ_LOG(LogLevel::Info, QStringLiteral("more call"));
             return;
         }
     }
@@ -173,12 +159,12 @@ void MainFrameSpeechGrading::PlayAudio(const QString& content)
 {
     QJsonObject object;
     if (!ParseContent(content, object)) {
-        Log("PlayAudio", QStringLiteral("play audio error json %1").arg(content));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("play audio error json %1").arg(content));
         return;
     }
     QString url;
     if (!JsonHelper::GetValue(object, QStringLiteral("url"), url)) {
-        Log("PlayAudio", QStringLiteral("play audio error json url %1").arg(content));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("play audio error json url %1").arg(content));
         return;
     }
     StartPlayRomoteFile(url);
@@ -209,7 +195,7 @@ void MainFrameSpeechGrading::StartPlayRomoteFile(const QString& url)
         QFile::remove(path);
     }
     playing_audio_paths_.insert(path, url);
-    Log("StartPlayRomoteFile", QStringLiteral("audio_url:%1,audio_file_path_name:%2").arg(url, path));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("audio_url:%1,audio_file_path_name:%2").arg(url, path));
     DownloadManager::GetInstance()->DownloadToFile(url, path, -1, REQUEST_ID_DOWNLOAD_ASR_RES, this,
                                                    QVariant(QStringLiteral("teacher speech grading audio")),
                                                    false);
@@ -222,12 +208,11 @@ void MainFrameSpeechGrading::OnDownloadResponse(unsigned long ul_task_id, bool r
         return;
     }
     if (!res) {
-        Info("OnDownloadResponse", QStringLiteral("REQUEST_ID_DOWNLOAD_ASR_RES error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("REQUEST_ID_DOWNLOAD_ASR_RES error"));
         return;
     }
     if (qs_path.isEmpty()) {
-        Log("OnDownloadResponse",
-            QStringLiteral("REQUEST_ID_DOWNLOAD_ASR_RES empty qs_path %1").arg(qs_path));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("REQUEST_ID_DOWNLOAD_ASR_RES empty qs_path %1").arg(qs_path));
         return;
     }
     StartPlayLocalAudio(1, qs_path);
@@ -276,12 +261,12 @@ void MainFrameSpeechGrading::StopRecord(const QString& content)
 {
     QJsonObject object;
     if (!ParseContent(content, object)) {
-        Log("StopRecord", QStringLiteral("StopRecord error josn [%1]").arg(content));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("StopRecord error josn [%1]").arg(content));
         return;
     }
     QString id;
     if (!JsonHelper::GetValue(object, QStringLiteral("id"), id)) {
-        Log("StopRecord", QStringLiteral("StopRecord error josn id [%1]").arg(content));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("StopRecord error josn id [%1]").arg(content));
         return;
     }
     if (asr_engine_ != nullptr) {
@@ -293,12 +278,12 @@ void MainFrameSpeechGrading::PlayRecord(const QString& content)
 {
     QJsonObject object;
     if (!ParseContent(content, object)) {
-        Log("PlayRecord", QStringLiteral("PlayRecord error josn [%1]").arg(content));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("PlayRecord error josn [%1]").arg(content));
         return;
     }
     QString id;
     if (!JsonHelper::GetValue(object, QStringLiteral("id"), id)) {
-        Log("PlayRecord", QStringLiteral("PlayRecord error josn id [%1]").arg(content));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("PlayRecord error josn id [%1]").arg(content));
         return;
     }
     const auto found = record_results_.constFind(id);
@@ -313,27 +298,34 @@ void MainFrameSpeechGrading::PlayRecord(const QString& content)
 void MainFrameSpeechGrading::OpenAnswerPage(const QString& content)
 {
     const char* m = "OpenAnswerPage";
-    Info(m, QStringLiteral("1"));
+    QZ_LOG_FN(QStringLiteral("MainFrameSpeechGrading::") + QLatin1String(m), LogLevel::Info,
+              QStringLiteral("1"));
     InitAsrEngine();
-    Info(m, QStringLiteral("2"));
+    QZ_LOG_FN(QStringLiteral("MainFrameSpeechGrading::") + QLatin1String(m), LogLevel::Info,
+              QStringLiteral("2"));
     QJsonObject object;
     if (ParseContent(content, object)) {
-        Info(m, QStringLiteral("3"));
+        QZ_LOG_FN(QStringLiteral("MainFrameSpeechGrading::") + QLatin1String(m), LogLevel::Info,
+                  QStringLiteral("3"));
         QString url;
         if (JsonHelper::GetValue(object, QStringLiteral("url"), url) && cef_ != nullptr) {
-            Info(m, QStringLiteral("4"));
+            QZ_LOG_FN(QStringLiteral("MainFrameSpeechGrading::") + QLatin1String(m), LogLevel::Info,
+                      QStringLiteral("4"));
             is_loading_ = true;
             cef_->LoadUrl(url, true);
-            Info(m, QStringLiteral("5"));
+            QZ_LOG_FN(QStringLiteral("MainFrameSpeechGrading::") + QLatin1String(m), LogLevel::Info,
+                      QStringLiteral("5"));
         }
     }
-    Info(m, QStringLiteral("6"));
+    QZ_LOG_FN(QStringLiteral("MainFrameSpeechGrading::") + QLatin1String(m), LogLevel::Info,
+              QStringLiteral("6"));
 }
 
 void MainFrameSpeechGrading::OnFinishedSpeechGradingCallback(int /*code*/, const QString& result)
 {
     const char* m = "OnFinishedSpeechGradingCallback";
-    Log(m, QStringLiteral("OnFinishedSpeechGradingSlot [%1]").arg(result));
+    QZ_LOG_FN(QStringLiteral("MainFrameSpeechGrading::") + QLatin1String(m), LogLevel::Plain,
+              QStringLiteral("OnFinishedSpeechGradingSlot [%1]").arg(result));
     Telemetry(1, result);
     QJsonObject report;
     if (result.isEmpty() || !ParseContent(result, report)) {
@@ -365,10 +357,12 @@ void MainFrameSpeechGrading::OnFinishedSpeechGradingCallback(int /*code*/, const
     QString text;
     JsonHelper::ToJsonString(notice, text);
     if (cef_ == nullptr) {
-        Info(m, QStringLiteral("OnFinishedSpeechGradingSlot nullptr cef_ when CallJs"));
+        QZ_LOG_FN(QStringLiteral("MainFrameSpeechGrading::") + QLatin1String(m), LogLevel::Info,
+                  QStringLiteral("OnFinishedSpeechGradingSlot nullptr cef_ when CallJs"));
         return;
     }
-    Log(m, QStringLiteral("OnFinishedSpeechGradingSlot CallJs[%1]").arg(text));
+    QZ_LOG_FN(QStringLiteral("MainFrameSpeechGrading::") + QLatin1String(m), LogLevel::Plain,
+              QStringLiteral("OnFinishedSpeechGradingSlot CallJs[%1]").arg(text));
     Telemetry(2, text);
     SendNotice(QStringLiteral("native_h5_record_result"), text);
 }
@@ -378,10 +372,12 @@ void MainFrameSpeechGrading::OnPlayWavFinishedCallback(int kind, const QString& 
     const char* m = "OnPlayWavFinishedCallback";
     const auto found = playing_audio_paths_.constFind(path);
     if (found == playing_audio_paths_.constEnd()) {
-        Info(m, QStringLiteral("OnPlayWavFinished empty"));
+        QZ_LOG_FN(QStringLiteral("MainFrameSpeechGrading::") + QLatin1String(m), LogLevel::Info,
+                  QStringLiteral("OnPlayWavFinished empty"));
         return;
     }
-    Log(m, QStringLiteral("OnPlayWavFinished path:%1 play finished").arg(path));
+    QZ_LOG_FN(QStringLiteral("MainFrameSpeechGrading::") + QLatin1String(m), LogLevel::Plain,
+              QStringLiteral("OnPlayWavFinished path:%1 play finished").arg(path));
     // Built by a JSON writer: the URL or id is the page's own text.
     QJsonObject notice;
     notice.insert(QStringLiteral("type"), kind);
@@ -392,7 +388,8 @@ void MainFrameSpeechGrading::OnPlayWavFinishedCallback(int kind, const QString& 
     if (cef_ != nullptr) {
         SendNotice(QStringLiteral("native_h5_isStop_audio"), text);
     } else {
-        Info(m, QStringLiteral("OnPlayWavFinished nullptr web_page_"));
+        QZ_LOG_FN(QStringLiteral("MainFrameSpeechGrading::") + QLatin1String(m), LogLevel::Info,
+                  QStringLiteral("OnPlayWavFinished nullptr web_page_"));
     }
     playing_audio_paths_.remove(path);
 }
@@ -420,13 +417,17 @@ void MainFrameSpeechGrading::OnLoadErrorSlot(QString /*lpwsUrl*/, bool bMain, in
 void MainFrameSpeechGrading::closeEvent(QCloseEvent* event)
 {
     const char* m = "closeEvent";
-    Info(m, QStringLiteral("1"));
+    QZ_LOG_FN(QStringLiteral("MainFrameSpeechGrading::") + QLatin1String(m), LogLevel::Info,
+              QStringLiteral("1"));
     if (cef_ != nullptr) {
-        Info(m, QStringLiteral("2"));
+        QZ_LOG_FN(QStringLiteral("MainFrameSpeechGrading::") + QLatin1String(m), LogLevel::Info,
+                  QStringLiteral("2"));
         cef_->StopLoad();
-        Info(m, QStringLiteral("3"));
+        QZ_LOG_FN(QStringLiteral("MainFrameSpeechGrading::") + QLatin1String(m), LogLevel::Info,
+                  QStringLiteral("3"));
         const bool closing = cef_->CloseBrowser();
-        Info(m, QStringLiteral("4"));
+        QZ_LOG_FN(QStringLiteral("MainFrameSpeechGrading::") + QLatin1String(m), LogLevel::Info,
+                  QStringLiteral("4"));
         is_loading_ = false;
         if (!closing) {
             // No browser ever came up, so no close completes: the shell

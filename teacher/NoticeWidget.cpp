@@ -1,6 +1,6 @@
 #include "NoticeWidget.h"
 
-#include "TeacherLog.h"
+#include "log/LogManager.h"
 #include "utils/Tools.h"
 
 #include <QHBoxLayout>
@@ -63,7 +63,7 @@ void NoticeWidget::setNoticeInfo(bool wrongRoom, int countdownSeconds, int close
                                  bool showEnterButton)
 {
     if (!showEnterButton) {
-        TeacherInfo("NoticeWidget::setNoticeInfo", QStringLiteral("not 1v1 ,hide enter button."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("not 1v1 ,hide enter button."));
         m_pBtnEnterClassRoom->hide();
     }
     is_wrong_room_ = wrongRoom;

@@ -1,9 +1,9 @@
 #include "QzPlayerHandOff.h"
 
-#include "TeacherLog.h"
 #include "config/HostTable.h"
 #include "ipc/CoursewarePlayer.h"
 #include "ipc/LocalSocketServer.h"
+#include "log/LogManager.h"
 #include "registry/Registry.h"
 
 #include <QFileInfo>
@@ -29,10 +29,10 @@ QString ReadLimited(const char* key, const QString& name)
     }
     // The value and its terminator fit the 260-character buffer, or it is refused.
     if (value->size() >= kMaxPathChars) {
-        TeacherInfo(kFunction,
-                    QStringLiteral("registry value %1 of %2 is longer than %3 characters: ignored")
-                        .arg(name.isEmpty() ? QStringLiteral("(default)") : name, QString::fromLatin1(key))
-                        .arg(kMaxPathChars - 1));
+        QZ_LOG_FN(QLatin1String(kFunction), LogLevel::Info,
+                  QStringLiteral("registry value %1 of %2 is longer than %3 characters: ignored")
+                      .arg(name.isEmpty() ? QStringLiteral("(default)") : name, QString::fromLatin1(key))
+                      .arg(kMaxPathChars - 1));
         return QString();
     }
     return *value;
@@ -85,13 +85,14 @@ bool SendToRunningPlayer(const QString& content, int timeoutMs)
     const bool started =
         coursewareplayer::Send(QString::fromLatin1(kCopyDataCmd), content, timeoutMs, [timeoutMs](bool sent) {
             if (!sent) {
-                TeacherInfo(
-                    kFunction,
+                QZ_LOG_FN(
+                    QLatin1String(kFunction), LogLevel::Info,
                     QStringLiteral("the courseware player did not take the content in %1 ms").arg(timeoutMs));
             }
         });
     if (!started) {
-        TeacherInfo(kFunction, QStringLiteral("no thread for the courseware player's send"));
+        QZ_LOG_FN(QLatin1String(kFunction), LogLevel::Info,
+                  QStringLiteral("no thread for the courseware player's send"));
     }
     return started;
 }
@@ -112,8 +113,9 @@ QString ExecutablePath(const Install& install)
     const QString path = QFileInfo(install.launcher).absolutePath() + QLatin1Char('/') + install.version +
                          QStringLiteral("/QZPlayer");
     if (path.size() >= kMaxPathChars) {
-        TeacherInfo(kFunction, QStringLiteral("the courseware player's path is longer than %1 characters")
-                                   .arg(kMaxPathChars - 1));
+        QZ_LOG_FN(QLatin1String(kFunction), LogLevel::Info,
+                  QStringLiteral("the courseware player's path is longer than %1 characters")
+                      .arg(kMaxPathChars - 1));
         return QString();
     }
     return path;

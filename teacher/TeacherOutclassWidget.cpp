@@ -4,12 +4,12 @@
 #include "CourseTableHostListWidget.h"
 #include "MainFrameSpeechGrading.h"
 #include "QzPlayerHandOff.h"
-#include "TeacherLog.h"
 #include "TeacherTimetableWidget.h"
 #include "common/MainCommonBridge.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
+#include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
 #include "svc/SVCManager.h"
@@ -47,7 +47,8 @@ bool PageAddressUsable(const char* function, const QString& url)
                               (address.scheme() == QLatin1String("https") && !address.host().isEmpty()))) {
         return true;
     }
-    TeacherLog(function, QStringLiteral("page address not usable: [%1]").arg(url));
+    QZ_LOG_FN(QLatin1String(function), LogLevel::Plain,
+              QStringLiteral("page address not usable: [%1]").arg(url));
     return false;
 }
 
@@ -189,9 +190,9 @@ void TeacherOutclassWidget::ShowLoadingPage(bool show)
 void TeacherOutclassWidget::LoadTimeTable()
 {
     const char* fn = "TeacherOutclassWidget::LoadTimeTable";
-    TeacherInfo(fn, QStringLiteral("LoadTimeTable start"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("LoadTimeTable start"));
     if (teacher_timetable_ != nullptr) {
-        TeacherInfo(fn, QStringLiteral("teacher_timetable_"));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("teacher_timetable_"));
         teacher_timetable_->LoadTimeTable();
     }
 }
@@ -199,7 +200,7 @@ void TeacherOutclassWidget::LoadTimeTable()
 void TeacherOutclassWidget::RefreshRequest(ERefreshRequestType type)
 {
     const char* fn = "TeacherOutclassWidget::RefreshRequest";
-    TeacherInfo(fn, QStringLiteral("start"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("start"));
     if (stacked_widget_ == nullptr || teacher_timetable_ == nullptr) {
         return;
     }
@@ -215,13 +216,13 @@ void TeacherOutclassWidget::RefreshRequest(ERefreshRequestType type)
         CloseSpeechGradingPage();
     }
     if (type == eNormalRefresh) {
-        TeacherInfo(fn, QStringLiteral("teacher_timetable_ eNormalRefresh"));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("teacher_timetable_ eNormalRefresh"));
         teacher_timetable_->LoadTimeTable();
         return;
     }
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     if (user == nullptr || user->GetRoleStyle() != roles::kTeacher) {
-        TeacherInfo(fn, QStringLiteral("teacher_timetable_"));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("teacher_timetable_"));
         teacher_timetable_->LoadTimeTable();
         return;
     }
@@ -241,9 +242,10 @@ void TeacherOutclassWidget::RefreshRequest(ERefreshRequestType type)
     if (!self) {
         return;
     }
-    TeacherLog(fn, QStringLiteral("teacher_timetable_ cur_is_change:cur_is_change:%1 cur_host_ip:%2")
-                       .arg(changed ? 1 : 0)
-                       .arg(host));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Plain,
+              QStringLiteral("teacher_timetable_ cur_is_change:cur_is_change:%1 cur_host_ip:%2")
+                  .arg(changed ? 1 : 0)
+                  .arg(host));
     // Written by a JSON writer: the host is outside text.
     QString reserved;
     JsonHelper::ToJsonString(QJsonObject{{QStringLiteral("main_host"), host}}, reserved);
@@ -313,7 +315,8 @@ void TeacherOutclassWidget::OnJumpUrlSlot(QString url)
 void TeacherOutclassWidget::OnQuitCurPageSlot()
 {
     const char* fn = "TeacherOutclassWidget::OnQuitCurPageSlot";
-    TeacherLog(fn, QStringLiteral("teacher_table_index_:%1").arg(teacher_table_index_));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Plain,
+              QStringLiteral("teacher_table_index_:%1").arg(teacher_table_index_));
     // The page that quit; a newer page opened meanwhile stays.
     auto* page = qobject_cast<MainFrameSpeechGrading*>(sender());
     if (speech_grading_widget_ != nullptr && (page == nullptr || page == speech_grading_widget_)) {
@@ -325,7 +328,8 @@ void TeacherOutclassWidget::OnQuitCurPageSlot()
         page->deleteLater();
         return;
     }
-    TeacherLog(fn, QStringLiteral("2 teacher_table_index_ :%1").arg(teacher_table_index_));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Plain,
+              QStringLiteral("2 teacher_table_index_ :%1").arg(teacher_table_index_));
     stacked_widget_->setCurrentIndex(teacher_table_index_);
     emit MainCommonBridge::GetInstance()->SetOutclassSpeechgrading(false);
 }
@@ -450,19 +454,21 @@ void TeacherOutclassWidget::HandToPlayer(const QString& content, bool running)
     }
     const QString path = qzplayer::ExecutablePath(install);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        TeacherInfo(fn, QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_QzpBookInfo, no install qzp."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                  QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_QzpBookInfo, no install qzp."));
         ShowPlayerDownloadPrompt();
         return;
     }
     // An argument vector: the content reaches the player as one argument.
     ProgramRun::StartDetached(path, {content}, this, [this, fn](bool started, qint64) {
         if (started) {
-            TeacherInfo(fn,
-                        QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_QzpBookInfo, start QZPlayer and send "
-                                       "json to QZPlayer."));
+            QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                      QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_QzpBookInfo, start QZPlayer and send "
+                                     "json to QZPlayer."));
             return;
         }
-        TeacherInfo(fn, QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_QzpBookInfo, no install qzp."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                  QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_QzpBookInfo, no install qzp."));
         ShowPlayerDownloadPrompt();
     });
 }
@@ -475,8 +481,8 @@ void TeacherOutclassWidget::ShowPlayerDownloadPrompt()
         true, QString(), tr("#TIP_DOWNLOAD"), QString(), text, 0,
         DataProvider::GetInstance()->GetMessageBoxParent(), Qt::AlignHCenter | Qt::AlignVCenter, 558, 290);
     if (result == 2) {
-        TeacherInfo("TeacherOutclassWidget::OnQzpContentInfo",
-                    QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_QzpBookInfo, open url ."));
+        QZ_LOG_FN(QStringLiteral("TeacherOutclassWidget::OnQzpContentInfo"), LogLevel::Info,
+                  QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_QzpBookInfo, open url ."));
         QDesktopServices::openUrl(QUrl(url));
     }
 }
@@ -518,12 +524,12 @@ void TeacherOutclassWidget::OnCourseSubscribeMsg(int type, qulonglong begin_time
     if (user != nullptr && user->GetRoleStyle() == roles::kTeacher && (type == 0 || type == 1)) {
         const qint64 now = TimeUtils::GetInstance()->GetCurrentBeijingCRTSecond();
         const qint64 window = SubscribeWindowSeconds();
-        TeacherLog("TeacherOutclassWidget::OnCourseSubscribeMsg",
-                   QStringLiteral(
-                       "TeacherOutclassWidget::OnCourseSubscribeMsg begin_time:%1,cur_time:%2,limit_num:%3")
-                       .arg(begin_time)
-                       .arg(now)
-                       .arg(window));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral(
+                   "TeacherOutclassWidget::OnCourseSubscribeMsg begin_time:%1,cur_time:%2,limit_num:%3")
+                   .arg(begin_time)
+                   .arg(now)
+                   .arg(window));
         const qint64 ahead = static_cast<qint64>(begin_time) - now;
         if (ahead >= 0 && ahead <= window) {
             // The notice box shows plain text, so a nick name with markup shows as typed.

@@ -1,13 +1,13 @@
 #include "TeacherTimetableWidget.h"
 
 #include "NoticeWidget.h"
-#include "TeacherLog.h"
 #include "bus/BroadcastSignalManager.h"
 #include "common/MainCommonBridge.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "data/RoomStatistics.h"
+#include "log/LogManager.h"
 #include "ping/NetPingToolToolManager.h"
 #include "qzcef/QZCefQt.h"
 #include "records/IQZCourse.h"
@@ -141,10 +141,9 @@ void TeacherTimetableWidget::OnPingResult(const PingRes& res)
     info.host = QString::fromStdString(res.domain);
     info.delay = res.delay;
     DataProvider::GetInstance()->ModifyCourseTableHostList(info);
-    TeacherLog("TeacherTimetableWidget::OnPingResult",
-               QStringLiteral("loadtimetable delay:%1,ip:%2,domain:%3")
-                   .arg(res.delay)
-                   .arg(QString::fromStdString(res.ip), info.host));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("loadtimetable delay:%1,ip:%2,domain:%3")
+                                .arg(res.delay)
+                                .arg(QString::fromStdString(res.ip), info.host));
 }
 
 QString TeacherTimetableWidget::HostUrl(const QString& host, const QString& defaultUrl)
@@ -164,7 +163,7 @@ void TeacherTimetableWidget::ChangeUrlLoadTimeTable(const QString& host)
         return;
     }
     const QString url = HostUrl(host, BuildTimeTableUrl());
-    TeacherLog("TeacherTimetableWidget::ChangeUrlLoadTimeTable", QStringLiteral("url:%1").arg(url));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("url:%1").arg(url));
     LoadUrl(url);
 }
 
@@ -179,11 +178,10 @@ void TeacherTimetableWidget::ReloadTimeTable()
 
 void TeacherTimetableWidget::OnLoadEndSlot(QString lpwsUrl, bool bMain, int httpStatusCode)
 {
-    TeacherLog("TeacherTimetableWidget::OnLoadEndSlot",
-               QStringLiteral("lpwsUrl=%1,bMain=%2,httpStatusCode=%3")
-                   .arg(lpwsUrl)
-                   .arg(bMain ? 1 : 0)
-                   .arg(httpStatusCode));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("lpwsUrl=%1,bMain=%2,httpStatusCode=%3")
+                                .arg(lpwsUrl)
+                                .arg(bMain ? 1 : 0)
+                                .arg(httpStatusCode));
     if (refresh_timer_ == nullptr) {
         refresh_timer_ = new QTimer(this);
         refresh_timer_->setSingleShot(true);
@@ -204,8 +202,8 @@ void TeacherTimetableWidget::SlotNativeH5SuggestRefresh()
 
 void TeacherTimetableWidget::OnLoadErrorSlot(QString lpwsUrl, bool bMain, int nError)
 {
-    TeacherLog(
-        "TeacherTimetableWidget::OnLoadErrorSlot",
+    QZ_LOG(
+        LogLevel::Plain,
         QStringLiteral("lpwsUrl=%1,bMain=%2,httpStatusCode=%3").arg(lpwsUrl).arg(bMain ? 1 : 0).arg(nError));
 }
 
@@ -223,9 +221,9 @@ void TeacherTimetableWidget::closeEvent(QCloseEvent* event)
 void TeacherTimetableWidget::OnJSCallCPlusPlusSlot(QString url, QString id, QString content)
 {
     const char* fn = "TeacherTimetableWidget::OnJSCallCPlusPlusSlot";
-    TeacherLog(fn, QStringLiteral("url=%1,").arg(url));
-    TeacherLog(fn, QStringLiteral("id=%1,").arg(id));
-    TeacherLog(fn, QStringLiteral("content=%1,").arg(content));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Plain, QStringLiteral("url=%1,").arg(url));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Plain, QStringLiteral("id=%1,").arg(id));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Plain, QStringLiteral("content=%1,").arg(content));
     last_call_id_ = id;
     auto is = [&id](const char* known) { return id.compare(QLatin1String(known), Qt::CaseInsensitive) == 0; };
     MainCommonBridge* bridge = MainCommonBridge::GetInstance();
@@ -233,7 +231,7 @@ void TeacherTimetableWidget::OnJSCallCPlusPlusSlot(QString url, QString id, QStr
         return;
     }
     if (is("cpp_TokenError")) {
-        TeacherLog(fn, QStringLiteral("token error=%1").arg(content));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Plain, QStringLiteral("token error=%1").arg(content));
         emit bridge->SignalOutClassTokenError();
     } else if (is("cpp_ClassList")) {
         emit bridge->SignalClassList(content);
@@ -253,8 +251,9 @@ void TeacherTimetableWidget::OnJSCallCPlusPlusSlot(QString url, QString id, QStr
     } else if (is("cpp_NoticeEnterClass")) {
         onDealNoticeEnterClassJS(content);
     } else if (is("cpp_NoteRecentlyClass")) {
-        TeacherLog(
-            fn, QStringLiteral("[QZClient] NoteRecentlyClass Substitute data js call cpp:[%1]").arg(content));
+        QZ_LOG_FN(
+            QLatin1String(fn), LogLevel::Plain,
+            QStringLiteral("[QZClient] NoteRecentlyClass Substitute data js call cpp:[%1]").arg(content));
     } else if (is("h5_native_open_answer_page")) {
         pending_content_ = content;
         emit bridge->SignalIsInClass();
@@ -275,7 +274,7 @@ void TeacherTimetableWidget::SendCocosRules()
     reply.insert(QStringLiteral("current_memory_usage"), SystemMonitor::GetInstance()->GetMemoryUsage());
     QString text;
     JsonHelper::ToJsonString(reply, text);
-    TeacherLog("TeacherTimetableWidget::SendCocosRules", QStringLiteral("cocos rules json=%1").arg(text));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("cocos rules json=%1").arg(text));
     if (cef_ != nullptr) {
         cef_->CallJs(QStringLiteral("native_h5_cocosRules"), text);
     }
@@ -299,15 +298,16 @@ void TeacherTimetableWidget::SendDeviceInfo()
 void TeacherTimetableWidget::OnBookALesson(const QString& content)
 {
     const char* fn = "TeacherTimetableWidget::OnBookALesson";
-    TeacherLog(fn, QStringLiteral("课表预约或者修改教材 json=%1").arg(content));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Plain,
+              QStringLiteral("课表预约或者修改教材 json=%1").arg(content));
     QJsonObject object;
     if (!JsonHelper::ParseJson(content.toUtf8(), object)) {
-        TeacherInfo(fn, QStringLiteral("课表预约或者修改教材 json fail"));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("课表预约或者修改教材 json fail"));
         return;
     }
     QString url;
     if (!JsonHelper::GetValue(object, QStringLiteral("book_a_lesson_url"), url)) {
-        TeacherInfo(fn, QStringLiteral("课表预约book_a_lesson_url json fail"));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("课表预约book_a_lesson_url json fail"));
         return;
     }
     emit BookALessonUrl(url);
@@ -330,7 +330,7 @@ void TeacherTimetableWidget::OnOpenUrl(const QString& content)
     if (url.isEmpty()) {
         return;
     }
-    TeacherLog("TeacherTimetableWidget::OnOpenUrl", QStringLiteral("url_string:%1").arg(url));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("url_string:%1").arg(url));
     QDesktopServices::openUrl(QUrl(url));
 }
 
@@ -339,36 +339,38 @@ void TeacherTimetableWidget::OnOpenUrl(const QString& content)
 bool TeacherTimetableWidget::BeginHandOff(const char* function)
 {
     if (handing_off_) {
-        TeacherInfo(function, QStringLiteral("an enter hand-off is still running: refused"));
+        QZ_LOG_FN(QLatin1String(function), LogLevel::Info,
+                  QStringLiteral("an enter hand-off is still running: refused"));
         return false;
     }
     handing_off_ = true;
-    TeacherInfo(function, QStringLiteral("start enter"));
+    QZ_LOG_FN(QLatin1String(function), LogLevel::Info, QStringLiteral("start enter"));
     return true;
 }
 
 void TeacherTimetableWidget::EndHandOff(const char* function)
 {
     handing_off_ = false;
-    TeacherInfo(function, QStringLiteral("enter finish"));
+    QZ_LOG_FN(QLatin1String(function), LogLevel::Info, QStringLiteral("enter finish"));
 }
 
 void TeacherTimetableWidget::OnEnterClass(const QString& content)
 {
     const char* fn = "TeacherTimetableWidget::OnEnterClass";
-    TeacherLog(fn, QStringLiteral("课表调用进教室 json=%1").arg(content));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Plain, QStringLiteral("课表调用进教室 json=%1").arg(content));
     if (b_is_outclass_speechgrading_) {
-        TeacherInfo(fn, QStringLiteral("b_is_outclass_speechgrading_ true"));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("b_is_outclass_speechgrading_ true"));
         return;
     }
     bool inAgoraClass = false;
     emit MainCommonBridge::GetInstance()->SignalIsInAgoraClass(inAgoraClass);
     if (inAgoraClass) {
-        TeacherInfo(fn, QStringLiteral("already in agora class"));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("already in agora class"));
         return;
     }
     if (handing_off_) {
-        TeacherInfo(fn, QStringLiteral("an enter hand-off is still running: refused"));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                  QStringLiteral("an enter hand-off is still running: refused"));
         return;
     }
     DataProvider::GetInstance()->dealEnterLeaveRoomReport(true, false, ENTER_ROOM_MODE_0);
@@ -399,19 +401,21 @@ void TeacherTimetableWidget::EnterByCidAndStyle(quint64 courseId, int courseStyl
 void TeacherTimetableWidget::SlotCheckInClassRes(bool& res)
 {
     const char* fn = "TeacherTimetableWidget::SlotCheckInClassRes";
-    TeacherLog(fn, QStringLiteral("SlotCheckInClassRes res:%1").arg(res ? 1 : 0));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Plain,
+              QStringLiteral("SlotCheckInClassRes res:%1").arg(res ? 1 : 0));
     if (res) {
         return;
     }
     if (last_call_id_.compare(QLatin1String("h5_native_open_answer_page"), Qt::CaseInsensitive) == 0) {
         QJsonObject object;
         if (!JsonHelper::ParseJson(pending_content_.toUtf8(), object)) {
-            TeacherLog(fn, QStringLiteral("QJsonParse::ReadJson fail:%1").arg(pending_content_));
+            QZ_LOG_FN(QLatin1String(fn), LogLevel::Plain,
+                      QStringLiteral("QJsonParse::ReadJson fail:%1").arg(pending_content_));
             return;
         }
         QString url;
         if (!JsonHelper::GetValue(object, QStringLiteral("url"), url)) {
-            TeacherInfo(fn, QStringLiteral("GetJsonStringUTF16 fail"));
+            QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("GetJsonStringUTF16 fail"));
             return;
         }
         emit JumpUrl(url);
@@ -433,18 +437,20 @@ void TeacherTimetableWidget::onDealNoticeEnterClassJS(const QString& content)
 {
     const char* fn = "TeacherTimetableWidget::onDealNoticeEnterClassJS";
     if (content.isEmpty()) {
-        TeacherInfo(fn, QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_NoticeEnterClass json is null."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                  QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_NoticeEnterClass json is null."));
         return;
     }
     QJsonObject object;
     if (!JsonHelper::ParseJson(content.toUtf8(), object)) {
-        TeacherLog(
-            fn, QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_NoticeEnterClass parse json fail, json=%1.")
-                    .arg(content));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Plain,
+                  QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_NoticeEnterClass parse json fail, json=%1.")
+                      .arg(content));
         return;
     }
-    TeacherLog(fn, QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_NoticeEnterClass parse json , json=%1.")
-                       .arg(content));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Plain,
+              QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_NoticeEnterClass parse json , json=%1.")
+                  .arg(content));
     const quint64 start = ReadU64(object, "startTimeStamp");
     const quint64 id = ReadU64(object, "id");
     const quint32 end = static_cast<quint32>(ReadU64(object, "end"));
@@ -452,9 +458,10 @@ void TeacherTimetableWidget::onDealNoticeEnterClassJS(const QString& content)
     course_id_ = id;
     course_style_ = classTypeId;
     if (noticed_course_ids_.count(id) != 0) {
-        TeacherLog(fn, QStringLiteral(
-                           "[QZClient] CMainFrame::OnJs2Cpp_NoticeEnterClass ullCourseId(%1) already notice.")
-                           .arg(id));
+        QZ_LOG_FN(
+            QLatin1String(fn), LogLevel::Plain,
+            QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_NoticeEnterClass ullCourseId(%1) already notice.")
+                .arg(id));
         return;
     }
     const quint64 now = static_cast<quint64>(TimeUtils::GetInstance()->GetCurrentBeijingCRTSecond());
@@ -463,24 +470,26 @@ void TeacherTimetableWidget::onDealNoticeEnterClassJS(const QString& content)
     if (now < start) {
         countdown = static_cast<qint32>(start - now);
         closeTime = countdown + static_cast<qint32>(end);
-        TeacherLog(
-            fn, QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_NoticeEnterClass before class countdown=%1, "
-                               "closetime=%2")
-                    .arg(countdown)
-                    .arg(closeTime));
+        QZ_LOG_FN(
+            QLatin1String(fn), LogLevel::Plain,
+            QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_NoticeEnterClass before class countdown=%1, "
+                           "closetime=%2")
+                .arg(countdown)
+                .arg(closeTime));
     } else if (now >= start + end) {
-        TeacherLog(fn, QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_NoticeEnterClass cannot show windows, "
-                                      "ulCloseSecond=%1.")
-                           .arg(end));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Plain,
+                  QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_NoticeEnterClass cannot show windows, "
+                                 "ulCloseSecond=%1.")
+                      .arg(end));
         return;
     } else {
         countdown = 0;
         closeTime = static_cast<qint32>(start + end - now);
-        TeacherLog(
-            fn, QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_NoticeEnterClass after class countdown=%1, "
-                               "closetime=%2")
-                    .arg(countdown)
-                    .arg(closeTime));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Plain,
+                  QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_NoticeEnterClass after class countdown=%1, "
+                                 "closetime=%2")
+                      .arg(countdown)
+                      .arg(closeTime));
     }
     bool inOtherClass = false;
     quint64 currentKey = 0;
@@ -489,7 +498,7 @@ void TeacherTimetableWidget::onDealNoticeEnterClassJS(const QString& content)
         currentKey = course->GetCourseKey();
         currentStyle = static_cast<int>(course->GetCourseStyle());
         if (currentKey == id) {
-            TeacherInfo(fn, QStringLiteral("already in current class room."));
+            QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("already in current class room."));
             return;
         }
         inOtherClass = true;
@@ -500,10 +509,10 @@ void TeacherTimetableWidget::onDealNoticeEnterClassJS(const QString& content)
                                  .arg(id);
     SVCManager::GetInstance()->InsertLog(45, 0, UserUid(), 0, currentKey, currentStyle, 2, 0, reserved);
     if (notice_widget_ != nullptr) {
-        TeacherInfo(fn, QStringLiteral("already show notice widget.."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("already show notice widget.."));
         return;
     }
-    TeacherInfo(fn, QStringLiteral("will notice teacher enter class."));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("will notice teacher enter class."));
     QWidget* parent = inOtherClass && DataProvider::GetInstance()->GetRoomWidget() != nullptr
                           ? DataProvider::GetInstance()->GetRoomWidget()
                           : this;
@@ -513,8 +522,7 @@ void TeacherTimetableWidget::onDealNoticeEnterClassJS(const QString& content)
     // The dialog enters the course it was opened for, whatever later
     // notes and notices write into course_id_.
     connect(notice, &NoticeWidget::sigEnterRoom, this, [this, id, classTypeId]() {
-        TeacherInfo("TeacherTimetableWidget::onDealNoticeEnterClassJS",
-                    QStringLiteral("NoticeWidget enter room. "));
+        QZ_LOG(LogLevel::Info, QStringLiteral("NoticeWidget enter room. "));
         DataProvider::GetInstance()->dealEnterLeaveRoomReport(true, false, ENTER_ROOM_MODE_3);
         EnterByCidAndStyle(id, classTypeId);
     });
@@ -530,7 +538,7 @@ void TeacherTimetableWidget::onDealNoticeEnterClassJS(const QString& content)
     }
     notice_widget_ = nullptr;
     noticed_course_ids_.insert(id);
-    TeacherInfo(fn, QStringLiteral("already notice teacher enter class."));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("already notice teacher enter class."));
 }
 
 void TeacherTimetableWidget::onDealNoteBeforeClassJS(const QString& content)
@@ -544,13 +552,13 @@ void TeacherTimetableWidget::onDealNoteBeforeClassJS(const QString& content)
     if (!roles::IsTeachingRole(role)) {
         return;
     }
-    TeacherLog(fn,
-               QStringLiteral("[QZClient] NoteBeforeClass Substitute data js call cpp : [%1]").arg(content));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Plain,
+              QStringLiteral("[QZClient] NoteBeforeClass Substitute data js call cpp : [%1]").arg(content));
     QJsonObject object;
     if (!JsonHelper::ParseJson(content.toUtf8(), object) || object.isEmpty()) {
-        TeacherLog(fn,
-                   QStringLiteral("[QZClient] CMainFrame::onDealNoteBeforeClassJS parse json fail, json=%1.")
-                       .arg(content));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Plain,
+                  QStringLiteral("[QZClient] CMainFrame::onDealNoteBeforeClassJS parse json fail, json=%1.")
+                      .arg(content));
         return;
     }
     course_id_ = static_cast<quint64>(object.value(QStringLiteral("cid")).toDouble());
@@ -558,7 +566,7 @@ void TeacherTimetableWidget::onDealNoteBeforeClassJS(const QString& content)
     const int countdown = object.value(QStringLiteral("start")).toInt();
     const int closeTime = object.value(QStringLiteral("expire")).toInt();
     if (course_id_ == last_note_course_id_) {
-        TeacherInfo(fn, QStringLiteral("same courseid."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("same courseid."));
         return;
     }
     last_note_course_id_ = course_id_;
@@ -566,15 +574,15 @@ void TeacherTimetableWidget::onDealNoteBeforeClassJS(const QString& content)
     if (QSharedPointer<IQZCourse> course = DataProvider::GetInstance()->getCurrentCourse()) {
         inClass = true;
         if (course->GetCourseKey() == course_id_) {
-            TeacherInfo(fn,
-                        QStringLiteral("[QZClient] CMainFrame::onDealNoteBeforeClassJS in class is true."));
+            QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                      QStringLiteral("[QZClient] CMainFrame::onDealNoteBeforeClassJS in class is true."));
             return;
         }
-        TeacherInfo(fn,
-                    QStringLiteral(
-                        "[QZClient] CMainFrame::onDealNoteBeforeClassJS in class is true but wrong class."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                  QStringLiteral(
+                      "[QZClient] CMainFrame::onDealNoteBeforeClassJS in class is true but wrong class."));
     }
-    TeacherInfo(fn, QStringLiteral("will show enterclass room noticewidget."));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("will show enterclass room noticewidget."));
     if (notice_widget_ != nullptr) {
         return;
     }
@@ -584,8 +592,7 @@ void TeacherTimetableWidget::onDealNoteBeforeClassJS(const QString& content)
     QPointer<NoticeWidget> notice = new NoticeWidget(this);
     notice_widget_ = notice;
     connect(notice, &NoticeWidget::sigEnterRoom, this, [this, id, style]() {
-        TeacherInfo("TeacherTimetableWidget::onDealNoteBeforeClassJS",
-                    QStringLiteral("NoticeWidget enter room. "));
+        QZ_LOG(LogLevel::Info, QStringLiteral("NoticeWidget enter room. "));
         EnterByCidAndStyle(id, style);
     });
     notice->init(true);
@@ -625,8 +632,7 @@ void TeacherTimetableWidget::OnCoursePushMessage(unsigned long type, QString jso
     case 13:
     case 14:
     case 1004:
-        TeacherLog("TeacherTimetableWidget::OnCoursePushMessage",
-                   QStringLiteral("type=%1,json=%2").arg(type).arg(json));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("type=%1,json=%2").arg(type).arg(json));
         if (DataProvider::GetInstance()->GetRoomWidget() != nullptr) {
             ReloadTimeTable();
         } else {
@@ -646,6 +652,6 @@ void TeacherTimetableWidget::OnCourseSubscribePushMsg(unsigned long type, const 
     if (data.isNull()) {
         return;
     }
-    TeacherLog("TeacherTimetableWidget::OnCourseSubscribePushMsg", QStringLiteral("type:%1").arg(type));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("type:%1").arg(type));
     emit emitCourseSubscribeMsg(static_cast<int>(type), data->beg_tm, json);
 }

@@ -68,12 +68,6 @@ void RunBeautySettings(QWidget* bar)
     window->Run();
 }
 
-void CaptionLog(const QString& function, const QString& text)
-{
-    QZ_LOG_FN(QStringLiteral("MainCaptionFrame::") + function, LogLevel::Plain,
-              QStringLiteral("[Info] ") + text);
-}
-
 int CurrentRoleStyle()
 {
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
@@ -440,7 +434,7 @@ void MainCaptionFrame::OnMinFrame()
 
 void MainCaptionFrame::OnMaxFrame()
 {
-    CaptionLog(QStringLiteral("OnMaxFrame"), QStringLiteral("MainCaptionFrame::OnMaxFrame"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("MainCaptionFrame::OnMaxFrame"));
     DataProvider::GetInstance()->SetWindowMaxStatus(true);
     if (m_mainWindow) {
         m_mainWindow->showMaximized();
@@ -516,9 +510,9 @@ void MainCaptionFrame::OnDeviceSetting()
             // point on the main window.
             const QRect main = m_mainWindow->geometry();
             centre = QPoint(main.x() + main.width() / 2, main.y() + main.height() / 2);
-            CaptionLog(QStringLiteral("OnDeviceSetting"),
-                       QStringLiteral("OnDeviceSetting x:%1 y:%2").arg(centre.x()).arg(centre.y()));
-            CaptionLog(QStringLiteral("OnDeviceSetting"), QStringLiteral("OnDeviceSetting move finish"));
+            QZ_LOG(LogLevel::Info,
+                   QStringLiteral("OnDeviceSetting x:%1 y:%2").arg(centre.x()).arg(centre.y()));
+            QZ_LOG(LogLevel::Info, QStringLiteral("OnDeviceSetting move finish"));
         }
         const bool denoise = DataProvider::GetInstance()->IsVisibleAiNosieUI() &&
                              DataProvider::GetInstance()->GetAccessRuleDenoiseAllowed();
@@ -536,17 +530,17 @@ void MainCaptionFrame::OnCloseFrame()
     IniManager::GetSubConfigIniValue(QStringLiteral("/CLOSE_QZ/QuitOption"), QStringLiteral("0"), option);
     if (option == QLatin1String("2")) {
         if (m_actions.hasRoom && m_actions.hasRoom()) {
-            CaptionLog(QStringLiteral("OnCloseFrame"), QStringLiteral("MainCaptionFrame::OnCloseFrame1"));
+            QZ_LOG(LogLevel::Info, QStringLiteral("MainCaptionFrame::OnCloseFrame1"));
             if (m_actions.tip) {
                 m_actions.tip(tr("#TIP_COMFIRM"), tr("#TIP_TITLE"), tr("#TIP_CLOSE_PROGRAM"));
             }
             return;
         }
-        CaptionLog(QStringLiteral("OnCloseFrame"), QStringLiteral("MainCaptionFrame::OnCloseFrame2"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("MainCaptionFrame::OnCloseFrame2"));
         emit MinimizeToTraySignal();
         return;
     }
-    CaptionLog(QStringLiteral("OnCloseFrame"), QStringLiteral("MainCaptionFrame::OnCloseFrame3"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("MainCaptionFrame::OnCloseFrame3"));
     emit emitCloseMainWnd();
 }
 
@@ -571,15 +565,15 @@ void MainCaptionFrame::resizeEvent(QResizeEvent* event)
 
 void MainCaptionFrame::closeEvent(QCloseEvent* event)
 {
-    CaptionLog(QStringLiteral("closeEvent"), QStringLiteral("0"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("0"));
     if (m_deviceDialogOpen) {
-        CaptionLog(QStringLiteral("closeEvent"), QStringLiteral("1"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("1"));
         if (m_actions.closeDeviceSetting) {
             m_actions.closeDeviceSetting();
         }
         m_deviceDialogOpen = false;
     }
-    CaptionLog(QStringLiteral("closeEvent"), QStringLiteral("2"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("2"));
     CaptionBarBase::closeEvent(event);
 }
 

@@ -10,20 +10,6 @@
 #include <QJsonObject>
 #include <QThread>
 
-namespace {
-
-void Log(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
-}
-
-void LogInfo(const char* function, const QString& text)
-{
-    Log(function, QStringLiteral("[Info] %1").arg(text));
-}
-
-} // namespace
-
 // ------------------------------------------------------------------ callback
 
 void MergeDeviceMediaEngineCallback::OnLogin(unsigned int res)
@@ -42,8 +28,7 @@ void MergeDeviceMediaEngineCallback::OnAvInputData(unsigned char*, int, int, int
 
 void MergeDeviceMediaEngineCallback::OnVideoOnStreamPublished(uint64_t eid, uint64_t sid)
 {
-    Log("MergeDeviceMediaEngineCallback::OnVideoOnStreamPublished",
-        QStringLiteral("res: %1 %2").arg(eid).arg(sid));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("res: %1 %2").arg(eid).arg(sid));
     if (auto* manager = MergeDeviceSettingManager::GetInstance()) {
         emit manager->SigVideoStreamPublished(static_cast<qlonglong>(eid), static_cast<qlonglong>(sid));
     }
@@ -101,17 +86,17 @@ void MergeDeviceSettingManager::UnLoadStrellSdk()
 {
     const char* const where = "MergeDeviceSettingManager::UnLoadStrellSdk";
     m_devices.Release(where, [where](IMediaEngine& engine) {
-        LogInfo(where, QStringLiteral("Unload 1 SetEcho"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info, QStringLiteral("Unload 1 SetEcho"));
         engine.SetEchoOption1(false);
-        LogInfo(where, QStringLiteral("Unload 2 SpeedMonitor"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info, QStringLiteral("Unload 2 SpeedMonitor"));
         engine.SetEchoOption2(false);
-        LogInfo(where, QStringLiteral("Unload 3 CloseMic"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info, QStringLiteral("Unload 3 CloseMic"));
         engine.CloseMic();
-        LogInfo(where, QStringLiteral("Unload 4 CloseCamera"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info, QStringLiteral("Unload 4 CloseCamera"));
         engine.CloseCamera();
-        LogInfo(where, QStringLiteral("Unload 5 StopPreview"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info, QStringLiteral("Unload 5 StopPreview"));
         engine.StopPreview();
-        LogInfo(where, QStringLiteral("Unload 6 LeaveSession"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info, QStringLiteral("Unload 6 LeaveSession"));
         engine.LeaveSession();
     });
 }
@@ -139,7 +124,8 @@ void MergeDeviceSettingManager::RecordSpeedMonitor(const SpeedMonitorInfo& info)
 
 void MergeDeviceSettingManager::OnEngineLogin(unsigned int res)
 {
-    Log("MergeDeviceMediaEngineCallback::OnLogin", QStringLiteral("OnLogin res : %1").arg(res));
+    QZ_LOG_FN(QStringLiteral("MergeDeviceMediaEngineCallback::OnLogin"), LogLevel::Plain,
+              QStringLiteral("OnLogin res : %1").arg(res));
     if (res == 0 && m_loopbackRequired) {
         EnterSession("echo", {});
     }

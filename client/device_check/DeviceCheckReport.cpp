@@ -23,16 +23,6 @@ namespace {
 constexpr int kReportTimeoutMs = 30000;
 constexpr int kUploadTimeoutMs = 10000;
 
-void Log(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
-}
-
-void LogInfo(const char* function, const QString& text)
-{
-    Log(function, QStringLiteral("[Info] %1").arg(text));
-}
-
 QString Encode(const QString& value)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
@@ -151,14 +141,15 @@ void MergeDeviceSettingManager::ReportDeviceCheck()
 {
     const char* const where = "MergeDeviceSettingManager::ReportDeviceCheck";
     if (DataProvider::GetInstance()->GetQZUser() == nullptr) {
-        LogInfo(where, QStringLiteral("ReportDeviceCheck ERROR: no signed-in user"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                  QStringLiteral("ReportDeviceCheck ERROR: no signed-in user"));
         emit ReportDeviceCheckFailed();
         return;
     }
     m_reportSucceeded = false;
     const QString url = BuildReportUrl();
     const QString shown = BlankTokens(url);
-    Log(where, QStringLiteral("ReportDeviceCheck url=%1").arg(shown));
+    QZ_LOG_FN(QLatin1String(where), LogLevel::Plain, QStringLiteral("ReportDeviceCheck url=%1").arg(shown));
     auto fail = [this] {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [this] { emit ReportDeviceCheckFailed(); }, Qt::QueuedConnection);
@@ -171,18 +162,21 @@ void MergeDeviceSettingManager::ReportDeviceCheck()
             event.insert(QStringLiteral("res"), reply);
             InsertCheckEvent(52, QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
             if (reply.isEmpty()) {
-                LogInfo(where, QStringLiteral("ReportDeviceCheck ERROR: response data is empty"));
+                QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                          QStringLiteral("ReportDeviceCheck ERROR: response data is empty"));
                 fail();
                 return;
             }
-            Log(where, QStringLiteral("ReportDeviceCheck json=%1").arg(reply));
+            QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
+                      QStringLiteral("ReportDeviceCheck json=%1").arg(reply));
             QJsonParseError parse{};
             const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &parse);
             if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
-                Log(where,
-                    QStringLiteral("ReportDeviceCheck ERROR: json parse failed: %1")
-                        .arg(parse.error != QJsonParseError::NoError ? parse.errorString()
-                                                                     : QStringLiteral("not an object")));
+                QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
+                          QStringLiteral("ReportDeviceCheck ERROR: json parse failed: %1")
+                              .arg(parse.error != QJsonParseError::NoError
+                                       ? parse.errorString()
+                                       : QStringLiteral("not an object")));
                 fail();
                 return;
             }
@@ -190,7 +184,8 @@ void MergeDeviceSettingManager::ReportDeviceCheck()
             const QJsonValue codeValue = object.value(QStringLiteral("code"));
             const int code = codeValue.isDouble() ? codeValue.toInt() : 0;
             if (code != 0) {
-                Log(where, QStringLiteral("ReportDeviceCheck ERROR: response code invalid: %1").arg(code));
+                QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
+                          QStringLiteral("ReportDeviceCheck ERROR: response code invalid: %1").arg(code));
                 fail();
                 return;
             }
@@ -208,14 +203,14 @@ void MergeDeviceSettingManager::ReportDeviceCheck()
                 QCoreApplication::instance(),
                 [this, copy, result] {
                     emit UpdateResPage(copy, result);
-                    LogInfo("MergeDeviceSettingManager::ReportDeviceCheck",
-                            QStringLiteral("ReportDeviceCheck success"));
+                    QZ_LOG(LogLevel::Info, QStringLiteral("ReportDeviceCheck success"));
                     m_reportSucceeded = true;
                 },
                 Qt::QueuedConnection);
         },
         [where, fail](const QString& error) {
-            Log(where, QStringLiteral("ReportDeviceCheck ERROR: request failed: %1").arg(error));
+            QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
+                      QStringLiteral("ReportDeviceCheck ERROR: request failed: %1").arg(error));
             fail();
         },
         kReportTimeoutMs);
@@ -250,7 +245,7 @@ void MergeDeviceSettingManager::RequestUploadDeviceInfo()
 {
     const char* const where = "MergeDeviceSettingManager::RequestUploadDeviceInfo";
     if (DataProvider::GetInstance()->GetQZUser() == nullptr) {
-        LogInfo(where, QStringLiteral("no signed-in user"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info, QStringLiteral("no signed-in user"));
         return;
     }
     QVector<QString> headers{QStringLiteral("Content-Type: application/x-www-form-urlencoded;charset=utf-8")};
@@ -258,7 +253,8 @@ void MergeDeviceSettingManager::RequestUploadDeviceInfo()
         TeacherGatewayBase() + QStringLiteral("/teacher/v1/teacher_data_upload/upload_device_login"),
         BuildUploadForm(), [](const QString&) {},
         [this, where](const QString& error) {
-            Log(where, QStringLiteral("RequestUploadDeviceInfo, error: %1").arg(error));
+            QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
+                      QStringLiteral("RequestUploadDeviceInfo, error: %1").arg(error));
             RequestIsLoopDetection(false);
         },
         &headers, kUploadTimeoutMs, QVariant());

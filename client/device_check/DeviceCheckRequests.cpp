@@ -20,16 +20,6 @@ namespace {
 
 constexpr int kRequestTimeoutMs = 30000;
 
-void Log(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
-}
-
-void LogInfo(const char* function, const QString& text)
-{
-    Log(function, QStringLiteral("[Info] %1").arg(text));
-}
-
 QString Encode(const QString& value)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
@@ -80,8 +70,7 @@ void MergeDeviceSettingManager::RequestIsShowMergeDeviceCheck()
 {
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     if (user == nullptr) {
-        LogInfo("MergeDeviceSettingManager::RequestIsShowMergeDeviceCheck",
-                QStringLiteral("no signed-in user"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("no signed-in user"));
         return;
     }
     const QString url = DeviceCheckServiceBase() + QStringLiteral("/Log/isNeedDeviceCheck") +
@@ -96,26 +85,31 @@ void MergeDeviceSettingManager::RequestIsShowMergeDeviceCheck()
             event.insert(QStringLiteral("data"), reply);
             InsertCheckEvent(59, QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
             if (reply.isEmpty()) {
-                LogInfo(where, QStringLiteral("ERROR: last score response data is empty"));
+                QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                          QStringLiteral("ERROR: last score response data is empty"));
                 emit ShowAblityWidget();
                 return;
             }
-            Log(where, QStringLiteral("RequestIsShowMergeDeviceCheck json=%1").arg(reply));
+            QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
+                      QStringLiteral("RequestIsShowMergeDeviceCheck json=%1").arg(reply));
             QJsonObject object;
             QString error;
             if (!ParseObject(reply, &object, &error)) {
-                Log(where, QStringLiteral("ERROR: last score json parse failed: %1").arg(error));
+                QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
+                          QStringLiteral("ERROR: last score json parse failed: %1").arg(error));
                 return;
             }
             const QJsonValue res = object.value(QStringLiteral("res"));
             if (!res.isObject()) {
-                LogInfo(where, QStringLiteral("ERROR: last score response res is not an object"));
+                QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                          QStringLiteral("ERROR: last score response res is not an object"));
                 return;
             }
             RequestIsLoopDetection(IntOf(res.toObject().value(QStringLiteral("is_need"))) == 1);
         },
         [this, where](const QString& error) {
-            Log(where, QStringLiteral("RequestIsShowMergeDeviceCheck, error: %1").arg(error));
+            QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
+                      QStringLiteral("RequestIsShowMergeDeviceCheck, error: %1").arg(error));
             RequestIsLoopDetection(false);
         },
         kRequestTimeoutMs);
@@ -125,7 +119,7 @@ void MergeDeviceSettingManager::RequestIsLoopDetection(bool needCheck)
 {
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     if (user == nullptr) {
-        LogInfo("MergeDeviceSettingManager::RequestIsLoopDetection", QStringLiteral("no signed-in user"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("no signed-in user"));
         return;
     }
     const QString url = DeviceCheckServiceBase() + QStringLiteral("/Log/isLoopbackRequired?relId=") +
@@ -135,15 +129,19 @@ void MergeDeviceSettingManager::RequestIsLoopDetection(bool needCheck)
         url,
         [this, needCheck, where](const QString& reply) {
             if (reply.isEmpty()) {
-                LogInfo(where, QStringLiteral("ERROR: last score response data is empty"));
+                QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                          QStringLiteral("ERROR: last score response data is empty"));
             } else {
-                Log(where, QStringLiteral("RequestIsLoopDetection json=%1").arg(reply));
+                QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
+                          QStringLiteral("RequestIsLoopDetection json=%1").arg(reply));
                 QJsonObject object;
                 QString error;
                 if (!ParseObject(reply, &object, &error)) {
-                    Log(where, QStringLiteral("ERROR: last score json parse failed: %1").arg(error));
+                    QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
+                              QStringLiteral("ERROR: last score json parse failed: %1").arg(error));
                 } else if (!object.value(QStringLiteral("res")).isObject()) {
-                    LogInfo(where, QStringLiteral("ERROR: last score response res is not an object"));
+                    QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                              QStringLiteral("ERROR: last score response res is not an object"));
                 } else {
                     const QJsonObject res = object.value(QStringLiteral("res")).toObject();
                     m_loopbackRequired = IntOf(res.value(QStringLiteral("is_required"))) != 0;
@@ -156,7 +154,8 @@ void MergeDeviceSettingManager::RequestIsLoopDetection(bool needCheck)
                 Qt::QueuedConnection);
         },
         [this, needCheck, where](const QString& error) {
-            Log(where, QStringLiteral("RequestIsLoopDetection error: %1").arg(error));
+            QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
+                      QStringLiteral("RequestIsLoopDetection error: %1").arg(error));
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [this, needCheck] { LoopbackContinuation(needCheck, false); },
                 Qt::QueuedConnection);
@@ -216,11 +215,12 @@ void MergeDeviceSettingManager::ShowDeviceCheckDialog()
     const char* const where = "MergeDeviceSettingManager::ShowDeviceCheckDialog";
     if (m_wizardOpen) {
         // A second automatic sequence, or the caption's entry while one runs.
-        LogInfo(where, QStringLiteral("a device check wizard is already open: refused"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                  QStringLiteral("a device check wizard is already open: refused"));
         return;
     }
     if (!m_wizardRunner) {
-        LogInfo(where, QStringLiteral("device check wizard absent"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info, QStringLiteral("device check wizard absent"));
         return;
     }
     m_wizardOpen = true;

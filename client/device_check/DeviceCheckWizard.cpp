@@ -53,11 +53,6 @@ enum Page : int
     kResult = 7,
 };
 
-void Log(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
-}
-
 std::function<void(const QUrl&)>& OpenUrlHook()
 {
     static std::function<void(const QUrl&)> hook = [](const QUrl& url) { QDesktopServices::openUrl(url); };
@@ -468,8 +463,7 @@ void MergeDeviceSettingDeviceCheckWidget::CloseOpenWizard()
     if (wizard == nullptr) {
         return;
     }
-    Log("MergeDeviceSettingDeviceCheckWidget::CloseOpenWizard",
-        QStringLiteral("[Info] a class takes the media engine: the wizard closes"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[Info] a class takes the media engine: the wizard closes"));
     // Its loop returns only after the class entry that runs inside it, so
     // the engine goes now rather than with the wizard.
     wizard->onCloseBtnClicked();
@@ -884,7 +878,7 @@ void MergeDeviceSettingDeviceCheckWidget::OnReportFailed()
 
 void MergeDeviceSettingDeviceCheckWidget::OnUpdateDevice(int type)
 {
-    Log("MergeDeviceSettingDeviceCheckWidget::OnUpdateDevice", QStringLiteral("OnUpdateDevice:%1").arg(type));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnUpdateDevice:%1").arg(type));
     switch (currentIndex()) {
     case kSpeaker:
         speakerPage()->refreshDeviceList();
@@ -959,11 +953,12 @@ void MergeDeviceSettingDeviceCheckWidget::onCloseBtnClicked()
         const QString token = user != nullptr ? user->GetSsoToken() : QString();
         const QString address = RecruitAutoLoginAddress(token);
         if (address.isEmpty()) {
-            Log("MergeDeviceSettingDeviceCheckWidget::onCloseBtnClicked",
-                QStringLiteral("[Info] %1")
-                    .arg(QStringLiteral("the recruit auto-login page is not https: refused")));
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("[Info] %1")
+                       .arg(QStringLiteral("the recruit auto-login page is not https: refused")));
         } else {
-            Log("MergeDeviceSettingDeviceCheckWidget::onCloseBtnClicked",
+            QZ_LOG(
+                LogLevel::Plain,
                 QStringLiteral("[Info] %1")
                     .arg(QStringLiteral("recruit auto-login: %1").arg(RecruitAutoLoginAddress(QString()))));
             if (OpenUrlHook()) {

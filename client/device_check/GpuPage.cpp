@@ -42,11 +42,6 @@ QString Bounded(const QString& text)
                : text.left(kLoggedCallChars) + QStringLiteral("... (%1 characters)").arg(text.size());
 }
 
-void Log(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
-}
-
 QString& AddressOverride()
 {
     static QString address;
@@ -287,8 +282,7 @@ void MergeDeviceSettingGpuWaitingWidget::startLoad(const QString& address)
     m_browser = MakeBrowser(this);
     if (m_browser == nullptr) {
         // No pages in this process: the time-out fails the check.
-        Log("MergeDeviceSettingGpuWaitingWidget::startLoad",
-            QStringLiteral("[Info] %1").arg("no browser engine"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("[Info] %1").arg("no browser engine"));
         return;
     }
     m_browser->setStyleSheet(QStringLiteral("background-color:white;"));
@@ -330,7 +324,7 @@ void MergeDeviceSettingGpuWaitingWidget::onLoadError(QString, bool bMain, int nE
     if (!bMain) {
         return;
     }
-    Log("MergeDeviceSettingGpuWaitingWidget::onLoadError", QStringLiteral("error:%1").arg(nError));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("error:%1").arg(nError));
     m_decided = true;
     m_loadTimer->stop();
     m_progressTimer->stop();
@@ -340,13 +334,14 @@ void MergeDeviceSettingGpuWaitingWidget::onLoadError(QString, bool bMain, int nE
 void MergeDeviceSettingGpuWaitingWidget::OnJSCallCPlusPlusSlot(QString url, QString id, QString content)
 {
     const char* const where = "MergeDeviceSettingGpuWaitingWidget::OnJSCallCPlusPlusSlot";
-    Log(where, QStringLiteral("url=%1,").arg(Bounded(url)));
-    Log(where, QStringLiteral("id=%1,").arg(Bounded(id)));
-    Log(where, QStringLiteral("content=%1,").arg(Bounded(content)));
+    QZ_LOG_FN(QLatin1String(where), LogLevel::Plain, QStringLiteral("url=%1,").arg(Bounded(url)));
+    QZ_LOG_FN(QLatin1String(where), LogLevel::Plain, QStringLiteral("id=%1,").arg(Bounded(id)));
+    QZ_LOG_FN(QLatin1String(where), LogLevel::Plain, QStringLiteral("content=%1,").arg(Bounded(content)));
     // Only the test page speaks for the check: a frame of another site, or
     // a page it went on to, is not heard.
     if (!SameOrigin(QUrl(url), QUrl(m_address))) {
-        Log(where, QStringLiteral("a call from outside the test page ignored"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
+                  QStringLiteral("a call from outside the test page ignored"));
         return;
     }
     if (id == QLatin1String("cpp_LoadSuccess")) {
@@ -544,14 +539,14 @@ void MergeDeviceSettingGpuPage::setState(State s)
 
 void MergeDeviceSettingGpuPage::startGpuCheck()
 {
-    Log("MergeDeviceSettingGpuPage::startGpuCheck", QStringLiteral("[Info] %1").arg(QString()));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[Info] %1").arg(QString()));
     const QString address = TestPageAddress();
     // The page runs with the page bridge's reach into this program: only a
     // page the transport authenticates is loaded.
     if (QUrl(address).scheme() != QLatin1String("https")) {
-        Log("MergeDeviceSettingGpuPage::startGpuCheck",
-            QStringLiteral("[Info] %1")
-                .arg(QStringLiteral("the GPU test page is not https, refused: %1").arg(address)));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("[Info] %1")
+                   .arg(QStringLiteral("the GPU test page is not https, refused: %1").arg(address)));
         setState(Checking);
         setState(Failed);
         return;
@@ -562,7 +557,7 @@ void MergeDeviceSettingGpuPage::startGpuCheck()
 
 void MergeDeviceSettingGpuPage::retestGpu()
 {
-    Log("MergeDeviceSettingGpuPage::retestGpu", QStringLiteral("[Info] %1").arg(QString()));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[Info] %1").arg(QString()));
     m_state = Idle;
     m_views->setCurrentIndex(0);
     m_waiting->reset();
@@ -571,6 +566,6 @@ void MergeDeviceSettingGpuPage::retestGpu()
 
 void MergeDeviceSettingGpuPage::stopDetection()
 {
-    Log("MergeDeviceSettingGpuPage::stopDetection", QStringLiteral("[Info] %1").arg(QString()));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[Info] %1").arg(QString()));
     setState(Idle);
 }

@@ -23,11 +23,6 @@
 
 namespace {
 
-void Log(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
-}
-
 QString& ProgramOverride()
 {
     static QString path;
@@ -157,19 +152,17 @@ void MergeDeviceSettingDeviceCheckWidget::onPerfFinished(const ProgramRun::Resul
     if (!m_perfDone) {
         const int status = result.crashed ? QProcess::CrashExit : QProcess::NormalExit;
         qWarning() << "pico-speed failed" << result.exitCode << status;
-        Log("MergeDeviceSettingDeviceCheckWidget::onPerfFinished",
-            QStringLiteral("pico-speed.exe failed: %1 %2 %3")
-                .arg(result.exitCode)
-                .arg(status)
-                .arg(QString::fromUtf8(m_perfOutput)));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("pico-speed.exe failed: %1 %2 %3")
+                                    .arg(result.exitCode)
+                                    .arg(status)
+                                    .arg(QString::fromUtf8(m_perfOutput)));
     }
 }
 
 void MergeDeviceSettingDeviceCheckWidget::onPerfError(QProcess::ProcessError error)
 {
     qWarning() << "pico-speed error" << error;
-    Log("MergeDeviceSettingDeviceCheckWidget::onPerfError",
-        QStringLiteral("finishByPicoOutput error %1").arg(static_cast<int>(error)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("finishByPicoOutput error %1").arg(static_cast<int>(error)));
     Event(56, QString::number(static_cast<int>(error)));
 }
 
@@ -177,8 +170,8 @@ void MergeDeviceSettingDeviceCheckWidget::finishByPicoOutput()
 {
     const int start = m_perfOutput.indexOf('{');
     if (start < 0) {
-        Log("MergeDeviceSettingDeviceCheckWidget::finishByPicoOutput",
-            QStringLiteral("finishByPicoOutput error : %1").arg(QStringLiteral("jsonStart < 0")));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("finishByPicoOutput error : %1").arg(QStringLiteral("jsonStart < 0")));
         Event(57, QStringLiteral("jsonStart < 0"));
         return;
     }
@@ -221,7 +214,7 @@ void MergeDeviceSettingDeviceCheckWidget::finishByPicoOutput()
     };
     const QString text = Compact(upload);
     qDebug() << "Upload JSON:" << text;
-    Log("MergeDeviceSettingDeviceCheckWidget::finishByPicoOutput", QStringLiteral("perf json") + text);
+    QZ_LOG(LogLevel::Plain, QStringLiteral("perf json") + text);
     Event(55, text);
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     SVCManager::GetInstance()->InsertLog(9030, 2, user != nullptr ? user->GetUID() : 0, 0, 0, 0, 0, 0, text);
@@ -263,8 +256,8 @@ void MergeDeviceSettingDeviceCheckWidget::onPerfCountdownTick()
     }
     --m_perfRemaining;
     if (m_perfRemaining < 1) {
-        Log("MergeDeviceSettingDeviceCheckWidget::onPerfCountdownTick",
-            QStringLiteral("[Info] %1").arg(QStringLiteral("perf test timeout, force done")));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("[Info] %1").arg(QStringLiteral("perf test timeout, force done")));
         m_perfCountdownTimer->stop();
         if (m_perfRun != nullptr) {
             m_perfRun->Kill();

@@ -82,12 +82,12 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     DataProvider::GetInstance()->SetMainObject(this);
     DataProvider::GetInstance()->SetWindowsScale(scale);
     setObjectName(QStringLiteral("MainFrame"));
+    m_availability = std::make_unique<AvailabilityPresenter>(AvailabilityWindowParts());
 
     MainUIOperation* operation = MainUIOperation::GetInstance();
     connect(operation, &MainUIOperation::ShowLoadingStatusSignal, this, &MainFrame::OnShowLoadingStatusSlot);
     connect(operation, &MainUIOperation::HideLoadingStatusSignal, this, &MainFrame::OnHideLoadingStatusSlot);
     connect(operation, &MainUIOperation::ShowToastMessageSignal, this, &MainFrame::OnShowToastSlot);
-    connect(operation, &MainUIOperation::LogoutUserSignal, this, &MainFrame::OnLogoutUserSlot);
     connect(operation, &MainUIOperation::SignalNoticeMainMessage, this, &MainFrame::SlotNoticeMainMessage);
     connect(operation, &MainUIOperation::SignalNoticeMainMessageForceClose, this,
             &MainFrame::SlotNoticeMainMessageForceClose);
@@ -101,13 +101,7 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     // once the check's opener is done.
     connect(
         bridge, &MainCommonBridge::UpdateDeviceSettingStatusSignal, this,
-        [this](bool) {
-            if (m_availabilityAfterCheck) {
-                ShowAvailability();
-            }
-        },
-        Qt::QueuedConnection);
-    connect(this, &MainFrame::LoginUserKickout, bridge, &MainCommonBridge::LoginUserKickout);
+        [this](bool) { m_availability->OnClassicCheckEnded(); }, Qt::QueuedConnection);
 
     setFixedSize(static_cast<int>(kDesignWidth * scale),
                  static_cast<int>(kDesignHeight * scale + kCaptionHeight + 2));
@@ -150,6 +144,8 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     }
     m_localServer->start(QStringLiteral("QZLocalServer"));
     m_probes = std::make_unique<StartupProbes>(m_services, ProbeWindow());
+    m_signIn = std::make_unique<SignInFlow>(m_services, *m_probes, *m_availability, SignInWindow());
+    connect(m_switchAccountAction, &QAction::triggered, m_signIn.get(), &SignInFlow::OnSwitchUser);
     InitDeviceCheckHooks();
 }
 
@@ -157,12 +153,11 @@ MainFrame::~MainFrame()
 {
     QZ_LOG_FN(QStringLiteral("MainFrame::~MainFrame"), LogLevel::Info,
               QStringLiteral("MainFrame::~MainFrame start"));
+    m_signIn.reset();
     ConnectBroadcastSignals(false);
     // A helper still starting would report its failure to a window half
     // gone: no callbacks from here on.
     m_probes.reset();
-    delete m_signInTimer;
-    m_signInTimer = nullptr;
     RealLogModel::GetInstance()->UnInit();
     if (DataProvider::GetInstance()->GetMainObject() == this) {
         DataProvider::GetInstance()->SetMainObject(nullptr);
@@ -184,11 +179,41 @@ StartupProbes::Window MainFrame::ProbeWindow()
         }
     };
     window.showAccess = [this](const devicerules::Access& access, bool accentSwitch) {
-        ShowAccess(access, accentSwitch);
+        m_availability->ShowAccess(access, accentSwitch);
     };
     window.tellMonitor = [this](const QJsonObject& message) {
         if (m_localServer != nullptr) {
             m_localServer->sendMsg(message);
+        }
+    };
+    return window;
+}
+
+AvailabilityPresenter::Window MainFrame::AvailabilityWindowParts()
+{
+    AvailabilityPresenter::Window window;
+    window.widget = this;
+    window.clearOfTopPx = kCaptionHeight;
+    window.inClass = [this]() { return m_parts.room && m_parts.room->HasRoomController(); };
+    window.deviceScore = [this]() { return m_probes ? m_probes->DeviceScore() : 0; };
+    return window;
+}
+
+SignInFlow::Window MainFrame::SignInWindow()
+{
+    SignInFlow::Window window;
+    window.widget = this;
+    window.caption = m_captionBar;
+    window.content = m_contentStack;
+    window.room = m_parts.room;
+    window.logoutServer = m_parts.logoutServer;
+    window.ask = m_parts.ask;
+    window.trayMenu = [this](bool signedIn) { UpdateTrayMenu(signedIn); };
+    window.toast = [this](const QString& text, int timeMs) { OnShowToastSlot(text, timeMs); };
+    window.closeClassForSignOut = [this]() { m_closeRoomStatus = 2; };
+    window.replayBrowserRequest = [this]() {
+        if (m_browserCall) {
+            m_browserCall->ReplayPendingRequest();
         }
     };
     return window;
@@ -249,7 +274,8 @@ void MainFrame::InitContentArea(QWidget* holder)
     m_contentStack = m_parts.makeContentStack(holder);
     layout->addWidget(m_contentStack);
     connect(m_contentStack, &ContentStackBase::emitCloseNoWebRoom, this, &MainFrame::OnCloseNoWebRoom);
-    connect(m_contentStack, &ContentStackBase::emitPlayVideoFinish, this, &MainFrame::OnPlayVideoFinish);
+    connect(m_contentStack, &ContentStackBase::emitPlayVideoFinish, this,
+            [this]() { m_availability->OnPlayVideoFinish(); });
     connect(m_contentStack, &ContentStackBase::emitMaxCourseFrame, this, &MainFrame::ShowMaxWin);
     // The content area's top layer, for the parts that lay overlays on it.
     if (auto* layer = m_contentStack->findChild<QWidget*>(QStringLiteral("ContentTopWidget"),
@@ -273,7 +299,6 @@ void MainFrame::InitTray()
     m_trayMenu->setObjectName(QStringLiteral("tray_menu"));
     m_trayMenu->addAction(m_quitAction);
     connect(m_quitAction, &QAction::triggered, this, &MainFrame::TrayQuitSlot);
-    connect(m_switchAccountAction, &QAction::triggered, this, &MainFrame::OnSwitchUser);
     // The icon (its picture read through the icon plugin, the desktop's
     // tray asked over the session bus) after the first paint.
     QPointer<MainFrame> self(this);
@@ -319,8 +344,6 @@ void MainFrame::ConnectBroadcastSignals(bool connectSignals)
 {
     BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
     const QVector<QPair<QByteArray, QByteArray>> pairs = {
-        {bus->get_IServiceLoginCallback_OnLoginStateChanged_signal_name(),
-         bus->get_IServiceLoginCallback_OnLoginStateChanged_slot_name()},
         {bus->get_IServiceQZRoomCallback_OnEnterRoomTimeout_signal_name(),
          bus->get_IServiceQZRoomCallback_OnEnterRoomTimeout_slot_name()},
         {bus->get_IServiceQZRoomCallback_OnSvcEnterClassTimeout_signal_name(),
@@ -603,8 +626,8 @@ void MainFrame::OnDestoryClassRoomSlot()
     // Back on the out-of-class page (not closing, not signing out): the
     // panel that waited for the class, once the room has gone (it is still
     // there while this runs).
-    if (m_availabilityAfterClass && m_closeRoomStatus != 0 && m_closeRoomStatus != 2) {
-        QTimer::singleShot(0, this, [this]() { ShowAvailability(); });
+    if (m_closeRoomStatus != 0 && m_closeRoomStatus != 2) {
+        m_availability->OnClassEnded();
     }
     switch (m_closeRoomStatus) {
     case 3:
@@ -811,6 +834,28 @@ void MainFrame::OnChangeTeacherToRestartRoom(const QString& json)
                       QStringLiteral("INFO: OnChangeTeacherToRestartRoom, error: %1").arg(error));
         },
         kTeacherChangeTimeoutMs);
+}
+
+void MainFrame::OnRefreshSlot()
+{
+    QZ_LOG(LogLevel::Info, QString());
+    if (m_contentStack) {
+        m_contentStack->RefreshOutClass(1);
+    }
+}
+
+void MainFrame::ShowMaxWin()
+{
+    if (m_captionBar) {
+        m_captionBar->OnMaxFrame();
+    }
+}
+
+void MainFrame::SlotShowDeviceCheck(bool show)
+{
+    if (m_captionBar) {
+        m_captionBar->SetDeviceSettingVisible(show);
+    }
 }
 
 void MainFrame::SetOutclassSpeechgrading(bool b_is_outclass_speechgrading)

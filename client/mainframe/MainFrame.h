@@ -1,14 +1,13 @@
 #pragma once
 
-#include "bus/LoginStates.h"
+#include "mainframe/AvailabilityPresenter.h"
 #include "mainframe/MainFrameParts.h"
+#include "mainframe/SignInFlow.h"
 #include "mainframe/StartupProbes.h"
-#include "perf_tests/AvailabilityWindow.h"
 
 #include <QBrush>
 #include <QMainWindow>
 #include <QPoint>
-#include <QPointer>
 #include <memory>
 
 class InOutDeviceManager;
@@ -18,7 +17,6 @@ class MainFrameServices;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
-class QTimer;
 namespace BrowserCall {
 class BrowserCallClient;
 }
@@ -29,9 +27,10 @@ class BrowserCallClient;
 // monitor and the browser-call client. It takes the messages a second
 // start or the courseware player hands over (activate, launch payload,
 // player started and stopped), asks before closing while a class is open,
-// and closes without asking on a forced close. The probes a sign-in sets
-// going are StartupProbes' (Probes()); the window shows what they find:
-// the beauty entry, the availability panel once the intro video ended.
+// and closes without asking on a forced close. The sign-in states are
+// SignInFlow's (SignIn()), the probes a sign-in sets going StartupProbes'
+// (Probes()), the availability panel that shows what they find
+// AvailabilityPresenter's (Availability()); the window hands them its parts.
 //
 // Threads: GUI thread only.
 class MainFrame : public QMainWindow
@@ -85,20 +84,14 @@ public:
     BrowserCall::BrowserCallClient* BrowserCallClient() const { return m_browserCall.get(); }
     InOutDeviceManager* AudioEndpointWatcher() const { return m_audioWatcher.get(); }
 
-    // --- signed-in user: relay notice, probes ---
-    void NotifyServiceUserChanged();
-    quint64 LastNotifiedUser() const { return m_lastNotifiedUser; }
-    bool RelayNoticeRunning() const { return m_relayNoticeRunning; }
-    QTimer* SignInTimer() const { return m_signInTimer; }
     LocalSocketServer* LocalServer() const { return m_localServer; }
     MainFrameServices& Services() const { return *m_services; }
+    SignInFlow& SignIn() const { return *m_signIn; }
     StartupProbes& Probes() const { return *m_probes; }
-    bool VideoFinished() const { return m_videoFinished; }
-    AvailabilityWindow* Availability() const { return m_availability; }
+    AvailabilityPresenter& Availability() const { return *m_availability; }
 
 signals:
     void OnFinishedCreateMainFrameSignal();
-    void LoginUserKickout();
 
 public slots:
     void SetOutclassSpeechgrading(bool b_is_outclass_speechgrading);
@@ -117,19 +110,14 @@ public slots:
     void OnSvcEnterClassTimeout(unsigned long dwErr);
     void OnNoticePushMessage(unsigned long dwType, QString strJson);
     void OnCourseSubscribeMsg(int type, QString json);
-    void OnSwitchUser();
     void OnRefreshSlot();
     void ShowMaxWin();
     void SlotShowDeviceCheck(bool show);
-    void OnPlayVideoFinish();
-    void SelectConfigTimeout();
 
 private slots:
     void OnShowLoadingStatusSlot();
     void OnHideLoadingStatusSlot(int interval);
     void OnShowToastSlot(QString qs_message, int time_ms);
-    void OnLogoutUserSlot();
-    void OnLoginStateChanged(QZLoginState eState, QString qs_notice);
     void SlotNoticeMainMessage(QString message);
     void SlotNoticeMainMessageForceClose(QString message);
 
@@ -143,7 +131,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void ShowAvailability();
     void InitLoggers();
     void InitUi();
     void InitContentArea(QWidget* holder);
@@ -152,23 +139,10 @@ private:
     void ConnectRoomSignals();
     void OnPlayerMessage(bool started);
     void EnterTimeoutNotice(const QString& text, int event);
-    void SignInSteps();
-    void SignedOutSteps(QZLoginState state);
-    // A sign-out: no score and no intro video seen until the next sign-in.
-    void ResetDeviceScore();
-    void SignInStep(int number, const char* name);
-    // The sign-in's calls into the probes.
-    void ConnectUpdateResult(bool connectIt);
-    void RequestNetworkProbeSwitch();
-    void GetFeatureBlackListConfig();
-    void RequestGpuCompositingSwitch();
-    void ReportCefExitCode();
-    void StartFloatBall();
-    void StartNetworkInfoTimer();
-    void GetCoCosCdnList();
-    // What the probes' results show in the window.
+    // What the jobs beside the window reach of it.
+    AvailabilityPresenter::Window AvailabilityWindowParts();
     StartupProbes::Window ProbeWindow();
-    void ShowAccess(const devicerules::Access& access, bool accentSwitch);
+    SignInFlow::Window SignInWindow();
     void InitDeviceCheckHooks();
 
     MainFrameParts m_parts;
@@ -193,14 +167,7 @@ private:
     LocalSocketServer* m_localServer = nullptr;
 
     std::shared_ptr<MainFrameServices> m_services;
-    quint64 m_lastNotifiedUser = 0;
-    bool m_relayNoticeRunning = false;
-    quint64 m_relayPendingUser = 0;
-    QTimer* m_signInTimer = nullptr;
+    std::unique_ptr<AvailabilityPresenter> m_availability;
     std::unique_ptr<StartupProbes> m_probes;
-    bool m_videoFinished = false;
-    QPointer<AvailabilityWindow> m_availability;
-    // The panel came while a class was open: it shows after the class.
-    bool m_availabilityAfterClass = false;
-    bool m_availabilityAfterCheck = false; // shown once the classic check closes
+    std::unique_ptr<SignInFlow> m_signIn;
 };

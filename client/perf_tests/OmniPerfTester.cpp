@@ -25,11 +25,6 @@
 
 namespace {
 
-void Log(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, text);
-}
-
 QString MacAddress()
 {
     for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
@@ -96,7 +91,7 @@ void OmniPerfTester::EndOwnChild()
 bool OmniPerfTester::startTest()
 {
     if (m_running) {
-        Log("OmniPerfTester::startTest", QStringLiteral("a run is under way"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("a run is under way"));
         return false;
     }
     qDebug() << "Starting performance test...";
@@ -122,8 +117,7 @@ void OmniPerfTester::startNetworkDownloadSpeedTest()
     if (!url.isValid() || url.isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         qWarning() << "Invalid network speed test url:" << m_speedTestUrl.left(256);
-        Log("OmniPerfTester::startNetworkDownloadSpeedTest",
-            QStringLiteral("speed test skipped: not an http(s) address"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("speed test skipped: not an http(s) address"));
         emit statusChanged(QStringLiteral("Starting tests..."));
         runNextTest();
         return;
@@ -174,8 +168,7 @@ void OmniPerfTester::onSpeedTestReplyFinished()
     }
     if (m_reply->error() != QNetworkReply::NoError) {
         // Timed from what arrived; the reason goes to the log.
-        Log("OmniPerfTester::onSpeedTestReplyFinished",
-            QStringLiteral("the download ended with: %1").arg(m_reply->errorString()));
+        QZ_LOG(LogLevel::Info, QStringLiteral("the download ended with: %1").arg(m_reply->errorString()));
         qWarning() << "Speed test download:" << m_reply->errorString();
     }
     m_reply->readAll();
@@ -211,11 +204,10 @@ void OmniPerfTester::finishNetworkDownloadSpeedTest()
     m_speedTimeout->stop();
     const qint64 elapsed = m_elapsed.isValid() ? m_elapsed.elapsed() : 0;
     m_downloadSpeed = DownloadSpeed(m_bytesReceived, elapsed);
-    Log("OmniPerfTester::finishNetworkDownloadSpeedTest",
-        QStringLiteral("Average download speed(MB/s) %1 bytes: %2 elapsedMs:%3")
-            .arg(m_downloadSpeed)
-            .arg(m_bytesReceived)
-            .arg(elapsed));
+    QZ_LOG(LogLevel::Info, QStringLiteral("Average download speed(MB/s) %1 bytes: %2 elapsedMs:%3")
+                               .arg(m_downloadSpeed)
+                               .arg(m_bytesReceived)
+                               .arg(elapsed));
     emit statusChanged(QStringLiteral("Starting tests..."));
     if (m_running) {
         runNextTest();
@@ -239,7 +231,7 @@ void OmniPerfTester::runNextTest()
         // Our own child: killed at once when the run goes.
         options.stopGraceMs = 0;
         const QString program = m_programs.at(m_index);
-        Log("OmniPerfTester::runNextTest", QStringLiteral("Starting command: %1").arg(program));
+        QZ_LOG(LogLevel::Info, QStringLiteral("Starting command: %1").arg(program));
         m_run->Start(program, {QStringLiteral("--json")}, options);
         return;
     }
@@ -264,7 +256,8 @@ void OmniPerfTester::programEnded(int delayMs)
     m_programDone = true;
     const QByteArray output = m_output;
     m_output.clear();
-    Log("OmniPerfTester::onProcessOutput", QString::fromUtf8(output.left(2048)));
+    QZ_LOG_FN(QStringLiteral("OmniPerfTester::onProcessOutput"), LogLevel::Info,
+              QString::fromUtf8(output.left(2048)));
     if (m_index == 0) {
         m_firstOutput = output;
     } else if (m_index == 1 && m_running) {
@@ -281,13 +274,12 @@ void OmniPerfTester::onProcessFinished(const ProgramRun::Result& result)
         m_run = nullptr;
     }
     if (!result.started) {
-        Log("OmniPerfTester::onProcessFinished", QStringLiteral("not started: %1").arg(result.error));
+        QZ_LOG(LogLevel::Info, QStringLiteral("not started: %1").arg(result.error));
         programEnded(1000);
         return;
     }
     onProcessOutput(result.output);
-    Log("OmniPerfTester::onProcessFinished",
-        QStringLiteral("Process finished with exit code: %1").arg(result.exitCode));
+    QZ_LOG(LogLevel::Info, QStringLiteral("Process finished with exit code: %1").arg(result.exitCode));
     programEnded(500);
 }
 
@@ -358,7 +350,7 @@ QJsonObject OmniPerfTester::BuildReport(const QJsonObject& first, const QJsonObj
 void OmniPerfTester::Report(const QByteArray& second)
 {
     if (second.trimmed().isEmpty()) {
-        Log("OmniPerfTester::Report", QStringLiteral("no rendering result: nothing reported"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("no rendering result: nothing reported"));
         return;
     }
     const QJsonObject record =

@@ -30,11 +30,6 @@ int S(int n)
     return DataProvider::GetInstance()->GetDeviceSettingScaledValue(n);
 }
 
-void Log(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, text);
-}
-
 QString PageText(const char* key)
 {
     return devicetexts::Text("OmniPerfWidget", key);
@@ -287,7 +282,7 @@ void OmniPerfWidget::EndOwnChild()
 
 void OmniPerfWidget::toggleTest()
 {
-    Log("OmniPerfWidget::toggleTest", QStringLiteral("OmniPerfWidget::toggleTest"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("OmniPerfWidget::toggleTest"));
     if (m_running) {
         stopTest();
     } else {
@@ -297,7 +292,7 @@ void OmniPerfWidget::toggleTest()
 
 void OmniPerfWidget::startTest()
 {
-    Log("OmniPerfWidget::startTest", QStringLiteral("OmniPerfWidget::startTest"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("OmniPerfWidget::startTest"));
     if (m_running) {
         return;
     }
@@ -321,7 +316,7 @@ void OmniPerfWidget::startTest()
 
 void OmniPerfWidget::runNextTest()
 {
-    Log("OmniPerfWidget::runNextTest", QStringLiteral("OmniPerfWidget::runNextTest"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("OmniPerfWidget::runNextTest"));
     if (m_running && m_index < m_programs.size()) {
         if (m_index == 0) {
             m_progressTarget = 50;
@@ -395,8 +390,8 @@ void OmniPerfWidget::programEnded(int delayMs)
     m_programDone = true;
     const QByteArray output = m_output;
     m_output.clear();
-    Log("OmniPerfWidget::onProcessOutput",
-        QStringLiteral("OmniPerfWidget::onProcessOutput:%1").arg(QString::fromUtf8(output.left(2048))));
+    QZ_LOG_FN(QStringLiteral("OmniPerfWidget::onProcessOutput"), LogLevel::Info,
+              QStringLiteral("OmniPerfWidget::onProcessOutput:%1").arg(QString::fromUtf8(output.left(2048))));
     if (m_index == 0) {
         m_firstOutput = output;
     } else if (m_index == 1) {
@@ -448,7 +443,7 @@ void OmniPerfWidget::Report(const QByteArray& second)
 {
     if (second.trimmed().isEmpty()) {
         // The card keeps the scores it last held.
-        Log("OmniPerfWidget::Report", QStringLiteral("no rendering result: nothing reported"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("no rendering result: nothing reported"));
         return;
     }
     const QJsonObject firstObject = OmniPerfTester::ParseOutput(m_firstOutput);
@@ -474,7 +469,7 @@ void OmniPerfWidget::Report(const QByteArray& second)
 
 void OmniPerfWidget::stopTest()
 {
-    Log("OmniPerfWidget::stopTest", QStringLiteral("OmniPerfWidget::stopTest"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("OmniPerfWidget::stopTest"));
     ++m_generation;
     m_firstOutput.clear();
     if (m_run != nullptr) {

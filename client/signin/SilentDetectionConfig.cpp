@@ -11,11 +11,6 @@
 namespace silent_detection {
 namespace {
 
-void Log(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QStringLiteral("silent_detection::%1").arg(QLatin1String(function)), LogLevel::Info, text);
-}
-
 bool IsWhole(const QJsonValue& value)
 {
     if (!value.isDouble()) {
@@ -50,8 +45,8 @@ qint64 ToInt64(const QJsonValue& value)
 bool SilentDetectionSwitchConf::ParseFromJson(const QJsonObject& json)
 {
     if (json.isEmpty()) {
-        Log("SilentDetectionSwitchConf::ParseFromJson",
-            QStringLiteral("ERROR: SilentDetectionSwitchConf json is empty"));
+        QZ_LOG_FN(QStringLiteral("silent_detection::SilentDetectionSwitchConf::ParseFromJson"),
+                  LogLevel::Info, QStringLiteral("ERROR: SilentDetectionSwitchConf json is empty"));
         return false;
     }
     const QJsonValue value = json.value(QStringLiteral("silent_detection"));
@@ -62,8 +57,8 @@ bool SilentDetectionSwitchConf::ParseFromJson(const QJsonObject& json)
 bool SilentDetectionDataConf::ParseFromJson(const QJsonObject& json)
 {
     if (json.isEmpty()) {
-        Log("SilentDetectionDataConf::ParseFromJson",
-            QStringLiteral("ERROR: SilentDetectionDataConf json is empty"));
+        QZ_LOG_FN(QStringLiteral("silent_detection::SilentDetectionDataConf::ParseFromJson"), LogLevel::Info,
+                  QStringLiteral("ERROR: SilentDetectionDataConf json is empty"));
         return false;
     }
     const struct
@@ -102,7 +97,8 @@ bool SilentDetectionDataConf::ParseFromJson(const QJsonObject& json)
 bool DataConf::ParseFromJson(const QJsonObject& json)
 {
     if (json.isEmpty()) {
-        Log("DataConf::ParseFromJson", QStringLiteral("ERROR: DataConf json is empty"));
+        QZ_LOG_FN(QStringLiteral("silent_detection::DataConf::ParseFromJson"), LogLevel::Info,
+                  QStringLiteral("ERROR: DataConf json is empty"));
         return false;
     }
     const QJsonObject detection = json.value(QStringLiteral("silent_detection")).toObject();
@@ -119,12 +115,13 @@ bool ConfigResponse::ParseFromJsonString(const QString& text)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
-        Log("ConfigResponse::ParseFromJsonString",
-            QStringLiteral("ERROR: Parse JSON failed: %1").arg(error.errorString()));
+        QZ_LOG_FN(QStringLiteral("silent_detection::ConfigResponse::ParseFromJsonString"), LogLevel::Info,
+                  QStringLiteral("ERROR: Parse JSON failed: %1").arg(error.errorString()));
         return false;
     }
     if (!document.isObject()) {
-        Log("ConfigResponse::ParseFromJsonString", QStringLiteral("ERROR: JSON is not an object"));
+        QZ_LOG_FN(QStringLiteral("silent_detection::ConfigResponse::ParseFromJsonString"), LogLevel::Info,
+                  QStringLiteral("ERROR: JSON is not an object"));
         return false;
     }
     return ParseFromJson(document.object());
@@ -133,7 +130,8 @@ bool ConfigResponse::ParseFromJsonString(const QString& text)
 bool ConfigResponse::ParseFromJson(const QJsonObject& json)
 {
     if (json.isEmpty()) {
-        Log("ConfigResponse::ParseFromJson", QStringLiteral("ERROR: ConfigResponse json is empty"));
+        QZ_LOG_FN(QStringLiteral("silent_detection::ConfigResponse::ParseFromJson"), LogLevel::Info,
+                  QStringLiteral("ERROR: ConfigResponse json is empty"));
         return false;
     }
     timestamp = ToInt64(json.value(QStringLiteral("timestamp")));
@@ -141,7 +139,8 @@ bool ConfigResponse::ParseFromJson(const QJsonObject& json)
     message = text.isString() ? text.toString() : QString();
     const QJsonObject res = json.value(QStringLiteral("res")).toObject();
     if (res.isEmpty()) {
-        Log("ConfigResponse::ParseFromJson", QStringLiteral("ERROR: res object is empty"));
+        QZ_LOG_FN(QStringLiteral("silent_detection::ConfigResponse::ParseFromJson"), LogLevel::Info,
+                  QStringLiteral("ERROR: res object is empty"));
         return false;
     }
     const QJsonObject switchConf = res.value(QStringLiteral("switch_conf")).toObject();

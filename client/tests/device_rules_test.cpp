@@ -119,7 +119,7 @@ protected:
     // A refresh of the configuration with this access rule, answered.
     void Refresh(const QJsonObject& accessRule)
     {
-        frame->SelectConfigTimeout();
+        frame->Probes().SelectConfigTimeout();
         const QJsonObject reply{
             {"message", "success"},
             {"res", QJsonObject{{"switch_conf", QJsonObject{{"silent_detection", 0}}},
@@ -160,13 +160,13 @@ TEST_F(DeviceScoreTest, FirstScoreOfASignInDecidesAndLaterOnesOnlyUpdate)
     EXPECT_TRUE(data->GetAccessRuleDenoiseAllowed());
     EXPECT_TRUE(calls.list.contains("caption.SetBeautyVisible(0)"));
     // Teacher: the window is filled, shown only once the video ended.
-    ASSERT_NE(frame->Availability(), nullptr);
-    EXPECT_FALSE(frame->Availability()->isVisible());
-    ASSERT_EQ(frame->Availability()->Summary().features.size(), 5);
-    EXPECT_EQ(frame->Availability()->Summary().features.at(0).title, "Beauty");
-    EXPECT_FALSE(frame->Availability()->Summary().features.at(0).flag);
-    frame->OnPlayVideoFinish();
-    EXPECT_TRUE(frame->Availability()->isVisible());
+    ASSERT_NE(frame->Availability().Panel(), nullptr);
+    EXPECT_FALSE(frame->Availability().Panel()->isVisible());
+    ASSERT_EQ(frame->Availability().Panel()->Summary().features.size(), 5);
+    EXPECT_EQ(frame->Availability().Panel()->Summary().features.at(0).title, "Beauty");
+    EXPECT_FALSE(frame->Availability().Panel()->Summary().features.at(0).flag);
+    emit frame->ContentStack()->emitPlayVideoFinish();
+    EXPECT_TRUE(frame->Availability().Panel()->isVisible());
 
     Refresh(rule);
     Score(R"({"message":"success","res":{"cpu_score":80}})");
@@ -243,12 +243,12 @@ TEST_F(DeviceScoreTest, ThePanelWaitsForTheEndOfTheClass)
     calls.room = true;
     Refresh(QJsonObject{{"enable", 1}, {"beauty", QJsonObject{{"min_score", 50}}}});
     Score(R"({"message":"success","res":{"cpu_score":30}})");
-    frame->OnPlayVideoFinish();
-    ASSERT_NE(frame->Availability(), nullptr);
-    EXPECT_FALSE(frame->Availability()->isVisible());
+    emit frame->ContentStack()->emitPlayVideoFinish();
+    ASSERT_NE(frame->Availability().Panel(), nullptr);
+    EXPECT_FALSE(frame->Availability().Panel()->isVisible());
     calls.room = false;
     frame->OnDestoryClassRoomSlot();
-    EXPECT_TRUE(testsupport::WaitFor([&]() { return frame->Availability()->isVisible(); }, 5000));
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return frame->Availability().Panel()->isVisible(); }, 5000));
 }
 
 TEST_F(DeviceScoreTest, BlackListReplySetsTheFlagsOnTheWindowThread)

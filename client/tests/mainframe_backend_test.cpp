@@ -13,6 +13,7 @@
 #include "log/LogManager.h"
 #include "mainframe/MainFrame.h"
 #include "mainframe/MainFrameServices.h"
+#include "perf_tests/AvailabilityWindow.h"
 #include "signin/LoginManager.h"
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
@@ -140,9 +141,9 @@ TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
     frame.Probes().OnShowAblityWidget();
     ASSERT_TRUE(testsupport::WaitFor([&]() { return frame.Probes().DeviceScore() == 55; }, kWaitMs));
     EXPECT_TRUE(DataProvider::GetInstance()->GetAccessRuleEnable());
-    ASSERT_NE(frame.Availability(), nullptr);
-    EXPECT_EQ(frame.Availability()->Summary().features.size(), 5);
-    EXPECT_EQ(frame.Availability()->Summary().apps.size(), 2);
+    ASSERT_NE(frame.Availability().Panel(), nullptr);
+    EXPECT_EQ(frame.Availability().Panel()->Summary().features.size(), 5);
+    EXPECT_EQ(frame.Availability().Panel()->Summary().apps.size(), 2);
     // The device check's sign-in requests reached the stand-in.
     auto routes = [&]() {
         QByteArray body;

@@ -6,8 +6,10 @@
 #include "config/IniManager.h"
 #include "helpers/RelayNotice.h"
 #include "ipc/LocalSocketServer.h"
+#include "log/LogManager.h"
 #include "testsupport/TestEnv.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -91,9 +93,9 @@ TEST_F(SignInReactions, SignedInStepsRunInOrderForEachRoleStyle)
             expected << cdn;
         }
         EXPECT_EQ(calls.list, expected) << c.role;
-        ASSERT_NE(frame->SignInTimer(), nullptr);
-        EXPECT_EQ(frame->SignInTimer()->interval(), 14400000);
-        EXPECT_EQ(frame->SignInTimer()->isActive(), c.timerRuns) << c.role;
+        ASSERT_NE(frame->SignIn().ConfigTimer(), nullptr);
+        EXPECT_EQ(frame->SignIn().ConfigTimer()->interval(), 14400000);
+        EXPECT_EQ(frame->SignIn().ConfigTimer()->isActive(), c.timerRuns) << c.role;
         // The system monitor and its watch timer only for teachers.
         EXPECT_EQ(frame->Probes().WatchTimer() != nullptr && frame->Probes().WatchTimer()->isActive(),
                   c.role == 1)
@@ -103,12 +105,12 @@ TEST_F(SignInReactions, SignedInStepsRunInOrderForEachRoleStyle)
         State(QZ_LOGIN_SIGNED_OUT);
     }
     // A second sign-in replaced the timer: only one exists.
-    QPointer<QTimer> timer = frame->SignInTimer();
+    QPointer<QTimer> timer = frame->SignIn().ConfigTimer();
     fakes::User user(1);
     DataProvider::GetInstance()->SetUserSource(&user);
     State(QZ_LOGIN_SIGNED_IN);
     EXPECT_TRUE(timer.isNull());
-    EXPECT_NE(frame->SignInTimer(), nullptr);
+    EXPECT_NE(frame->SignIn().ConfigTimer(), nullptr);
 }
 
 TEST_F(SignInReactions, OtherStatesWithAndWithoutAClass)
@@ -155,9 +157,9 @@ TEST_F(SignInReactions, RelayIsToldOncePerUserAndAgainAfterItFailed)
     fakes::User user(1, 777);
     DataProvider::GetInstance()->SetUserSource(&user);
     // No relay service: a warning, nothing remembered.
-    frame->NotifyServiceUserChanged();
-    EXPECT_TRUE(testsupport::WaitFor([&]() { return !frame->RelayNoticeRunning(); }));
-    EXPECT_EQ(frame->LastNotifiedUser(), 0u);
+    frame->SignIn().NotifyServiceUserChanged();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !frame->SignIn().RelayNoticeRunning(); }));
+    EXPECT_EQ(frame->SignIn().LastNotifiedUser(), 0u);
     QString uid;
     IniManager::GetConfigIniValue("/UserInfo/uid", QString(), uid);
     EXPECT_EQ(uid, "777");
@@ -171,16 +173,16 @@ TEST_F(SignInReactions, RelayIsToldOncePerUserAndAgainAfterItFailed)
     });
     // Failures are retried at the next sign-in.
     const quint64 expectedUid = user.GetQZUser()->GetUID();
-    frame->NotifyServiceUserChanged();
-    EXPECT_TRUE(testsupport::WaitFor([&]() { return !frame->RelayNoticeRunning(); }));
-    ASSERT_EQ(frame->LastNotifiedUser(), expectedUid);
+    frame->SignIn().NotifyServiceUserChanged();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !frame->SignIn().RelayNoticeRunning(); }));
+    ASSERT_EQ(frame->SignIn().LastNotifiedUser(), expectedUid);
     EXPECT_TRUE(testsupport::WaitFor([&]() { return received.endsWith('|'); }));
     EXPECT_EQ(received, QByteArray(R"({"command":"user_changed"}|)"));
 
     // The same user again: no second connection.
     int connections = 0;
     QObject::connect(&relay, &QLocalServer::newConnection, [&]() { ++connections; });
-    frame->NotifyServiceUserChanged();
+    frame->SignIn().NotifyServiceUserChanged();
     EXPECT_TRUE(testsupport::StaysFalse([&]() { return connections > 0; }, 300));
 }
 
@@ -235,13 +237,13 @@ TEST_F(SignInReactions, SignOutAndUserSwitch)
         calls.room = c.room;
         calls.askAnswer = c.answer;
         frame->SetCloseRoomStatus(1);
-        frame->OnSwitchUser();
+        frame->SwitchAccountAction()->trigger();
         EXPECT_EQ(calls.asked, QStringList{c.asked});
         EXPECT_EQ(calls.list, c.expected) << c.room << c.answer;
         EXPECT_EQ(frame->CloseRoomStatus(), c.room && c.answer == 2 ? 2 : 1);
         if (c.answer == 2) {
             EXPECT_EQ(frame->Probes().DeviceScore(), -1);
-            EXPECT_FALSE(frame->VideoFinished());
+            EXPECT_FALSE(frame->Availability().VideoFinished());
         }
     }
 }

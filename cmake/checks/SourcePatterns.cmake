@@ -1,4 +1,4 @@
-# cmake -DKIND=class_key|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=class_key|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -78,6 +78,16 @@ elseif(KIND STREQUAL "log_writer")
   set(pattern "${output}|${macro}|${redactor}|${typed}")
   set(where "the sources")
   set(advice "log with QZ_LOG or QZ_LOG_FN (log/LogManager.h), LogManager::Write for another module's line; Qt-free code and console messages go through logline (redact/LogLine.h), which masks every line")
+elseif(KIND STREQUAL "log_wrapper")
+  # A file's own log function: one that takes the name of a function (or an
+  # operation) and a text and hands them to the logger. Its callers type
+  # the names by hand and they drift from the functions that write the
+  # lines; QZ_LOG names the writing function itself, QZ_LOG_FN the one a
+  # helper logs for.
+  set(pattern "^[ \t]*((static|inline)[ \t]+)*void[ \t]+[A-Za-z_0-9:]+[ \t]*[(][ \t]*const[ \t]+(char[ \t]*[*]|QString[ \t]*&|QLatin1String[ \t]*&?)[ \t]*(function|fn|func|where|operation|method|op|handler|name)[ \t]*,[ \t]*const[ \t]+QString[ \t]*&[ \t]*[A-Za-z_0-9]+[ \t]*(=[^,)]*)?[)][ \t]*(const)?[ \t]*$")
+  set(body_needs "QZ_LOG|LogManager::Write|[^A-Za-z_0-9.>](Log|Info|Line)[ \t]*[(]")
+  set(where "the sources")
+  set(advice "log with QZ_LOG where the line names the function that writes it, QZ_LOG_FN where a helper logs in its caller's name (log/LogManager.h)")
 elseif(KIND STREQUAL "file_writer")
   # A log file written by its writer itself: a raw write(2), a file stream,
   # a C stream's write, or a file opened for appending (the mark of a log).
@@ -85,10 +95,10 @@ elseif(KIND STREQUAL "file_writer")
   # RecordFile), which masks each line and keeps it one line; the files
   # that are not logs (downloads, settings, dumps) are allowed by name, and
   # a byte on a wake-up pipe is no file. A logging library's own file
-  # (spdlog's sinks, Poco's file channel) counts as a writer too: the two
-  # logs that the system writes through those libraries mask each line
-  # before the library takes it, and are allowed by name. Developers' helpers under tools/,
-  # probe/ and samples/ write as they like. Comment lines do not count.
+  # (spdlog's sinks, Poco's file channel) counts as a writer too: the
+  # notice programs and the real-time library hand their lines to the line
+  # file as well. Developers' helpers under tools/, probe/ and samples/
+  # write as they like. Comment lines do not count.
   set(skip_folders "|tools|probes?|samples")
   set(pattern "(^|[^A-Za-z_0-9>.])::write[ \t]*\\(|std::o?fstream|(^|[^A-Za-z_0-9:])ofstream[ \t]+[A-Za-z_]|fwrite[ \t]*\\(|O_APPEND|QIODevice::Append|QFile::Append|ios(_base)?::app([^A-Za-z_]|$)|fopen[ \t]*\\([^,]*,[ \t]*\"a|spdlog::sinks|Poco::FileChannel")
   set(unless_line "^[ \t]*(//|[*])|::write[ \t]*\\([ \t]*[A-Za-z_.>-]*([Pp]ipe|[Ww]ake)[A-Za-z_0-9]*([^A-Za-z0-9]|$)")
@@ -395,7 +405,7 @@ foreach(root IN LISTS roots)
             continue()
           endif()
         endif()
-        if(DEFINED body_marker)
+        if(DEFINED body_marker OR DEFINED body_needs)
           # The handler's body, from its line to the brace that closes its
           # first one (300 lines at most).
           set(body "")
@@ -419,7 +429,10 @@ foreach(root IN LISTS roots)
               break()
             endif()
           endwhile()
-          if(body MATCHES "${body_marker}")
+          if(DEFINED body_marker AND body MATCHES "${body_marker}")
+            continue()
+          endif()
+          if(DEFINED body_needs AND NOT body MATCHES "${body_needs}")
             continue()
           endif()
           # An allowed handler: "file@Handler" in ALLOW.

@@ -9,11 +9,6 @@
 
 namespace {
 
-void Log(const char* function, const QString& message)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, message);
-}
-
 // The net threads whose ends were handed to threads of their own, so that
 // the manager's end still finds each gone. Never destroyed: an ender may
 // finish while the program's statics go.
@@ -126,14 +121,14 @@ bool CDecorationManager::SendListRequest(const char* function, const char16_t* u
         std::lock_guard<std::mutex> guard(m_downloaderMutex);
         const QString name = QString::fromLatin1(function);
         if (url == nullptr) {
-            Log(function, name + QStringLiteral(" lpwURL NULL"));
+            QZ_LOG_FN(QLatin1String(function), LogLevel::Info, name + QStringLiteral(" lpwURL NULL"));
             return false;
         }
         if (!m_spNetClient) {
-            Log(function, name + QStringLiteral(" m_spNetClient NULL"));
+            QZ_LOG_FN(QLatin1String(function), LogLevel::Info, name + QStringLiteral(" m_spNetClient NULL"));
             return false;
         }
-        Log(function, name + QStringLiteral(" RequestStream"));
+        QZ_LOG_FN(QLatin1String(function), LogLevel::Info, name + QStringLiteral(" RequestStream"));
         is_req_download_ = true;
         id = ++*counter;
         client = m_spNetClient;
@@ -148,9 +143,9 @@ bool CDecorationManager::QueryDecorationList(const char16_t* url)
 
 bool CDecorationManager::ConfirmDownloadDecorate(const char16_t* url)
 {
-    Log("CDecorationManager::ConfirmDownloadDecorate",
-        QStringLiteral("CDecorationManager::QueryDecorationList RequestStream is_req_download_:%1")
-            .arg(is_req_download_ ? 1 : 0));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("CDecorationManager::QueryDecorationList RequestStream is_req_download_:%1")
+               .arg(is_req_download_ ? 1 : 0));
     if (is_req_download_.exchange(true)) {
         return false;
     }

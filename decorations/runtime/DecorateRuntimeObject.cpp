@@ -10,11 +10,6 @@
 
 namespace {
 
-void Log(const char* function, const QString& message)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, message);
-}
-
 FacePoint Cut(std::int32_t x, std::int32_t y)
 {
     return FacePoint{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
@@ -73,32 +68,32 @@ CDecorateRuntimeObject::CDecorateRuntimeObject() : QObject(nullptr), m_creator(s
 {
     LoadOverlay();
     SetBeautifyOverlay(Overlay());
-    Log("CDecorateRuntimeObject::CDecorateRuntimeObject", QStringLiteral("CDecorateRuntimeObject"));
+    QZ_LOG_FN(QStringLiteral("CDecorateRuntimeObject::CDecorateRuntimeObject"), LogLevel::Info,
+              QStringLiteral("CDecorateRuntimeObject"));
 }
 
 CDecorateRuntimeObject::~CDecorateRuntimeObject()
 {
-    Log("CDecorateRuntimeObject::~CDecorateRuntimeObject",
-        QStringLiteral("CDecorateRuntimeObject::~CDecorateRuntimeObject()"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("CDecorateRuntimeObject::~CDecorateRuntimeObject()"));
     UnloadOverlay();
 }
 
 bool CDecorateRuntimeObject::Init()
 {
-    Log("CDecorateRuntimeObject::Init", QStringLiteral("CDecorateRuntimeObject will Init."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("CDecorateRuntimeObject will Init."));
     if (!IsCreatorThread()) {
         return false;
     }
     m_manager = &DecorationObjManager::InstanceDecorationManager();
     m_manager->Init(IniManager::GetVideoDecorateSaveFolder().toStdU16String().c_str());
     ConnectBus(true);
-    Log("CDecorateRuntimeObject::Init", QStringLiteral("CDecorateRuntimeObject already Init."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("CDecorateRuntimeObject already Init."));
     return true;
 }
 
 bool CDecorateRuntimeObject::Uninit()
 {
-    Log("CDecorateRuntimeObject::Uninit", QStringLiteral("CDecorateRuntimeObject will uninit."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("CDecorateRuntimeObject will uninit."));
     if (!IsCreatorThread()) {
         return false;
     }
@@ -107,7 +102,7 @@ bool CDecorateRuntimeObject::Uninit()
         m_manager->Uninit();
         m_manager = nullptr;
     }
-    Log("CDecorateRuntimeObject::Uninit", QStringLiteral("CDecorateRuntimeObject already uninit."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("CDecorateRuntimeObject already uninit."));
     return true;
 }
 

@@ -13,11 +13,6 @@
 
 namespace {
 
-void Log(const char* function, const QString& message)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, message);
-}
-
 // Callers may write "\" for "/".
 QString Path(const char16_t* text)
 {
@@ -60,7 +55,7 @@ bool CDecorationManager::Init(const char16_t* text)
         folder = folder.left(mark);
     }
     if (!packages::EnsureDirectory(folder, false)) {
-        Log("CDecorationManager::Init", QStringLiteral("cache folder \"%1\" cannot be made").arg(folder));
+        QZ_LOG(LogLevel::Info, QStringLiteral("cache folder \"%1\" cannot be made").arg(folder));
         return false;
     }
     // A second Init (the room's model and the decoration runtime both make
@@ -98,8 +93,8 @@ int CDecorationManager::ScanPackageFolder(const QString& folder)
             ++loaded;
         }
     }
-    Log("CDecorationManager::ScanPackageFolder",
-        QStringLiteral("%1 of %2 packages loaded from %3").arg(loaded).arg(archives.size()).arg(folder));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("%1 of %2 packages loaded from %3").arg(loaded).arg(archives.size()).arg(folder));
     return archives.isEmpty() ? 1 : 0;
 }
 
@@ -122,8 +117,8 @@ com::HRESULT CDecorationManager::LoadCachedPackage(const QString& name)
     std::shared_ptr<IDecoration> record;
     const com::HRESULT loaded = LoadPackageInfo(archive, packageFolder, record);
     if (loaded < 0) {
-        Log("CDecorationManager::LoadCachedPackage",
-            QStringLiteral("package %1 does not load: archive and folder deleted").arg(archive));
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("package %1 does not load: archive and folder deleted").arg(archive));
         QFile::remove(archive);
         packages::DeleteDirectoryTree(packageFolder);
         return loaded;
@@ -143,7 +138,7 @@ com::HRESULT CDecorationManager::LoadPackage(const char16_t* archivePath, std::u
     }
     std::lock_guard<std::recursive_mutex> guard(m_registryLock);
     if (m_cacheFolder.isEmpty()) {
-        Log("CDecorationManager::LoadPackage", QStringLiteral("no cache folder before Init: refused"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("no cache folder before Init: refused"));
         return com::E_FAIL;
     }
     const QString name = archive.fileName();
@@ -175,8 +170,8 @@ bool CDecorationManager::IsPackageFolderOfCache(const QString& folder)
     const QString name = target.fileName();
     if (cache.isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
         WithSlash(QDir::cleanPath(target.absolutePath())) != WithSlash(QDir::cleanPath(cache))) {
-        Log("CDecorationManager::RemoveDecoration",
-            QStringLiteral("\"%1\" is no package folder of the cache folder: not removed").arg(folder));
+        QZ_LOG_FN(QStringLiteral("CDecorationManager::RemoveDecoration"), LogLevel::Info,
+                  QStringLiteral("\"%1\" is no package folder of the cache folder: not removed").arg(folder));
         return false;
     }
     return true;
@@ -232,8 +227,7 @@ com::HRESULT CDecorationManager::ExtractPackageArchive(const QString& archive, c
 {
     QString error;
     if (!packages::ExtractArchive(archive, packageFolder, MaxUnpackedBytes(), &error)) {
-        Log("CDecorationManager::ExtractPackageArchive",
-            QStringLiteral("%1 not extracted: %2").arg(archive, error));
+        QZ_LOG(LogLevel::Info, QStringLiteral("%1 not extracted: %2").arg(archive, error));
         return com::E_FAIL;
     }
     return com::S_OK;

@@ -24,11 +24,6 @@ std::uint32_t g_requestCounter = CQZEmojiManager::kListIdBase;
 
 const QString kIndexName = QStringLiteral("emoji.all");
 
-void Log(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, text);
-}
-
 QString FileNameOf(const char16_t* path)
 {
     return path != nullptr ? QFileInfo(QString::fromUtf16(path)).fileName() : QString();
@@ -112,8 +107,8 @@ void CQZEmojiManager::DeleteOwn(const QStringList& names, bool folders)
 {
     for (const QString& name : names) {
         if (!IsOwnName(name)) {
-            Log("CQZEmojiManager::Initialize",
-                QStringLiteral("kept %1: not a file of the emoji cache").arg(name));
+            QZ_LOG_FN(QStringLiteral("CQZEmojiManager::Initialize"), LogLevel::Info,
+                      QStringLiteral("kept %1: not a file of the emoji cache").arg(name));
             continue;
         }
         const QString path = m_folder + name;
@@ -142,10 +137,10 @@ bool CQZEmojiManager::Initialize(const char16_t* folder, const char16_t* extensi
         return false;
     }
     if (m_enabled == 0) {
-        Log("CQZEmojiManager::Initialize", QStringLiteral("Disable Emoji by STRUNA"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("Disable Emoji by STRUNA"));
         return true;
     }
-    Log("CQZEmojiManager::Initialize", QStringLiteral("Enable Emoji by STRUNA"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("Enable Emoji by STRUNA"));
     QStringList archives;
     QStringList folders;
     QStringList others;
@@ -186,8 +181,8 @@ bool CQZEmojiManager::Uninitialize()
     }
     m_registry.clear();
     if (!m_folder.isEmpty() && IsCacheOverLimit()) {
-        Log("CQZEmojiManager::Uninitialize",
-            QStringLiteral("Clear Emoji CacheFolder by STRUNA MaxSize = %1MB").arg(m_cacheLimitMiB));
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("Clear Emoji CacheFolder by STRUNA MaxSize = %1MB").arg(m_cacheLimitMiB));
         QStringList archives;
         QStringList folders;
         QStringList others;
@@ -266,8 +261,8 @@ bool CQZEmojiManager::QueryEmojiList(const char16_t* url)
         return false;
     }
     if (m_enabled == 0) {
-        Log("CQZEmojiManager::QueryEmojiList",
-            QStringLiteral("QueryEmojiList Abort [STRUNA Disabled](%1)").arg(QString::fromUtf16(url)));
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("QueryEmojiList Abort [STRUNA Disabled](%1)").arg(QString::fromUtf16(url)));
         return false;
     }
     if (!m_downloader) {
@@ -522,7 +517,7 @@ com::HRESULT CQZEmojiManager::UnpackPackage(const QString& archive, const QStrin
     }
     QString error;
     if (!packages::ExtractArchive(archive, folder, packages::kDefaultMaxUnpackedBytes, &error)) {
-        Log("CQZEmojiManager::UnpackPackage", QStringLiteral("%1 not unpacked: %2").arg(archive, error));
+        QZ_LOG(LogLevel::Info, QStringLiteral("%1 not unpacked: %2").arg(archive, error));
         return com::E_FAIL;
     }
     CopyHtmlLibs(folder);

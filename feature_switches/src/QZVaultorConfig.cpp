@@ -21,11 +21,6 @@ namespace {
 constexpr int kTimeoutMs = 10000;
 constexpr int kCodeOk = 10000;
 
-void Log(const QString& handler, const QString& text)
-{
-    QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::%1").arg(handler), LogLevel::Plain, text);
-}
-
 QJsonValue variantToJsonValue(const QVariant& value)
 {
     switch (static_cast<QMetaType::Type>(value.userType())) {
@@ -175,19 +170,21 @@ void QZVaultorConfig::requireConfig(const QStringList& keys, MapCallback callbac
             QJsonParseError error;
             const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
             if (error.error != QJsonParseError::NoError) {
-                Log(QStringLiteral("onSuccess"),
-                    QStringLiteral("JSON parse error: %1").arg(error.errorString()));
+                QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
+                          QStringLiteral("JSON parse error: %1").arg(error.errorString()));
                 callback(false, {});
                 return;
             }
             const QJsonObject root = doc.object();
             const QJsonValue code = root.value(QStringLiteral("code"));
             if (!code.isDouble() || code.toInt() != kCodeOk) {
-                Log(QStringLiteral("onSuccess"), QStringLiteral("Post error: %1").arg(reply));
+                QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
+                          QStringLiteral("Post error: %1").arg(reply));
                 callback(false, {});
                 return;
             }
-            Log(QStringLiteral("onSuccess"), QStringLiteral("Post response: %1").arg(reply));
+            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
+                      QStringLiteral("Post response: %1").arg(reply));
             const QJsonObject res = root.value(QStringLiteral("res")).toObject();
             if (res.isEmpty()) {
                 callback(false, {});
@@ -207,8 +204,10 @@ void QZVaultorConfig::requireConfig(const QStringList& keys, MapCallback callbac
     };
     const auto onFailure = [callback](const QString& text) {
         OnAppThread([callback, text]() {
-            Log(QStringLiteral("onFailure"), QStringLiteral("Post error: %1").arg(text));
-            Log(QStringLiteral("onFailure"), QStringLiteral("Post response: %1").arg(text));
+            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
+                      QStringLiteral("Post error: %1").arg(text));
+            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
+                      QStringLiteral("Post response: %1").arg(text));
             if (callback) {
                 callback(false, {});
             }
@@ -230,25 +229,29 @@ void QZVaultorConfig::requireConfig(const QStringList& keys, TextCallback callba
             QJsonParseError error;
             const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
             if (error.error != QJsonParseError::NoError) {
-                Log(QStringLiteral("onSuccess"),
-                    QStringLiteral("JSON parse error: %1").arg(error.errorString()));
+                QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
+                          QStringLiteral("JSON parse error: %1").arg(error.errorString()));
                 callback(false, QStringLiteral("JSON parse error"));
                 return;
             }
             const QJsonValue code = doc.object().value(QStringLiteral("code"));
             if (code.isDouble() && code.toInt() == kCodeOk) {
-                Log(QStringLiteral("onSuccess"), QStringLiteral("Post response: %1").arg(reply));
+                QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
+                          QStringLiteral("Post response: %1").arg(reply));
                 callback(true, reply);
             } else {
-                Log(QStringLiteral("onSuccess"), QStringLiteral("Post error: %1").arg(reply));
+                QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
+                          QStringLiteral("Post error: %1").arg(reply));
                 callback(false, reply);
             }
         });
     };
     const auto onFailure = [callback](const QString& text) {
         OnAppThread([callback, text]() {
-            Log(QStringLiteral("onFailure"), QStringLiteral("Post error: %1").arg(text));
-            Log(QStringLiteral("onFailure"), QStringLiteral("Post response: %1").arg(text));
+            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
+                      QStringLiteral("Post error: %1").arg(text));
+            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
+                      QStringLiteral("Post response: %1").arg(text));
             if (callback) {
                 callback(false, text);
             }

@@ -2,20 +2,32 @@
 
 #include "redact/LogLine.h"
 
-#include <cstdio>
-#include <exception>
+#include <QDateTime>
 #include <memory>
-#include <spdlog/sinks/rotating_file_sink.h>
-#include <spdlog/spdlog.h>
+#include <mutex>
 #include <string>
+#include <unistd.h>
 
 namespace notices {
 namespace {
 
-std::shared_ptr<spdlog::logger>& Logger()
+// The installed file and the lowest level it takes (the logger's numbering).
+struct Installed
 {
-    static std::shared_ptr<spdlog::logger> logger;
-    return logger;
+    std::shared_ptr<logline::LineFile> file;
+    int minLevel = 0;
+};
+
+std::mutex& InstalledLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+Installed& TheInstalled()
+{
+    static Installed installed;
+    return installed;
 }
 
 const char* FallbackName(int level)
@@ -36,6 +48,18 @@ const char* FallbackName(int level)
     }
 }
 
+// A level of LogLevel in the logger's numbering ("trace" 0 ... "critical" 5).
+int LoggerLevel(int level)
+{
+    return level + 1;
+}
+
+const char* FileName(int level)
+{
+    static const char* const names[] = {"debug", "info", "warning", "error", "critical"};
+    return names[level];
+}
+
 } // namespace
 
 int LogLevelFromName(const QByteArray& name)
@@ -52,42 +76,39 @@ int LogLevelFromName(const QByteArray& name)
 
 bool InstallLogHandler(const QByteArray& folder, const QByteArray& fileName, const QByteArray& levelName)
 {
-    try {
-        spdlog::drop_all();
-        const std::string path = (folder + '/' + fileName).toStdString();
-        auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-            path, static_cast<std::size_t>(kLogFileMaxBytes), static_cast<std::size_t>(kLogRotatedFiles));
-        sink->set_level(static_cast<spdlog::level::level_enum>(LogLevelFromName(levelName)));
-        auto logger = std::make_shared<spdlog::logger>("message-handler", sink);
-        logger->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%P] [%l] %v", spdlog::pattern_time_type::local);
-        logger->set_level(spdlog::level::trace);
-        logger->flush_on(spdlog::level::trace);
-        Logger() = logger;
-        return true;
-    } catch (const std::exception& e) {
-        logline::Print(logline::Stream::Err, "InstallLogHandler failed: %s\n", e.what());
+    auto file = std::make_shared<logline::LineFile>();
+    const std::string path = (folder + '/' + fileName).toStdString();
+    if (!file->Open(path, 0600, logline::Mirror::None, logline::Folder::Make)) {
+        logline::Print(logline::Stream::Err, "InstallLogHandler failed: cannot open %s\n", path.c_str());
         return false;
     }
+    file->SetRoll(logline::Roll{static_cast<std::uint64_t>(kLogFileMaxBytes), kLogRotatedFiles});
+    std::lock_guard<std::mutex> guard(InstalledLock());
+    TheInstalled() = Installed{std::move(file), LogLevelFromName(levelName)};
+    return true;
 }
 
 void WriteLog(int level, const QByteArray& raw)
 {
-    // Both notice programs write every line through here.
-    std::string text(raw.constData(), static_cast<std::size_t>(raw.size()));
-    logline::Mask(text);
-    const std::shared_ptr<spdlog::logger> logger = Logger();
-    if (!logger) {
+    // Both notice programs write every line through here; the line file
+    // masks it.
+    const std::string text(raw.constData(), static_cast<std::size_t>(raw.size()));
+    Installed installed;
+    {
+        std::lock_guard<std::mutex> guard(InstalledLock());
+        installed = TheInstalled();
+    }
+    if (!installed.file) {
         logline::Print(logline::Stream::Out, "[%s]:%s\n", FallbackName(level), text.c_str());
         return;
     }
-    static const spdlog::level::level_enum levels[] = {spdlog::level::debug, spdlog::level::info,
-                                                       spdlog::level::warn, spdlog::level::err,
-                                                       spdlog::level::critical};
-    if (level < 0 || level > 4) {
+    if (level < kLogDebug || level > kLogCritical || LoggerLevel(level) < installed.minLevel) {
         return;
     }
-    logger->log(levels[level], spdlog::string_view_t(text.data(), text.size()));
-    logger->flush();
+    const QByteArray stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1();
+    installed.file->Write("[" + stamp.toStdString() + "] [" + std::to_string(::getpid()) + "] [" +
+                          FileName(level) + "] " + text);
 }
 
 } // namespace notices

@@ -4,9 +4,9 @@
 #include <QString>
 
 // The text log of the relay service and of the notice window: one
-// process-wide logger "message-handler" writing a size-rotated file and
-// flushing every line. Before InstallLogHandler succeeds every line goes to
-// standard output instead.
+// process-wide line file (redact/LogLine.h), rolled over at its size and
+// written a whole line at a time, "[time] [pid] [level] text". Before
+// InstallLogHandler succeeds every line goes to standard output instead.
 //
 // Threads: any thread may write; InstallLogHandler runs once at start-up,
 // before other threads log.

@@ -6,13 +6,14 @@
 #include <Poco/AsyncChannel.h>
 #include <Poco/AutoPtr.h>
 #include <Poco/DateTimeFormatter.h>
-#include <Poco/FileChannel.h>
+#include <Poco/Exception.h>
 #include <Poco/FormattingChannel.h>
 #include <Poco/LocalDateTime.h>
 #include <Poco/Message.h>
 #include <Poco/Mutex.h>
 #include <Poco/PatternFormatter.h>
 #include <Poco/SplitterChannel.h>
+#include <cstring>
 
 namespace strell {
 
@@ -68,6 +69,26 @@ public:
 private:
     Poco::FastMutex m_mutex;
     Poco::AutoPtr<Poco::Channel> m_target;
+};
+
+// The file at the chain's end: each formatted line goes to the log line
+// file, which masks it and keeps it one line, whole with its newline.
+class LineFileChannel : public Poco::Channel
+{
+public:
+    explicit LineFileChannel(std::string path) : m_path(std::move(path)) {}
+    void open() override
+    {
+        if (!m_file.Open(m_path, 0600)) {
+            throw Poco::OpenFileException(m_path, std::strerror(m_file.LastError()));
+        }
+    }
+    void close() override { m_file.Close(); }
+    void log(const Poco::Message& message) override { m_file.Write(message.getText()); }
+
+private:
+    std::string m_path;
+    logline::LineFile m_file;
 };
 
 struct Chain
@@ -142,7 +163,7 @@ void setLogPath(const std::string& path)
         return;
     }
     const std::string now = Poco::DateTimeFormatter::format(Poco::LocalDateTime(), "%Y-%m-%d %H:%M:%S");
-    Poco::AutoPtr<Poco::FileChannel> file(new Poco::FileChannel(path));
+    Poco::AutoPtr<LineFileChannel> file(new LineFileChannel(path));
     try {
         file->open();
     } catch (const Poco::Exception& e) {
@@ -153,7 +174,6 @@ void setLogPath(const std::string& path)
                       "strell_ua: failed to set log path(" + path + ") exception: " + e.displayText() + " .");
         return;
     }
-    file->setProperty(Poco::FileChannel::PROP_FLUSH, "true");
     // Written before the file joins the chain, so that it opens this run's
     // part of the file whatever another thread logs meanwhile.
     file->log(Poco::Message(kLoggerName, "Local date: " + now, Poco::Message::PRIO_INFORMATION));

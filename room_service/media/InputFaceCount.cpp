@@ -4,15 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-void Info(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, text);
-}
-
-} // namespace
-
 void FaceCountFilter::Configure(int cacheFrames, int validPercent, int changeTimeSeconds)
 {
     m_cacheFrames = cacheFrames;
@@ -61,13 +52,15 @@ bool FaceCountFilter::Push(int rawCount, std::int64_t nowMs, int* report)
     const int s = Smoothed(rawCount);
     if (s < 0) {
         if (s != m_lastFaceCount) {
-            Info("CQZRoomInputAVData::OnMessage", QStringLiteral("facecount err nFaceCount:%1").arg(s));
+            QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::OnMessage"), LogLevel::Info,
+                      QStringLiteral("facecount err nFaceCount:%1").arg(s));
             m_lastFaceCount = s;
         }
         return false;
     }
     if (s != m_lastFaceCount) {
-        Info("CQZRoomInputAVData::OnMessage", QStringLiteral("facecount change nFaceCount:%1").arg(s));
+        QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::OnMessage"), LogLevel::Info,
+                  QStringLiteral("facecount change nFaceCount:%1").arg(s));
         m_lastFaceCount = s;
         m_lastFaceCountTick = nowMs;
         return false;

@@ -19,11 +19,6 @@ MakerTable& Makers()
     return table;
 }
 
-void Info(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, text);
-}
-
 } // namespace
 
 void InputModelMakers::Set(InputModelMakers makers)
@@ -42,22 +37,26 @@ InputModelMakers InputModelMakers::Get()
 
 bool InputModelSet::InitFaceDetect()
 {
-    Info("CQZRoomInputAVData::InitFaceDetect", QStringLiteral("will InitFaceDetect"));
+    QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::InitFaceDetect"), LogLevel::Info,
+              QStringLiteral("will InitFaceDetect"));
     if (!m_faceDetect) {
         const auto maker = InputModelMakers::Get().faceDetect;
         if (maker) {
             m_faceDetect = maker();
         }
     }
-    Info("CQZRoomInputAVData::InitFaceDetect", QStringLiteral("already InitFaceDetect"));
+    QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::InitFaceDetect"), LogLevel::Info,
+              QStringLiteral("already InitFaceDetect"));
     return true;
 }
 
 bool InputModelSet::InitDecoration()
 {
-    Info("CQZRoomInputAVData::InitDecoration", QStringLiteral("will InitDecoration"));
+    QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::InitDecoration"), LogLevel::Info,
+              QStringLiteral("will InitDecoration"));
     if (m_decorateRuntime) {
-        Info("CQZRoomInputAVData::InitDecoration", QStringLiteral("already InitDecoration"));
+        QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::InitDecoration"), LogLevel::Info,
+                  QStringLiteral("already InitDecoration"));
         return true;
     }
     const auto maker = InputModelMakers::Get().decorateRuntime;
@@ -65,15 +64,16 @@ bool InputModelSet::InitDecoration()
         m_decorateRuntime = maker();
     }
     if (!m_decorateRuntime) {
-        Info("CQZRoomInputAVData::InitDecoration",
-             QStringLiteral("[QZRoomLC]CreateObject DecorateRuntime Failed"));
+        QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::InitDecoration"), LogLevel::Info,
+                  QStringLiteral("[QZRoomLC]CreateObject DecorateRuntime Failed"));
         return false;
     }
     if (m_decorateRuntime->Init()) {
         m_runtimeAnnounced = false;
         return true;
     }
-    Info("CQZRoomInputAVData::InitDecoration", QStringLiteral("[QZRoomLC]Init DecorateRuntime Failed"));
+    QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::InitDecoration"), LogLevel::Info,
+              QStringLiteral("[QZRoomLC]Init DecorateRuntime Failed"));
     m_decorateRuntime.reset();
     m_spVideoProcess = nullptr;
     return false;
@@ -81,13 +81,14 @@ bool InputModelSet::InitDecoration()
 
 bool InputModelSet::InitFaceBeautify()
 {
-    Info("CQZRoomInputAVData::InitFaceBeautify", QStringLiteral("will InitFaceBeautify"));
+    QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::InitFaceBeautify"), LogLevel::Info,
+              QStringLiteral("will InitFaceBeautify"));
     if (m_faceBeautify == nullptr) {
         if (m_decorateRuntime) {
             m_faceBeautify = m_decorateRuntime->FaceBeautify();
             if (m_faceBeautify == nullptr) {
-                Info("CQZRoomInputAVData::InitFaceBeautify",
-                     QStringLiteral("QueryObject FaceBeautify Failed"));
+                QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::InitFaceBeautify"), LogLevel::Info,
+                          QStringLiteral("QueryObject FaceBeautify Failed"));
                 return false;
             }
             m_faceBeautifyBorrowed = true;
@@ -97,15 +98,16 @@ bool InputModelSet::InitFaceBeautify()
                 m_ownBeautify = maker();
             }
             if (!m_ownBeautify) {
-                Info("CQZRoomInputAVData::InitFaceBeautify",
-                     QStringLiteral("CreateObject FaceBeautify Failed"));
+                QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::InitFaceBeautify"), LogLevel::Info,
+                          QStringLiteral("CreateObject FaceBeautify Failed"));
                 return false;
             }
             m_faceBeautify = m_ownBeautify.get();
             m_faceBeautifyBorrowed = false;
         }
     }
-    Info("CQZRoomInputAVData::InitFaceBeautify", QStringLiteral("already InitFaceBeautify"));
+    QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::InitFaceBeautify"), LogLevel::Info,
+              QStringLiteral("already InitFaceBeautify"));
     return true;
 }
 

@@ -8,11 +8,6 @@
 
 namespace {
 
-void Info(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, text);
-}
-
 // One frame handed to the worker thread. A task that has not started when
 // the caller stops waiting is withdrawn; a started one is waited for, so the
 // caller's buffer is never touched after OnAvInputData returns.
@@ -69,7 +64,8 @@ void InputWorker::HandOverFrame(std::function<std::function<void()>()> frame)
     {
         std::lock_guard<std::mutex> guard(m_workerLock);
         if (!m_workerThread || m_workerThread->IsStopping()) {
-            Info("CQZRoomInputAVData::OnAvInputData", QStringLiteral("OnAvInputData timer out"));
+            QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::OnAvInputData"), LogLevel::Info,
+                      QStringLiteral("OnAvInputData timer out"));
             return;
         }
         m_workerThread->AddTask(QStringLiteral("OnAvInputData"), [handOver, frame = std::move(frame)] {
@@ -102,7 +98,8 @@ void InputWorker::HandOverFrame(std::function<std::function<void()>()> frame)
             // Started: it finishes before the buffer goes back to the engine.
             handOver->changed.wait(state, [&] { return handOver->state == FrameHandOver::State::Done; });
         }
-        Info("CQZRoomInputAVData::OnAvInputData", QStringLiteral("OnAvInputData timer out"));
+        QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::OnAvInputData"), LogLevel::Info,
+                  QStringLiteral("OnAvInputData timer out"));
     }
 }
 
@@ -114,7 +111,8 @@ bool InputWorker::Run(const QString& name, std::function<void()> fn, int timeout
         thread = m_workerThread;
     }
     if (!thread || thread->IsStopping()) {
-        Info("CQZRoomInputAVData::RunOnWorker", QStringLiteral("%1: no worker thread").arg(name));
+        QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::RunOnWorker"), LogLevel::Info,
+                  QStringLiteral("%1: no worker thread").arg(name));
         return false;
     }
     // Waited for without the lock: the camera's frames take it on every

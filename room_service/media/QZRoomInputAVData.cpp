@@ -27,11 +27,6 @@
 
 namespace {
 
-void Info(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, text);
-}
-
 std::int64_t TickMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -58,8 +53,8 @@ TimeChecker::~TimeChecker()
     const auto tookMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start)
             .count();
-    Info("TimeChecker::~TimeChecker",
-         QStringLiteral("Function '%1' took %2 ms.").arg(QString::fromLatin1(m_name)).arg(tookMs));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("Function '%1' took %2 ms.").arg(QString::fromLatin1(m_name)).arg(tookMs));
 }
 
 } // namespace
@@ -97,7 +92,7 @@ CQZRoomInputAVData::CQZRoomInputAVData() : m_preview(std::make_unique<InputPrevi
     // neither).
     m_programs.QueueEndLeftover(QStringLiteral("QZVideoEffectApp"));
     if (open == QLatin1String("1")) {
-        Info("CQZRoomInputAVData::CQZRoomInputAVData", QStringLiteral("will set m_open_video_effect  true"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("will set m_open_video_effect  true"));
         QueueVideoEffect(background, true);
     }
     QString beauty;
@@ -113,14 +108,14 @@ CQZRoomInputAVData::~CQZRoomInputAVData() = default;
 
 com::HRESULT CQZRoomInputAVData::FinalConstruct()
 {
-    Info("CQZRoomInputAVData::FinalConstruct", QStringLiteral("FinalConstruct"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("FinalConstruct"));
     return com::S_OK;
 }
 
 void CQZRoomInputAVData::FinalRelease()
 {
     TimeChecker timer("CQZRoomInputAVData::FinalRelease");
-    Info("CQZRoomInputAVData::FinalRelease", QStringLiteral("FinalRelease"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("FinalRelease"));
     m_recordFrameNotified.store(false);
     freeVideoEffectProcess();
     stopBeautyProcess();
@@ -202,7 +197,7 @@ com::HRESULT CQZRoomInputAVData::InitInputAVData(const IQZCourse* course)
                                              m_subCourseType, 2, 0, QString());
         initBeautyProcess();
     }
-    Info("CQZRoomInputAVData::InitInputAVData", QStringLiteral("InitInputAVData"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("InitInputAVData"));
     if (course != nullptr) {
         m_mediaThread = MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey());
     }
@@ -216,8 +211,7 @@ com::HRESULT CQZRoomInputAVData::InitInputAVData(const IQZCourse* course)
         m_beautyFaceLevel = strategy->GetSTRUNANodeValue(object, QStringLiteral("beautyfacelevel"), 0);
         m_videoDecorateLevel = strategy->GetSTRUNANodeValue(object, QStringLiteral("videodecoratelevel"), 0);
     }
-    Info("CQZRoomInputAVData::InitInputAVData",
-         QStringLiteral("decoration enabled: %1").arg(m_decorationEnabled ? 1 : 0));
+    QZ_LOG(LogLevel::Info, QStringLiteral("decoration enabled: %1").arg(m_decorationEnabled ? 1 : 0));
     ReadTestModeKeys();
     m_faceCount.Configure(m_faceCacheFrames, m_faceValidPercent, m_faceChangeTime);
     // The decoration runtime and the beautifier are the process's one pair,
@@ -228,9 +222,9 @@ com::HRESULT CQZRoomInputAVData::InitInputAVData(const IQZCourse* course)
     m_worker.Start(
         [this, endsBefore] {
             if (!roomretire::FinishUpTo(endsBefore, roomretire::kEndsBeforeWaitMs)) {
-                Info("CQZRoomInputAVData::BeforeRun",
-                     QStringLiteral("the last room's end still runs after %1 ms")
-                         .arg(roomretire::kEndsBeforeWaitMs));
+                QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::BeforeRun"), LogLevel::Info,
+                          QStringLiteral("the last room's end still runs after %1 ms")
+                              .arg(roomretire::kEndsBeforeWaitMs));
             }
             BeforeRun();
         },
@@ -243,14 +237,14 @@ com::HRESULT CQZRoomInputAVData::InitInputAVData(const IQZCourse* course)
 
 com::HRESULT CQZRoomInputAVData::UninitInputAVData()
 {
-    Info("CQZRoomInputAVData::UninitInputAVData", QStringLiteral("start"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("start"));
     m_frameIntervalTimer.invalidate();
     m_fpsTimer.invalidate();
     m_fpsFrameCount = 0;
     DataProvider::GetInstance()->ClearTeacherInputVideoFpsRecords();
     DataProvider::GetInstance()->ClearTeacherInputFrameIntervalWarnings();
     m_worker.Stop();
-    Info("CQZRoomInputAVData::UninitInputAVData", QStringLiteral("end"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("end"));
     return com::S_OK;
 }
 
@@ -261,33 +255,32 @@ bool CQZRoomInputAVData::AnyModelWanted() const
 
 void CQZRoomInputAVData::BeforeRun()
 {
-    Info("CQZRoomInputAVData::BeforeRun", QStringLiteral("face detect %1, beauty %2, decoration %3")
-                                              .arg(m_faceDetectEnabled ? 1 : 0)
-                                              .arg(ActiveBeauty() ? 1 : 0)
-                                              .arg(m_decorationEnabled ? 1 : 0));
+    QZ_LOG(LogLevel::Info, QStringLiteral("face detect %1, beauty %2, decoration %3")
+                               .arg(m_faceDetectEnabled ? 1 : 0)
+                               .arg(ActiveBeauty() ? 1 : 0)
+                               .arg(m_decorationEnabled ? 1 : 0));
     if (!AnyModelWanted()) {
         return;
     }
     if (!m_models.InitFaceDetect()) {
-        Info("CQZRoomInputAVData::BeforeRun", QStringLiteral("InitFaceDetect() Failed"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("InitFaceDetect() Failed"));
         return;
     }
     if (m_decorationEnabled && !m_models.InitDecoration()) {
-        Info("CQZRoomInputAVData::BeforeRun", QStringLiteral("InitDecoration() Failed @"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("InitDecoration() Failed @"));
         return;
     }
     if (ActiveBeauty() && !m_models.InitFaceBeautify()) {
-        Info("CQZRoomInputAVData::BeforeRun", QStringLiteral("InitFaceBeautify() Failed @"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("InitFaceBeautify() Failed @"));
         return;
     }
-    Info("CQZRoomInputAVData::BeforeRun",
-         QStringLiteral("CQZRoomInputAVData::BeforeRun() already finished."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("CQZRoomInputAVData::BeforeRun() already finished."));
 }
 
 void CQZRoomInputAVData::AfterRun()
 {
     TimeChecker timer("CQZRoomInputAVData::AfterRun");
-    Info("CQZRoomInputAVData::AfterRun", QStringLiteral("begin CQZRoomInputAVData afterrun."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("begin CQZRoomInputAVData afterrun."));
     if (!m_beautyReleased.load()) {
         ReleaseFaceBeautify();
     }
@@ -297,7 +290,7 @@ void CQZRoomInputAVData::AfterRun()
     m_models.DropVideoProcess();
     m_geometryKnown = false;
     freeVideoEffectProcess();
-    Info("CQZRoomInputAVData::AfterRun", QStringLiteral("end CQZRoomInputAVData afterrun."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("end CQZRoomInputAVData afterrun."));
 }
 
 std::shared_ptr<const render::I420Frame> CQZRoomInputAVData::CurrentFrame()
@@ -414,8 +407,9 @@ void CQZRoomInputAVData::LagMonitor()
     if (elapsed >= 60000) {
         const int fps = int(double(m_fpsFrameCount) * 1000.0 / double(elapsed) + 0.5);
         DataProvider::GetInstance()->AddTeacherInputVideoFps(fps, now);
-        Info("CQZRoomInputAVData::OnAvInputData",
-             QStringLiteral("[LagMonitor] teacher input FPS: %1 (sampled over %2 ms)").arg(fps).arg(elapsed));
+        QZ_LOG_FN(
+            QStringLiteral("CQZRoomInputAVData::OnAvInputData"), LogLevel::Info,
+            QStringLiteral("[LagMonitor] teacher input FPS: %1 (sampled over %2 ms)").arg(fps).arg(elapsed));
         m_fpsTimer.restart();
         m_fpsFrameCount = 0;
     }
@@ -435,11 +429,10 @@ com::HRESULT CQZRoomInputAVData::OnAvInputData(std::uint8_t* data, std::int32_t 
         return com::S_OK;
     }
     if (data == nullptr || width <= 0 || height <= 0 || stride < width) {
-        Info("CQZRoomInputAVData::OnAvInputData",
-             QStringLiteral("Skip invalid video frame: width=%1 height=%2 stride=%3")
-                 .arg(width)
-                 .arg(height)
-                 .arg(stride));
+        QZ_LOG(LogLevel::Info, QStringLiteral("Skip invalid video frame: width=%1 height=%2 stride=%3")
+                                   .arg(width)
+                                   .arg(height)
+                                   .arg(stride));
         return com::E_FAIL;
     }
     const FrameDesc desc{width, height, stride};
@@ -509,17 +502,16 @@ void CQZRoomInputAVData::OnVideoFrameData(std::uint8_t* data, int width, int hei
         return;
     }
     if (data == nullptr || width <= 0 || height <= 0 || stride < width) {
-        Info("CQZRoomInputAVData::OnVideoFrameData",
-             QStringLiteral("Skip invalid video frame: width=%1 height=%2 stride=%3")
-                 .arg(width)
-                 .arg(height)
-                 .arg(stride));
+        QZ_LOG(LogLevel::Info, QStringLiteral("Skip invalid video frame: width=%1 height=%2 stride=%3")
+                                   .arg(width)
+                                   .arg(height)
+                                   .arg(stride));
         return;
     }
     if (HasFrameGeometryChanged(width, height, stride, m_sdkType.load())) {
         if (!m_models.ReinitProcessors(width, height, m_sdkType.load(), SmoothLevel())) {
-            Info("CQZRoomInputAVData::OnVideoFrameData",
-                 QStringLiteral("Reinitialize failed: width=%1 height=%2").arg(width).arg(height));
+            QZ_LOG(LogLevel::Info,
+                   QStringLiteral("Reinitialize failed: width=%1 height=%2").arg(width).arg(height));
             m_geometryKnown = false;
             return;
         }
@@ -551,8 +543,7 @@ void CQZRoomInputAVData::OnVideoFrameData(std::uint8_t* data, int width, int hei
         // flood the log (and cost each frame a write).
         if (!m_noVideoProcessLogged) {
             m_noVideoProcessLogged = true;
-            Info("CQZRoomInputAVData::OnVideoFrameData",
-                 QStringLiteral("!m_spVideoProcess && !QueryVideoProcess() return "));
+            QZ_LOG(LogLevel::Info, QStringLiteral("!m_spVideoProcess && !QueryVideoProcess() return "));
         }
         return;
     }
@@ -567,8 +558,8 @@ void CQZRoomInputAVData::OnVideoFrameData(std::uint8_t* data, int width, int hei
 void CQZRoomInputAVData::HandleFaceCount(int count)
 {
     if (m_beautyOutputEnabled) {
-        Info("CQZRoomInputAVData::OnMessage",
-             QStringLiteral("CQZRoomInputAVData::OnMessage Detect nFaceCount:%1\n").arg(count));
+        QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::OnMessage"), LogLevel::Info,
+                  QStringLiteral("CQZRoomInputAVData::OnMessage Detect nFaceCount:%1\n").arg(count));
     }
     int report = 0;
     if (m_faceCount.Push(count, m_tick ? m_tick() : TickMs(), &report)) {
@@ -579,7 +570,7 @@ void CQZRoomInputAVData::HandleFaceCount(int count)
 com::HRESULT CQZRoomInputAVData::SetSDKType(int type)
 {
     m_sdkType.store(type);
-    Info("CQZRoomInputAVData::SetSDKType", QStringLiteral("will call SetSDKType"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("will call SetSDKType"));
     m_worker.Run(
         QStringLiteral("SetSDKType"), [this, type] { OnSetSDKType(type); }, InputWorker::kHandOverMs);
     return com::S_OK;
@@ -599,16 +590,15 @@ void CQZRoomInputAVData::OnSetSDKType(int type)
 
 com::HRESULT CQZRoomInputAVData::EnableFaceBeauty(bool enable)
 {
-    Info("CQZRoomInputAVData::EnableFaceBeauty",
-         QStringLiteral("enable face beauty  -- %1").arg(enable ? 1 : 0));
+    QZ_LOG(LogLevel::Info, QStringLiteral("enable face beauty  -- %1").arg(enable ? 1 : 0));
     m_faceBeautyEnabled.store(enable);
     return com::S_OK;
 }
 
 com::HRESULT CQZRoomInputAVData::UpdateVirtualBackground(const std::string& imagePath)
 {
-    Info("CQZRoomInputAVData::UpdateVirtualBackground",
-         QStringLiteral("update background path  -- %1").arg(QString::fromStdString(imagePath)));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("update background path  -- %1").arg(QString::fromStdString(imagePath)));
     // No picture is the panel's "no background" and the caption's switch-off:
     // the effect ends (the default picture is only for a class entered with
     // the effect on and no picture saved).
@@ -618,15 +608,15 @@ com::HRESULT CQZRoomInputAVData::UpdateVirtualBackground(const std::string& imag
 
 com::HRESULT CQZRoomInputAVData::updateBeautyValue(int type, float value)
 {
-    Info("CQZRoomInputAVData::updateBeautyValue",
-         QStringLiteral("update beauty type and value : %1 %2").arg(type).arg(double(value), 0, 'g'));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("update beauty type and value : %1 %2").arg(type).arg(double(value), 0, 'g'));
     return com::S_OK;
 }
 
 com::HRESULT CQZRoomInputAVData::updateThirdVirtualBackground(bool enable, const QString& imagePath)
 {
-    Info("CQZRoomInputAVData::updateThirdVirtualBackground",
-         QStringLiteral("update beauty type and value : %1 %2").arg(enable ? 1 : 0).arg(imagePath));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("update beauty type and value : %1 %2").arg(enable ? 1 : 0).arg(imagePath));
     return com::S_OK;
 }
 
@@ -634,7 +624,7 @@ void CQZRoomInputAVData::OnMediaThread(const QString& name, std::function<void()
 {
     const QSharedPointer<ThreadTask> thread = m_mediaThread.toStrongRef();
     if (!thread) {
-        Info("CQZRoomInputAVData::OnMediaThread", QStringLiteral("%1: no media thread").arg(name));
+        QZ_LOG(LogLevel::Info, QStringLiteral("%1: no media thread").arg(name));
         return;
     }
     if (thread->IsCurrentThread()) {
@@ -656,14 +646,12 @@ com::HRESULT CQZRoomInputAVData::OnOptimizationLevel(int level)
 void CQZRoomInputAVData::OnOptimizationLevel_Sync(int level)
 {
     const auto close = [this](const char* name, std::function<void()> fn) {
-        Info("CQZRoomInputAVData::OnOptimizationLevel_Sync",
-             QStringLiteral("will call %1").arg(QLatin1String(name)));
+        QZ_LOG(LogLevel::Info, QStringLiteral("will call %1").arg(QLatin1String(name)));
         m_worker.Run(QString::fromLatin1(name), std::move(fn), 0);
-        Info("CQZRoomInputAVData::OnOptimizationLevel_Sync",
-             QStringLiteral("already call %1").arg(QLatin1String(name)));
+        QZ_LOG(LogLevel::Info, QStringLiteral("already call %1").arg(QLatin1String(name)));
     };
     if (level >= m_videoDecorateLevel && m_decorationEnabled && !m_decorationReleased.load()) {
-        Info("CQZRoomInputAVData::OnOptimizationLevel_Sync", QStringLiteral("Close Decoration Model"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("Close Decoration Model"));
         close("UninitDecorationModel", [this] {
             if (!m_decorationReleased.load()) {
                 ReleaseDecoration();
@@ -671,13 +659,13 @@ void CQZRoomInputAVData::OnOptimizationLevel_Sync(int level)
         });
     }
     if (level >= m_faceDetectLevel && m_faceDetectEnabled && !m_faceDetectReleased.load()) {
-        Info("CQZRoomInputAVData::OnOptimizationLevel_Sync", QStringLiteral("Close Face Detect Model"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("Close Face Detect Model"));
         // The detector stays until the object goes: releasing it here would
         // also refuse every later frame.
         close("UninitFaceDetectModel", [] {});
     }
     if (level >= m_beautyFaceLevel && ActiveBeauty() && !m_beautyReleased.load()) {
-        Info("CQZRoomInputAVData::OnOptimizationLevel_Sync", QStringLiteral("Close Beauty Face Model"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("Close Beauty Face Model"));
         close("UninitBeautyFaceModel", [this] {
             if (!m_beautyReleased.load()) {
                 ReleaseFaceBeautify();
@@ -695,7 +683,7 @@ com::HRESULT CQZRoomInputAVData::ResetDecorations(const char* text)
 
 void CQZRoomInputAVData::ResetDecorations_Sync(const QString& text)
 {
-    Info("CQZRoomInputAVData::ResetDecorations_Sync", QStringLiteral("will add task ResetDecorations_Sync"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("will add task ResetDecorations_Sync"));
     // The task owns its text: a task dropped unrun frees it with itself.
     m_worker.Run(
         QStringLiteral("ResetDecorations_Sync"),
@@ -705,8 +693,7 @@ void CQZRoomInputAVData::ResetDecorations_Sync(const QString& text)
             }
         },
         InputWorker::kHandOverMs);
-    Info("CQZRoomInputAVData::ResetDecorations_Sync",
-         QStringLiteral("already deal task ResetDecorations_Sync"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("already deal task ResetDecorations_Sync"));
 }
 
 com::HRESULT CQZRoomInputAVData::ClearAll()
@@ -717,7 +704,7 @@ com::HRESULT CQZRoomInputAVData::ClearAll()
 
 void CQZRoomInputAVData::ClearAll_Sync()
 {
-    Info("CQZRoomInputAVData::ClearAll_Sync", QStringLiteral("will add task ClearAll_Sync"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("will add task ClearAll_Sync"));
     m_worker.Run(
         QStringLiteral("ClearAll_Sync"),
         [this] {
@@ -726,7 +713,7 @@ void CQZRoomInputAVData::ClearAll_Sync()
             }
         },
         InputWorker::kHandOverMs);
-    Info("CQZRoomInputAVData::ClearAll_Sync", QStringLiteral("already deal task ClearAll_Sync"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("already deal task ClearAll_Sync"));
 }
 
 com::HRESULT CQZRoomInputAVData::SetDecorationRuntimeCallback(std::function<void()> callback)

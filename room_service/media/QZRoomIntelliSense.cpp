@@ -5,11 +5,6 @@
 
 namespace {
 
-void Line(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, text);
-}
-
 BroadcastSignalManager* Bus()
 {
     return BroadcastSignalManager::GetInstance();
@@ -19,21 +14,21 @@ BroadcastSignalManager* Bus()
 
 QZRoomIntelliSense::QZRoomIntelliSense()
 {
-    Line("QZRoomIntelliSense::QZRoomIntelliSense", QString());
+    QZ_LOG(LogLevel::Info, QString());
 }
 
 QZRoomIntelliSense::~QZRoomIntelliSense()
 {
-    Line("QZRoomIntelliSense::~QZRoomIntelliSense", QString());
+    QZ_LOG(LogLevel::Info, QString());
 }
 
 void QZRoomIntelliSense::UninitIntelliSense()
 {
-    Line("QZRoomIntelliSense::UninitIntelliSense", QStringLiteral("will UninitIntelliSense"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("will UninitIntelliSense"));
     for (const int sub : {7, 6, 5}) {
         OnAudioDetectorState(EISSUBSTATE(sub), EISSTATE(100));
     }
-    Line("QZRoomIntelliSense::UninitIntelliSense", QStringLiteral("already UninitIntelliSense"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("already UninitIntelliSense"));
 }
 
 void QZRoomIntelliSense::InitQZRoom()

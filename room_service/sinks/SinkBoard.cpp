@@ -4,6 +4,7 @@
 
 #include "BoardChatCommands.h"
 #include "SinkManager.h"
+#include "log/LogManager.h"
 #include "records/IQZCourse.h"
 
 void SinkBoard::ChangeWBPage(quint32 page, quint32 total)
@@ -12,8 +13,8 @@ void SinkBoard::ChangeWBPage(quint32 page, quint32 total)
         m_sink.Run("ChangeWBPage", [this, page, total] { ChangeWBPage(page, total); });
         return;
     }
-    SinkManager::Log("SinkManager::ChangeWBPage",
-                     QStringLiteral("dwPage=%1, dwTotal=%2").arg(page).arg(total));
+    QZ_LOG_FN(QStringLiteral("SinkManager::ChangeWBPage"), LogLevel::Plain,
+              QStringLiteral("dwPage=%1, dwTotal=%2").arg(page).arg(total));
     m_sink.SendTextMessage2(BoardChatCommands::PageLine(page, total), QString());
 }
 
@@ -26,13 +27,13 @@ void SinkBoard::ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 m
         });
         return;
     }
-    SinkManager::Log("SinkManager::ChangeWBScrollPos",
-                     QStringLiteral("eType=%1, dwCurrent=%2, dwMin=%3, dwMax=%4, dwCurrentPage=%5 ")
-                         .arg(int(type))
-                         .arg(current)
-                         .arg(min)
-                         .arg(max)
-                         .arg(currentPage));
+    QZ_LOG_FN(QStringLiteral("SinkManager::ChangeWBScrollPos"), LogLevel::Plain,
+              QStringLiteral("eType=%1, dwCurrent=%2, dwMin=%3, dwMax=%4, dwCurrentPage=%5 ")
+                  .arg(int(type))
+                  .arg(current)
+                  .arg(min)
+                  .arg(max)
+                  .arg(currentPage));
     const quint64 key = m_sink.m_pCourse != nullptr ? m_sink.m_cid : 0;
     m_sink.SendTextMessage2(BoardChatCommands::ScrollLine(key, current, max, currentPage), QString());
 }

@@ -9,6 +9,7 @@
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "imora/ClassSettingsRecords.h"
+#include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
@@ -55,8 +56,8 @@ int SinkManager::OnRecvChatMsg(const ClassChatMsg* data)
     // writer sent again (a replayed one was noted with its batch).
     if (data != nullptr && !data->chatText.empty() && data->context != kHistoryContext &&
         !m_chatLines.NoteLive(SinkChatLines::Key(data->senderId, data->sendTimeSec, data->dataText))) {
-        Log("SinkManager::OnRecvChatMsg",
-            QStringLiteral("[Info] a line of %1 that came before, shown once").arg(data->senderId));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("[Info] a line of %1 that came before, shown once").arg(data->senderId));
         return 0;
     }
     Repost("OnRecvChatMsg_Sync", data, &SinkManager::OnRecvChatMsg_Sync);
@@ -65,7 +66,7 @@ int SinkManager::OnRecvChatMsg(const ClassChatMsg* data)
 
 void SinkManager::OnRecvChatMsg_Sync(ClassChatMsg data)
 {
-    Info("SinkManager::OnRecvChatMsg_Sync", QStringLiteral("svcsink = ClassChatMsg"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("svcsink = ClassChatMsg"));
     // Every sink of the process receives every class's chat.
     if (static_cast<quint64>(data.classId) != m_cid) {
         return;
@@ -73,7 +74,7 @@ void SinkManager::OnRecvChatMsg_Sync(ClassChatMsg data)
     try {
         DispatchChatMsg(data);
     } catch (...) {
-        Info("SinkManager::OnRecvChatMsg_Sync", QStringLiteral("ClassChatMsg Excepiton"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("ClassChatMsg Excepiton"));
     }
 }
 
@@ -124,7 +125,7 @@ void SinkManager::OnRecvTextChatMsg(const ClassChatMsg& msg)
 
 void SinkManager::OnRecvBinMsg(USERID sender, const QJsonObject& message)
 {
-    Info("SinkManager::OnRecvBinMsg", QStringLiteral("OnRecvBinMsg"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("OnRecvBinMsg"));
     bool result = false;
     JsonHelper::GetValue(message, QStringLiteral("result"), result);
     const QJsonValue contentValue = message.value(QStringLiteral("content"));
@@ -141,7 +142,7 @@ void SinkManager::OnRecvBinMsg(USERID sender, const QJsonObject& message)
     const QString extension = ExtensionOf(emoteText);
     // Both become parts of a local file name.
     if (HasSeparator(md5) || md5.contains(QStringLiteral("..")) || HasSeparator(extension)) {
-        Info("SinkManager::OnRecvBinMsg", QStringLiteral("image name refused"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("image name refused"));
         return;
     }
     QString folder;
@@ -159,7 +160,7 @@ int SinkManager::OnKickOffNotify(const ClassKickOffNotify_S2C* data)
 
 void SinkManager::OnKickOffNotify_Sync(ClassKickOffNotify_S2C data)
 {
-    Info("SinkManager::OnKickOffNotify_Sync", QStringLiteral("svcsink = ClassKickOffNotify_S2C"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("svcsink = ClassKickOffNotify_S2C"));
     if (m_pCourse == nullptr || static_cast<quint64>(data.classId) != m_cid) {
         return;
     }
@@ -184,7 +185,7 @@ int SinkManager::OnUserDefineDataNotify(const ClassUserDefineData_S2C* data)
 
 void SinkManager::OnUserDefineDataNotify_Sync(ClassUserDefineData_S2C data)
 {
-    Info("SinkManager::OnUserDefineDataNotify_Sync", QStringLiteral("svcsink = ClassUserDefineData_S2C"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("svcsink = ClassUserDefineData_S2C"));
     if (m_pCourse == nullptr || static_cast<quint64>(data.classId) != m_cid) {
         return;
     }
@@ -236,8 +237,7 @@ void SinkManager::SetPayStatus()
         right |= 0x02;
     }
     SendUserRight(self, right);
-    Log("SinkManager::SetPayStatus",
-        QStringLiteral("ChangeUserRight_C2S uid_=%1, right_=%2").arg(self).arg(right));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("ChangeUserRight_C2S uid_=%1, right_=%2").arg(self).arg(right));
 }
 
 void SinkManager::UpdateCommSet(qint32 set)
@@ -265,8 +265,8 @@ int SinkManager::OnCommSetNotify(const ClassCommSet* data)
 
 void SinkManager::OnGetCommSet_Sync(ClassCommSet_S2C data)
 {
-    Log("SinkManager::OnGetCommSet_Sync",
-        QStringLiteral("svcsink = ClassCommSet_S2C.set_=(0x%1)").arg(quint32(data.set_), 0, 16));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("svcsink = ClassCommSet_S2C.set_=(0x%1)").arg(quint32(data.set_), 0, 16));
     if (static_cast<quint64>(data.classId) == m_cid) {
         UpdateCommSet(data.set_);
     }
@@ -274,8 +274,8 @@ void SinkManager::OnGetCommSet_Sync(ClassCommSet_S2C data)
 
 void SinkManager::OnSetCommSet_Sync(ClassCommSet_S2C data)
 {
-    Log("SinkManager::OnSetCommSet_Sync",
-        QStringLiteral("svcsink = ClassCommSet_S2C.set_=(0x%1)").arg(quint32(data.set_), 0, 16));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("svcsink = ClassCommSet_S2C.set_=(0x%1)").arg(quint32(data.set_), 0, 16));
     if (static_cast<quint64>(data.classId) == m_cid) {
         UpdateCommSet(data.set_);
     }
@@ -283,8 +283,8 @@ void SinkManager::OnSetCommSet_Sync(ClassCommSet_S2C data)
 
 void SinkManager::OnCommSetNotify_Sync(ClassCommSet data)
 {
-    Log("SinkManager::OnCommSetNotify_Sync",
-        QStringLiteral("svcsink = ClassCommSet.set_=(0x%1)").arg(quint32(data.set_), 0, 16));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("svcsink = ClassCommSet.set_=(0x%1)").arg(quint32(data.set_), 0, 16));
     if (static_cast<quint64>(data.classId) == m_cid) {
         UpdateCommSet(data.set_);
     }
@@ -304,10 +304,9 @@ int SinkManager::OnChangeUserRightNotify(const ChangeUserRightNotify* data)
 
 void SinkManager::OnChangeUserRight_Sync(ChangeUserRight_S2C data)
 {
-    Log("SinkManager::OnChangeUserRight_Sync",
-        QStringLiteral("svcsink = ChangeUserRight_S2C uid=%1, right_=%2")
-            .arg(static_cast<USERID>(data.uid_))
-            .arg(data.right_));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("svcsink = ChangeUserRight_S2C uid=%1, right_=%2")
+                                .arg(static_cast<USERID>(data.uid_))
+                                .arg(data.right_));
     if (m_pCourse != nullptr && static_cast<quint64>(data.classId) == m_cid) {
         UpdateRight(static_cast<USERID>(data.uid_), data.right_);
     }
@@ -315,7 +314,7 @@ void SinkManager::OnChangeUserRight_Sync(ChangeUserRight_S2C data)
 
 void SinkManager::OnChangeUserRightNotify_Sync(ChangeUserRightNotify data)
 {
-    Info("SinkManager::OnChangeUserRightNotify_Sync", QStringLiteral("svcsink = ChangeUserRightNotify"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("svcsink = ChangeUserRightNotify"));
     if (m_pCourse != nullptr && static_cast<quint64>(data.classId) == m_cid) {
         UpdateRight(static_cast<USERID>(data.uid_), data.right_);
     }

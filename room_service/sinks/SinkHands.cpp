@@ -6,6 +6,7 @@
 #include "QZRemoteUser.h"
 #include "SinkManager.h"
 #include "bus/BroadcastSignalManager.h"
+#include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
@@ -81,7 +82,7 @@ QString SinkHands::Function(const char* handler) const
 
 bool SinkHands::RecordUsable(int64_t classId, const char* handler)
 {
-    SinkManager::Log(Function(handler), QStringLiteral("[Info] "));
+    QZ_LOG_FN(Function(handler), LogLevel::Plain, QStringLiteral("[Info] "));
     return m_sink.m_pCourse != nullptr && m_sink.m_pUser != nullptr &&
            static_cast<quint64>(classId) == m_sink.m_cid;
 }
@@ -127,8 +128,8 @@ void SinkHands::ForgetMember(USERID uid)
     const auto lists = Lists();
     RemoveFrom(lists.first, uid);
     RemoveFrom(lists.second, uid);
-    SinkManager::Log(Function("MemberLeft"),
-                     QStringLiteral("[Info] %1 left, off the microphone queue").arg(uid));
+    QZ_LOG_FN(Function("MemberLeft"), LogLevel::Plain,
+              QStringLiteral("[Info] %1 left, off the microphone queue").arg(uid));
     // A re-entry's list is handled on the caller's thread (RunHere): the
     // bus hears it as from the sink's.
     m_sink.Announce([onMic = lists.first, handUp = lists.second] {
@@ -274,18 +275,19 @@ void SinkHands::MicQueueChange(const ChangeMicQueue_S2C& data)
     if (known && uid == m_sink.m_pUser->GetUID()) {
         if (roles::IsTeachingRole(m_sink.EffectiveRole()) || op == imora::MicOperation::GivenMic) {
             member->SetHandState(HAND_STATE_ON_MIC);
-            SinkManager::Log(function, QStringLiteral("[Info] %1EnableMic").arg(prefix));
+            QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("[Info] %1EnableMic").arg(prefix));
             SetMicAllowed(true);
             AddTo(onMic, member);
             RemoveFrom(handUp, uid);
         } else if (op == imora::MicOperation::HandRaised) {
             member->SetHandState(HAND_STATE_RAISED);
-            SinkManager::Log(function, QStringLiteral("[Info] %1HandUp").arg(prefix));
+            QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("[Info] %1HandUp").arg(prefix));
             AddTo(handUp, member);
             RemoveFrom(onMic, uid);
         } else {
             member->SetHandState(HAND_STATE_DOWN);
-            SinkManager::Log(function, QStringLiteral("[Info] %1HandDown(orRemoveMic)").arg(prefix));
+            QZ_LOG_FN(function, LogLevel::Plain,
+                      QStringLiteral("[Info] %1HandDown(orRemoveMic)").arg(prefix));
             SetMicAllowed(false);
             RemoveFrom(onMic, uid);
             RemoveFrom(handUp, uid);
@@ -343,10 +345,10 @@ void SinkHands::MicQueueNotice(int64_t classId, int16_t micCount, const std::vec
         m_sink.m_pMediaManager != nullptr ? m_sink.m_pMediaManager->GetMicVolumeState() : nullptr;
     const bool allowed = mic != nullptr && mic->enabled.load();
     if (wanted && !allowed) {
-        SinkManager::Log(function, QStringLiteral("[Info] %1EnableMic(orTestRoom)").arg(prefix));
+        QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("[Info] %1EnableMic(orTestRoom)").arg(prefix));
         SetMicAllowed(true);
     } else if (!wanted && allowed) {
-        SinkManager::Log(function, QStringLiteral("[Info] %1DisableMic").arg(prefix));
+        QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("[Info] %1DisableMic").arg(prefix));
         SetMicAllowed(false);
     }
     {

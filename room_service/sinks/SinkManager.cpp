@@ -69,21 +69,6 @@ SinkManager::~SinkManager()
     }
 }
 
-void SinkManager::Log(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QLatin1String(function), LogLevel::Plain, text);
-}
-
-void SinkManager::Log(const QString& function, const QString& text)
-{
-    QZ_LOG_FN(function, LogLevel::Plain, text);
-}
-
-void SinkManager::Info(const char* function, const QString& text)
-{
-    Log(function, QStringLiteral("[Info] %1").arg(text));
-}
-
 // ---------------------------------------------------------------- thread
 
 bool SinkManager::OnSinkThread() const
@@ -94,7 +79,7 @@ bool SinkManager::OnSinkThread() const
 void SinkManager::Run(const char* taskName, std::function<void()> fn)
 {
     if (m_pThreadTask == nullptr) {
-        Info("SinkManager::Run", QStringLiteral("no sink thread, %1 dropped").arg(QLatin1String(taskName)));
+        QZ_LOG(LogLevel::Info, QStringLiteral("no sink thread, %1 dropped").arg(QLatin1String(taskName)));
         return;
     }
     if (m_pThreadTask->IsCurrentThread()) {
@@ -107,8 +92,7 @@ void SinkManager::Run(const char* taskName, std::function<void()> fn)
 void SinkManager::RunHere(const char* taskName, std::function<void()> fn)
 {
     if (m_pThreadTask == nullptr) {
-        Info("SinkManager::RunHere",
-             QStringLiteral("no sink thread, %1 dropped").arg(QLatin1String(taskName)));
+        QZ_LOG(LogLevel::Info, QStringLiteral("no sink thread, %1 dropped").arg(QLatin1String(taskName)));
         return;
     }
     m_pThreadTask->RunHereOrAdd(QLatin1String(taskName), std::move(fn));
@@ -117,8 +101,7 @@ void SinkManager::RunHere(const char* taskName, std::function<void()> fn)
 void SinkManager::RunNext(const char* taskName, std::function<void()> fn)
 {
     if (m_pThreadTask == nullptr) {
-        Info("SinkManager::RunNext",
-             QStringLiteral("no sink thread, %1 dropped").arg(QLatin1String(taskName)));
+        QZ_LOG(LogLevel::Info, QStringLiteral("no sink thread, %1 dropped").arg(QLatin1String(taskName)));
         return;
     }
     m_pThreadTask->QueueTask(QLatin1String(taskName), std::move(fn));
@@ -155,12 +138,12 @@ void SinkManager::InitQZRoom(IRoomMediaManager* media)
     if (m_pThreadTask == nullptr) {
         m_pThreadTask = new ThreadTask(QStringLiteral("SinkManagerThread"));
     }
-    Log("SinkManager::InitQZRoom",
-        QStringLiteral("InitQZRoom cid=%1, curuid=%2, CourseRole=%3, ECourseStyle=%4")
-            .arg(m_cid)
-            .arg(m_pUser != nullptr ? m_pUser->GetUID() : 0)
-            .arg(m_pCourse != nullptr ? m_pCourse->GetIntValue(COURSE_KEY_COURSE_ROLE) : -1)
-            .arg(m_pCourse != nullptr ? int(m_pCourse->GetCourseStyle()) : -1));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("InitQZRoom cid=%1, curuid=%2, CourseRole=%3, ECourseStyle=%4")
+               .arg(m_cid)
+               .arg(m_pUser != nullptr ? m_pUser->GetUID() : 0)
+               .arg(m_pCourse != nullptr ? m_pCourse->GetIntValue(COURSE_KEY_COURSE_ROLE) : -1)
+               .arg(m_pCourse != nullptr ? int(m_pCourse->GetCourseStyle()) : -1));
     {
         std::lock_guard<std::mutex> g(m_leavesLock);
         m_leavesAsked.clear();
@@ -180,7 +163,7 @@ void SinkManager::LeaveOwnerThread()
     if (m_ownerLeft.exchange(true)) {
         return;
     }
-    Info("SinkManager::LeaveOwnerThread", QStringLiteral("leave"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("leave"));
     b_entering.exchange(false);
     if (QThread::currentThread() == thread()) {
         m_pEnterClassTimer->stop();
@@ -205,7 +188,7 @@ void SinkManager::LeaveOwnerThread()
 
 void SinkManager::UninitQZRoom()
 {
-    Info("SinkManager::UninitQZRoom", QStringLiteral("UninitQZRoom start"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("UninitQZRoom start"));
     LeaveOwnerThread();
     if (m_pThreadTask != nullptr) {
         m_pThreadTask->StopAndJoin();
@@ -218,12 +201,12 @@ void SinkManager::UninitQZRoom()
         left.swap(m_leavesAsked);
     }
     for (const auto& leave : left) {
-        Info("SinkManager::UninitQZRoom", QStringLiteral("the leave asked for runs at the release"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("the leave asked for runs at the release"));
         (*leave)();
     }
     m_leaveClassMgr.Unlink();
     m_members.Clear();
-    Info("SinkManager::UninitQZRoom", QStringLiteral("UninitQZRoom end"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("UninitQZRoom end"));
 }
 
 void SinkManager::SubscribeOnlineState(bool on)
@@ -330,7 +313,7 @@ void SinkManager::EnterQZRoom()
         RunHere("EnterQZRoom", [this] { EnterQZRoom(); });
         return;
     }
-    Info("SinkManager::EnterQZRoom", QStringLiteral("EnterQZRoom start"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("EnterQZRoom start"));
     b_entered = false;
     b_leaving = false;
     QVector<EAVSDKType> engines;
@@ -342,23 +325,22 @@ void SinkManager::EnterQZRoom()
     }
     const QString courseJson =
         m_pCourse != nullptr ? m_pCourse->GetStringValue(COURSE_KEY_COURSE_JSON) : QString();
-    Log("SinkManager::EnterQZRoom",
-        QStringLiteral("进教室 json EnterQZRoom(CourseJson:[%1])").arg(courseJson));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("进教室 json EnterQZRoom(CourseJson:[%1])").arg(courseJson));
     BeforeEnterRoom();
     b_reentering = false;
     m_record.Save(courseJson);
     EnterClass(engines);
-    Info("SinkManager::EnterQZRoom", QStringLiteral("EnterQZRoom end"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("EnterQZRoom end"));
 }
 
 void SinkManager::EnterClass(const QVector<EAVSDKType>& engines)
 {
-    Info("SinkManager::EnterClass", QStringLiteral("EnterClass"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("EnterClass"));
     if (m_pUser == nullptr || m_pCourse == nullptr) {
         return;
     }
     if (!m_pClassMgr.IsLinked()) {
-        Info("SinkManager::EnterClass", QStringLiteral("[enter class]no class manager"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("[enter class]no class manager"));
         EmitEnterResult(kEnterFailed);
         return;
     }
@@ -390,12 +372,12 @@ void SinkManager::EnterClass(const QVector<EAVSDKType>& engines)
     if (!m_pClassMgr.With([&data, &sent](IClassMgr& classMgr) { sent = classMgr.EnterClass3(&data); })) {
         // The owner let go meanwhile.
         b_entering.exchange(false);
-        Info("SinkManager::EnterClass", QStringLiteral("[enter class]no class manager"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("[enter class]no class manager"));
         EmitEnterResult(kEnterFailed);
     } else if (sent != 1) {
         b_entering.exchange(false);
         // No box here: the room's window tells the user, from the result.
-        Info("SinkManager::EnterClass", QStringLiteral("EnterSVCClassRoomFailed\r\nReason:UserDataTooLlong"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("EnterSVCClassRoomFailed\r\nReason:UserDataTooLlong"));
         EmitEnterResult(kEnterFailed);
     } else {
         // Armed once the request is on its way: waking the owner's thread
@@ -416,14 +398,14 @@ void SinkManager::LogEnterClass()
     }
     QString start;
     TimeUtils::CRTSecondToString(m_pCourse->GetStartTime(), start);
-    Log("SinkManager::LogEnterClass",
-        QStringLiteral(
-            "EnterClass (CID:[%1],UID:[%2], TeaUID:[%3],CourseStyle:[%4],StartTime:[%5],JsonDump:[%6])")
-            .arg(m_cid)
-            .arg(m_pUser != nullptr ? m_pUser->GetUID() : 0)
-            .arg(m_pCourse->GetInt64Value(COURSE_KEY_TEACHER_UID))
-            .arg(int(m_pCourse->GetCourseStyle()))
-            .arg(start, m_pCourse->GetStringValue(COURSE_KEY_ROLE_JSON)));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral(
+               "EnterClass (CID:[%1],UID:[%2], TeaUID:[%3],CourseStyle:[%4],StartTime:[%5],JsonDump:[%6])")
+               .arg(m_cid)
+               .arg(m_pUser != nullptr ? m_pUser->GetUID() : 0)
+               .arg(m_pCourse->GetInt64Value(COURSE_KEY_TEACHER_UID))
+               .arg(int(m_pCourse->GetCourseStyle()))
+               .arg(start, m_pCourse->GetStringValue(COURSE_KEY_ROLE_JSON)));
 }
 
 void SinkManager::StartEnterClassTimeout()
@@ -443,7 +425,7 @@ void SinkManager::OnEnterClassTimeout()
     if (!b_entering.exchange(false)) {
         return;
     }
-    Info("SinkManager::OnEnterClassTimeout", QStringLiteral("[enter class]SVC EnterClass3 timeout"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("[enter class]SVC EnterClass3 timeout"));
     m_record.WritePending();
     BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnSvcEnterClassTimeout(
         kEnterTimedOut);
@@ -465,12 +447,12 @@ int SinkManager::OnEnterClass(const ClassEnter_S2C* data)
 
 void SinkManager::OnEnterClass_Sync(ClassEnter_S2C data)
 {
-    Info("SinkManager::OnEnterClass_Sync", QStringLiteral("svcsink = ClassEnter_S2C"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("svcsink = ClassEnter_S2C"));
     // Every sink of the process hears every class's reply (the device-test
     // room beside a class): another's says nothing about this entry.
     if (m_pCourse != nullptr && static_cast<quint64>(data.classId) != m_cid) {
-        Info("SinkManager::OnEnterClass_Sync",
-             QStringLiteral("enter reply of class %1 ignored").arg(static_cast<quint64>(data.classId)));
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("enter reply of class %1 ignored").arg(static_cast<quint64>(data.classId)));
         return;
     }
     b_leaving = false;
@@ -522,7 +504,7 @@ void SinkManager::OnOnlineStateChanged(EOnlineState state)
         Run("OnOnlineStateChanged", [this, state] { OnOnlineStateChanged(state); });
         return;
     }
-    Log("SinkManager::OnOnlineStateChanged", QStringLiteral("EOnlineState=%1").arg(int(state)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("EOnlineState=%1").arg(int(state)));
     if (state != ONLINE_STATE_ONLINE) {
         return;
     }
@@ -558,7 +540,8 @@ SinkManager::LeaveFacts SinkManager::FactsOfLeave() const
 void SinkManager::AskLeave(std::function<void()> leave)
 {
     if (m_pThreadTask == nullptr) {
-        Info("SinkManager::Run", QStringLiteral("no sink thread, LeaveQZRoom dropped"));
+        QZ_LOG_FN(QStringLiteral("SinkManager::Run"), LogLevel::Info,
+                  QStringLiteral("no sink thread, LeaveQZRoom dropped"));
         return;
     }
     auto asked = std::make_shared<std::function<void()>>(std::move(leave));
@@ -589,10 +572,12 @@ void SinkManager::LeaveHere(const LeaveFacts& facts)
 bool SinkManager::LeaveStarts()
 {
     if (b_leaving.load()) {
-        Info("SinkManager::LeaveQZRoom", QStringLiteral("[leave class]leave qz room, b_leaving is true"));
+        QZ_LOG_FN(QStringLiteral("SinkManager::LeaveQZRoom"), LogLevel::Info,
+                  QStringLiteral("[leave class]leave qz room, b_leaving is true"));
         return false;
     }
-    Info("SinkManager::LeaveQZRoom", QStringLiteral("LeaveQZRoom start"));
+    QZ_LOG_FN(QStringLiteral("SinkManager::LeaveQZRoom"), LogLevel::Info,
+              QStringLiteral("LeaveQZRoom start"));
     return true;
 }
 
@@ -603,10 +588,11 @@ void SinkManager::Leave(const LeaveFacts& facts)
     if (m_pCourse != nullptr) {
         TimeUtils::CRTSecondToString(facts.endTime, end);
     }
-    Log("SinkManager::LeaveQZRoom", QStringLiteral("LeaveClass (CID:%1,UID:%2, EndTime:%3)")
-                                        .arg(m_pCourse != nullptr ? m_cid : 0)
-                                        .arg(facts.uid)
-                                        .arg(end));
+    QZ_LOG_FN(QStringLiteral("SinkManager::LeaveQZRoom"), LogLevel::Plain,
+              QStringLiteral("LeaveClass (CID:%1,UID:%2, EndTime:%3)")
+                  .arg(m_pCourse != nullptr ? m_cid : 0)
+                  .arg(facts.uid)
+                  .arg(end));
     if (m_pMediaManager != nullptr) {
         m_pMediaManager->QuitQZRoom();
     }
@@ -617,7 +603,7 @@ void SinkManager::Leave(const LeaveFacts& facts)
         leave.thirdId = m_courseId;
         m_leaveClassMgr.With([&leave](IClassMgr& classMgr) { classMgr.LeaveClass(&leave); });
     }
-    Info("SinkManager::LeaveQZRoom", QStringLiteral("LeaveQZRoom end"));
+    QZ_LOG_FN(QStringLiteral("SinkManager::LeaveQZRoom"), LogLevel::Info, QStringLiteral("LeaveQZRoom end"));
 }
 
 void SinkManager::ResponseSwitchAVSDK(EAVSDKType engine)
@@ -626,11 +612,11 @@ void SinkManager::ResponseSwitchAVSDK(EAVSDKType engine)
         Run("ResponseSwitchAVSDK", [this, engine] { ResponseSwitchAVSDK(engine); });
         return;
     }
-    Info("SinkManager::ResponseSwitchAVSDK", QStringLiteral("ResponseSwitchAVSDK start"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("ResponseSwitchAVSDK start"));
     if (m_pCourse != nullptr) {
         if (!CanSwitchAVSDK()) {
-            Log("SinkManager::ResponseSwitchAVSDK",
-                QStringLiteral("SwitchAResponseSwitchAVSDK(%1) Not Student/Teacher").arg(int(engine)));
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("SwitchAResponseSwitchAVSDK(%1) Not Student/Teacher").arg(int(engine)));
         } else if (m_pClassMgr.IsLinked()) {
             if (engine != SDK_NONE && m_pMediaManager != nullptr) {
                 m_pMediaManager->SetSwitchMode(SDK_SWITCH_IN_CLASS);
@@ -642,7 +628,7 @@ void SinkManager::ResponseSwitchAVSDK(EAVSDKType engine)
             m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.SendSwitchAVSDKResponse(&data); });
         }
     }
-    Info("SinkManager::ResponseSwitchAVSDK", QStringLiteral("ResponseSwitchAVSDK end"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("ResponseSwitchAVSDK end"));
 }
 
 void SinkManager::RequestSwitchAVSDK(EAVSDKType engine)
@@ -651,11 +637,11 @@ void SinkManager::RequestSwitchAVSDK(EAVSDKType engine)
         Run("RequestSwitchAVSDK", [this, engine] { RequestSwitchAVSDK(engine); });
         return;
     }
-    Info("SinkManager::RequestSwitchAVSDK", QStringLiteral("RequestSwitchAVSDK start"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("RequestSwitchAVSDK start"));
     if (m_pCourse != nullptr) {
         if (!CanSwitchAVSDK()) {
-            Log("SinkManager::RequestSwitchAVSDK",
-                QStringLiteral("RequestSwitchAVSDK(%1) Not Student/Teacher").arg(int(engine)));
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("RequestSwitchAVSDK(%1) Not Student/Teacher").arg(int(engine)));
         } else {
             SwitchAVSDK_C2S data;
             data.classId = static_cast<int64_t>(m_cid);
@@ -664,7 +650,7 @@ void SinkManager::RequestSwitchAVSDK(EAVSDKType engine)
             m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.SendSwitchAVSDKRequest(&data); });
         }
     }
-    Info("SinkManager::RequestSwitchAVSDK", QStringLiteral("RequestSwitchAVSDK end"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("RequestSwitchAVSDK end"));
 }
 
 bool SinkManager::ChangeSDKList(const QVector<EAVSDKType>&)
@@ -692,8 +678,7 @@ int SinkManager::OnGetAVQualityReportInterval(const GetClassAVQuaReportInterval_
 
 void SinkManager::OnGetAVQualityReportInterval_Sync(GetClassAVQuaReportInterval_S2C data)
 {
-    Info("SinkManager::OnGetAVQualityReportInterval_Sync",
-         QStringLiteral("svcsink = GetClassAVQuaReportInterval_S2C"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("svcsink = GetClassAVQuaReportInterval_S2C"));
     if (m_pMediaManager != nullptr) {
         m_pMediaManager->OnGetAVQualityReportInterval(data);
     }

@@ -214,10 +214,6 @@ protected:
     // The entry's result on the bus.
     void EmitEnterResult(quint32 code);
 
-    static void Log(const char* function, const QString& text);
-    static void Info(const char* function, const QString& text);
-    static void Log(const QString& function, const QString& text);
-
     // The jobs reach what joins them: the records, the managers, the
     // worker thread and the bus helpers.
     friend class SinkMembers;

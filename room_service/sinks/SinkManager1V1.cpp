@@ -2,6 +2,7 @@
 
 #include "bus/BroadcastSignalManager.h"
 #include "data/DataProvider.h"
+#include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
@@ -54,16 +55,14 @@ int SinkManager1V1::BeforeEnterRoom()
             speaker->level.compare_exchange_strong(zero, 100);
         }
         if (DataProvider::GetInstance()->GetBrowserCallClient()) {
-            Info("SinkManager1V1::BeforeEnterRoom",
-                 QStringLiteral("SinkManager1V1::BeforeEnterRoom GetBrowserCallClient"));
+            QZ_LOG(LogLevel::Info, QStringLiteral("SinkManager1V1::BeforeEnterRoom GetBrowserCallClient"));
             if (mic != nullptr) {
                 mic->level.exchange(0);
                 mic->enabled.store(false);
             }
         }
     }
-    Log("SinkManager1V1::BeforeEnterRoom",
-        QStringLiteral("EnterQZRoom(STU:%1/TEA:%2)").arg(m_studentUid).arg(m_teacherUid));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("EnterQZRoom(STU:%1/TEA:%2)").arg(m_studentUid).arg(m_teacherUid));
     if (IsStudentOrTeacher()) {
         return 0;
     }
@@ -82,7 +81,7 @@ bool SinkManager1V1::AskClassEngine()
         return false;
     }
     return m_pClassMgr.With([this](IClassMgr& classMgr) {
-        Log("SinkManager1V1::AskClassEngine", QStringLiteral("RequestAVSDK(%1)").arg(m_cid));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("RequestAVSDK(%1)").arg(m_cid));
         m_engineAsked.store(true);
         RequestAVSDK_C2S request;
         request.classId = static_cast<int64_t>(m_cid);
@@ -105,12 +104,11 @@ int SinkManager1V1::OnRequestAVSDKResponse(const RequestAVSDK_S2C* data)
 
 void SinkManager1V1::OnRequestAVSDKResponse_Sync(RequestAVSDK_S2C data)
 {
-    Info("SinkManager1V1::OnRequestAVSDKResponse_Sync", QString());
+    QZ_LOG(LogLevel::Info, QString());
     if (static_cast<quint64>(data.classId) != m_cid) {
         return;
     }
-    Log("SinkManager1V1::OnRequestAVSDKResponse_Sync",
-        QStringLiteral("OnRequestAVSDKResponse(%1)").arg(int(data.avsdkType)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnRequestAVSDKResponse(%1)").arg(int(data.avsdkType)));
     if (m_engineAsked.exchange(false) && IsClassEntered()) {
         // The member is in: the answer is the engine to be on, not an entry.
         if (m_pMediaManager != nullptr && data.avsdkType != 0) {
@@ -144,7 +142,7 @@ int SinkManager1V1::OnRecvSwitchAVSDKRequest(const SwitchAVSDKNotify* data)
 
 void SinkManager1V1::OnRecvSwitchAVSDKRequest_Sync(SwitchAVSDKNotify data)
 {
-    Info("SinkManager1V1::OnRecvSwitchAVSDKRequest_Sync", QString());
+    QZ_LOG(LogLevel::Info, QString());
     if (m_pCourse == nullptr || static_cast<quint64>(data.classId) != m_cid || m_pUser == nullptr) {
         return;
     }
@@ -166,7 +164,7 @@ int SinkManager1V1::OnRecvSwitchAVSDKResponse(const SwitchAVSDKNotify* data)
 
 void SinkManager1V1::OnRecvSwitchAVSDKResponse_Sync(const SwitchAVSDKNotify& data)
 {
-    Info("SinkManager1V1::OnRecvSwitchAVSDKResponse_Sync", QString());
+    QZ_LOG(LogLevel::Info, QString());
     if (m_pUser == nullptr || static_cast<quint64>(data.senderUid) == m_pUser->GetUID()) {
         return;
     }
@@ -186,7 +184,7 @@ int SinkManager1V1::OnRecvLatestChatMsg(const ClassLatestChatMsg* data)
 
 void SinkManager1V1::OnRecvLatestChatMsg_Sync(ClassLatestChatMsg data)
 {
-    Info("SinkManager1V1::OnRecvLatestChatMsg_Sync", QString());
+    QZ_LOG(LogLevel::Info, QString());
     if (static_cast<quint64>(data.classId) != m_cid) {
         return;
     }
@@ -214,8 +212,8 @@ void SinkManager1V1::ReplayAwayLines(const ClassLatestChatMsg& data)
         if (item.senderId == self || !fresh[i]) {
             continue;
         }
-        Log("SinkManager1V1::ReplayAwayLines",
-            QStringLiteral("a line of %1 sent while this member was away").arg(item.senderId));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("a line of %1 sent while this member was away").arg(item.senderId));
         ClassChatMsg msg;
         msg.context = 0xFFFFFFFFu;
         msg.senderId = item.senderId;
@@ -250,7 +248,7 @@ bool SinkManager1V1::ChangeSDKList(const QVector<EAVSDKType>& list)
         ChangeAVSDKList_C2S data;
         data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_cid) : 0;
         for (int i = 0; i < list.size(); ++i) {
-            Log("SinkManager1V1::ChangeSDKList", QStringLiteral("SDK_%1 = %2").arg(i).arg(int(list[i])));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("SDK_%1 = %2").arg(i).arg(int(list[i])));
             data.sdkTypes.push_back(static_cast<int8_t>(list[i]));
         }
         data.sdkCount = static_cast<uint8_t>(list.size());

@@ -2,6 +2,7 @@
 
 #include "SinkLinks.h"
 #include "bus/BroadcastSignalManager.h"
+#include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
@@ -43,7 +44,7 @@ bool SinkManager1VMLC::UsesSubClasses() const
 void SinkManager1VMLC::InitQZRoom(IRoomMediaManager* media)
 {
     const char* function = "SinkManager1VMLC::InitQZRoom";
-    Info(function, QString());
+    QZ_LOG_FN(QLatin1String(function), LogLevel::Info, QString());
     // Set before the class manager knows the sink (see SinkManagerSendText).
     int role = -1;
     if (m_pCourse != nullptr) {
@@ -57,16 +58,16 @@ void SinkManager1VMLC::InitQZRoom(IRoomMediaManager* media)
         b_inSubClass = true;
     }
     SinkManagerSendText::InitQZRoom(media);
-    Log(function,
-        QStringLiteral("cid=%1, subcid=%2, teauid=%3, assisuid=%4, curuid=%5,ECourseLCClassType=%6, "
-                       "CourseRole=%7")
-            .arg(m_cid)
-            .arg(m_subCid)
-            .arg(m_teaUid)
-            .arg(m_assisUid)
-            .arg(m_pUser != nullptr ? m_pUser->GetUID() : 0)
-            .arg(m_lcClassType)
-            .arg(role));
+    QZ_LOG_FN(QLatin1String(function), LogLevel::Plain,
+              QStringLiteral("cid=%1, subcid=%2, teauid=%3, assisuid=%4, curuid=%5,ECourseLCClassType=%6, "
+                             "CourseRole=%7")
+                  .arg(m_cid)
+                  .arg(m_subCid)
+                  .arg(m_teaUid)
+                  .arg(m_assisUid)
+                  .arg(m_pUser != nullptr ? m_pUser->GetUID() : 0)
+                  .arg(m_lcClassType)
+                  .arg(role));
     IClassMgrLC* lc = SinkLinks::ClassMgrLC();
     m_pClassMgrLC = lc;
     m_leaveClassMgrLC.Link(lc);
@@ -85,10 +86,10 @@ void SinkManager1VMLC::LeaveOwnerThread()
 
 void SinkManager1VMLC::UninitQZRoom()
 {
-    Info("SinkManager1VMLC::UninitQZRoom", QStringLiteral("start"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("start"));
     SinkManagerSendText::UninitQZRoom();
     m_leaveClassMgrLC.Unlink();
-    Info("SinkManager1VMLC::UninitQZRoom", QStringLiteral("end"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("end"));
 }
 
 // ---------------------------------------------------------------- entry
@@ -102,7 +103,7 @@ int SinkManager1VMLC::OnEnterClass(const ClassEnter_S2C* data)
 void SinkManager1VMLC::OnEnterClass_Sync(ClassEnter_S2C data)
 {
     const char* function = "SinkManager1VMLC::OnEnterClass_Sync";
-    Info(function, QStringLiteral("start"));
+    QZ_LOG_FN(QLatin1String(function), LogLevel::Info, QStringLiteral("start"));
     // Another class's reply is ignored by the base and enters no sub class.
     const bool ours = m_pCourse == nullptr || static_cast<quint64>(data.classId) == m_cid;
     SinkManager::OnEnterClass_Sync(std::move(data));
@@ -113,10 +114,10 @@ void SinkManager1VMLC::OnEnterClass_Sync(ClassEnter_S2C data)
         // After the class entry's own requests, which the base queued.
         RunNext("EnterSubClass", [this, function] {
             EnterSubClass();
-            Info(function, QStringLiteral("enter sub class end"));
+            QZ_LOG_FN(QLatin1String(function), LogLevel::Info, QStringLiteral("enter sub class end"));
         });
     } else {
-        Info(function, QStringLiteral("not enter sub classend"));
+        QZ_LOG_FN(QLatin1String(function), LogLevel::Info, QStringLiteral("not enter sub classend"));
     }
 }
 
@@ -149,15 +150,16 @@ int SinkManager1VMLC::OnSubClassEnterClass(const SubClassEnter_S2C& data)
 void SinkManager1VMLC::OnSubClassEnterClass_Sync(SubClassEnter_S2C data)
 {
     const char* function = "SinkManager1VMLC::OnSubClassEnterClass_Sync";
-    Info(function, QString());
+    QZ_LOG_FN(QLatin1String(function), LogLevel::Info, QString());
     const quint64 key = m_pCourse != nullptr ? m_cid : 0;
     const bool ours = static_cast<quint64>(data.classKey) == key && data.groups.size() == 1 &&
                       data.groupCount == 1 && static_cast<quint64>(data.groups[0].subClassKey) == m_subCid;
     if (!ours) {
-        Log(function, QStringLiteral("[Error] reply of class %1 with %2 sub classes is not for sub class %3")
-                          .arg(static_cast<quint64>(data.classKey))
-                          .arg(data.groups.size())
-                          .arg(m_subCid));
+        QZ_LOG_FN(QLatin1String(function), LogLevel::Plain,
+                  QStringLiteral("[Error] reply of class %1 with %2 sub classes is not for sub class %3")
+                      .arg(static_cast<quint64>(data.classKey))
+                      .arg(data.groups.size())
+                      .arg(m_subCid));
         Bus()->signal_IServiceQZSubClassRoomCallback_OnEnterQZSubRoom(kNotOurSubClass);
         return;
     }
@@ -191,7 +193,7 @@ int SinkManager1VMLC::OnSubClassEnterClassNotify(const SubClassEnterNotify& data
 
 void SinkManager1VMLC::OnSubClassEnterClassNotify_Sync(SubClassEnterNotify)
 {
-    Info("SinkManager1VMLC::OnSubClassEnterClassNotify_Sync", QString());
+    QZ_LOG(LogLevel::Info, QString());
 }
 
 int SinkManager1VMLC::OnSubClassLeaveClassNotify(const SubClassLeaveNotify& data)
@@ -202,7 +204,7 @@ int SinkManager1VMLC::OnSubClassLeaveClassNotify(const SubClassLeaveNotify& data
 
 void SinkManager1VMLC::OnSubClassLeaveClassNotify_Sync(SubClassLeaveNotify)
 {
-    Info("SinkManager1VMLC::OnSubClassLeaveClassNotify_Sync", QString());
+    QZ_LOG(LogLevel::Info, QString());
 }
 
 // ---------------------------------------------------------------- leave
@@ -219,12 +221,12 @@ void SinkManager1VMLC::LeaveQZRoom()
 
 void SinkManager1VMLC::LeaveWithSubClass(const LeaveFacts& facts)
 {
-    Info("SinkManager1VMLC::LeaveQZRoom", QStringLiteral("start"));
+    QZ_LOG_FN(QStringLiteral("SinkManager1VMLC::LeaveQZRoom"), LogLevel::Info, QStringLiteral("start"));
     if (b_subClassEntered.load()) {
         LeaveSubClass();
     }
     LeaveHere(facts);
-    Info("SinkManager1VMLC::LeaveQZRoom", QStringLiteral("end"));
+    QZ_LOG_FN(QStringLiteral("SinkManager1VMLC::LeaveQZRoom"), LogLevel::Info, QStringLiteral("end"));
 }
 
 void SinkManager1VMLC::LeaveSubClass()
@@ -315,10 +317,11 @@ void SinkManager1VMLC::OnSubClassCommSetNotify_Sync(SubClassCommSetNotify data)
 void SinkManager1VMLC::ApplySwitch(const char* handler, int8_t scope, int64_t classKey, int64_t subClassKey,
                                    qint32 set)
 {
-    Info(handler, QString());
+    QZ_LOG_FN(QLatin1String(handler), LogLevel::Info, QString());
     // Every sink of the process hears every class's switches.
     if (static_cast<quint64>(classKey) != m_cid) {
-        Info(handler, QStringLiteral("switch of class %1 ignored").arg(static_cast<quint64>(classKey)));
+        QZ_LOG_FN(QLatin1String(handler), LogLevel::Info,
+                  QStringLiteral("switch of class %1 ignored").arg(static_cast<quint64>(classKey)));
         return;
     }
     if (scope == kScopeLecture) {
@@ -326,8 +329,8 @@ void SinkManager1VMLC::ApplySwitch(const char* handler, int8_t scope, int64_t cl
         return;
     }
     if (b_inSubClass.load() && static_cast<quint64>(subClassKey) != m_subCid) {
-        Info(handler,
-             QStringLiteral("switch of sub class %1 ignored").arg(static_cast<quint64>(subClassKey)));
+        QZ_LOG_FN(QLatin1String(handler), LogLevel::Info,
+                  QStringLiteral("switch of sub class %1 ignored").arg(static_cast<quint64>(subClassKey)));
         return;
     }
     UpdateSubCommSet(set);
@@ -387,8 +390,7 @@ int SinkManager1VMLC::OnChangeUserRightNotify(const ChangeUserRightNotify* data)
 
 void SinkManager1VMLC::OnChangeUserRight_Sync(ChangeUserRight_S2C data)
 {
-    Info("SinkManager1VMLC::OnChangeUserRight_Sync",
-         QStringLiteral("(%1, %2)").arg(static_cast<USERID>(data.uid_)).arg(data.right_));
+    QZ_LOG(LogLevel::Info, QStringLiteral("(%1, %2)").arg(static_cast<USERID>(data.uid_)).arg(data.right_));
     if (static_cast<quint64>(data.classId) == m_cid) {
         UpdateRight(static_cast<USERID>(data.uid_), data.right_);
     }
@@ -397,10 +399,12 @@ void SinkManager1VMLC::OnChangeUserRight_Sync(ChangeUserRight_S2C data)
 void SinkManager1VMLC::OnChangeUserRightNotify_Sync(ChangeUserRightNotify data)
 {
     const char* function = "SinkManager1VMLC::OnChangeUserRightNotify_Sync";
-    Info(function, QStringLiteral("(%1, %2)").arg(static_cast<USERID>(data.uid_)).arg(data.right_));
+    QZ_LOG_FN(QLatin1String(function), LogLevel::Info,
+              QStringLiteral("(%1, %2)").arg(static_cast<USERID>(data.uid_)).arg(data.right_));
     // A right of another class says nothing about anyone here.
     if (static_cast<quint64>(data.classId) != m_cid) {
-        Info(function, QStringLiteral("right of class %1 ignored").arg(static_cast<quint64>(data.classId)));
+        QZ_LOG_FN(QLatin1String(function), LogLevel::Info,
+                  QStringLiteral("right of class %1 ignored").arg(static_cast<quint64>(data.classId)));
         return;
     }
     UpdateRight(static_cast<USERID>(data.uid_), data.right_);
@@ -442,7 +446,8 @@ void SinkManager1VMLC::EnableSendText(USERID uid, bool enable)
         return;
     }
     const char* function = "SinkManager1VMLC::EnableSendText";
-    Info(function, QStringLiteral("(%1, %2)").arg(uid).arg(enable ? 1 : 0));
+    QZ_LOG_FN(QLatin1String(function), LogLevel::Info,
+              QStringLiteral("(%1, %2)").arg(uid).arg(enable ? 1 : 0));
     IClassMgrLC* lc = m_pClassMgrLC;
     if (lc == nullptr || m_pCourse == nullptr) {
         return;
@@ -460,11 +465,12 @@ void SinkManager1VMLC::EnableSendText(USERID uid, bool enable)
             enable ? static_cast<quint8>(from & ~kTextForbidden) : static_cast<quint8>(from | kTextForbidden);
         data.value = 0;
         m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.ChangeUserRight(&data); });
-        Info(function, QStringLiteral("(%1, %2)::ChangeUserRight(UID:%3, %4)")
-                           .arg(uid)
-                           .arg(enable ? 1 : 0)
-                           .arg(uid)
-                           .arg(data.right_));
+        QZ_LOG_FN(QLatin1String(function), LogLevel::Info,
+                  QStringLiteral("(%1, %2)::ChangeUserRight(UID:%3, %4)")
+                      .arg(uid)
+                      .arg(enable ? 1 : 0)
+                      .arg(uid)
+                      .arg(data.right_));
         return;
     }
     SubClassSetCommSet_C2S data;
@@ -483,8 +489,9 @@ void SinkManager1VMLC::EnableSendText(USERID uid, bool enable)
     data.value1 = 0;
     data.value2 = 0;
     lc->SubClassSetCommSet(data);
-    Info(function, QStringLiteral("(%1, %2) SubClassSetCommSet(%3)")
-                       .arg(uid)
-                       .arg(enable ? 1 : 0)
-                       .arg(data.settingsWord));
+    QZ_LOG_FN(QLatin1String(function), LogLevel::Info,
+              QStringLiteral("(%1, %2) SubClassSetCommSet(%3)")
+                  .arg(uid)
+                  .arg(enable ? 1 : 0)
+                  .arg(data.settingsWord));
 }

@@ -1,6 +1,7 @@
 #include "SinkManager1VN.h"
 
 #include "SinkLinks.h"
+#include "log/LogManager.h"
 
 SinkManager1VN::SinkManager1VN(const IQZUser* user, const IQZCourse* course, const IQZRoom* room)
     : SinkManagerSendText(user, course, room)
@@ -16,7 +17,7 @@ SinkManager1VN::~SinkManager1VN()
 
 void SinkManager1VN::InitQZRoom(IRoomMediaManager* media)
 {
-    Info("SinkManager1VN::InitQZRoom", QString());
+    QZ_LOG(LogLevel::Info, QString());
     SinkManagerSendText::InitQZRoom(media);
     IClassMgrLC* lc = SinkLinks::ClassMgrLC();
     m_pClassMgrLC = lc;

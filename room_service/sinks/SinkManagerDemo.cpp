@@ -2,6 +2,7 @@
 
 #include "QZRemoteUser.h"
 #include "imora/ClassOrderRecords.h"
+#include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
 #include "records/IQZUser.h"
@@ -38,7 +39,7 @@ void SinkManager1V1Demo::EnterQZRoom()
         Run("EnterQZRoom", [this] { EnterQZRoom(); });
         return;
     }
-    Info("SinkManager1V1Demo::EnterQZRoom", QString());
+    QZ_LOG(LogLevel::Info, QString());
     b_entered = false;
     b_leaving = false;
     FakeOnEnterClass();
@@ -46,7 +47,8 @@ void SinkManager1V1Demo::EnterQZRoom()
 
 void SinkManager1V1Demo::FakeOnEnterClass()
 {
-    Info("SinkManager1V1Demo::_FakeOnEnterClass", QStringLiteral("start"));
+    QZ_LOG_FN(QStringLiteral("SinkManager1V1Demo::_FakeOnEnterClass"), LogLevel::Info,
+              QStringLiteral("start"));
     if (m_pUser != nullptr) {
         QSharedPointer<IQZRemoteUser> self =
             SinkMembers::MakeMember(FakeEntry(m_pUser->GetUID(), m_pUser->GetNickName()));
@@ -56,7 +58,7 @@ void SinkManager1V1Demo::FakeOnEnterClass()
         m_members.EmitUserEnterRoom(self);
     }
     HandFakeEngineNotice(this, m_pCourse != nullptr ? m_cid : 0);
-    Info("SinkManager1V1Demo::_FakeOnEnterClass", QStringLiteral("end"));
+    QZ_LOG_FN(QStringLiteral("SinkManager1V1Demo::_FakeOnEnterClass"), LogLevel::Info, QStringLiteral("end"));
 }
 
 // ---------------------------------------------------------------- small class
@@ -102,7 +104,7 @@ void SinkManager1VMvDemo::EnterQZRoom()
         Run("EnterQZRoom", [this] { EnterQZRoom(); });
         return;
     }
-    Info("SinkManager1VMvDemo::EnterQZRoom", QString());
+    QZ_LOG(LogLevel::Info, QString());
     b_entered = false;
     b_leaving = false;
     FakeOnEnterClass();
@@ -110,7 +112,8 @@ void SinkManager1VMvDemo::EnterQZRoom()
 
 void SinkManager1VMvDemo::FakeOnEnterClass()
 {
-    Info("SinkManager1VMvDemo::_FakeOnEnterClass", QStringLiteral("start"));
+    QZ_LOG_FN(QStringLiteral("SinkManager1VMvDemo::_FakeOnEnterClass"), LogLevel::Info,
+              QStringLiteral("start"));
     if (m_pCourse == nullptr) {
         return;
     }
@@ -138,7 +141,8 @@ void SinkManager1VMvDemo::FakeOnEnterClass()
         m_members.EmitUserEnterRoom(SinkMembers::MakeMember(entry));
     }
     HandFakeEngineNotice(this, m_cid);
-    Info("SinkManager1VMvDemo::_FakeOnEnterClass", QStringLiteral("end"));
+    QZ_LOG_FN(QStringLiteral("SinkManager1VMvDemo::_FakeOnEnterClass"), LogLevel::Info,
+              QStringLiteral("end"));
 }
 
 // ---------------------------------------------------------------- device test

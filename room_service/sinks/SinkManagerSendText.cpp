@@ -5,6 +5,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
 #include "imora/IClassMgrLC.h"
+#include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "thread/ThreadTask.h"
@@ -107,7 +108,7 @@ void SinkManagerSendText::SetImageWaitLimits(qint64 timeoutMs, int maxWaiting, i
 
 void SinkManagerSendText::InitQZRoom(IRoomMediaManager* media)
 {
-    Info("SinkManagerSendText::InitQZRoom", QString());
+    QZ_LOG(LogLevel::Info, QString());
     // All set before the base registers with the class manager: from then
     // on its callbacks run handlers that read them on the sink thread.
     m_selfUid = m_pUser != nullptr ? m_pUser->GetUID() : 0;
@@ -196,10 +197,9 @@ void SinkManagerSendText::DropExpiredImageWaits()
             ++it;
             continue;
         }
-        Log("SinkManagerSendText::DropExpiredImageWaits",
-            QStringLiteral("[Error] image chat dropped after %1 ms, still waiting for %2")
-                .arg(now - msg->sinceMs)
-                .arg(msg->md5s_.join(QLatin1Char(','))));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("[Error] image chat dropped after %1 ms, still waiting for %2")
+                                    .arg(now - msg->sinceMs)
+                                    .arg(msg->md5s_.join(QLatin1Char(','))));
         delete msg;
         it = m_pendingImageMsgs.erase(it);
     }
@@ -207,7 +207,7 @@ void SinkManagerSendText::DropExpiredImageWaits()
 
 void SinkManagerSendText::SendPermittedText(const QString& text, const QString& fontOption, quint32 line)
 {
-    Info("SinkManagerSendText::SendPermittedText", QString());
+    QZ_LOG(LogLevel::Info, QString());
     DropExpiredImageWaits();
     if (!text.contains(kImageMarker)) {
         SendTextMessageToSvc(text, fontOption, line);
@@ -245,9 +245,9 @@ void SinkManagerSendText::SendPermittedText(const QString& text, const QString& 
     m_pendingImageMsgs.append(msg);
     while (m_pendingImageMsgs.size() > m_maxWaitingImageMsgs) {
         PendingImageMsg* oldest = m_pendingImageMsgs.takeFirst();
-        Log("SinkManagerSendText::SendPermittedText",
-            QStringLiteral("[Error] too many image chats waiting, the oldest dropped (waiting for %1)")
-                .arg(oldest->md5s_.join(QLatin1Char(','))));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("[Error] too many image chats waiting, the oldest dropped (waiting for %1)")
+                   .arg(oldest->md5s_.join(QLatin1Char(','))));
         delete oldest;
     }
 }
@@ -255,7 +255,7 @@ void SinkManagerSendText::SendPermittedText(const QString& text, const QString& 
 void SinkManagerSendText::SendTextMessage2_Sync(const QString& text, const QString&)
 {
     const char* function = "SinkManagerSendText::SendTextMessage2_Sync";
-    Info(function, QString());
+    QZ_LOG_FN(QLatin1String(function), LogLevel::Info, QString());
     DropExpiredImageWaits();
     bool matched = false;
     for (int i = 0; i < m_pendingImageMsgs.size(); ++i) {
@@ -278,11 +278,13 @@ void SinkManagerSendText::SendTextMessage2_Sync(const QString& text, const QStri
         return;
     }
     auto fail = [function, &text](const char* check) {
-        Log(function, QStringLiteral("%1 faile, json=%2").arg(QLatin1String(check), text));
+        QZ_LOG_FN(QLatin1String(function), LogLevel::Plain,
+                  QStringLiteral("%1 faile, json=%2").arg(QLatin1String(check), text));
     };
     QJsonObject root;
     if (!JsonHelper::ParseJson(text.toUtf8(), root)) {
-        Log(function, QStringLiteral("reader faile, json=%1").arg(text));
+        QZ_LOG_FN(QLatin1String(function), LogLevel::Plain,
+                  QStringLiteral("reader faile, json=%1").arg(text));
         return;
     }
     QString cmd;
@@ -312,15 +314,16 @@ void SinkManagerSendText::SendTextMessage2_Sync(const QString& text, const QStri
     }
     m_readyImageMd5s << md5;
     while (m_readyImageMd5s.size() > m_maxReadyImageMd5s) {
-        Log(function, QStringLiteral("[Error] too many announced images unused, %1 forgotten")
-                          .arg(m_readyImageMd5s.first()));
+        QZ_LOG_FN(QLatin1String(function), LogLevel::Plain,
+                  QStringLiteral("[Error] too many announced images unused, %1 forgotten")
+                      .arg(m_readyImageMd5s.first()));
         m_readyImageMd5s.removeFirst();
     }
 }
 
 void SinkManagerSendText::SendTextMessageToSvc(const QString& text, const QString& fontOption, quint32 line)
 {
-    Info("SinkManagerSendText::SendTextMessageToSvc", QString());
+    QZ_LOG(LogLevel::Info, QString());
     IClassMgrLC* lc = m_pChatClassMgrLC;
     if (lc == nullptr) {
         return;
@@ -354,12 +357,14 @@ void SinkManagerSendText::SendTextMessageToSvc(const QString& text, const QStrin
 bool SinkManagerSendText::ChatIsOurs(const char* handler, int64_t classKey, int8_t scope, int64_t subClassKey)
 {
     if (static_cast<quint64>(classKey) != m_cid) {
-        Log(handler, QStringLiteral("[Info] chat of class %1 ignored").arg(static_cast<quint64>(classKey)));
+        QZ_LOG_FN(QLatin1String(handler), LogLevel::Plain,
+                  QStringLiteral("[Info] chat of class %1 ignored").arg(static_cast<quint64>(classKey)));
         return false;
     }
     if (scope == kScopeSubClass && IsInSubClass() &&
         static_cast<quint64>(subClassKey) != GetCurSubClassKey()) {
-        Log(handler,
+        QZ_LOG_FN(
+            QLatin1String(handler), LogLevel::Plain,
             QStringLiteral("[Info] chat of sub class %1 ignored").arg(static_cast<quint64>(subClassKey)));
         return false;
     }
@@ -369,7 +374,7 @@ bool SinkManagerSendText::ChatIsOurs(const char* handler, int64_t classKey, int8
 void SinkManagerSendText::OnSubClassRecvChatMsg_Sync(SubClassChatMsg data)
 {
     const char* function = "SinkManagerSendText::OnSubClassRecvChatMsg_Sync";
-    Info(function, QString());
+    QZ_LOG_FN(QLatin1String(function), LogLevel::Info, QString());
     if (!ChatIsOurs(function, data.classKey, data.scope, data.subClassKey)) {
         return;
     }
@@ -377,7 +382,8 @@ void SinkManagerSendText::OnSubClassRecvChatMsg_Sync(SubClassChatMsg data)
     if (data.context == kHistoryContext) {
         m_chatLines.Note(key);
     } else if (!m_chatLines.NoteLive(key)) {
-        Log(function, QStringLiteral("[Info] a line of %1 that came before, shown once").arg(data.senderId));
+        QZ_LOG_FN(QLatin1String(function), LogLevel::Plain,
+                  QStringLiteral("[Info] a line of %1 that came before, shown once").arg(data.senderId));
         return;
     }
     const USERID sender = static_cast<USERID>(data.senderId);
@@ -427,7 +433,7 @@ void SinkManagerSendText::OnSubClassRecvLatestChatMsg_Sync(SubClassLatestChatMsg
 
 void SinkManagerSendText::OnRecvLatestChatMsg_Sync(ClassLatestChatMsg data)
 {
-    Info("SinkManagerSendText::OnRecvLatestChatMsg_Sync", QString());
+    QZ_LOG(LogLevel::Info, QString());
     if (m_pCourse == nullptr || static_cast<quint64>(data.classId) != m_cid) {
         return;
     }
@@ -476,7 +482,7 @@ void SinkManagerSendText::OnRecvSingleBinMsg(USERID uid, const QString& name, in
                                              const QJsonObject& command, bool history)
 {
     const char* function = "SinkManagerSendText::OnRecvSingleBinMsg";
-    Info(function, QString());
+    QZ_LOG_FN(QLatin1String(function), LogLevel::Info, QString());
     QString root;
     IniManager::GetCommonConfigPath(root);
     const bool result = ResultFlag(command);
@@ -492,7 +498,8 @@ void SinkManagerSendText::OnRecvSingleBinMsg(USERID uid, const QString& name, in
     int p = lastText.indexOf(kImageMarker);
     int c = p >= 0 ? lastText.indexOf(QLatin1Char('}'), p + kMarkerLength) : -1;
     if (p >= 0 && c < 0) {
-        Log(function, QStringLiteral("[Info] image marker without its end"));
+        QZ_LOG_FN(QLatin1String(function), LogLevel::Plain,
+                  QStringLiteral("[Info] image marker without its end"));
     }
     while (p >= 0 && c >= 0) {
         const QString md5 = lastText.mid(p + kMarkerLength, kMd5Length);
@@ -501,7 +508,8 @@ void SinkManagerSendText::OnRecvSingleBinMsg(USERID uid, const QString& name, in
             const QString ext = MarkerExtension(inner);
             // Both become parts of a local file name.
             if (HasSeparator(md5) || md5.contains(QStringLiteral("..")) || HasSeparator(ext)) {
-                Log(function, QStringLiteral("[Info] image name refused: %1").arg(inner));
+                QZ_LOG_FN(QLatin1String(function), LogLevel::Plain,
+                          QStringLiteral("[Info] image name refused: %1").arg(inner));
             } else {
                 const QString path =
                     QStringLiteral("%1/users/%2/Image/%3%4").arg(root).arg(uid).arg(md5, ext);
@@ -516,7 +524,7 @@ void SinkManagerSendText::OnRecvSingleBinMsg(USERID uid, const QString& name, in
 void SinkManagerSendText::OnRecvTextMessage(USERID uid, const QString& name, int role, quint64 time,
                                             const QString& text, const QString& fontOption, bool history)
 {
-    Info("SinkManagerSendText::OnRecvTextMessage", QString());
+    QZ_LOG(LogLevel::Info, QString());
     BroadcastSignalManager::GetInstance()
         ->signal_IServiceQZSubClassRoomTextCallback_OnRecvSubClassTextMessage(uid, name, role, time, text,
                                                                               fontOption, history);

@@ -8,6 +8,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "imora/ConnectMgr.h"
 #include "imora/SessionRecords.h"
+#include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
 
@@ -51,7 +52,8 @@ bool SinkMembers::GetUser(quint32 position, QSharedPointer<IQZRemoteUser>& user)
 {
     user.reset();
     const bool ok = m_spMembers->GetUserAt(position, user);
-    SinkManager::Log("SinkManager::GetUser", QStringLiteral("GetUser(%1) %2").arg(position).arg(Outcome(ok)));
+    QZ_LOG_FN(QStringLiteral("SinkManager::GetUser"), LogLevel::Plain,
+              QStringLiteral("GetUser(%1) %2").arg(position).arg(Outcome(ok)));
     return ok;
 }
 
@@ -59,7 +61,8 @@ bool SinkMembers::FindUser(USERID uid, QSharedPointer<IQZRemoteUser>& user)
 {
     user.reset();
     const bool ok = m_spMembers->FindUser(uid, user);
-    SinkManager::Log("SinkManager::FindUser", QStringLiteral("FindUser(%1) %2").arg(uid).arg(Outcome(ok)));
+    QZ_LOG_FN(QStringLiteral("SinkManager::FindUser"), LogLevel::Plain,
+              QStringLiteral("FindUser(%1) %2").arg(uid).arg(Outcome(ok)));
     return ok;
 }
 
@@ -96,7 +99,8 @@ void SinkMembers::KickUserLogOut(qint64 uid)
         m_sink.Run("KickUserLogOut", [this, uid] { KickUserLogOut(uid); });
         return;
     }
-    SinkManager::Log("SinkManager::KickUserLogOut", QStringLiteral("uID = %1").arg(uid));
+    QZ_LOG_FN(QStringLiteral("SinkManager::KickUserLogOut"), LogLevel::Plain,
+              QStringLiteral("uID = %1").arg(uid));
     if (IConnectMgr* connect = SinkLinks::ConnectMgr()) {
         ForceUserLogout_C2S data;
         data.userId = uid;
@@ -122,10 +126,11 @@ void SinkMembers::Add(ClassEnterMember entry)
         data.value(QStringLiteral("user2")).isObject()) {
         QJsonObject user2 = data.value(QStringLiteral("user2")).toObject();
         user2.insert(QStringLiteral("orderId"), static_cast<qint64>(entry.orderNo));
-        SinkManager::Log("SinkManager::AddRoomMember", QStringLiteral("orderId----[%1, %2, %3]")
-                                                           .arg(entry.orderNo)
-                                                           .arg(static_cast<USERID>(entry.uid))
-                                                           .arg(QString::fromStdWString(entry.name)));
+        QZ_LOG_FN(QStringLiteral("SinkManager::AddRoomMember"), LogLevel::Plain,
+                  QStringLiteral("orderId----[%1, %2, %3]")
+                      .arg(entry.orderNo)
+                      .arg(static_cast<USERID>(entry.uid))
+                      .arg(QString::fromStdWString(entry.name)));
         data.insert(QStringLiteral("user2"), user2);
         entry.info = QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)).toStdWString();
     }
@@ -184,10 +189,10 @@ void SinkMembers::Left(USERID uid)
     for (MemberKeyedState* state : m_states) {
         state->ForgetMember(uid);
         if (state->KeepsMember(uid)) {
-            SinkManager::Log("SinkManager::RemoveRoomMember",
-                             QStringLiteral("[Error] %1 still names %2 after its leave")
-                                 .arg(QLatin1String(state->StateName()))
-                                 .arg(uid));
+            QZ_LOG_FN(QStringLiteral("SinkManager::RemoveRoomMember"), LogLevel::Plain,
+                      QStringLiteral("[Error] %1 still names %2 after its leave")
+                          .arg(QLatin1String(state->StateName()))
+                          .arg(uid));
         }
     }
 }
@@ -232,7 +237,8 @@ void SinkMembers::Clear()
 
 void SinkMembers::OnEnterClassNotify(const ClassEnterNotify& data)
 {
-    SinkManager::Info("SinkManager::OnEnterClassNotify_Sync", QStringLiteral("svcsink = ClassEnterNotify"));
+    QZ_LOG_FN(QStringLiteral("SinkManager::OnEnterClassNotify_Sync"), LogLevel::Info,
+              QStringLiteral("svcsink = ClassEnterNotify"));
     if (m_sink.m_pCourse == nullptr || data.classId != m_sink.m_cid) {
         return;
     }
@@ -260,7 +266,8 @@ void SinkMembers::OnEnterClassNotify(const ClassEnterNotify& data)
 
 void SinkMembers::OnLeaveClassNotify(const ClassLeaveNotify& data)
 {
-    SinkManager::Info("SinkManager::OnLeaveClassNotify_Sync", QStringLiteral("svcsink = ClassLeaveNotify"));
+    QZ_LOG_FN(QStringLiteral("SinkManager::OnLeaveClassNotify_Sync"), LogLevel::Info,
+              QStringLiteral("svcsink = ClassLeaveNotify"));
     if (m_sink.m_pCourse == nullptr || data.classId != m_sink.m_cid) {
         return;
     }
@@ -282,12 +289,12 @@ void SinkMembers::ApplyRight(USERID uid, quint8 right)
     BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnUserRightChanged(member, old);
     const quint32 now = member->GetRight();
     if (now != 0) {
-        SinkManager::Log("SinkManager::UpdateRight",
-                         QStringLiteral("OnUserRightChanged nickName=%1, uid=%2, right=%3, type=%4")
-                             .arg(member->GetNickName())
-                             .arg(uid)
-                             .arg(now)
-                             .arg(member->GetDeviceType()));
+        QZ_LOG_FN(QStringLiteral("SinkManager::UpdateRight"), LogLevel::Plain,
+                  QStringLiteral("OnUserRightChanged nickName=%1, uid=%2, right=%3, type=%4")
+                      .arg(member->GetNickName())
+                      .arg(uid)
+                      .arg(now)
+                      .arg(member->GetDeviceType()));
     }
 }
 

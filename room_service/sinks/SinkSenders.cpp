@@ -8,6 +8,7 @@
 #include "imora/ClassSettingsRecords.h"
 #include "imora/ConnectMgr.h"
 #include "imora/SessionRecords.h"
+#include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
@@ -43,7 +44,7 @@ quint32 PerMille(double rate)
 quint32 SinkManager::SendTextMessage(QString text, QString fontOption)
 {
     if (CheckSentTextRight() != 0) {
-        Info("SinkManager::SendTextMessage", QStringLiteral("user no power send text"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("user no power send text"));
         return 0;
     }
     // Numbers of the process's lines, clear of the history mark and of the
@@ -62,7 +63,7 @@ quint32 SinkManager::SendTextMessage(QString text, QString fontOption)
 void SinkManager::SendTextMessage_Sync(const QString& text, const QString& fontOption, quint32 line)
 {
     if (CheckSentTextRight() != 0) {
-        Info("SinkManager::SendTextMessage_Sync", QStringLiteral("user no power send text"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("user no power send text"));
         return;
     }
     SendPermittedText(text, fontOption, line);
@@ -90,8 +91,7 @@ qint64 SinkManager::OwnLineTime(const std::wstring& text)
 void SinkManager::SendClassChatLine(const QString& text, const QString& fontOption, quint32 line)
 {
     if (!m_pClassMgr.IsLinked()) {
-        Info("SinkManager::SendClassChatLine",
-             QStringLiteral("[Error] no class manager, line %1 not sent").arg(line));
+        QZ_LOG(LogLevel::Info, QStringLiteral("[Error] no class manager, line %1 not sent").arg(line));
         return;
     }
     ClassChatMsg data;
@@ -122,7 +122,7 @@ void SinkManager::SendTextMessage2_Sync(const QString& text, const QString& font
     // needs the same right as the text; the board's page and scroll lines
     // are not chat and go whatever the chat right.
     if (!BoardChatCommands::IsBoardLine(text) && CheckSentTextRight() != 0) {
-        Info("SinkManager::SendTextMessage2_Sync", QStringLiteral("user no power send text"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("user no power send text"));
         return;
     }
     ClassChatMsg data;
@@ -150,7 +150,7 @@ void SinkManager::EnableSendText(USERID uid, bool enable)
         Run("EnableSendText", [this, uid, enable] { EnableSendText(uid, enable); });
         return;
     }
-    Log("SinkManager::EnableSendText", QStringLiteral("uid=%1, bEnable=%2").arg(uid).arg(TrueFalse(enable)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("uid=%1, bEnable=%2").arg(uid).arg(TrueFalse(enable)));
     if (!m_pClassMgr.IsLinked()) {
         return;
     }
@@ -159,15 +159,13 @@ void SinkManager::EnableSendText(USERID uid, bool enable)
         data.classId = m_pCourse != nullptr ? static_cast<int64_t>(m_cid) : 0;
         data.set_ = enable ? (m_members.CommSet() & ~0x10) : (m_members.CommSet() | 0x10);
         m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.SetCommSet(&data); });
-        Log("SinkManager::EnableSendText",
-            QStringLiteral("ClassCommSet uid=%1, set_=%2").arg(uid).arg(data.set_));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("ClassCommSet uid=%1, set_=%2").arg(uid).arg(data.set_));
         return;
     }
     const quint8 right =
         static_cast<quint8>((enable ? 0 : 0x01) | (m_members.RightOf(uid) & (0x02 | 0x04 | 0x08 | 0x10)));
     SendUserRight(uid, right);
-    Log("SinkManager::EnableSendText",
-        QStringLiteral("ChangeUserRight_C2S uid=%1, right_=%2").arg(uid).arg(right));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("ChangeUserRight_C2S uid=%1, right_=%2").arg(uid).arg(right));
 }
 
 void SinkManager::HideUser(USERID uid, bool hide)
@@ -176,15 +174,15 @@ void SinkManager::HideUser(USERID uid, bool hide)
         Run("HideUser", [this, uid, hide] { HideUser(uid, hide); });
         return;
     }
-    Log("SinkManager::HideUser", QStringLiteral("HideUser uid=%1, bHide=%2").arg(uid).arg(TrueFalse(hide)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("HideUser uid=%1, bHide=%2").arg(uid).arg(TrueFalse(hide)));
     quint8 right = 0;
     if (m_pClassMgr.IsLinked() && uid != 0) {
         right =
             static_cast<quint8>((hide ? 0x08 : 0) | (m_members.RightOf(uid) & (0x01 | 0x02 | 0x04 | 0x10)));
         SendUserRight(uid, right);
     }
-    Log("SinkManager::HideUser",
-        QStringLiteral("ChangeUserRight_C2S data.uid_=%1, data.right_=%2").arg(uid).arg(right));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("ChangeUserRight_C2S data.uid_=%1, data.right_=%2").arg(uid).arg(right));
 }
 
 void SinkManager::EnableSendImage(USERID uid, bool enable)
@@ -193,16 +191,15 @@ void SinkManager::EnableSendImage(USERID uid, bool enable)
         Run("EnableSendImage", [this, uid, enable] { EnableSendImage(uid, enable); });
         return;
     }
-    Log("SinkManager::EnableSendImage",
-        QStringLiteral("EnableSendImage uid=%1, bEnable=%2").arg(uid).arg(TrueFalse(enable)));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("EnableSendImage uid=%1, bEnable=%2").arg(uid).arg(TrueFalse(enable)));
     quint8 right = 0;
     if (m_pClassMgr.IsLinked() && uid != 0) {
         right =
             static_cast<quint8>((enable ? 0 : 0x10) | (m_members.RightOf(uid) & (0x01 | 0x02 | 0x04 | 0x08)));
         SendUserRight(uid, right);
     }
-    Log("SinkManager::EnableSendImage",
-        QStringLiteral("ChangeUserRight_C2S uid=%1, right_=%2").arg(uid).arg(right));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("ChangeUserRight_C2S uid=%1, right_=%2").arg(uid).arg(right));
 }
 
 quint32 SinkManager::CheckSentTextRight()
@@ -236,8 +233,8 @@ void SinkManager::SVCReportAVQualityData(int rtt, int p2pRtt, double lossRate)
             [this, rtt, p2pRtt, lossRate] { SVCReportAVQualityData(rtt, p2pRtt, lossRate); });
         return;
     }
-    Log("SinkManager::SVCReportAVQualityData",
-        QStringLiteral("nRTT=%1, nP2PRTT=%2, fLossRate=%3").arg(rtt).arg(p2pRtt).arg(lossRate, 0, 'g', 6));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("nRTT=%1, nP2PRTT=%2, fLossRate=%3").arg(rtt).arg(p2pRtt).arg(lossRate, 0, 'g', 6));
     if (m_members.GetCount() < 2 || !m_pClassMgr.IsLinked() || m_pMediaManager == nullptr) {
         return;
     }
@@ -258,13 +255,12 @@ void SinkManager::SVCReportDotData(int rtt, int p2pRtt, double lossRate, double 
         });
         return;
     }
-    Log("SinkManager::SVCReportDotData",
-        QStringLiteral("nRTT=%1, nP2PRTT=%2, fLossRate=%3, fLossUp=%4, fLossDown=%5")
-            .arg(rtt)
-            .arg(p2pRtt)
-            .arg(lossRate, 0, 'g', 6)
-            .arg(lossUp, 0, 'g', 6)
-            .arg(lossDown, 0, 'g', 6));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("nRTT=%1, nP2PRTT=%2, fLossRate=%3, fLossUp=%4, fLossDown=%5")
+                                .arg(rtt)
+                                .arg(p2pRtt)
+                                .arg(lossRate, 0, 'g', 6)
+                                .arg(lossUp, 0, 'g', 6)
+                                .arg(lossDown, 0, 'g', 6));
     if (m_members.GetCount() < 2 || m_pCourse == nullptr) {
         return;
     }

@@ -21,11 +21,6 @@ using room1v4::KeyFor;
 using room1v4::KeyText;
 using room1v4::UidIn;
 
-void Log(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
-}
-
 } // namespace
 
 void ModelMediaStudentMe1V4::RegisterConsistentStorageHandle()
@@ -56,8 +51,7 @@ void ModelMediaStudentMe1V4::OnConsistentStorageNotify(quint64, quint8, quint64,
 
 void ModelMediaStudentMe1V4::OnCSDisableMicByTea(const QString& key, const QString& value)
 {
-    Log("ModelMediaStudentMe1V4::OnCSDisableMicByTea",
-        QStringLiteral("(%1, %2)").arg(key.left(64), value.left(16)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("(%1, %2)").arg(key.left(64), value.left(16)));
     quint64 uid = 0;
     if (key.isEmpty() || value.isEmpty() || !UidIn(ClassKey::MicByTeacher, key, &uid) ||
         uid != GetCurrentUserUID()) {
@@ -72,8 +66,7 @@ void ModelMediaStudentMe1V4::OnCSDisableMicByTea(const QString& key, const QStri
 
 void ModelMediaStudentMe1V4::OnCSDisableMicByMe(const QString& key, const QString& value)
 {
-    Log("ModelMediaStudentMe1V4::OnCSDisableMicByMe",
-        QStringLiteral("(%1, %2)").arg(key.left(64), value.left(16)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("(%1, %2)").arg(key.left(64), value.left(16)));
     quint64 uid = 0;
     if (key.isEmpty() || value.isEmpty() || !UidIn(ClassKey::MicByMe, key, &uid) ||
         uid != GetCurrentUserUID()) {
@@ -122,8 +115,7 @@ void ViewMediaStudentMe1V4::InitView()
 void ViewMediaStudentMe1V4::EnableMicrophone(bool enable)
 {
     if (enable == m_enabled) {
-        Log("ViewMediaStudentMe1V4::EnableMicrophone",
-            QStringLiteral("[Info] %1").arg(QStringLiteral("Mute all is opened!")));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("[Info] %1").arg(QStringLiteral("Mute all is opened!")));
         return;
     }
     m_enabled = enable;

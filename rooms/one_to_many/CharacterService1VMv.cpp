@@ -1,7 +1,7 @@
 #include "CharacterService1VMv.h"
 
-#include "RoomLog1VMv.h"
 #include "http/NetworkManager.h"
+#include "log/LogManager.h"
 #include "room_ui/CharacterService.h"
 
 #include <QJsonArray>
@@ -10,8 +10,6 @@
 
 namespace {
 
-using room1vmv::Info;
-using room1vmv::Log;
 constexpr int kTimeoutMs = 30000;
 
 } // namespace
@@ -21,7 +19,7 @@ QString CharacterService1VMv::Url(const QString& host, const QString& appKey, co
     QString refusal;
     const QString url = characterservice::Address(host, appKey, token, refusal);
     if (!refusal.isEmpty()) {
-        Info("ModelVideoWall1VMv::RequestCharacters", refusal);
+        QZ_LOG_FN(QStringLiteral("ModelVideoWall1VMv::RequestCharacters"), LogLevel::Info, refusal);
     }
     return url;
 }
@@ -47,19 +45,22 @@ void CharacterService1VMv::Read(int resultCode, const QByteArray& body, quint64 
     m_ownAvatar = 0;
     m_characters.clear();
     if (body.isEmpty()) {
-        Log(where,
+        QZ_LOG_FN(
+            QLatin1String(where), LogLevel::Plain,
             QStringLiteral("REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL data empty, res_code = %1").arg(resultCode));
         return;
     }
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (!doc.isObject()) {
-        Info(where, QStringLiteral("REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL read data fail, res_code"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                  QStringLiteral("REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL read data fail, res_code"));
         return;
     }
     const QJsonObject reply = doc.object();
     const QString msg = reply.value(QStringLiteral("msg")).toString();
-    Log(where, QStringLiteral("REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL msg is = %1")
-                   .arg(msg.isEmpty() ? QStringLiteral("nullptr") : msg.left(200)));
+    QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
+              QStringLiteral("REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL msg is = %1")
+                  .arg(msg.isEmpty() ? QStringLiteral("nullptr") : msg.left(200)));
     // Ids come as strings or numbers; anything else reads as empty.
     const auto text = [](const QJsonValue& value) {
         if (value.isString()) {

@@ -1,6 +1,5 @@
 #include "Microphone1VMv.h"
 
-#include "RoomLog1VMv.h"
 #include "classrules/ClassRules.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
@@ -18,8 +17,6 @@
 #include <set>
 
 namespace {
-
-using room1vmv::Info;
 
 using classrules::ClassKey;
 using classrules::KeyFor;
@@ -119,7 +116,7 @@ void ViewMicStudentMe1VMv::SetMicDisabledByTeacher(bool locked)
 void ViewMicStudentMe1VMv::EnableMicrophone(bool enable)
 {
     if (enable == m_open) {
-        Info("ViewMicStudentMe1VMv::EnableMicrophone", QStringLiteral("Mute all is opened!"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("Mute all is opened!"));
         return;
     }
     m_open = enable;
@@ -192,7 +189,7 @@ void ViewMuteAll1VMv::OnBtnAllMicMute()
 {
     QList<QSharedPointer<IQZGroup>> groups;
     if (!GetRoomGroupMembers(groups)) {
-        Info("ViewMuteAll1VMv::OnBtnAllMicMute", QStringLiteral("GetRoomGroupMembers return false"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("GetRoomGroupMembers return false"));
     }
     const quint64 classId = GetCID();
     SVCManager* svc = SVCManager::GetInstance();

@@ -3,7 +3,6 @@
 #include "Microphone1VMv.h"
 #include "MultiMemberListWidget.h"
 #include "PersonControlPanelWnd.h"
-#include "RoomLog1VMv.h"
 #include "classrules/ClassRules.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
@@ -19,9 +18,6 @@
 
 namespace {
 
-using room1vmv::Info;
-using room1vmv::Log;
-
 using classrules::ClassKey;
 using classrules::KeyFor;
 using classrules::KeyText;
@@ -36,8 +32,8 @@ bool NumberIn(ClassKey kind, const QString& key, quint64* number)
     if (classrules::NumberIn(kind, key, number)) {
         return true;
     }
-    Info("ModelMultiMember1VMv::OnConsistentStorageNotify",
-         QStringLiteral("key %1 names no member, ignored").arg(key.left(80)));
+    QZ_LOG_FN(QStringLiteral("ModelMultiMember1VMv::OnConsistentStorageNotify"), LogLevel::Info,
+              QStringLiteral("key %1 names no member, ignored").arg(key.left(80)));
     return false;
 }
 
@@ -137,8 +133,7 @@ void ModelMultiMember1VMv::OnCSGroupMuteFlag(const QString& key, const QString& 
 
 void ModelMultiMember1VMv::OnCSDisableMicByTea(const QString& key, const QString& value)
 {
-    Log("ModelMultiMember1VMv::OnCSDisableMicByTea",
-        QStringLiteral("OnCSDisableMicByTea(%1, %2)").arg(key, value));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnCSDisableMicByTea(%1, %2)").arg(key, value));
     if (key.isEmpty() || value.isEmpty()) {
         return;
     }
@@ -155,8 +150,7 @@ void ModelMultiMember1VMv::OnCSDisableMicByTea(const QString& key, const QString
 
 void ModelMultiMember1VMv::OnCSDisableMicByMe(const QString& key, const QString& value)
 {
-    Log("ModelMultiMember1VMv::OnCSDisableMicByMe",
-        QStringLiteral("OnCSDisableMicByMe(%1, %2)").arg(key, value));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnCSDisableMicByMe(%1, %2)").arg(key, value));
     if (key.isEmpty() || value.isEmpty()) {
         return;
     }
@@ -172,7 +166,7 @@ void ModelMultiMember1VMv::OnCSDisableMicByMe(const QString& key, const QString&
 
 void ModelMultiMember1VMv::OnCSPenColor(const QString& key, const QString& value)
 {
-    Log("ModelMultiMember1VMv::OnCSPenColor", QStringLiteral("OnCSPenColor(%1, %2)").arg(key, value));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnCSPenColor(%1, %2)").arg(key, value));
     if (key.isEmpty() || value.isEmpty()) {
         return;
     }
@@ -183,7 +177,7 @@ void ModelMultiMember1VMv::OnCSPenColor(const QString& key, const QString& value
     bool ok = false;
     const uint colour = value.trimmed().toUInt(&ok, 16);
     if (!ok) {
-        Info("ModelMultiMember1VMv::OnCSPenColor", QStringLiteral("color is error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("color is error"));
         return;
     }
     if (auto* view = GetMultiMemberView()) {
@@ -213,7 +207,7 @@ void ModelMultiMember1VMv::InitUserRight(bool skipMic, bool skipVideo)
     QList<QSharedPointer<IQZGroup>> groups;
     bool virtualGroup = false;
     if (!GetRoomGroupMembers(groups, virtualGroup)) {
-        Info("ModelMultiMember1VMv::InitUserRight", QStringLiteral("GetRoomGroupMembers return false"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("GetRoomGroupMembers return false"));
         return;
     }
     for (const auto& group : groups) {
@@ -226,7 +220,7 @@ void ModelMultiMember1VMv::InitGroupMembersRight(const QSharedPointer<IQZGroup>&
 {
     RoomMembers* members = GetRoomContext() ? GetRoomContext()->GetRoomMembers() : nullptr;
     if (members == nullptr) {
-        Info("ModelMultiMember1VMv::InitGroupMembersRight", QStringLiteral("room members is null"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("room members is null"));
         return;
     }
     if (group.isNull()) {
@@ -252,7 +246,7 @@ void ModelMultiMember1VMv::EnableGroupMic(quint64 gid, bool enable)
     QList<QSharedPointer<IQZGroup>> groups;
     bool virtualGroup = false;
     if (!GetRoomGroupMembers(groups, virtualGroup)) {
-        Info("ModelMultiMember1VMv::EnableGroupMic", QStringLiteral("GetRoomGroupMembers return false"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("GetRoomGroupMembers return false"));
         return;
     }
     for (const auto& group : groups) {
@@ -268,7 +262,7 @@ void ModelMultiMember1VMv::EnableGroupMic(quint64 gid, bool enable)
 void ModelMultiMember1VMv::EnableGroupMembersMic(const QSharedPointer<IQZGroup>& group, bool enable)
 {
     if (GetRoomContext() == nullptr || GetRoomContext()->GetRoomMembers() == nullptr) {
-        Info("ModelMultiMember1VMv::EnableGroupMembersMic", QStringLiteral("room members is null"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("room members is null"));
         return;
     }
     if (group.isNull()) {

@@ -1,6 +1,5 @@
 #include "MultiMemberListItemWidget.h"
 
-#include "RoomLog1VMv.h"
 #include "log/LogManager.h"
 
 #include <QFrame>
@@ -11,8 +10,6 @@
 #include <algorithm>
 
 namespace {
-
-using room1vmv::Log;
 
 } // namespace
 
@@ -67,10 +64,10 @@ bool MultiMemberListItemWidget::BaseVerify() const
     if (m_container != nullptr && m_grid != nullptr) {
         return true;
     }
-    Log("MultiMemberListItemWidget::BaseVerify",
-        QStringLiteral("[Info] %1")
-            .arg(m_container == nullptr ? QStringLiteral("widget_person_container_ is nullptr")
-                                        : QStringLiteral("grid layout is nullptr")));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("[Info] %1")
+               .arg(m_container == nullptr ? QStringLiteral("widget_person_container_ is nullptr")
+                                           : QStringLiteral("grid layout is nullptr")));
     return false;
 }
 
@@ -295,7 +292,7 @@ void MultiMemberListItemWidget::SetUserVideoWallState(qulonglong uid, bool onWal
         tile->SetVideoWallState(onWall);
         return;
     }
-    Log("MultiMemberListItemWidget::SetUserVideoWallState", QStringLiteral("[Info] can not find the user"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[Info] can not find the user"));
 }
 
 void MultiMemberListItemWidget::SetHandUpState(qulonglong uid, bool up)
@@ -304,7 +301,7 @@ void MultiMemberListItemWidget::SetHandUpState(qulonglong uid, bool up)
         tile->SetHandUpState(up);
         return;
     }
-    Log("MultiMemberListItemWidget::SetHandUpState", QStringLiteral("[Info] can not find the user"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[Info] can not find the user"));
 }
 
 void MultiMemberListItemWidget::SetUserHeadIcon(qulonglong uid, const QString& path)
@@ -313,7 +310,7 @@ void MultiMemberListItemWidget::SetUserHeadIcon(qulonglong uid, const QString& p
         tile->SetPersonHeadIcon(path);
         return;
     }
-    Log("MultiMemberListItemWidget::SetUserHeadIcon", QStringLiteral("can not find the user(%1)").arg(uid));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("can not find the user(%1)").arg(uid));
 }
 
 void MultiMemberListItemWidget::SetGroupMicState(bool open)

@@ -1,6 +1,5 @@
 #include "MultiMemberListWidget.h"
 
-#include "RoomLog1VMv.h"
 #include "bus/BroadcastSignalManager.h"
 #include "classrules/ClassRules.h"
 #include "config/IniManager.h"
@@ -18,8 +17,6 @@
 #include <cmath>
 
 namespace {
-
-using room1vmv::Info;
 
 const BusSubscription kListRows[] = {
     BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
@@ -102,8 +99,7 @@ void MultiMemberListWidget::GetPersonWidthAndItemHeight(int mode, int count, int
     if (parentWidget() != nullptr) {
         available = parentWidget()->width() - 4;
     } else {
-        Info("MultiMemberListWidget::GetPersonWidthAndItemHeight",
-             QStringLiteral("member list parent widget is null"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("member list parent widget is null"));
     }
     int columns = count;
     if (count < 4 || mode == 0) {
@@ -292,7 +288,7 @@ void MultiMemberListWidget::HandleUserEnterMsg(const QSharedPointer<IQZRemoteUse
     }
     const RoomMembers* members = m_context->GetRoomMembers();
     if (members == nullptr) {
-        Info("MultiMemberListWidget::HandleUserEnterMsg", QStringLiteral("room memvers is null"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("room memvers is null"));
         return;
     }
     SetUserMicState(uid, (members->GetUserClassRight(uid) & CLASS_USER_RIGHT_MIC) == 0);
@@ -428,7 +424,7 @@ void MultiMemberListWidget::FitUngroupedRow()
 void MultiMemberListWidget::SetUserMicState(qulonglong uid, bool open)
 {
     if (m_context == nullptr) {
-        Info("MultiMemberListWidget::SetUserMicState", QStringLiteral("room_context_ is null"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("room_context_ is null"));
         return;
     }
     const RoomMembers* members = m_context->GetRoomMembers();

@@ -3,7 +3,6 @@
 #include "Microphone1VMv.h"
 #include "MultiMemberListWidget.h"
 #include "PersonControlPanelWnd.h"
-#include "RoomLog1VMv.h"
 #include "classrules/ClassRules.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
@@ -17,9 +16,6 @@
 #include <QTimer>
 
 namespace {
-
-using room1vmv::Info;
-using room1vmv::Log;
 
 constexpr int kStarEvent = 6;
 // Any member may send a general notice; the room's stars come from those
@@ -91,8 +87,7 @@ int ModelStar1VMv::OnGeneralNotice(const GeneralNotice_S2C* record)
         return 0;
     }
     const room::GeneralNotice data = room::Read(*record);
-    Log("ModelStar1VMv::OnGeneralNotice",
-        QStringLiteral("(rsp = %1, notice = %2)").arg(data.result).arg(data.text));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("(rsp = %1, notice = %2)").arg(data.result).arg(data.text));
     const IQZCourse* course = GetCourse();
     if (course == nullptr || data.classId != course->GetCourseKey() || data.result != 0) {
         return 0;
@@ -106,7 +101,7 @@ int ModelStar1VMv::OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* record)
         return 0;
     }
     const room::GeneralNotice data = room::Read(*record);
-    Log("ModelStar1VMv::OnGeneralNoticeNotify", QStringLiteral("(notice = %1)").arg(data.text));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("(notice = %1)").arg(data.text));
     const IQZCourse* course = GetCourse();
     if (course == nullptr || data.classId != course->GetCourseKey()) {
         return 0;
@@ -121,12 +116,12 @@ bool ModelStar1VMv::HandleSvcData(const QString& notice, bool isReply)
 {
     QJsonObject object;
     if (!JsonHelper::ParseJson(notice.toUtf8(), object)) {
-        Info("ModelStar1VMv::HandleSvcData", QStringLiteral("json error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("json error"));
         return false;
     }
     const QString command = object.value(QStringLiteral("cmd")).toString();
     if (command.isEmpty()) {
-        Info("ModelStar1VMv::HandleSvcData", QStringLiteral("strCmd is empty"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("strCmd is empty"));
         return false;
     }
     if (command != QLatin1String("starData")) {
@@ -143,7 +138,7 @@ bool ModelStar1VMv::HandleSvcData(const QString& notice, bool isReply)
 void ModelStar1VMv::HandleSvcData(const QJsonObject& data, bool isReply)
 {
     if (!data.contains(QStringLiteral("value"))) {
-        Info("ModelStar1VMv::HandleSvcData", QStringLiteral("data node error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("data node error"));
         return;
     }
     const QJsonObject value = data.value(QStringLiteral("value")).toObject();
@@ -151,7 +146,7 @@ void ModelStar1VMv::HandleSvcData(const QJsonObject& data, bool isReply)
     qint64 type = -1;
     if (value.isEmpty() || typeValue.isUndefined() || typeValue.isNull() ||
         !JsonHelper::ValueTo(typeValue, type) || type < 0 || type > 2) {
-        Info("ModelStar1VMv::HandleSvcData", QStringLiteral("value node error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("value node error"));
         return;
     }
     qint32 count = 1;
@@ -210,8 +205,8 @@ bool ModelStar1VMv::ParseStarCount(const QByteArray& body, QVector<PersonStarInf
     QJsonObject object;
     QString message;
     const auto fail = [&]() {
-        Log(function,
-            QStringLiteral("request error, data=%1, message=%2").arg(QString::fromUtf8(body), message));
+        QZ_LOG_FN(QLatin1String(function), LogLevel::Plain,
+                  QStringLiteral("request error, data=%1, message=%2").arg(QString::fromUtf8(body), message));
         return false;
     };
     if (!JsonHelper::ParseJson(body, object) || object.isEmpty()) {
@@ -233,13 +228,15 @@ bool ModelStar1VMv::ParseStarCount(const QByteArray& body, QVector<PersonStarInf
         ParseStarInfo(totals.value(QStringLiteral("person")), "sid", "ModelStar1VMv::ParsePersonStarInfo",
                       "person node is not array", persons);
     } else {
-        Log(function, QStringLiteral("no person star info, return content(%1)").arg(QString::fromUtf8(body)));
+        QZ_LOG_FN(QLatin1String(function), LogLevel::Plain,
+                  QStringLiteral("no person star info, return content(%1)").arg(QString::fromUtf8(body)));
     }
     if (totals.contains(QStringLiteral("group"))) {
         ParseStarInfo(totals.value(QStringLiteral("group")), "gid", "ModelStar1VMv::ParseGroupStarInfo",
                       "group node is not array", groups);
     } else {
-        Log(function, QStringLiteral("no group star info, return content(%1)").arg(QString::fromUtf8(body)));
+        QZ_LOG_FN(QLatin1String(function), LogLevel::Plain,
+                  QStringLiteral("no group star info, return content(%1)").arg(QString::fromUtf8(body)));
     }
     return true;
 }
@@ -249,7 +246,7 @@ void ModelStar1VMv::ParseStarInfo(const QJsonValue& value, const char* idKey, co
                                   const char* notArray, QVector<PersonStarInfo>& out)
 {
     if (!value.isArray()) {
-        Info(function, QString::fromLatin1(notArray));
+        QZ_LOG_FN(QLatin1String(function), LogLevel::Info, QString::fromLatin1(notArray));
         return;
     }
     for (const QJsonValue& element : value.toArray()) {
@@ -305,7 +302,7 @@ void ViewStar1VMv::ShowStarTip()
         m_tipWnd = new StarTipWnd(RoomWindowParent());
     }
     if (!m_tipWnd || m_tipTimer == nullptr) {
-        Info("ViewStar1VMv::ShowStarTip", QStringLiteral("star tip wnd or timer is null"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("star tip wnd or timer is null"));
         return;
     }
     if (!GetMemberList()) {
@@ -346,7 +343,7 @@ bool ViewStar1VMv::GetMemberList()
     if (m_list) {
         return true;
     }
-    Info("ViewStar1VMv::GetMemberList", QStringLiteral("can not find member list object"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("can not find member list object"));
     return false;
 }
 
@@ -371,7 +368,7 @@ bool ViewStar1VMv::GetStarPos(QVector<PlayStartInfo>& receivers)
             }
         }
         if (!target.rect.isValid()) {
-            Log("ViewStar1VMv::GetStarPos", QStringLiteral("get user(%1) star pos  failed").arg(target.uid));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("get user(%1) star pos  failed").arg(target.uid));
         } else if (!onWall) {
             AdjustStarPos(target.rect);
         }
@@ -393,8 +390,7 @@ void ViewStar1VMv::GetGroupStarPos(QVector<PlayStartInfo>& receivers)
         }
         m_list->GetGroupStarRect(target.uid, target.rect);
         if (!target.rect.isValid()) {
-            Log("ViewStar1VMv::GetGroupStarPos",
-                QStringLiteral("get user(%1) star pos  failed").arg(target.uid));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("get user(%1) star pos  failed").arg(target.uid));
         } else {
             AdjustStarPos(target.rect);
         }

@@ -3,11 +3,11 @@
 #include "Microphone1VMv.h"
 #include "Room1VMvContext.h"
 #include "RoomDialog1VMv.h"
-#include "RoomLog1VMv.h"
 #include "VideoWallKeys1VMv.h"
 #include "bus/BroadcastSignalManager.h"
 #include "classrules/ClassRules.h"
 #include "config/ConfigManager.h"
+#include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/IMediaManager.h"
@@ -21,8 +21,6 @@
 namespace {
 
 using namespace wall1vmv;
-using room1vmv::Info;
-using room1vmv::Log;
 
 } // namespace
 
@@ -245,8 +243,7 @@ QRect ModelVideoWall1VMv::GetOffWallAreaRect()
 void ModelVideoWall1VMv::GetMediaWindowInfoBeforeOnWall(quint64 uid, IMediaManager** out)
 {
     if (out == nullptr) {
-        Info("ModelVideoWall1VMv::GetMediaWindowInfoBeforeOnWall",
-             QStringLiteral("p_meida_manager is nullptr"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("p_meida_manager is nullptr"));
         return;
     }
     *out = nullptr;
@@ -268,7 +265,7 @@ void ModelVideoWall1VMv::GetMediaWindowInfoBeforeOnWall(quint64 uid, IMediaManag
     m_wallTiles.append(tile);
     IMediaManager* manager = tile->GetMediaManager();
     if (manager == nullptr) {
-        Info("ModelVideoWall1VMv::GetMediaWindowInfoBeforeOnWall", QStringLiteral("media_manager is null"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("media_manager is null"));
         return;
     }
     manager->Member().InitOnlineUserInfo(uid);
@@ -328,7 +325,7 @@ void ModelVideoWall1VMv::FinishedOffWall(IMediaManager* manager)
 
 void ModelVideoWall1VMv::AllUserVideoOffWall()
 {
-    Info("ModelVideoWall1VMv::AllUserVideoOffWall", QStringLiteral("AllUserVideoOffWall begin "));
+    QZ_LOG(LogLevel::Info, QStringLiteral("AllUserVideoOffWall begin "));
     if (IsTeacher()) {
         // Each removal shortens the list: from the end.
         for (int i = m_wallTiles.size() - 1; i >= 0; --i) {
@@ -337,7 +334,7 @@ void ModelVideoWall1VMv::AllUserVideoOffWall()
             }
         }
     }
-    Info("ModelVideoWall1VMv::AllUserVideoOffWall", QStringLiteral("AllUserVideoOffWall end "));
+    QZ_LOG(LogLevel::Info, QStringLiteral("AllUserVideoOffWall end "));
 }
 
 void ModelVideoWall1VMv::NotifyOneWallVideoPos(IMediaManager* manager)
@@ -347,7 +344,7 @@ void ModelVideoWall1VMv::NotifyOneWallVideoPos(IMediaManager* manager)
     }
     const QWidget* room = GetRoomWidget();
     if (room == nullptr) {
-        Info("ModelVideoWall1VMv::NotifyOneWallVideoPos", QStringLiteral("room widget is null"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("room widget is null"));
         return;
     }
     const QPoint topLeft = room->mapFromGlobal(manager->VideoControl().GetVideoGlobalRect().topLeft());
@@ -368,7 +365,7 @@ void ModelVideoWall1VMv::EnableUserAudio(quint64 uid, bool open)
     const RoomContext* context = GetRoomContext();
     IServiceQZRoom* room = context ? context->GetServiceQZRoom() : nullptr;
     if (room == nullptr) {
-        Info("ModelVideoWall1VMv::EnableUserAudio", QStringLiteral("sp_qz_room is null"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("sp_qz_room is null"));
         return;
     }
     room->Audio()->MuteUser(uid, open);
@@ -407,8 +404,7 @@ void ModelVideoWall1VMv::OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser>)
 
 void ModelVideoWall1VMv::slotVideoOffWall(quint64 uid)
 {
-    Log("ModelVideoWall1VMv::slotVideoOffWall",
-        QStringLiteral("ModelVideoWall1VMv slotVideoOffWall uid:%1").arg(uid));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("ModelVideoWall1VMv slotVideoOffWall uid:%1").arg(uid));
     UserVideoOffWall(uid);
 }
 

@@ -1,9 +1,9 @@
 #include "VideoWallTeacher1VMv.h"
 
 #include "Room1VMvContext.h"
-#include "RoomLog1VMv.h"
 #include "VideoWallKeys1VMv.h"
 #include "classrules/ClassRules.h"
+#include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
 #include "room_ui/IMediaManager.h"
@@ -18,8 +18,6 @@
 namespace {
 
 using namespace wall1vmv;
-using room1vmv::Info;
-using room1vmv::Log;
 
 } // namespace
 
@@ -63,10 +61,11 @@ void ModelVideoWallTeacher1VMv::OnConsistentStorageNotify(quint64 classId, quint
     if (key.startsWith(KeyText(ClassKey::MicByMe))) {
         quint64 uid = 0;
         if (!classrules::UidIn(ClassKey::MicByMe, key, &uid) || value.isEmpty()) {
-            Info("ModelVideoWallTeacher1VMv::OnCSDisableMicByMe",
-                 QStringLiteral("key %1 names no member, or no value").arg(key.left(80)));
+            QZ_LOG_FN(QStringLiteral("ModelVideoWallTeacher1VMv::OnCSDisableMicByMe"), LogLevel::Info,
+                      QStringLiteral("key %1 names no member, or no value").arg(key.left(80)));
         } else if (uid != GetCurrentUserUID()) {
-            Info("ModelVideoWallTeacher1VMv::OnCSDisableMicByMe", QStringLiteral("not me."));
+            QZ_LOG_FN(QStringLiteral("ModelVideoWallTeacher1VMv::OnCSDisableMicByMe"), LogLevel::Info,
+                      QStringLiteral("not me."));
         }
         return;
     }
@@ -84,7 +83,7 @@ void ModelVideoWallTeacher1VMv::EnableUserMic(quint64 uid, bool enable)
                                                     enable ? QStringLiteral("0") : QStringLiteral("1"));
     const RoomContext* context = GetRoomContext();
     if (context == nullptr) {
-        Info("ModelVideoWallTeacher1VMv::EnableUserMic", QStringLiteral("room context is null"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("room context is null"));
     } else if (RoomMembers* members = context->GetRoomMembers()) {
         if (enable) {
             members->RemoveUserClassRight(uid, CLASS_USER_RIGHT_MIC);
@@ -92,7 +91,7 @@ void ModelVideoWallTeacher1VMv::EnableUserMic(quint64 uid, bool enable)
             members->AddUserClassRight(uid, CLASS_USER_RIGHT_MIC);
         }
     } else {
-        Info("ModelVideoWallTeacher1VMv::EnableUserMic", QStringLiteral("room members is null"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("room members is null"));
     }
     InsertLog(CourseDataLogEvent(kMicEvent), CourseDataLogAction(enable ? 3 : 2), uid,
               CourseDataLogModule(kMicModule), CourseDataLogStatus(0), QString());
@@ -103,7 +102,7 @@ bool ModelVideoWallTeacher1VMv::GetMembersByGroup(quint64 gid, std::vector<quint
     uids.clear();
     const auto* course = dynamic_cast<const IQZCourse1VMv*>(GetCourse());
     if (course == nullptr) {
-        Info("ModelVideoWallTeacher1VMv::GetMembersByGroup", QStringLiteral("spMv is null"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("spMv is null"));
         return false;
     }
     QList<QSharedPointer<IQZGroup>> groups;
@@ -145,7 +144,7 @@ void ModelVideoWallTeacher1VMv::OnGroupVideoWall(quint64 gid, bool b_on_wall)
 {
     std::vector<quint64> uids;
     if (!GetMembersByGroup(gid, uids)) {
-        Info("ModelVideoWallTeacher1VMv::OnGroupVideoWall", QStringLiteral("get members failed"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("get members failed"));
         return;
     }
     if (b_on_wall) {
@@ -176,8 +175,7 @@ void ModelVideoWallTeacher1VMv::OnBtnAllWallVideoOffWall()
 void ModelVideoWallTeacher1VMv::NotifyWallVideoChanged()
 {
     if (!m_allOffButton) {
-        Info("ModelVideoWallTeacher1VMv::NotifyWallVideoChanged",
-             QStringLiteral("button_all_user_off_wall is nullptr"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("button_all_user_off_wall is nullptr"));
         return;
     }
     m_allOffButton->setEnabled(GetCurrentWallVideoCount() >= 1);
@@ -245,7 +243,7 @@ void ModelVideoWallTeacher1VMv::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> us
         return;
     }
     const quint64 uid = user->GetUID();
-    Log("ModelVideoWallTeacher1VMv::OnUserEnterRoom", QStringLiteral("OnUserEnterRoom %1").arg(uid));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnUserEnterRoom %1").arg(uid));
     if (m_teacherTile != nullptr && m_teacherTile->WallPlacement().IsVideoOnWall()) {
         NotifyOneWallVideoPos(m_teacherTile);
     }

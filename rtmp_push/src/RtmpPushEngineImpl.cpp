@@ -4,6 +4,7 @@
 #include "TcpConnectProbe.h"
 #include "VideoGeneratorImpl.h"
 #include "ascii/AsciiCase.h"
+#include "log/LogManager.h"
 #include "ping/INetPingTool.h"
 
 extern "C" {
@@ -22,11 +23,6 @@ int64_t SteadyNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-void Info(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, text);
 }
 
 } // namespace
@@ -90,39 +86,39 @@ int64_t RtmpPushEngineImpl::nowNs() const
 
 int32_t RtmpPushEngineImpl::init()
 {
-    Info("RtmpPushEngineImpl::init", QStringLiteral("rtmp media engine init."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("rtmp media engine init."));
     return 0;
 }
 
 void RtmpPushEngineImpl::setAudioGenerator(std::shared_ptr<IAudioGenerator> generator)
 {
-    Info("RtmpPushEngineImpl::setAudioGenerator", QStringLiteral("will set audio generator."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("will set audio generator."));
     m_audio_generator = std::move(generator);
 }
 
 void RtmpPushEngineImpl::setVideoGenerator(std::shared_ptr<IVideoGenerator> generator)
 {
     if (!generator) {
-        Info("RtmpPushEngineImpl::setVideoGenerator", QStringLiteral("video generator is nullptr."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("video generator is nullptr."));
         return;
     }
-    Info("RtmpPushEngineImpl::setVideoGenerator", QStringLiteral("will set video generator."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("will set video generator."));
     m_video_generator = std::move(generator);
 }
 
 void RtmpPushEngineImpl::setAudioEncoder(std::shared_ptr<IAudioEncoder> encoder)
 {
-    Info("RtmpPushEngineImpl::setAudioEncoder", QStringLiteral("will set audio encode."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("will set audio encode."));
     m_audio_encoder = std::move(encoder);
 }
 
 void RtmpPushEngineImpl::setVideoEncoder(std::shared_ptr<IVideoEncoder> encoder)
 {
     if (!encoder) {
-        Info("RtmpPushEngineImpl::setVideoEncoder", QStringLiteral("video encode is nullptr."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("video encode is nullptr."));
         return;
     }
-    Info("RtmpPushEngineImpl::setVideoEncoder", QStringLiteral("will set video encode."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("will set video encode."));
     m_video_encoder = std::move(encoder);
 }
 
@@ -156,11 +152,12 @@ int32_t RtmpPushEngineImpl::start(std::shared_ptr<SMEStartParam> param)
 {
     const char* fn = "RtmpPushEngineImpl::start";
     if (!param) {
-        Info(fn, QStringLiteral("start param is nullptr."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("start param is nullptr."));
         return 1;
     }
     if (m_cancelled) {
-        Info(fn, QStringLiteral("start refused: the push was cancelled."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                  QStringLiteral("start refused: the push was cancelled."));
         return 8;
     }
     // A second room source registered before the old one is released would
@@ -176,22 +173,22 @@ int32_t RtmpPushEngineImpl::start(std::shared_ptr<SMEStartParam> param)
     bool opened = true;
     int32_t code = 0;
     if (!startAudioEncoder()) {
-        Info(fn, QStringLiteral("audio encode start audio encoder."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("audio encode start audio encoder."));
         code = 4;
     } else if (!startVideoEncoder()) {
-        Info(fn, QStringLiteral("video encoder start false."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("video encoder start false."));
         code = 5;
     } else if (!startVideoGenerator()) {
-        Info(fn, QStringLiteral("video generator start false."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("video generator start false."));
         code = 2;
     } else if (!startAudioGenerator()) {
-        Info(fn, QStringLiteral("audio generator start false."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("audio generator start false."));
         code = 3;
     } else if (!startMediaOutput(&opened)) {
-        Info(fn, QStringLiteral("media output is nullptr."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("media output is nullptr."));
         code = 7;
     } else if (m_cancelled) {
-        Info(fn, QStringLiteral("start cancelled while connecting."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("start cancelled while connecting."));
         code = 8;
     }
     if (code != 0) {
@@ -220,8 +217,7 @@ void RtmpPushEngineImpl::setPushState(EPushState state)
     if (m_push_state.exchange(state) == state)
         return;
     static const char* const kNames[] = {"", "stopped", "connecting", "publishing"};
-    Info("RtmpPushEngineImpl::setPushState",
-         QStringLiteral("push state: %1").arg(QLatin1String(kNames[state])));
+    QZ_LOG(LogLevel::Info, QStringLiteral("push state: %1").arg(QLatin1String(kNames[state])));
     if (m_observer != nullptr)
         m_observer->onPushStateChanged(state);
 }
@@ -229,7 +225,7 @@ void RtmpPushEngineImpl::setPushState(EPushState state)
 bool RtmpPushEngineImpl::startAudioEncoder()
 {
     if (!m_audio_encoder) {
-        Info("RtmpPushEngineImpl::startAudioEncoder", QStringLiteral("error: audio encoder is nullptr."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("error: audio encoder is nullptr."));
         return false;
     }
     auto param = std::make_shared<SAudioEncodeParam>();
@@ -249,8 +245,7 @@ bool RtmpPushEngineImpl::startAudioEncoder()
 bool RtmpPushEngineImpl::startVideoEncoder()
 {
     if (!m_video_encoder || !m_start_param) {
-        Info("RtmpPushEngineImpl::startVideoEncoder",
-             QStringLiteral("Error: video encoder or start param is nullptr."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("Error: video encoder or start param is nullptr."));
         return false;
     }
     auto param = std::make_shared<SVideoEncodeParam>();
@@ -293,7 +288,7 @@ bool RtmpPushEngineImpl::startAudioGenerator()
     target->sample_rate = m_start_param->sample_rate;
     target->sample_format = m_start_param->sample_format;
     if (!resampler->init(source, target))
-        Info("RtmpPushEngineImpl::startAudioGenerator", QStringLiteral("Error: resample init failure."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("Error: resample init failure."));
     auto room = IAudioSource::create(FromSDK);
     if (room)
         room->setAudioResample(resampler);
@@ -315,8 +310,7 @@ bool RtmpPushEngineImpl::startMediaOutput(bool* opened)
 {
     const auto outputs = copyMediaOutputs();
     if (outputs.empty() || !m_start_param) {
-        Info("RtmpPushEngineImpl::startMediaOutput",
-             QStringLiteral("Error: start param is nullptr,m_media_output is empty."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("Error: start param is nullptr,m_media_output is empty."));
         return false;
     }
     auto param = std::make_shared<SRtmpOutputParam>();
@@ -375,7 +369,7 @@ bool RtmpPushEngineImpl::stop()
 
 void RtmpPushEngineImpl::cancel()
 {
-    Info("RtmpPushEngineImpl::cancel", QStringLiteral("push cancelled."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("push cancelled."));
     m_cancelled = true;
     for (const auto& output : copyMediaOutputs())
         output->abort();
@@ -392,7 +386,8 @@ void RtmpPushEngineImpl::stopAll(bool logMissing)
     if (m_video_generator)
         m_video_generator->stop();
     else if (logMissing)
-        Info("RtmpPushEngineImpl::stopVideoGenerator", QStringLiteral("video generator is nullptr."));
+        QZ_LOG_FN(QStringLiteral("RtmpPushEngineImpl::stopVideoGenerator"), LogLevel::Info,
+                  QStringLiteral("video generator is nullptr."));
     if (m_audio_generator) {
         if (m_room_audio_source) {
             m_room_audio_source->stop();
@@ -400,17 +395,21 @@ void RtmpPushEngineImpl::stopAll(bool logMissing)
         }
         m_audio_generator->stop();
     } else if (logMissing) {
-        Info("RtmpPushEngineImpl::stopAudioGenerator", QStringLiteral("audio generator is nullptr."));
+        QZ_LOG_FN(QStringLiteral("RtmpPushEngineImpl::stopAudioGenerator"), LogLevel::Info,
+                  QStringLiteral("audio generator is nullptr."));
     }
     if (m_audio_encoder)
         m_audio_encoder->setRunning(false);
     else if (logMissing)
-        Info("RtmpPushEngineImpl::stopAudioEncoder", QStringLiteral("audio encode is nullptr."));
+        QZ_LOG_FN(QStringLiteral("RtmpPushEngineImpl::stopAudioEncoder"), LogLevel::Info,
+                  QStringLiteral("audio encode is nullptr."));
     if (!m_video_encoder && logMissing)
-        Info("RtmpPushEngineImpl::stopVideoEncoder", QStringLiteral("video encoder is nullptr."));
+        QZ_LOG_FN(QStringLiteral("RtmpPushEngineImpl::stopVideoEncoder"), LogLevel::Info,
+                  QStringLiteral("video encoder is nullptr."));
     const auto outputs = copyMediaOutputs();
     if (outputs.empty() && logMissing)
-        Info("RtmpPushEngineImpl::stopMediaOutput", QStringLiteral("Error: m_media_outputs is empty."));
+        QZ_LOG_FN(QStringLiteral("RtmpPushEngineImpl::stopMediaOutput"), LogLevel::Info,
+                  QStringLiteral("Error: m_media_outputs is empty."));
     for (const auto& output : outputs)
         output->stopOutput();
     m_started = false;
@@ -420,7 +419,7 @@ void RtmpPushEngineImpl::stopAll(bool logMissing)
 void RtmpPushEngineImpl::setCaptureSystemAudio(bool capture)
 {
     const char* fn = "RtmpPushEngineImpl::setCaptureSystemAudio";
-    Info(fn, QStringLiteral("will call setCaptureSystemAudio"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("will call setCaptureSystemAudio"));
     if (capture) {
         if (!m_start_param) {
             // No target format to convert the desktop sound to yet.
@@ -443,20 +442,20 @@ void RtmpPushEngineImpl::setCaptureSystemAudio(bool capture)
             // A second switch-on replaces the source instead of adding one
             // that could never be removed.
             if (m_audio_mixer && m_desktop_audio_source) {
-                Info(fn, QStringLiteral("will remove Audio Source"));
+                QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("will remove Audio Source"));
                 m_audio_mixer->removeAudioSource(m_desktop_audio_source);
             }
             m_desktop_audio_source = desktop;
             if (m_audio_mixer && desktop) {
-                Info(fn, QStringLiteral("will add Audio Source"));
+                QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("will add Audio Source"));
                 m_audio_mixer->addAudioSource(desktop);
             }
         }
     } else if (m_audio_mixer && m_desktop_audio_source) {
-        Info(fn, QStringLiteral("will remove Audio Source"));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("will remove Audio Source"));
         m_audio_mixer->removeAudioSource(m_desktop_audio_source);
     }
-    Info(fn, QStringLiteral("already call setCaptureSystemAudio"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("already call setCaptureSystemAudio"));
 }
 
 std::shared_ptr<SLiveStreamInfo> RtmpPushEngineImpl::getLiveStreamInfo()
@@ -478,14 +477,14 @@ void RtmpPushEngineImpl::startNetworkMonitor()
 {
     const char* fn = "RtmpPushEngineImpl::startNetworkMonitor";
     if (!m_start_param) {
-        Info(fn, QStringLiteral("m_start_param is nullptr."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("m_start_param is nullptr."));
         return;
     }
     if (!m_ping_tool)
         m_ping_tool = m_makers.ping();
     const std::string host = getHostFromRTMPUrl(m_start_param->url);
     if (host.empty()) {
-        Info(fn, QStringLiteral("error: host is error."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("error: host is error."));
         return;
     }
     m_ping_error = 0;
@@ -496,7 +495,7 @@ void RtmpPushEngineImpl::startNetworkMonitor()
     if (m_ping_tool)
         m_ping_tool->setErrorCallback({});
     if (!pings) {
-        Info(fn, QStringLiteral("error:ping tool init error"));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("error:ping tool init error"));
         // Many machines let no ordinary user open an ICMP socket: without a
         // monitor a lost push would never be rebuilt, so whether the server
         // takes connections on its port answers instead.
@@ -517,7 +516,8 @@ void RtmpPushEngineImpl::startNetworkMonitor()
             m_probe->stop();
         m_probe = m_makers.probe(port);
         if (!m_probe || !m_probe->init(QString::fromStdString(host))) {
-            Info(fn, QStringLiteral("error: push server probe init error"));
+            QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                      QStringLiteral("error: push server probe init error"));
             return;
         }
         monitor = m_probe;
@@ -593,7 +593,7 @@ std::string RtmpPushEngineImpl::getHostFromRTMPUrl(const std::string& url)
         }
     }
     if (host.empty()) {
-        Info("RtmpPushEngineImpl::getHostFromRTMPUrl", QStringLiteral("rtmp format error."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("rtmp format error."));
         return {};
     }
     QZ_LOG_FN(QStringLiteral("RtmpPushEngineImpl::getHostFromRTMPUrl"), LogLevel::Plain,
@@ -664,15 +664,15 @@ void RtmpPushEngineImpl::dealReconnectStatus(EOutputReconnectStatus status)
 void RtmpPushEngineImpl::dealOutputReset()
 {
     const char* fn = "RtmpPushEngineImpl::dealOutputReset";
-    Info(fn, QStringLiteral("start deal output reset."));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("start deal output reset."));
     // A reconnect waits on the network for seconds: the encoders' packet
     // fan-out and the stream figures take the list lock meanwhile.
     for (const auto& output : copyMediaOutputs()) {
         if (m_cancelled)
             break;
-        Info(fn, QStringLiteral("auto output:m_media_outputs"));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("auto output:m_media_outputs"));
         if (output->resetOutputsAndReconnect()) {
-            Info(fn, QStringLiteral("resetOutputsAndReconnect true"));
+            QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("resetOutputsAndReconnect true"));
             m_disconnected = false;
             if (m_running)
                 setPushState(PushPublishing);
@@ -680,7 +680,7 @@ void RtmpPushEngineImpl::dealOutputReset()
                 encoder->requestKeyFrame();
         }
     }
-    Info(fn, QStringLiteral("end deal output reset."));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("end deal output reset."));
 }
 
 // --- FFmpeg's log lines ---

@@ -1,6 +1,7 @@
 #include "bridge/BridgeBookAudio.h"
 
 #include "bridge/BridgeCommon.h"
+#include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "student/AudioComutationBridge.h"
 #include "thread_marks/MediaPipeline.h"
@@ -8,8 +9,6 @@
 #include <QMediaMetaData>
 #include <QUrl>
 
-using bridge::Info;
-using bridge::Log;
 using bridge::ParseObject;
 using bridge::ReadText;
 using thread_checker::InThePipeline;
@@ -66,7 +65,7 @@ void BridgeBookAudio::LoadPlayerMedia(const QString& url, const QString& localPa
 void BridgeBookAudio::PlayPicBookAudio(const QString& parameter, int callbackId)
 {
     const QString op = QStringLiteral("PlayPicBookAudio");
-    Log(op, QStringLiteral("play audio json content:%1").arg(parameter));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("play audio json content:%1").arg(parameter));
     QJsonObject params;
     QString url;
     if (!ParseObject(parameter, params) || !ReadText(params, QStringLiteral("url"), url)) {
@@ -82,7 +81,7 @@ void BridgeBookAudio::PlayPicBookAudio(const QString& parameter, int callbackId)
     QString local;
     if (IsRemote(url)) {
         if (!IsHttpUrl(url)) {
-            Info(op, QStringLiteral("not an http(s) address: %1").arg(url));
+            QZ_LOG(LogLevel::Info, QStringLiteral("not an http(s) address: %1").arg(url));
             m_bridge.AnswerPage(callbackId, AudioComutationBridge::CodeAnswer(1, QStringLiteral("failed")),
                                 op);
             return;
@@ -91,7 +90,7 @@ void BridgeBookAudio::PlayPicBookAudio(const QString& parameter, int callbackId)
         key.replace(QLatin1Char('\\'), QLatin1Char('/'));
         local = AudioComutationBridge::CachedFile(key);
         if (local.isEmpty()) {
-            Info(op, QStringLiteral("no such file in the cache: %1").arg(key));
+            QZ_LOG(LogLevel::Info, QStringLiteral("no such file in the cache: %1").arg(key));
             m_bridge.AnswerPage(callbackId, AudioComutationBridge::CodeAnswer(1, QStringLiteral("failed")),
                                 op);
             return;
@@ -125,7 +124,7 @@ void BridgeBookAudio::StopPicBookAudio(int callbackId)
         return;
     }
     if (!m_bridge.CurrentPage()) {
-        Info("StopPicBookAudio", QStringLiteral("StopPicBookAudio cur_page_cef_ is null"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("StopPicBookAudio cur_page_cef_ is null"));
         return;
     }
     m_bridge.AnswerPage(callbackId, AudioComutationBridge::CodeAnswer(0, QStringLiteral("success")),
@@ -137,12 +136,12 @@ void BridgeBookAudio::GetDurationOfAudioFile(const QString& parameter, int callb
     const QString op = QStringLiteral("GetDurationOfAudioFile");
     QJsonObject params;
     if (!ParseObject(parameter, params)) {
-        Info(op, QStringLiteral("GetDurationOfAudioFile json error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("GetDurationOfAudioFile json error"));
         return;
     }
     QString url;
     if (!ReadText(params, QStringLiteral("url"), url)) {
-        Info(op, QStringLiteral("GetDurationOfAudioFile json id error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("GetDurationOfAudioFile json id error"));
         return;
     }
     const auto known = audio_durations_.constFind(url);
@@ -153,7 +152,7 @@ void BridgeBookAudio::GetDurationOfAudioFile(const QString& parameter, int callb
     audio_durations_.clear();
     if (IsRemote(url)) {
         if (!IsHttpUrl(url)) {
-            Info(op, QStringLiteral("not an http(s) address: %1").arg(url));
+            QZ_LOG(LogLevel::Info, QStringLiteral("not an http(s) address: %1").arg(url));
             m_bridge.AnswerPage(callbackId, DurationAnswer(0, 1, QStringLiteral("failed")), op);
             return;
         }
@@ -166,7 +165,7 @@ void BridgeBookAudio::GetDurationOfAudioFile(const QString& parameter, int callb
     }
     const QString local = AudioComutationBridge::CachedFile(url);
     if (local.isEmpty()) {
-        Info(op, QStringLiteral("no such file in the cache: %1").arg(url));
+        QZ_LOG(LogLevel::Info, QStringLiteral("no such file in the cache: %1").arg(url));
         m_bridge.AnswerPage(callbackId, DurationAnswer(0, 1, QStringLiteral("failed")), op);
         return;
     }
@@ -181,7 +180,7 @@ void BridgeBookAudio::OnPicBookAudioDownloaded(bool res, const QString& path, co
     const QString key = data.value(QStringLiteral("url")).toString();
     const bool play = data.value(QStringLiteral("play")).toBool();
     if (key.isEmpty() || key != media_download_key_ || play != media_download_play_) {
-        Info(op, QStringLiteral("download no longer wanted: %1").arg(key));
+        QZ_LOG(LogLevel::Info, QStringLiteral("download no longer wanted: %1").arg(key));
         return;
     }
     media_download_key_.clear();
@@ -189,7 +188,7 @@ void BridgeBookAudio::OnPicBookAudioDownloaded(bool res, const QString& path, co
         LoadPlayerMedia(key, path, play);
         return;
     }
-    Info(op, QStringLiteral("download failed: %1").arg(key));
+    QZ_LOG(LogLevel::Info, QStringLiteral("download failed: %1").arg(key));
     media_key_ = key;
     OnMediaFailed();
 }
@@ -214,8 +213,7 @@ void BridgeBookAudio::OnDurationLearned(qint64 duration)
         return;
     }
     if (!m_bridge.CurrentPage()) {
-        Info("OnMetaDataAvailableChanged",
-             QStringLiteral("GetDurationOfAudioFileResult nullptr cur_page_cef_"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("GetDurationOfAudioFileResult nullptr cur_page_cef_"));
         return;
     }
     // Metadata and the player's own duration both report it: answer once
@@ -246,7 +244,7 @@ void BridgeBookAudio::OnMediaStatusChanged(QMediaPlayer::MediaStatus status)
     const int callbackId = found.value();
     pic_book_callbacks_.remove(media_key_);
     if (!m_bridge.CurrentPage()) {
-        Info("OnMediaStatusChanged", QStringLiteral("PlayAudioResultSlot nullptr cur_page_cef_"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("PlayAudioResultSlot nullptr cur_page_cef_"));
         return;
     }
     m_bridge.AnswerPage(callbackId,
@@ -259,7 +257,8 @@ void BridgeBookAudio::OnMediaStatusChanged(QMediaPlayer::MediaStatus status)
 void BridgeBookAudio::OnMediaFailed()
 {
     const QString op = QStringLiteral("OnMediaFailed");
-    Info(op, QStringLiteral("media failed: %1 %2").arg(media_key_, media_player_->errorString()));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("media failed: %1 %2").arg(media_key_, media_player_->errorString()));
     // A failed playback frees the slot; a failed measurement is answered.
     const auto playing = pic_book_callbacks_.constFind(media_key_);
     if (playing != pic_book_callbacks_.constEnd()) {

@@ -1,6 +1,7 @@
 #include "bridge/BridgeBookData.h"
 
 #include "bridge/BridgeCommon.h"
+#include "log/LogManager.h"
 #include "student/AudioComutationBridge.h"
 #include "utils/DiskQueue.h"
 
@@ -8,15 +9,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-
-namespace {
-
-void Log(const QString& operation, const QString& text)
-{
-    bridge::Info(operation, text);
-}
-
-} // namespace
 
 BridgeBookData::BridgeBookData(AudioComutationBridge& bridge) : m_bridge(bridge)
 {
@@ -30,13 +22,13 @@ void BridgeBookData::SavePictureBookDataToLocal(const QString& parameter, int ca
     const QJsonDocument doc = QJsonDocument::fromJson(parameter.toUtf8());
     const QJsonObject params = doc.object();
     if (!doc.isObject()) {
-        Log(op, "SavePictureBookDataToLocal json error");
+        QZ_LOG(LogLevel::Plain, "SavePictureBookDataToLocal json error");
         answer = AudioComutationBridge::CodeAnswer(1, "error json.");
     } else if (!params.value("key").isString() || !params.contains("value")) {
-        Log(op, "SavePictureBookDataToLocal json key or value error");
+        QZ_LOG(LogLevel::Plain, "SavePictureBookDataToLocal json key or value error");
         answer = AudioComutationBridge::CodeAnswer(1, "no value or key");
     } else if (!params.value("value").isArray()) {
-        Log(op, "SavePictureBookDataToLocal  value is not a array!");
+        QZ_LOG(LogLevel::Plain, "SavePictureBookDataToLocal  value is not a array!");
         answer = AudioComutationBridge::CodeAnswer(1, "value in nost array");
     } else {
         const QString key = params.value("key").toString();
@@ -57,11 +49,11 @@ void BridgeBookData::GetPictureBookDataFromLocal(const QString& parameter, int c
     const QString op = QStringLiteral("GetPictureBookDataFromLocal");
     const QJsonDocument doc = QJsonDocument::fromJson(parameter.toUtf8());
     if (!doc.isObject()) {
-        Log(op, "GetPictureBookDataFromLocal json error");
+        QZ_LOG(LogLevel::Plain, "GetPictureBookDataFromLocal json error");
         return;
     }
     if (!doc.object().value("key").isString()) {
-        Log(op, "GetPictureBookDataFromLocal json bookId error");
+        QZ_LOG(LogLevel::Plain, "GetPictureBookDataFromLocal json bookId error");
         return;
     }
     const QString key = doc.object().value("key").toString();
@@ -88,7 +80,7 @@ void BridgeBookData::GetPictureBookDataFromLocal(const QString& parameter, int c
         }
         const QString text = QString::fromUtf8(bytes);
         if (!asArray(text, value)) {
-            Log(op, QStringLiteral("%1.txt holds no array").arg(key));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("%1.txt holds no array").arg(key));
             answer({}, 1, "no local book info");
             return;
         }
@@ -119,7 +111,7 @@ bool BridgeBookData::WritePictureBookFile(const QString& key, const QString& val
         return false;
     }
     if (!QDir().mkpath(AudioComutationBridge::PictureBookFolder())) {
-        Log("WritePictureBookFile", "cannot make " + AudioComutationBridge::PictureBookFolder());
+        QZ_LOG(LogLevel::Plain, "cannot make " + AudioComutationBridge::PictureBookFolder());
         return false;
     }
     // Replaced whole or not at all, by the disk writer (which logs a

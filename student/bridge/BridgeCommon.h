@@ -1,27 +1,16 @@
 #pragma once
 
-// What the bridge's source files share: its log line, JSON helpers and
+// What the bridge's source files share: JSON helpers and
 // service addresses.
 
 #include "config/ConfigManager.h"
 #include "config/HostTable.h"
-#include "log/LogManager.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
 namespace bridge {
-
-inline void Log(const QString& operation, const QString& text)
-{
-    QZ_LOG_FN("AudioComutationBridge::" + operation, LogLevel::Plain, text);
-}
-
-inline void Info(const QString& operation, const QString& text)
-{
-    Log(operation, QStringLiteral("[Info] %1").arg(text));
-}
 
 inline QString Compact(const QJsonObject& object)
 {

@@ -4,6 +4,7 @@
 #include "bridge/BridgeCommon.h"
 #include "bridge/BridgeSpeech.h"
 #include "http/NetworkManager.h"
+#include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "student/AudioComutationBridge.h"
 #include "urls/StudentUrlManager.h"
@@ -16,8 +17,6 @@
 #include <QPointer>
 #include <tuple>
 
-using bridge::Info;
-using bridge::Log;
 using bridge::ParseObject;
 using bridge::ReadText;
 
@@ -40,14 +39,14 @@ void BridgeSongs::DownLoadVideo(const QString& parameter, int callbackId)
             return;
         }
         if (!m_bridge.CurrentPage()) {
-            Info(op, QStringLiteral("DownLoadVideo cur_page_cef_ is null"));
+            QZ_LOG(LogLevel::Info, QStringLiteral("DownLoadVideo cur_page_cef_ is null"));
             return;
         }
         m_bridge.AnswerPage(callbackId, AudioComutationBridge::CodeAnswer(code, msg), op);
     };
     QJsonObject params;
     if (!ParseObject(parameter, params)) {
-        Info(op, QStringLiteral("DownLoadVideo json error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("DownLoadVideo json error"));
         answer(1, QStringLiteral("json error"));
         return;
     }
@@ -55,7 +54,7 @@ void BridgeSongs::DownLoadVideo(const QString& parameter, int callbackId)
     QString bookId;
     if (!ReadText(params, QStringLiteral("unitId"), unitId) ||
         !ReadText(params, QStringLiteral("bookId"), bookId)) {
-        Info(op, QStringLiteral("DownLoadVideo json unitId or bookId error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("DownLoadVideo json unitId or bookId error"));
         answer(1, QStringLiteral("json unitId or bookId error"));
         return;
     }
@@ -69,7 +68,7 @@ void BridgeSongs::DownLoadVideo(const QString& parameter, int callbackId)
     // the later checks.
     const QVariantMap task{{QStringLiteral("bookId"), bookId}, {QStringLiteral("unitId"), unitId}};
     if (url.isEmpty()) {
-        Info(op, QStringLiteral("no song resources address"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("no song resources address"));
         answer(0, QStringLiteral("success"));
         m_bridge.OnNetworkResponse(AudioComutationBridge::REQUEST_ID_CHILDREN_SONGS_INFO, -1, QByteArray(),
                                    task);
@@ -90,7 +89,7 @@ void BridgeSongs::ChidrenSongsInfoResponse(const QByteArray& reply, const QVaria
     // Whatever keeps the downloads from starting is told to the page once.
     auto refuse = [&](const QString& line) {
         if (!line.isEmpty()) {
-            Log(op, line);
+            QZ_LOG(LogLevel::Plain, line);
         }
         m_bridge.DispatchToPage(kSongResultsId,
                                 {{QStringLiteral("bookId"), bookId},
@@ -184,7 +183,8 @@ void BridgeSongs::FinishSongResource(unsigned long type, int result, const QStri
     const QString kind = type == AudioComutationBridge::REQUEST_ID_DOWNLOAD_SONG_AUDIO
                              ? QStringLiteral("song audio")
                              : QStringLiteral("mute song");
-    Log(op,
+    QZ_LOG(
+        LogLevel::Plain,
         QStringLiteral("%1 book %2 url %3 result %4 path %5").arg(kind, bookId, url).arg(result).arg(path));
     if (result == 0) {
         resource_fetches_.remove(url);
@@ -226,33 +226,34 @@ void BridgeSongs::SyntheticVideo(const QString& parameter, int callbackId)
             return;
         }
         if (!m_bridge.CurrentPage()) {
-            Info(op, QStringLiteral("SyntheticVideo cur_page_cef_ error"));
+            QZ_LOG(LogLevel::Info, QStringLiteral("SyntheticVideo cur_page_cef_ error"));
             return;
         }
         m_bridge.AnswerPage(callbackId, AudioComutationBridge::CodeAnswer(code, msg), op);
     };
     QJsonObject params;
     if (!ParseObject(parameter, params)) {
-        Info(op, QStringLiteral("SyntheticVideo json error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("SyntheticVideo json error"));
         answer(1, QStringLiteral("json error"));
         return;
     }
     QString bookId;
     if (!ReadText(params, QStringLiteral("bookId"), bookId) || !params.contains(QStringLiteral("answers"))) {
-        Info(op, QStringLiteral("SyntheticVideo json bookId error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("SyntheticVideo json bookId error"));
         answer(1, QStringLiteral("json bookId error"));
         return;
     }
     const qint64 book = bookId.toLongLong();
     const auto entry = merge_video_map_.find(book);
     if (entry == merge_video_map_.end()) {
-        Log(op, QStringLiteral("SyntheticVideo merge_video_map_ not find bookId: %1").arg(bookId));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("SyntheticVideo merge_video_map_ not find bookId: %1").arg(bookId));
         answer(1, QStringLiteral("no call downloadVideo"));
         return;
     }
     const QJsonValue answers = params.value(QStringLiteral("answers"));
     if (!answers.isArray()) {
-        Info(op, QStringLiteral("SyntheticVideo json anwsers is not array"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("SyntheticVideo json anwsers is not array"));
         answer(1, QStringLiteral("anwsers is not array"));
         return;
     }
@@ -262,19 +263,19 @@ void BridgeSongs::SyntheticVideo(const QString& parameter, int callbackId)
         ReadText(item.toObject(), QStringLiteral("devicesURL"), given);
         const QString local = AudioComutationBridge::CachedFile(given);
         if (local.isEmpty()) {
-            Info(op, QStringLiteral("SyntheticVideo answer file no exist: %1").arg(given));
+            QZ_LOG(LogLevel::Info, QStringLiteral("SyntheticVideo answer file no exist: %1").arg(given));
             answer(1, QStringLiteral("answer file no exist"));
             return;
         }
         recordings << local;
     }
     if (entry->audio_files.size() + recordings.size() != entry->time_slices.size() / 2 + 1) {
-        Info(op, QStringLiteral("SyntheticVideo json anwsers size not match time slices"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("SyntheticVideo json anwsers size not match time slices"));
         answer(1, QStringLiteral("anwsers size not match time slices"));
         return;
     }
     if (m_speech.Engine() == nullptr) {
-        Info(op, QStringLiteral("SyntheticVideo no speech engine"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("SyntheticVideo no speech engine"));
         answer(1, QStringLiteral("failed"));
         return;
     }
@@ -315,7 +316,7 @@ void BridgeSongs::OnFinishedMergeVideo(int code, const QString& result)
     int mergeCode = 0;
     bridge::ReadInt(report, QStringLiteral("code"), mergeCode);
     if (mergeCode != 0) {
-        Log(op, QStringLiteral("merge video failed error code : %1").arg(mergeCode));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("merge video failed error code : %1").arg(mergeCode));
     }
     QString outputPath = report.value(QStringLiteral("outputPath")).toString();
     outputPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -324,12 +325,13 @@ void BridgeSongs::OnFinishedMergeVideo(int code, const QString& result)
         {QStringLiteral("code"), mergeCode},
         {QStringLiteral("msg"), mergeCode == 0 ? QStringLiteral("success") : QStringLiteral("failed")}};
     if (!m_bridge.CurrentPage()) {
-        Info(op, QStringLiteral("OnFinishedMergeVideo nullptr cur_page_cef_"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("OnFinishedMergeVideo nullptr cur_page_cef_"));
         return;
     }
     m_bridge.DispatchToPage(QStringLiteral("syntheticVideoResults"), data, op);
-    Log(op, QStringLiteral("OnFinishedMergeVideo callback json : %1 ")
-                .arg(AudioComutationBridge::DispatchScript(QStringLiteral("syntheticVideoResults"), data)));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("OnFinishedMergeVideo callback json : %1 ")
+               .arg(AudioComutationBridge::DispatchScript(QStringLiteral("syntheticVideoResults"), data)));
 }
 
 void BridgeSongs::ChidrenSongsInfoFailed(const QVariant& taskData)

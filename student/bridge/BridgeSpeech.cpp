@@ -2,6 +2,7 @@
 
 #include "avrtstrell/AVRTStrell.h"
 #include "bridge/BridgeCommon.h"
+#include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "student/AudioComutationBridge.h"
 
@@ -11,8 +12,6 @@
 #include <QPointer>
 
 using bridge::Compact;
-using bridge::Info;
-using bridge::Log;
 using bridge::ParseObject;
 using bridge::ReadText;
 
@@ -28,7 +27,7 @@ void BridgeSpeech::InitAsrEngine()
     asr_library_->load();
     auto create = reinterpret_cast<CreateAsrEngineFn>(asr_library_->resolve("CreateAsrEngine"));
     if (create == nullptr) {
-        Info("InitAsrEngine", QStringLiteral("CreateAsrEngine null fail"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("CreateAsrEngine null fail"));
         return;
     }
     asr_engine_ = create(8, 43731066, 0, 0, 10, 2, &m_bridge);
@@ -60,13 +59,13 @@ void BridgeSpeech::RecordAnswerAudio(const QString& parameter, int mode, int cal
     const QString op = QStringLiteral("RecordAnswerAudio");
     QJsonObject params;
     if (!ParseObject(parameter, params)) {
-        Info(op, QStringLiteral("RecordAnswerAudio json error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("RecordAnswerAudio json error"));
         return;
     }
     QString id;
     if (mode == 1) {
         if (!ReadText(params, QStringLiteral("id"), id)) {
-            Info(op, QStringLiteral("RecordAnswerAudio json id error"));
+            QZ_LOG(LogLevel::Info, QStringLiteral("RecordAnswerAudio json id error"));
             return;
         }
     } else {
@@ -74,7 +73,7 @@ void BridgeSpeech::RecordAnswerAudio(const QString& parameter, int mode, int cal
     }
     QString text;
     if (!ReadText(params, QStringLiteral("text"), text)) {
-        Info(op, QStringLiteral("RecordAnswerAudio json text error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("RecordAnswerAudio json text error"));
         return;
     }
     if (asr_engine_ == nullptr) {
@@ -99,7 +98,7 @@ void BridgeSpeech::StopRecordAnswerAudio(const QString& parameter)
 {
     QJsonObject params;
     if (!ParseObject(parameter, params)) {
-        Info("StopRecordAnswerAudio", QStringLiteral("StopRecordAnswerAudio json error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("StopRecordAnswerAudio json error"));
         return;
     }
     if (asr_engine_ != nullptr) {
@@ -128,7 +127,7 @@ void BridgeSpeech::StopRecordResults(const QString& parameter, int callbackId)
         pending_record_result_.clear();
     }
     if (!m_bridge.CurrentPage()) {
-        Info(op, QStringLiteral("StopRecordResults cur_page_cef_  error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("StopRecordResults cur_page_cef_  error"));
         return;
     }
     if (!kept.isEmpty()) {
@@ -142,7 +141,7 @@ void BridgeSpeech::OnFinishedSpeechGrading(int code, const QString& result)
 {
     Q_UNUSED(code)
     const QString op = QStringLiteral("OnFinishedSpeechGrading");
-    Log(op, QStringLiteral("OnFinishedSpeechGrading [%1]").arg(result));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnFinishedSpeechGrading [%1]").arg(result));
     QJsonObject report;
     if (result.isEmpty() || !ParseObject(result, report) ||
         report.value(QStringLiteral("cbtype")).toString() != QLatin1String("speechresult")) {
@@ -167,7 +166,7 @@ void BridgeSpeech::OnFinishedSpeechGrading(int code, const QString& result)
          QJsonObject{{QStringLiteral("overall"), overall}, {QStringLiteral("refText"), refText}}},
         {QStringLiteral("result"), innerCode != 0 ? QStringLiteral("true") : QStringLiteral("false")}};
     if (!m_bridge.CurrentPage()) {
-        Info(op, QStringLiteral("OnFinishedSpeechGrading nullptr web_page_ when CallJs"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("OnFinishedSpeechGrading nullptr web_page_ when CallJs"));
         return;
     }
     if (!current_record_.id.isEmpty() && textId == current_record_.id) {
@@ -175,7 +174,7 @@ void BridgeSpeech::OnFinishedSpeechGrading(int code, const QString& result)
         answer.insert(QStringLiteral("url"), path);
         answer.insert(QStringLiteral("code"), 0);
         const QString text = Compact(answer);
-        Log(op, QStringLiteral("OnFinishedSpeechGrading CallJswith callback[%1]").arg(text));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("OnFinishedSpeechGrading CallJswith callback[%1]").arg(text));
         if (current_record_.callback_id == -1) {
             pending_record_result_ = Compact({{QStringLiteral("code"), 0},
                                               {QStringLiteral("msg"), QStringLiteral("success")},
@@ -188,7 +187,7 @@ void BridgeSpeech::OnFinishedSpeechGrading(int code, const QString& result)
     }
     record_results_[textId] = {wavFile, overall};
     const QString text = Compact(answer);
-    Log(op, QStringLiteral("OnFinishedSpeechGrading CallJs[%1]").arg(text));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnFinishedSpeechGrading CallJs[%1]").arg(text));
     m_bridge.CurrentPage()->CallJs(QStringLiteral("native_h5_record_result"), text);
 }
 
@@ -196,12 +195,12 @@ void BridgeSpeech::PlayRecordAudio(const QString& parameter)
 {
     QJsonObject params;
     if (!ParseObject(parameter, params)) {
-        Info("PlayRecordAudio", QStringLiteral("PlayRecordAudio json error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("PlayRecordAudio json error"));
         return;
     }
     QString id;
     if (!ReadText(params, QStringLiteral("id"), id)) {
-        Info("PlayRecordAudio", QStringLiteral("PlayRecordAudio json id error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("PlayRecordAudio json id error"));
         return;
     }
     const auto found = record_results_.constFind(id);
@@ -216,7 +215,7 @@ void BridgeSpeech::PlayRecordAudio(const QString& parameter)
 void BridgeSpeech::StartPlayLocalAudio(int type, const QString& path)
 {
     if (asr_engine_ == nullptr) {
-        Info("StartPlayLocalAudio", QStringLiteral("StartPlayLocalAudio invalid asr_engine_"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("StartPlayLocalAudio invalid asr_engine_"));
         return;
     }
     QPointer<BridgeSpeech> self(this);
@@ -230,7 +229,7 @@ void BridgeSpeech::StartPlayLocalAudio(int type, const QString& path)
 
 void BridgeSpeech::PlayAudio(const QString& parameter)
 {
-    Log("PlayAudio", QStringLiteral("h5_native_play_audio json content:%1").arg(parameter));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("h5_native_play_audio json content:%1").arg(parameter));
     QJsonObject params;
     QString url;
     if (ParseObject(parameter, params) && ReadText(params, QStringLiteral("url"), url)) {
@@ -253,17 +252,17 @@ void BridgeSpeech::OnPlayAudioFinished(const QString& path, int type)
     const QString op = QStringLiteral("OnPlayAudioFinished");
     const auto found = playing_audio_paths_.constFind(path);
     if (found == playing_audio_paths_.constEnd()) {
-        Info(op, QStringLiteral("OnPlayAudioFinished empty"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("OnPlayAudioFinished empty"));
         return;
     }
-    Log(op, QStringLiteral("OnPlayAudioFinished path:%1 play finished").arg(path));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnPlayAudioFinished path:%1 play finished").arg(path));
     const QJsonObject notice{{QStringLiteral("type"), type},
                              {type == 1 ? QStringLiteral("url") : QStringLiteral("id"), found.value()},
                              {QStringLiteral("code"), 0}};
     if (m_bridge.CurrentPage()) {
         m_bridge.CurrentPage()->CallJs(QStringLiteral("native_h5_isStop_audio"), Compact(notice));
     } else {
-        Info(op, QStringLiteral("OnPlayAudioFinished nullptr cur_page_cef_"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("OnPlayAudioFinished nullptr cur_page_cef_"));
     }
     playing_audio_paths_.remove(path);
 }
@@ -271,9 +270,9 @@ void BridgeSpeech::OnPlayAudioFinished(const QString& path, int type)
 void BridgeSpeech::OnAudioDownloaded(bool res, const QString& path)
 {
     if (!res) {
-        Info("OnDownloadResponse", QStringLiteral("REQUEST_ID_DOWNLOAD_MAS_SPEECH_AFC error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("REQUEST_ID_DOWNLOAD_MAS_SPEECH_AFC error"));
     } else if (path.isEmpty()) {
-        Info("OnDownloadResponse", QStringLiteral("REQUEST_ID_DOWNLOAD_MAS_SPEECH_AFC empty qs_path."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("REQUEST_ID_DOWNLOAD_MAS_SPEECH_AFC empty qs_path."));
     } else {
         StartPlayLocalAudio(1, path);
     }

@@ -4,6 +4,7 @@
 #include "bridge/BridgeSongs.h"
 #include "http/CALiYunTool.h"
 #include "http/NetworkManager.h"
+#include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "student/AudioComutationBridge.h"
 #include "svc/SVCManager.h"
@@ -13,8 +14,6 @@
 #include <QThread>
 #include <memory>
 
-using bridge::Info;
-using bridge::Log;
 using bridge::ParseObject;
 using bridge::ReadText;
 
@@ -28,23 +27,23 @@ void BridgeUploads::UploadFileToALiYun(const QString& parameter, int type, int c
     const QString op = QStringLiteral("UploadFileToALiYun");
     QJsonObject params;
     if (!ParseObject(parameter, params)) {
-        Info(op, QStringLiteral("UploadFileToALiYun json error"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("UploadFileToALiYun json error"));
         return;
     }
     PendingUpload upload;
     if (type == 1) {
         if (!ReadText(params, QStringLiteral("questionId"), upload.id)) {
-            Info(op, QStringLiteral("UploadFileToALiYun json questionId error"));
+            QZ_LOG(LogLevel::Info, QStringLiteral("UploadFileToALiYun json questionId error"));
             return;
         }
         QString given;
         if (!ReadText(params, QStringLiteral("localFilePath"), given)) {
-            Info(op, QStringLiteral("UploadFileToALiYun json tag error"));
+            QZ_LOG(LogLevel::Info, QStringLiteral("UploadFileToALiYun json tag error"));
             return;
         }
         upload.path = AudioComutationBridge::CachedFile(given);
         if (upload.path.isEmpty()) {
-            Info(op, QStringLiteral("no such file in the cache: %1").arg(given));
+            QZ_LOG(LogLevel::Info, QStringLiteral("no such file in the cache: %1").arg(given));
             m_bridge.AnswerPage(callbackId,
                                 {{QStringLiteral("code"), 1},
                                  {QStringLiteral("msg"), QStringLiteral("local file no exist")},
@@ -55,13 +54,13 @@ void BridgeUploads::UploadFileToALiYun(const QString& parameter, int type, int c
         }
     } else {
         if (!ReadText(params, QStringLiteral("bookId"), upload.id)) {
-            Info(op, QStringLiteral("UploadFileToALiYun json id error"));
+            QZ_LOG(LogLevel::Info, QStringLiteral("UploadFileToALiYun json id error"));
             return;
         }
         const QString expected = m_songs.MergedVideo(upload.id.toLongLong());
         upload.path = AudioComutationBridge::CachedFile(expected);
         if (upload.path.isEmpty()) {
-            Info(op, QStringLiteral("no merged video of book %1").arg(upload.id));
+            QZ_LOG(LogLevel::Info, QStringLiteral("no merged video of book %1").arg(upload.id));
             m_bridge.DispatchToPage(QStringLiteral("uploadVideoResults"),
                                     {{QStringLiteral("bookId"), upload.id},
                                      {QStringLiteral("localFilePath"), expected},
@@ -85,7 +84,7 @@ void BridgeUploads::UploadFileToALiYun(const QString& parameter, int type, int c
         StudentUrlManager::GetInstance()->MakeSignUrl(address, request, url);
     }
     if (url.isEmpty()) {
-        Info(op, QStringLiteral("no credentials address"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("no credentials address"));
         AnswerUpload(callbackId, upload, false, QString());
         return;
     }
@@ -101,7 +100,8 @@ void BridgeUploads::OssTemporaryAuthorizeResponse(const QByteArray& reply, const
     QJsonObject root;
     if (!ParseObject(QString::fromUtf8(reply), root)) {
         // The reply may hold credentials: its size only.
-        Log(op, QStringLiteral("Get OSS temportary authorize ReadJson json = <%1 bytes>").arg(reply.size()));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("Get OSS temportary authorize ReadJson json = <%1 bytes>").arg(reply.size()));
         AnswerUpload(callbackId, upload, false, QString());
         return;
     }
@@ -109,9 +109,10 @@ void BridgeUploads::OssTemporaryAuthorizeResponse(const QByteArray& reply, const
     bridge::ReadInt(root, QStringLiteral("code"), code);
     const bool success = root.value(QStringLiteral("success")).toBool();
     if (code != 10000 || !success) {
-        Log(op, QStringLiteral("Get OSS temportary authorize ReadJson error code = %1,success= %2")
-                    .arg(code)
-                    .arg(success ? 1 : 0));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("Get OSS temportary authorize ReadJson error code = %1,success= %2")
+                   .arg(code)
+                   .arg(success ? 1 : 0));
     }
     AccConfigInfo settings;
     if (root.contains(QStringLiteral("res"))) {
@@ -124,7 +125,8 @@ void BridgeUploads::OssTemporaryAuthorizeResponse(const QByteArray& reply, const
             settings.bucket_name = r.value(QStringLiteral("bucket_name")).toString();
             settings.security_token = r.value(QStringLiteral("security_token")).toString();
         } else {
-            Log(op, QStringLiteral("Get OSS temportary authorize ReadJson res is not object "));
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("Get OSS temportary authorize ReadJson res is not object "));
         }
     }
     if (settings.access_key_id.isEmpty() || settings.bucket_name.isEmpty() || upload.path.isEmpty()) {
@@ -155,7 +157,7 @@ void BridgeUploads::AnswerUpload(int callbackId, const PendingUpload& upload, bo
 {
     const QString op = QStringLiteral("OssTemporaryAuthorizeResponse");
     if (!ok) {
-        Log(op, QStringLiteral("UploadMediaFile failed ret value : %1 ").arg(url));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("UploadMediaFile failed ret value : %1 ").arg(url));
     }
     QJsonObject result{{QStringLiteral("code"), ok ? 0 : 1},
                        {QStringLiteral("msg"), ok ? QStringLiteral("success") : QStringLiteral("failed")},
@@ -163,19 +165,20 @@ void BridgeUploads::AnswerUpload(int callbackId, const PendingUpload& upload, bo
     if (upload.path.contains(QLatin1String(".mp4"))) {
         result.insert(QStringLiteral("bookId"), upload.id);
         if (!m_bridge.CurrentPage()) {
-            Log(op, QStringLiteral("uploadVideoCallback nullptr cur_page_cef_ when CallJs"));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("uploadVideoCallback nullptr cur_page_cef_ when CallJs"));
             return;
         }
-        Log(op, QStringLiteral("upload video to oss CallJs[%1]").arg(bridge::Compact(result)));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("upload video to oss CallJs[%1]").arg(bridge::Compact(result)));
         m_bridge.DispatchToPage(QStringLiteral("uploadVideoResults"), result, op);
         return;
     }
     result.insert(QStringLiteral("questionId"), upload.id);
     if (!m_bridge.CurrentPage()) {
-        Log(op, QStringLiteral("uploadFileCallback nullptr web_page_ when CallJs"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("uploadFileCallback nullptr web_page_ when CallJs"));
         return;
     }
-    Log(op, QStringLiteral("upload file to oss CallJs[%1]").arg(bridge::Compact(result)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("upload file to oss CallJs[%1]").arg(bridge::Compact(result)));
     m_bridge.AnswerPage(callbackId, result, op);
 }
 

@@ -15,16 +15,6 @@ namespace {
 
 const int kSuccessCode = 10000;
 
-void Log(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::%1").arg(QLatin1String(function)), LogLevel::Info, text);
-}
-
-void LogInfo(const char* function, const QString& text)
-{
-    Log(function, QStringLiteral("[Info] %1").arg(text));
-}
-
 QString Body(const QByteArray& data)
 {
     return RequestLogRedactor::Redact(QString::fromUtf8(data));
@@ -89,32 +79,36 @@ void EnterClassDetailTask::OnDetailReply(int resCode, const QByteArray& data)
     m_waitReviewExist = false;
     m_detail.reset();
     if (data.isEmpty()) {
-        Log("OnNetworkResponse",
-            QStringLiteral("NETWORK_ERROR_REQUEST_IS_EMPTY, res_code = %1").arg(resCode));
+        QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::OnNetworkResponse"), LogLevel::Info,
+                  QStringLiteral("NETWORK_ERROR_REQUEST_IS_EMPTY, res_code = %1").arg(resCode));
         Finish();
         return;
     }
     if (resCode != 0) {
-        Log("OnNetworkResponse", QStringLiteral("OnloginJson() res_code = %1").arg(resCode));
+        QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::OnNetworkResponse"), LogLevel::Info,
+                  QStringLiteral("OnloginJson() res_code = %1").arg(resCode));
         Finish();
         return;
     }
     QJsonObject root;
     if (!JsonHelper::ParseJson(data, root)) {
-        Log("OnNetworkResponse", QStringLiteral(" ReadJson json = %1").arg(Body(data)));
+        QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::OnNetworkResponse"), LogLevel::Info,
+                  QStringLiteral(" ReadJson json = %1").arg(Body(data)));
         Finish();
         return;
     }
     int code = 0;
     JsonHelper::GetValue(root, QStringLiteral("code"), code);
     if (code != kSuccessCode) {
-        Log("OnNetworkResponse", QStringLiteral("code != 10000, json=%1").arg(Body(data)));
+        QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::OnNetworkResponse"), LogLevel::Info,
+                  QStringLiteral("code != 10000, json=%1").arg(Body(data)));
         Finish();
         return;
     }
     const QJsonValue resValue = root.value(QStringLiteral("res"));
     if (!resValue.isObject()) {
-        Log("OnNetworkResponse", QStringLiteral("res node is empty, json=%1").arg(Body(data)));
+        QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::OnNetworkResponse"), LogLevel::Info,
+                  QStringLiteral("res node is empty, json=%1").arg(Body(data)));
         Finish();
         return;
     }
@@ -123,7 +117,8 @@ void EnterClassDetailTask::OnDetailReply(int resCode, const QByteArray& data)
     if (course.isNull() || !course->ParseEnterClassJson(res)) {
         QString compact;
         JsonHelper::ToJsonString(root, compact);
-        Log("OnNetworkResponse", QStringLiteral("create course, Initialize fail, json=[%1]").arg(compact));
+        QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::OnNetworkResponse"), LogLevel::Info,
+                  QStringLiteral("create course, Initialize fail, json=[%1]").arg(compact));
         Finish();
         return;
     }
@@ -175,12 +170,14 @@ void EnterClassDetailTask::OnExistReply(unsigned long taskId, int resCode, const
             const QJsonValue value = root.value(QStringLiteral("isExisted"));
             exists = value.isBool() && value.toBool();
         } else {
-            Log("OnNetworkResponse", QStringLiteral(" ReadJson json = %1").arg(Body(data)));
+            QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::OnNetworkResponse"), LogLevel::Info,
+                      QStringLiteral(" ReadJson json = %1").arg(Body(data)));
         }
     } else {
-        Log("OnNetworkResponse", QStringLiteral("paper check %1 failed in transfer, res_code = %2: card kept")
-                                     .arg(taskId)
-                                     .arg(resCode));
+        QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::OnNetworkResponse"), LogLevel::Info,
+                  QStringLiteral("paper check %1 failed in transfer, res_code = %2: card kept")
+                      .arg(taskId)
+                      .arg(resCode));
     }
     if (taskId == kPaperExist) {
         m_waitPaperExist = false;
@@ -217,32 +214,39 @@ bool EnterClassDetailTask::ParseClassBaseDetail(const QJsonObject& res, QZCourse
 {
     const char* fn = "ParseClassBaseDetail";
     if (!ReadText(res, QStringLiteral("courseCover"), detail.courseCover)) {
-        LogInfo(fn, QStringLiteral("parse node courseCover fail"));
+        QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::") + QLatin1String(fn), LogLevel::Info,
+                  QStringLiteral("parse node courseCover fail"));
         return false;
     }
     if (!ReadText(res, QStringLiteral("teachName"), detail.teachName)) {
-        LogInfo(fn, QStringLiteral("parse node teachName fail"));
+        QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::") + QLatin1String(fn), LogLevel::Info,
+                  QStringLiteral("parse node teachName fail"));
     }
     if (!ReadText(res, QStringLiteral("teachPic"), detail.teachPic)) {
-        LogInfo(fn, QStringLiteral("parse node teachPic fail"));
+        QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::") + QLatin1String(fn), LogLevel::Info,
+                  QStringLiteral("parse node teachPic fail"));
     }
     ReadText(res, QStringLiteral("courseTypeName"), detail.courseTypeName);
     if (!ReadText(res, QStringLiteral("courseName"), detail.courseName)) {
-        LogInfo(fn, QStringLiteral("parse node courseName fail"));
+        QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::") + QLatin1String(fn), LogLevel::Info,
+                  QStringLiteral("parse node courseName fail"));
         return false;
     }
     if (!JsonHelper::GetValue(res, QStringLiteral("startTime"), detail.startTime)) {
-        LogInfo(fn, QStringLiteral("parse node startTime fail"));
+        QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::") + QLatin1String(fn), LogLevel::Info,
+                  QStringLiteral("parse node startTime fail"));
         return false;
     }
     if (!JsonHelper::GetValue(res, QStringLiteral("endTime"), detail.endTime)) {
-        LogInfo(fn, QStringLiteral("parse node endTime fail"));
+        QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::") + QLatin1String(fn), LogLevel::Info,
+                  QStringLiteral("parse node endTime fail"));
         return false;
     }
     ReadText(res, QStringLiteral("expReportUrl"), detail.expReportUrl);
     ReadText(res, QStringLiteral("status"), detail.status);
     if (!JsonHelper::GetValue(res, QStringLiteral("serviceTime"), detail.serviceTime)) {
-        LogInfo(fn, QStringLiteral("parse node serviceTime fail"));
+        QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::") + QLatin1String(fn), LogLevel::Info,
+                  QStringLiteral("parse node serviceTime fail"));
         return false;
     }
     detail.isExpiredCoursePlayback = 0;
@@ -255,7 +259,7 @@ bool EnterClassDetailTask::ParseClassPlayback(const QJsonObject& res, QZCourseDe
     detail.playback.reset();
     const QJsonValue menus = res.value(QStringLiteral("menus"));
     if (!menus.isArray()) {
-        LogInfo("ParseClassPlayback", QStringLiteral("parse node menus"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("parse node menus"));
         return false;
     }
     for (const QJsonValue& element : menus.toArray()) {
@@ -308,7 +312,8 @@ bool EnterClassDetailTask::ParseNodeList(const QJsonObject& res, QZCourseDetail&
 
     const QJsonValue list = res.value(QStringLiteral("nodeList"));
     if (!list.isArray()) {
-        LogInfo(fn, QStringLiteral("parse node nodeList"));
+        QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::") + QLatin1String(fn), LogLevel::Info,
+                  QStringLiteral("parse node nodeList"));
         return false;
     }
     const QJsonArray nodes = list.toArray();
@@ -316,26 +321,31 @@ bool EnterClassDetailTask::ParseNodeList(const QJsonObject& res, QZCourseDetail&
         const QJsonObject element = nodes.at(i).toObject();
         auto node = QSharedPointer<QZCourseDetailNode>::create();
         if (!JsonHelper::GetValue(element, QStringLiteral("type"), node->type)) {
-            LogInfo(fn, QStringLiteral("parse nodeList node type fail"));
+            QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::") + QLatin1String(fn), LogLevel::Info,
+                      QStringLiteral("parse nodeList node type fail"));
             return false;
         }
         if (node->type == 4 && detail.playback && detail.playback->isShow == 0) {
             continue;
         }
         if (!ReadText(element, QStringLiteral("name"), node->name)) {
-            LogInfo(fn, QStringLiteral("parse nodeList node name fail"));
+            QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::") + QLatin1String(fn), LogLevel::Info,
+                      QStringLiteral("parse nodeList node name fail"));
             return false;
         }
         if (!JsonHelper::GetValue(element, QStringLiteral("status"), node->status)) {
-            LogInfo(fn, QStringLiteral("parse nodeList node status fail"));
+            QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::") + QLatin1String(fn), LogLevel::Info,
+                      QStringLiteral("parse nodeList node status fail"));
             return false;
         }
         if (!JsonHelper::GetValue(element, QStringLiteral("awardType"), node->awardType)) {
-            LogInfo(fn, QStringLiteral("parse nodeList node awardType fail"));
+            QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::") + QLatin1String(fn), LogLevel::Info,
+                      QStringLiteral("parse nodeList node awardType fail"));
             return false;
         }
         if (!JsonHelper::GetValue(element, QStringLiteral("awardNum"), node->awardNum)) {
-            LogInfo(fn, QStringLiteral("parse nodeList node awardNum fail"));
+            QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::") + QLatin1String(fn), LogLevel::Info,
+                      QStringLiteral("parse nodeList node awardNum fail"));
             return false;
         }
         if (node->type == 3 || node->type == 5) {
@@ -348,7 +358,8 @@ bool EnterClassDetailTask::ParseNodeList(const QJsonObject& res, QZCourseDetail&
                 node->isOld = false;
                 (preview ? m_waitPaperExist : m_waitReviewExist) = true;
                 if (!ReadText(element, QStringLiteral("url"), node->url)) {
-                    LogInfo(fn, QStringLiteral("parse nodeList node url fail"));
+                    QZ_LOG_FN(QStringLiteral("EnterClassDetailTask::") + QLatin1String(fn), LogLevel::Info,
+                              QStringLiteral("parse nodeList node url fail"));
                     return false;
                 }
             } else {

@@ -23,11 +23,6 @@ QString Translated(const char* key)
     return QCoreApplication::translate("QObject", key);
 }
 
-void Log(const char* where, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(where), LogLevel::Info, text);
-}
-
 const char kAccountWhere[] = "LoginAccountStudentTask::OnNetworkResponse";
 const char kPhoneWhere[] = "LoginPhoneNumberStudentTask::OnNetworkResponse";
 
@@ -66,18 +61,21 @@ bool LoginAccountStudyCenterTask::CheckReply(const QByteArray& data, int res_cod
     message.clear();
     if (data.isEmpty()) {
         message = Translated("#NETWORK_ERROR_REQUEST_IS_EMPTY");
-        Log(where, QStringLiteral("NETWORK_ERROR_REQUEST_IS_EMPTY, res_code = %1").arg(res_code));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                  QStringLiteral("NETWORK_ERROR_REQUEST_IS_EMPTY, res_code = %1").arg(res_code));
         return false;
     }
     if (res_code != 0) {
-        Log(where, QStringLiteral("GetIdentifyingCode res_code = %1").arg(res_code));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                  QStringLiteral("GetIdentifyingCode res_code = %1").arg(res_code));
         message = Translated("qz_login_load_tips_error_wifi");
         return false;
     }
     // Sign-in replies carry the chat token: logged masked.
     const QString logged = RequestLogRedactor::Redact(QString::fromUtf8(data));
     if (!JsonHelper::ParseJson(data, reply) || reply.isEmpty()) {
-        Log(where, QStringLiteral("GetIdentifyingCode ReadJson json = %1").arg(logged));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                  QStringLiteral("GetIdentifyingCode ReadJson json = %1").arg(logged));
         message = Translated("Sorry,data error.");
         return false;
     }
@@ -85,7 +83,7 @@ bool LoginAccountStudyCenterTask::CheckReply(const QByteArray& data, int res_cod
     int code = 0;
     JsonHelper::GetValue(reply, QStringLiteral("code"), code);
     if (code != kSuccessCode) {
-        Log(where, QStringLiteral("code != 10000, json=%1").arg(logged));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info, QStringLiteral("code != 10000, json=%1").arg(logged));
         if (message.isEmpty()) {
             message = Translated("Sorry,data error.");
         }

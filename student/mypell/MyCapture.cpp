@@ -31,11 +31,6 @@ MyCapture::FileChooser& Chooser()
     return chooser;
 }
 
-void Log(const QString& function, const QString& text)
-{
-    QZ_LOG_FN(QStringLiteral("MyCapture::") + function, LogLevel::Info, text);
-}
-
 } // namespace
 
 MyCapture::MyCapture(QWidget* /*parent*/) : QWidget(nullptr)
@@ -160,8 +155,7 @@ void MyCapture::OpenPictureFile()
     }
     QPixmap picture;
     if (!picture.load(path)) {
-        Log(QStringLiteral("OpenPictureFile"),
-            QStringLiteral("[Info] %1 is no picture").arg(QFileInfo(path).fileName()));
+        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 is no picture").arg(QFileInfo(path).fileName()));
         MainUIStudentBridge::GetInstance()->ShowToastMessage(tr("#NOT_A_PICTURE"), kToastMs);
         return;
     }
@@ -173,7 +167,8 @@ void MyCapture::OpenPictureFile()
 void MyCapture::WriteAndUpload(const QPixmap& square, const QString& name, const QByteArray& format)
 {
     if (!m_scratch.isValid()) {
-        Log(QStringLiteral("UploadPicture"), QStringLiteral("[Info] no scratch folder: nothing uploaded"));
+        QZ_LOG_FN(QStringLiteral("MyCapture::UploadPicture"), LogLevel::Info,
+                  QStringLiteral("[Info] no scratch folder: nothing uploaded"));
         MainUIStudentBridge::GetInstance()->ShowToastMessage(tr("#UPLOAD_PICTURE_FAIL"), kToastMs);
         return;
     }
@@ -181,7 +176,8 @@ void MyCapture::WriteAndUpload(const QPixmap& square, const QString& name, const
     QFile file(path);
     // An unwritten scratch file would upload an older picture or none.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !square.save(&file, format.constData())) {
-        Log(QStringLiteral("UploadPicture"), QStringLiteral("[Info] %1 could not be written").arg(name));
+        QZ_LOG_FN(QStringLiteral("MyCapture::UploadPicture"), LogLevel::Info,
+                  QStringLiteral("[Info] %1 could not be written").arg(name));
         file.close();
         QFile::remove(path);
         MainUIStudentBridge::GetInstance()->ShowToastMessage(tr("#UPLOAD_PICTURE_FAIL"), kToastMs);
@@ -224,19 +220,17 @@ void MyCapture::onGetUploadPictureResponse(int res_code, QByteArray data)
     QString message = tr("#UPLOAD_PICTURE_FAIL");
     bool stored = false;
     if (res_code != 0) {
-        Log(QStringLiteral("onGetUploadPictureResponse"),
-            QStringLiteral("OnloginJson() res_code = %1").arg(res_code));
+        QZ_LOG(LogLevel::Info, QStringLiteral("OnloginJson() res_code = %1").arg(res_code));
     } else {
         QJsonObject reply;
         int code = 0;
         if (!JsonHelper::ParseJson(data, reply) || reply.isEmpty()) {
-            Log(QStringLiteral("onGetUploadPictureResponse"),
-                QStringLiteral("[Info] reply is no JSON object"));
+            QZ_LOG(LogLevel::Info, QStringLiteral("[Info] reply is no JSON object"));
         } else if (!JsonHelper::GetValue(reply, QStringLiteral("code"), code) || code != 10000) {
             JsonHelper::GetValue(reply, QStringLiteral("msg"), message);
-            Log(QStringLiteral("onGetUploadPictureResponse"), QStringLiteral("[Info] code = %1").arg(code));
+            QZ_LOG(LogLevel::Info, QStringLiteral("[Info] code = %1").arg(code));
         } else if (reply.value(QStringLiteral("res")).toObject().isEmpty()) {
-            Log(QStringLiteral("onGetUploadPictureResponse"), QStringLiteral("[Info] res node is empty"));
+            QZ_LOG(LogLevel::Info, QStringLiteral("[Info] res node is empty"));
         } else {
             stored = true;
         }

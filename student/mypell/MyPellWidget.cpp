@@ -81,11 +81,6 @@ QPixmap PaintNinePatch(const QPixmap& source, int margin, const QSize& target)
     return out;
 }
 
-void Log(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QStringLiteral("MyPellWidget::%1").arg(QLatin1String(function)), LogLevel::Info, text);
-}
-
 } // namespace
 
 MyPellWidget::MyPellWidget(QWidget* parent) : QWidget(parent)
@@ -371,7 +366,8 @@ void MyPellWidget::OnNetworkResponse(unsigned long ul_task_id, int res_code, QBy
         break;
     case kSetUserInfo:
         if (res_code != 0) {
-            Log("onSetUserInfoResponse", QStringLiteral("OnloginJson() res_code = %1").arg(res_code));
+            QZ_LOG_FN(QStringLiteral("MyPellWidget::onSetUserInfoResponse"), LogLevel::Info,
+                      QStringLiteral("OnloginJson() res_code = %1").arg(res_code));
         }
         break;
     case kPicture: {
@@ -392,18 +388,19 @@ void MyPellWidget::OnNetworkResponse(unsigned long ul_task_id, int res_code, QBy
 void MyPellWidget::OnGetUserInfoResponse(int resCode, const QByteArray& body)
 {
     if (body.isEmpty()) {
-        Log("onGetUserInfoResponse",
-            QStringLiteral("NETWORK_ERROR_REQUEST_IS_EMPTY, res_code = %1").arg(resCode));
+        QZ_LOG_FN(QStringLiteral("MyPellWidget::onGetUserInfoResponse"), LogLevel::Info,
+                  QStringLiteral("NETWORK_ERROR_REQUEST_IS_EMPTY, res_code = %1").arg(resCode));
         return;
     }
     if (resCode != 0) {
-        Log("onGetUserInfoResponse", QStringLiteral("OnloginJson() res_code = %1").arg(resCode));
+        QZ_LOG_FN(QStringLiteral("MyPellWidget::onGetUserInfoResponse"), LogLevel::Info,
+                  QStringLiteral("OnloginJson() res_code = %1").arg(resCode));
         return;
     }
     QJsonObject root;
     if (!JsonHelper::ParseJson(body, root) || root.isEmpty()) {
-        Log("onGetUserInfoResponse",
-            QStringLiteral("[Info] unreadable reply %1").arg(QString::fromUtf8(body)));
+        QZ_LOG_FN(QStringLiteral("MyPellWidget::onGetUserInfoResponse"), LogLevel::Info,
+                  QStringLiteral("[Info] unreadable reply %1").arg(QString::fromUtf8(body)));
         return;
     }
     const QJsonObject res = root.value(QStringLiteral("res")).toObject();

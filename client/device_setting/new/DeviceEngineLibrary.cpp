@@ -10,20 +10,6 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-void Log(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
-}
-
-void LogInfo(const char* function, const QString& text)
-{
-    Log(function, QStringLiteral("[Info] %1").arg(text));
-}
-
-} // namespace
-
 // What the engine calls: the page's callback until the release cuts it. The
 // engine's last calls (its logout's, a report still queued) come after
 // the release, where the engine's end runs: the page must hear none of them.
@@ -126,7 +112,8 @@ bool DeviceEngineLibrary::IsLoaded() const
 bool DeviceEngineLibrary::IsBusy(const char* where) const
 {
     if (m_busy && m_busy()) {
-        LogInfo(where, QStringLiteral("error the media engine is held by a class: not loaded"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                  QStringLiteral("error the media engine is held by a class: not loaded"));
         return true;
     }
     return false;
@@ -140,23 +127,27 @@ bool DeviceEngineLibrary::Load(const char* where, const MakeCallback& make, IMed
     // thread (TakeEnd), where Qt frees the path it keeps.
     m_library = new QLibrary(unshared::Copy(m_path));
     if (!QLibrary::isLibrary(m_path)) {
-        Log(where, QStringLiteral("error isLibrary res:%1").arg(m_library->errorString()));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
+                  QStringLiteral("error isLibrary res:%1").arg(m_library->errorString()));
         return false;
     }
     const bool loaded = m_library->load();
     if (!loaded) {
         qDebug() << "load res:" << m_path << loaded << m_library->errorString();
-        Log(where, QStringLiteral("error load res:%1").arg(m_library->errorString()));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
+                  QStringLiteral("error load res:%1").arg(m_library->errorString()));
         return false;
     }
     if (!m_library->isLoaded()) {
         qDebug() << "isLoaded res:" << false;
-        Log(where, QStringLiteral("error load after res:%1").arg(m_library->errorString()));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
+                  QStringLiteral("error load after res:%1").arg(m_library->errorString()));
         return false;
     }
     auto create = reinterpret_cast<CreateMediaEngineFn>(m_library->resolve("CreateMediaEngine"));
     if (m_lingering != nullptr && m_lingeringPath == m_path) {
-        LogInfo(where, QStringLiteral("the engine left from the last release is taken again"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                  QStringLiteral("the engine left from the last release is taken again"));
         engine = m_lingering;
         m_callback = std::move(m_lingeringCallback);
         m_callback->Resume();
@@ -166,7 +157,7 @@ bool DeviceEngineLibrary::Load(const char* where, const MakeCallback& make, IMed
         engine = create(m_callback.get());
         qDebug() << " CreateMediaEngine is create";
     } else {
-        LogInfo(where, QStringLiteral("error CreateMediaEngine null"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info, QStringLiteral("error CreateMediaEngine null"));
     }
     return true;
 }
@@ -193,8 +184,8 @@ DeviceEngineLibrary::End DeviceEngineLibrary::TakeEnd(const char* where, IMediaE
         end.engineKept = true;
         const std::string place = where;
         end.unload = [library, place]() mutable {
-            LogInfo(place.c_str(),
-                    QStringLiteral("error DestroyMediaEngine missing: the library stays loaded"));
+            QZ_LOG_FN(QString::fromStdString(place), LogLevel::Info,
+                      QStringLiteral("error DestroyMediaEngine missing: the library stays loaded"));
             // Deleting the handle does not unload the library.
             library.reset();
         };

@@ -22,11 +22,6 @@
 
 namespace {
 
-void LogInfo(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, text);
-}
-
 QString ConfigIniPath()
 {
     QString path;
@@ -114,7 +109,7 @@ bool DeviceEngineManager::Load(const char* where, const DeviceEngineLibrary::Mak
                                const EngineStep& beforeLogin, const EngineStep& afterLogin)
 {
     qDebug() << "Load begin";
-    LogInfo(where, QStringLiteral("begin"));
+    QZ_LOG_FN(QLatin1String(where), LogLevel::Info, QStringLiteral("begin"));
     if (m_library.IsLoaded() || m_library.IsBusy(where)) {
         return false;
     }
@@ -141,7 +136,8 @@ bool DeviceEngineManager::Load(const char* where, const DeviceEngineLibrary::Mak
             }
         });
         if (m_waitingForTheEnds) {
-            LogInfo(where, QStringLiteral("the last engine's end still runs: the load comes after it"));
+            QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                      QStringLiteral("the last engine's end still runs: the load comes after it"));
             return false;
         }
         m_pendingLoad.reset();
@@ -158,14 +154,15 @@ bool DeviceEngineManager::Load(const char* where, const DeviceEngineLibrary::Mak
         if (user != nullptr) {
             m_engine->Login(user->GetUID(), 9999, 9999, user->GetRoleStyle());
         } else {
-            LogInfo(where, QStringLiteral("error no signed-in user: the engine is not logged in"));
+            QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                      QStringLiteral("error no signed-in user: the engine is not logged in"));
         }
         if (afterLogin) {
             afterLogin(*m_engine);
         }
     }
     qDebug() << "Load finish";
-    LogInfo(where, QStringLiteral("end"));
+    QZ_LOG_FN(QLatin1String(where), LogLevel::Info, QStringLiteral("end"));
     return m_engine != nullptr;
 }
 
@@ -197,23 +194,25 @@ void DeviceEngineManager::Release(const char* where, const EngineStep& stop)
     auto end = [engine, object, home, last, place] {
         const char* const where = place.c_str();
         if (engine != nullptr) {
-            LogInfo(where, QStringLiteral("Unload 7 Logout"));
+            QZ_LOG_FN(QLatin1String(where), LogLevel::Info, QStringLiteral("Unload 7 Logout"));
             engine->Logout();
-            LogInfo(where, QStringLiteral("Unload 8 UnInitSDK"));
+            QZ_LOG_FN(QLatin1String(where), LogLevel::Info, QStringLiteral("Unload 8 UnInitSDK"));
             engine->doUnInitSDK();
             if (last.engineKept && object != nullptr && object->thread() != home) {
                 object->moveToThread(home);
             }
-            LogInfo(where, QStringLiteral("Unload 9 DestroyMediaEngine begin"));
+            QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                      QStringLiteral("Unload 9 DestroyMediaEngine begin"));
             if (last.destroy) {
                 last.destroy();
             }
-            LogInfo(where, QStringLiteral("Unload 9 DestroyMediaEngine end"));
+            QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                      QStringLiteral("Unload 9 DestroyMediaEngine end"));
         }
-        LogInfo(where, QStringLiteral("Unload 10 delete callback"));
-        LogInfo(where, QStringLiteral("Unload 11 unload dll begin"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info, QStringLiteral("Unload 10 delete callback"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info, QStringLiteral("Unload 11 unload dll begin"));
         last.unload();
-        LogInfo(where, QStringLiteral("UnLoadStrellSdk END"));
+        QZ_LOG_FN(QLatin1String(where), LogLevel::Info, QStringLiteral("UnLoadStrellSdk END"));
     };
     QThread* const line = engine != nullptr || hadLibrary ? EndsThreadFor() : nullptr;
     if (line != nullptr) {
@@ -221,7 +220,8 @@ void DeviceEngineManager::Release(const char* where, const EngineStep& stop)
             object->moveToThread(line);
         }
         if (QueueRoomEnd(QStringLiteral("DeviceEngineEnd"), end)) {
-            LogInfo(where, QStringLiteral("the engine's end is handed to the ends' line"));
+            QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
+                      QStringLiteral("the engine's end is handed to the ends' line"));
             return;
         }
     }

@@ -18,11 +18,6 @@
 
 namespace {
 
-void LogInfo(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, text);
-}
-
 QNetworkRequest JsonRequest(const QString& url)
 {
     QNetworkRequest request{QUrl(url)};
@@ -84,7 +79,7 @@ void ApiClient::allocateIperfServer(const QString& baseUrl)
 
 void ApiClient::releaseIperfServer(const QString& baseUrl, int iperf3Id)
 {
-    LogInfo("ApiClient::releaseIperfServer", QStringLiteral("releaseIperfServer"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("releaseIperfServer"));
     const QString url = baseUrl + QStringLiteral("/api/iperf3/release") + Query();
     const QByteArray body =
         QJsonDocument(QJsonObject{{QStringLiteral("iperf3_id"), iperf3Id}}).toJson(QJsonDocument::Indented);
@@ -94,7 +89,7 @@ void ApiClient::releaseIperfServer(const QString& baseUrl, int iperf3Id)
 
 void ApiClient::onAllocateFinished()
 {
-    LogInfo("ApiClient::onAllocateFinished", QStringLiteral("onAllocateFinished"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("onAllocateFinished"));
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (reply == nullptr) {
         return;
@@ -138,7 +133,7 @@ void ApiClient::onReleaseFinished()
     }
     const bool success = reply->error() == QNetworkReply::NoError;
     emit serverReleased(success);
-    LogInfo("ApiClient::onReleaseFinished", QStringLiteral("onReleaseFinished"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("onReleaseFinished"));
     if (!success) {
         QZ_LOG_FN(QStringLiteral("ApiClient::onReleaseFinished"), LogLevel::Plain,
                   QStringLiteral("releaseIperfServer:%1").arg(reply->errorString()));

@@ -13,11 +13,6 @@
 
 namespace {
 
-void Log(const char* function, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Plain, text);
-}
-
 IperfClient::ChildHook& Hook()
 {
     static IperfClient::ChildHook hook;
@@ -105,11 +100,11 @@ void IperfClient::startTest(const TestConfig& config)
     m_output.clear();
     const QStringList args = Arguments(config);
     const QString joined = args.join(QLatin1Char(' '));
-    Log("IperfClient::startTest", QStringLiteral("IperfClient::startTest:%1").arg(joined));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("IperfClient::startTest:%1").arg(joined));
     emit ReportSvcMsgSignal(QJsonObject{{QStringLiteral("param"), joined}}, 61);
     const QString missing = ProgramProblem(m_program);
     if (!missing.isEmpty()) {
-        Log("IperfClient::startTest", QStringLiteral("IperfClient::startTest: %1").arg(missing));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("IperfClient::startTest: %1").arg(missing));
         FailLater(missing);
         return;
     }
@@ -120,7 +115,8 @@ void IperfClient::startTest(const TestConfig& config)
         if (Hook()) {
             Hook()(m_pid, true);
         }
-        Log("IperfClient::started", QStringLiteral("[Info] %1").arg(QStringLiteral("IperfClient::started")));
+        QZ_LOG_FN(QStringLiteral("IperfClient::started"), LogLevel::Plain,
+                  QStringLiteral("[Info] %1").arg(QStringLiteral("IperfClient::started")));
     });
     connect(run, &ProgramRun::Output, this, &IperfClient::onOutput);
     connect(run, &ProgramRun::Finished, this, &IperfClient::onFinished);
@@ -196,7 +192,8 @@ void IperfClient::onFinished(const ProgramRun::Result& run)
     }
     if (!run.started || run.crashed) {
         const QProcess::ProcessError error = run.started ? QProcess::Crashed : QProcess::FailedToStart;
-        Log("IperfClient::errorOccurred", QStringLiteral("IperfClient::errorOccurred:%1").arg(int(error)));
+        QZ_LOG_FN(QStringLiteral("IperfClient::errorOccurred"), LogLevel::Plain,
+                  QStringLiteral("IperfClient::errorOccurred:%1").arg(int(error)));
     }
     if (!run.started) {
         Fail(QStringLiteral("bandwidth program cannot be run: %1 (%2)").arg(m_program, run.error), true);
@@ -209,13 +206,12 @@ void IperfClient::onFinished(const ProgramRun::Result& run)
     onOutput(run.output);
     const int exitCode = run.exitCode;
     const QProcess::ExitStatus status = run.crashed ? QProcess::CrashExit : QProcess::NormalExit;
-    Log("IperfClient::onFinished",
-        QStringLiteral("IperfClient::onFinished:%1, %2").arg(int(status)).arg(exitCode));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("IperfClient::onFinished:%1, %2").arg(int(status)).arg(exitCode));
     emit ReportSvcMsgSignal(
         QJsonObject{{QStringLiteral("exitCode"), exitCode}, {QStringLiteral("status"), int(status)}}, 62);
     if (exitCode != 0 || status != QProcess::NormalExit) {
         const QString error = QStringLiteral("network exited abnormally (code: %1)").arg(exitCode);
-        Log("IperfClient::onFinished", QStringLiteral("IperfClient::onFinished error:%1").arg(error));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("IperfClient::onFinished error:%1").arg(error));
         Fail(error, true);
         return;
     }
@@ -224,12 +220,11 @@ void IperfClient::onFinished(const ProgramRun::Result& run)
         return;
     }
     qDebug() << "IperfClient::onFinished" << m_output;
-    Log("IperfClient::onFinished", QStringLiteral("m_output %1").arg(m_output));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("m_output %1").arg(m_output));
     emit ReportSvcMsgSignal(QJsonObject{{QStringLiteral("output"), m_output}}, 64);
     const TestResult result = parseOutput(m_output);
     emit resultReady(result);
-    Log("IperfClient::onFinished",
-        QStringLiteral("IperfClient::onFinished res :%1").arg(result.success ? 1 : 0));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("IperfClient::onFinished res :%1").arg(result.success ? 1 : 0));
     if (!result.success) {
         Fail(result.errorMessage, false);
     }

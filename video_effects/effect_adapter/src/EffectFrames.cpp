@@ -2,6 +2,7 @@
 #include "HDEffectiveImplByDT.h"
 #include "ProcessState.h"
 #include "effect_samples/BEProfileVC.h"
+#include "log/LogManager.h"
 
 #include <chrono>
 #include <climits>
@@ -9,7 +10,6 @@
 
 namespace HDEffect {
 
-using detail::mainLog;
 using detail::processState;
 
 namespace {
@@ -74,10 +74,11 @@ bool HDEffectiveImplByDT::acceptable(const HDEffectFrame& frame)
     }
     // Sizes remembered are bounded; past that, refusals go unlogged.
     if (m_refusedSizes.size() < 256 && m_refusedSizes.insert({frame.width, frame.height}).second) {
-        mainLog("dealVideoFrameBySyncMode", QStringLiteral("[Info] frame %1 x %2 refused: %3")
-                                                .arg(frame.width)
-                                                .arg(frame.height)
-                                                .arg(QLatin1String(why)));
+        QZ_LOG_FN(QStringLiteral("HDEffectiveImplByDT::dealVideoFrameBySyncMode"), LogLevel::Plain,
+                  QStringLiteral("[Info] frame %1 x %2 refused: %3")
+                      .arg(frame.width)
+                      .arg(frame.height)
+                      .arg(QLatin1String(why)));
     }
     return false;
 }
@@ -119,7 +120,8 @@ void HDEffectiveImplByDT::dealVideoFrameBySyncMode(std::shared_ptr<HDEffectFrame
         std::memcpy(m_rgbaBuffer.get(), frame->planes[0], pixels * 4);
         writeEffectLog("memcpy time : " + std::to_string(timer.ms()));
         if (!valid) {
-            mainLog("dealVideoFrameBySyncMode", QStringLiteral("[Info] effect handle not valid."));
+            QZ_LOG_FN(QStringLiteral("HDEffectiveImplByDT::dealVideoFrameBySyncMode"), LogLevel::Plain,
+                      QStringLiteral("[Info] effect handle not valid."));
             return;
         }
         if (const std::uint8_t* out = run(m_rgbaBuffer.get(), effect_kit::kFormatRgba)) {
@@ -133,7 +135,8 @@ void HDEffectiveImplByDT::dealVideoFrameBySyncMode(std::shared_ptr<HDEffectFrame
         std::memcpy(m_i420Buffer.get() + pixels * 5 / 4, frame->planes[2], quarter);
         writeEffectLog("memcpy time : " + std::to_string(timer.ms()));
         if (!valid) {
-            mainLog("dealVideoFrameBySyncMode", QStringLiteral("[Info] effect handle not valid."));
+            QZ_LOG_FN(QStringLiteral("HDEffectiveImplByDT::dealVideoFrameBySyncMode"), LogLevel::Plain,
+                      QStringLiteral("[Info] effect handle not valid."));
             return;
         }
         if (const std::uint8_t* out = run(m_i420Buffer.get(), effect_kit::kFormatI420)) {
@@ -166,10 +169,10 @@ void HDEffectiveImplByDT::dealVideoFrameByAsyncMode(std::shared_ptr<HDEffectFram
     }
     m_queueCondition.notify_all();
     if (dropped) {
-        mainLog("dealVideoFrameByAsyncMode",
-                QStringLiteral("[Info] frame queue full (%1 frames): %2 oldest dropped")
-                    .arg(kQueueLimit)
-                    .arg(dropped));
+        QZ_LOG_FN(QStringLiteral("HDEffectiveImplByDT::dealVideoFrameByAsyncMode"), LogLevel::Plain,
+                  QStringLiteral("[Info] frame queue full (%1 frames): %2 oldest dropped")
+                      .arg(kQueueLimit)
+                      .arg(dropped));
     }
 }
 

@@ -4,13 +4,13 @@
 #include "ProcessState.h"
 #include "config/IniManager.h"
 #include "effect_samples/BEBeautyEffectVC.h"
+#include "log/LogManager.h"
 
 #include <QImageReader>
 #include <QUrl>
 
 namespace HDEffect {
 
-using detail::mainLog;
 using detail::processState;
 
 namespace {
@@ -75,7 +75,7 @@ void HDEffectiveImplByDT::updateComposerNodeValue(int node, float intensity)
 
 void HDEffectiveImplByDT::setCanApplyEffect(bool allowed)
 {
-    mainLog("setCanApplyEffect", QStringLiteral("set can apply effect : %1").arg(allowed ? 1 : 0));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("set can apply effect : %1").arg(allowed ? 1 : 0));
     m_canApplyEffect.store(allowed);
 }
 
@@ -124,7 +124,7 @@ void HDEffectiveImplByDT::setBeautyQualityEnable(std::int32_t type, bool enabled
 void HDEffectiveImplByDT::updateBeautyFaceValue(std::int32_t type, std::int32_t value)
 {
     if (!m_canApplyEffect.load()) {
-        mainLog("updateBeautyFaceValue", kGateClosed);
+        QZ_LOG(LogLevel::Plain, kGateClosed);
         return;
     }
     writeEffectLog("update Beauty Face Value : " + std::to_string(value));
@@ -134,7 +134,7 @@ void HDEffectiveImplByDT::updateBeautyFaceValue(std::int32_t type, std::int32_t 
 void HDEffectiveImplByDT::updateBeautyReshapeValue(std::int32_t type, std::int32_t value)
 {
     if (!m_canApplyEffect.load()) {
-        mainLog("updateBeautyReshapeValue", kGateClosed);
+        QZ_LOG(LogLevel::Plain, kGateClosed);
         return;
     }
     writeEffectLog("update Beauty reshape Value : " + std::to_string(value));
@@ -144,7 +144,7 @@ void HDEffectiveImplByDT::updateBeautyReshapeValue(std::int32_t type, std::int32
 void HDEffectiveImplByDT::updateBeautyQualityValue(std::int32_t type, std::int32_t value)
 {
     if (!m_canApplyEffect.load()) {
-        mainLog("updateBeautyQualityValue", kGateClosed);
+        QZ_LOG(LogLevel::Plain, kGateClosed);
         return;
     }
     writeEffectLog("update Beauty quality Value : " + std::to_string(value));
@@ -154,7 +154,7 @@ void HDEffectiveImplByDT::updateBeautyQualityValue(std::int32_t type, std::int32
 void HDEffectiveImplByDT::setBeautyFilter(std::int32_t filter)
 {
     if (!m_canApplyEffect.load()) {
-        mainLog("setBeautyFilter", kGateClosed);
+        QZ_LOG(LogLevel::Plain, kGateClosed);
         return;
     }
     auto* beauty = processState().beauty.load();
@@ -192,21 +192,19 @@ void HDEffectiveImplByDT::setVirtualBackground(bool enabled, const char* imageUr
         return;
     }
     if (!imageUrl) {
-        mainLog("setVirtualBackground",
-                QStringLiteral("[Info] no background picture given; nothing changes"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("[Info] no background picture given; nothing changes"));
         return;
     }
     const QUrl url(QString::fromUtf8(imageUrl));
     if (!url.isLocalFile()) {
-        mainLog("setVirtualBackground",
-                QStringLiteral("[Info] background %1 is not a file URL; nothing changes")
-                    .arg(url.toDisplayString()));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("[Info] background %1 is not a file URL; nothing changes")
+                                    .arg(url.toDisplayString()));
         return;
     }
     QImageReader reader(url.toLocalFile());
     if (!reader.canRead() || !reader.size().isValid()) {
-        mainLog(
-            "setVirtualBackground",
+        QZ_LOG(
+            LogLevel::Plain,
             QStringLiteral("[Info] background %1 names no picture; nothing changes").arg(url.toLocalFile()));
         return;
     }

@@ -30,14 +30,8 @@ ProcessState& processState()
     return *state;
 }
 
-void mainLog(const char* operation, const QString& text)
-{
-    QZ_LOG_FN(QStringLiteral("HDEffectiveImplByDT::%1").arg(QLatin1String(operation)), LogLevel::Plain, text);
-}
-
 } // namespace detail
 
-using detail::mainLog;
 using detail::processState;
 using detail::ProcessState;
 
@@ -136,18 +130,19 @@ void HDEffectiveImplByDT::openEffectLog()
     }
     const QString path = effectLogPath();
     if (!AppPaths::EnsureDir(QFileInfo(path).absolutePath())) {
-        mainLog("init", QStringLiteral("[Info] no logs folder for %1").arg(path));
+        QZ_LOG_FN(QStringLiteral("HDEffectiveImplByDT::init"), LogLevel::Plain,
+                  QStringLiteral("[Info] no logs folder for %1").arg(path));
         return;
     }
     if (!m_logFile.Open(QFile::encodeName(path).toStdString(), 0600, logline::Mirror::None,
                         logline::Folder::Existing, logline::Start::Fresh)) {
         const int error = m_logFile.LastError();
         m_logFile.Close();
-        mainLog("init",
-                error == EPERM || error == ELOOP
-                    ? QStringLiteral("[Info] effect log %1 is not a file of ours; not written").arg(path)
-                    : QStringLiteral("[Info] effect log %1 not opened: %2")
-                          .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+        QZ_LOG_FN(QStringLiteral("HDEffectiveImplByDT::init"), LogLevel::Plain,
+                  error == EPERM || error == ELOOP
+                      ? QStringLiteral("[Info] effect log %1 is not a file of ours; not written").arg(path)
+                      : QStringLiteral("[Info] effect log %1 not opened: %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(error))));
     }
 }
 
@@ -169,7 +164,7 @@ bool HDEffectiveImplByDT::init(bool loadSavedSettingsToo)
     auto& folders = effect_samples::BEResourceFolders::instance();
     folders.setApplicationFolder(folder);
     effect_samples::BESetLogSink(
-        [](const QString& text) { mainLog("init", QStringLiteral("[Info] %1").arg(text)); });
+        [](const QString& text) { QZ_LOG(LogLevel::Plain, QStringLiteral("[Info] %1").arg(text)); });
     effect_samples::BEGLEntries::instance().load(folder);
     openEffectLog();
 
@@ -182,14 +177,14 @@ bool HDEffectiveImplByDT::init(bool loadSavedSettingsToo)
     if (handle) {
         const int result = handle->initialise(folders.modelFolder().c_str());
         if (result != effect_kit::kEffectOk) {
-            mainLog("init", QStringLiteral("[Info] effect handle initialise: %1").arg(result));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("[Info] effect handle initialise: %1").arg(result));
         }
         handle->setting(1); // the GPU road where the kit has one
         if (extras) {
             extras->setLogCallback(&effectLogCallback);
         }
     } else {
-        mainLog("init", QStringLiteral("[Info] the effect kit gave no effect handle"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("[Info] the effect kit gave no effect handle"));
     }
 
     auto* beauty = new effect_samples::BEBeautyEffectVC;
@@ -226,11 +221,10 @@ bool HDEffectiveImplByDT::init(bool loadSavedSettingsToo)
 void HDEffectiveImplByDT::OnProfileChanged(QString fps, QString renderCost, int width, int height)
 {
     if (renderCost.toDouble() > 100.0) {
-        mainLog("OnProfileChanged",
-                QStringLiteral("OnProfileChanged fps=%1 renderCost=%2 width=%3  height=%4")
-                    .arg(fps, renderCost)
-                    .arg(width)
-                    .arg(height));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("OnProfileChanged fps=%1 renderCost=%2 width=%3  height=%4")
+                                    .arg(fps, renderCost)
+                                    .arg(width)
+                                    .arg(height));
     }
 }
 

@@ -34,7 +34,4 @@ struct ProcessState
 
 ProcessState& processState();
 
-// One line of the main program log for "HDEffectiveImplByDT::<operation>".
-void mainLog(const char* operation, const QString& text);
-
 } // namespace HDEffect::detail

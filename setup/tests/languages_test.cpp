@@ -73,21 +73,16 @@ TEST_F(LanguagesTest, StoredChoicePicksTheTable)
 
 TEST_F(LanguagesTest, EveryTableHoldsEveryKey)
 {
-    const char* keys[] = {"mainframe.quick_install",
-                          "mainframe.customize_install",
-                          "mainframe.install_fail_tip",
-                          "mainframe.getsource_fail_tip",
-                          "mainframe.getzip_fail_tip",
-                          "mainframe.tip",
-                          "mainframe.start_as_root_tip",
-                          "mainframe.path_err",
-                          "mainframe.dir_length_err",
-                          "mainframe.free_space_err",
-                          "mainframe.exist_err",
-                          "mainframe.pass_permission_err",
-                          "mainframe.install_tip",
-                          "laung_choose_wnd.select_install_language",
-                          "laung_choose_wnd.confirm"};
+    const char* keys[] = {
+        "mainframe.quick_install",     "mainframe.customize_install",
+        "mainframe.install_fail_tip",  "mainframe.getsource_fail_tip",
+        "mainframe.getzip_fail_tip",   "mainframe.tip",
+        "mainframe.start_as_root_tip", "mainframe.path_err",
+        "mainframe.dir_length_err",    "mainframe.free_space_err",
+        "mainframe.exist_err",         "mainframe.pass_permission_err",
+        "mainframe.install_tip",       "laung_choose_wnd.select_install_language",
+        "laung_choose_wnd.confirm",
+    };
     ASSERT_EQ(LanguageTable().size(), 14u);
     for (size_t i = 0; i < LanguageTable().size(); ++i) {
         const LanguageRow& row = LanguageTable()[i];

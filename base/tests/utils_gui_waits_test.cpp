@@ -3,12 +3,12 @@
 // folders whose code runs there for the blocking calls (Qt's waitFor*,
 // thread joins, file and settings syncs and the wait for the ini writer's
 // flush, sleeps, waits on another thread's work or end, timed waits on a
-// socket or pipe) and for QProcess starts (a start forks from the calling
-// thread, which a big process on a busy machine makes long). A file may
-// hold them only when it is listed below, with where they run and as many
-// as it says: a new one fails here; one mended lowers its file's count. A
-// QSaveFile syncs as it commits: files are replaced through
-// diskqueue::Replace.
+// socket or pipe), for QProcess starts (a start forks from the calling
+// thread, which a big process on a busy machine makes long) and for scans
+// of every process of the user. A file may hold them only when it is
+// listed below, with where they run and as many as it says: a new one
+// fails here; one mended lowers its file's count. A QSaveFile syncs as it
+// commits: files are replaced through diskqueue::Replace.
 //
 // Programs are started with ProgramRun (utils/ProgramRun.h), which starts
 // and reaps them on its launcher thread.
@@ -524,6 +524,20 @@ const Allowed kMoreStartsOffTheInterface[] = {
     {"setup/launcher/Launcher.cpp", 1, "the launcher's box (the launcher has no window)"},
 };
 
+// Scans of every process of the user (each one's /proc entries read, which
+// waits on a busy process's own locks): off the interface thread, or in the
+// program's end.
+const Allowed kProcessScansOffTheInterface[] = {
+    {"base/utils/Tools.cpp", 3, "the scan itself, and its kill loop's, called off the interface thread"},
+    {"client/utils/ProcessUtils.cpp", 9, "the scans themselves, and their ends' loops"},
+    {"client/utils/ProcessUtils.h", 3, "their declarations"},
+    {"client/app/BrowserHost.cpp", 1,
+     "the end of the render processes, whose one caller is the program's end"},
+    {"client/app/ClientMain.cpp", 1, "the program's end, once its main loop has returned"},
+    {"client/signin/ProtectEyePatternManager.cpp", 1, "on a thread of its own"},
+    {"client/perf_tests/AvailabilityWindow.cpp", 2, "the probe on a pool thread (and its default)"},
+};
+
 // The other folders whose code runs on a window's thread of a product
 // program: the room's libraries (decorations, device pages, browser,
 // recording engine, effects' adapter, feature switches, emoji), the
@@ -933,6 +947,16 @@ TEST(GuiThreadWaits, NoNewProgramStartInTheInterfaceFolders)
                        "QProcess::(startDetached|execute)\\s*\\(|(\\.|->)startDetached\\s*\\("));
     Compare(Walk(start), {kMoreStartsOffTheInterface}, {std::size(kMoreStartsOffTheInterface)},
             "a program started from the interface thread (use ProgramRun, or ProgramRun::StartDetached)");
+}
+
+TEST(GuiThreadWaits, NoNewProcessScanInTheInterfaceFolders)
+{
+    ASSERT_FALSE(testsupport::SourceDir().isEmpty());
+    static const QRegularExpression scan(
+        QStringLiteral("\\b(Tools::(FindProcesses|GetProcessCount|KillProcess)|FindProcessIdsByNames?|"
+                       "TerminateProcessesByNames?)\\s*\\("));
+    Compare(Walk(scan), {kProcessScansOffTheInterface}, {std::size(kProcessScansOffTheInterface)},
+            "a scan of every process on the interface thread (run it on a worker and take its answer back)");
 }
 
 // A test waits on a condition through testsupport::WaitFor, which pauses

@@ -162,6 +162,8 @@ const Allowed kThreadWaitsOffTheInterface[] = {
      "the recording's end waits for a mode switch only when it was made on a thread without an event "
      "loop or ends off its own (the room makes and ends it on the interface thread, where its switches "
      "run)"},
+    {"room_service/SDKManager.cpp", 1,
+     "the engine load waits for the early open of its library, on the media thread (LoadAVSDK's step)"},
 };
 
 // Workers whose end joins them (a ThreadTask held, member or local, made

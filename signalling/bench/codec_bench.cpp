@@ -51,14 +51,16 @@ struct Batch
     int32_t value = 0;
     std::vector<Item> items;
 };
-IMORA_RECORD(Batch, "CBatchChatMsg", 0x120012, "WWvx", &Batch::value, imora::Count(), &Batch::items);
+IMORA_RECORD(Batch, "CBatchChatMsg", 0x120012, "WWvx", &Batch::value, imora::Count<uint32_t>(),
+             &Batch::items);
 
 struct Stroke
 {
     int64_t classId = 0;
     std::vector<int16_t> points;
 };
-IMORA_RECORD(Stroke, "CBoardStroke", 0x130020, "GWvh", &Stroke::classId, imora::Count(), &Stroke::points);
+IMORA_RECORD(Stroke, "CBoardStroke", 0x130020, "GWvh", &Stroke::classId, imora::Count<uint32_t>(),
+             imora::As<int16_t>(&Stroke::points));
 
 } // namespace bench
 

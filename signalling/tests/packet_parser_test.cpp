@@ -286,7 +286,8 @@ struct CBigBody
 {
     std::vector<uint8_t> bytes;
 };
-IMORA_RECORD(CBigBody, "CBigBody", 0x130009, "Wvb", imora::Count(), &CBigBody::bytes);
+IMORA_RECORD(CBigBody, "CBigBody", 0x130009, "Wvb", imora::Count<uint32_t>(),
+             imora::As<int8_t>(&CBigBody::bytes));
 } // namespace
 
 TEST_F(PacketParserTest, BodyBeyondTheLargestPacketFailsToPack)

@@ -38,8 +38,8 @@ struct IMORA_API TBatchChatMsg : CSvcDataBase
     int32_t batchValue = 0;
     std::vector<ChatBatchItem> items;
 };
-IMORA_RECORD(TBatchChatMsg, "CBatchChatMsg", 0x120012, "WWvx", &TBatchChatMsg::batchValue, imora::Count(),
-             &TBatchChatMsg::items, IMORA_CONTEXT_IN(TBatchChatMsg));
+IMORA_RECORD(TBatchChatMsg, "CBatchChatMsg", 0x120012, "WWvx", &TBatchChatMsg::batchValue,
+             imora::Count<uint32_t>(), &TBatchChatMsg::items, IMORA_CONTEXT_IN(TBatchChatMsg));
 
 struct IMORA_API TChatMsgMediaConfirm : CSvcDataBase
 {

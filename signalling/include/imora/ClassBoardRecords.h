@@ -127,7 +127,7 @@ struct IMORA_API ClientGraphicInfo
     std::vector<uint8_t> data;
 };
 IMORA_RECORD(ClientGraphicInfo, "ClientGraphicInfo", 0, "WsHvB", &ClientGraphicInfo::localId,
-             &ClientGraphicInfo::value, imora::Count(), &ClientGraphicInfo::data);
+             &ClientGraphicInfo::value, imora::Count<uint16_t>(), &ClientGraphicInfo::data);
 
 // A changed item, by the id the server gave it.
 struct IMORA_API ServerGraphicInfoLite
@@ -137,7 +137,7 @@ struct IMORA_API ServerGraphicInfoLite
     std::vector<uint8_t> data;
 };
 IMORA_RECORD(ServerGraphicInfoLite, "ServerGraphicInfoLite", 0, "WsHvB", &ServerGraphicInfoLite::serverId,
-             &ServerGraphicInfoLite::value, imora::Count(), &ServerGraphicInfoLite::data);
+             &ServerGraphicInfoLite::value, imora::Count<uint16_t>(), &ServerGraphicInfoLite::data);
 
 // An added or edited item in the writer's reply: both ids, so the writer can
 // pair them.
@@ -149,7 +149,7 @@ struct IMORA_API ServerGraphicInfoEx
     std::vector<uint8_t> data;
 };
 IMORA_RECORD(ServerGraphicInfoEx, "ServerGraphicInfoEx", 0, "WWsHvB", &ServerGraphicInfoEx::serverId,
-             &ServerGraphicInfoEx::localId, &ServerGraphicInfoEx::value, imora::Count(),
+             &ServerGraphicInfoEx::localId, &ServerGraphicInfoEx::value, imora::Count<uint16_t>(),
              &ServerGraphicInfoEx::data);
 
 // An item of a notice, with the member who wrote it.
@@ -161,7 +161,7 @@ struct IMORA_API ServerGraphicInfo
     std::vector<uint8_t> data;
 };
 IMORA_RECORD(ServerGraphicInfo, "ServerGraphicInfo", 0, "WGsHvB", &ServerGraphicInfo::serverId,
-             &ServerGraphicInfo::ownerId, &ServerGraphicInfo::value, imora::Count(),
+             &ServerGraphicInfo::ownerId, &ServerGraphicInfo::value, imora::Count<uint16_t>(),
              &ServerGraphicInfo::data);
 
 // ------------------------------------------------------- written on board
@@ -178,7 +178,8 @@ struct IMORA_API WhiteboardDataNotify_S2C : CSvcDataBase
 };
 IMORA_RECORD(WhiteboardDataNotify_S2C, "CWhiteboardDataNotify_S2C", imora::kCmdWhiteboardDataNotify,
              "GHBHBHvx", IMORA_PAGE_ADDRESS(WhiteboardDataNotify_S2C), &WhiteboardDataNotify_S2C::operate,
-             imora::Count(), &WhiteboardDataNotify_S2C::items, IMORA_SENDER(WhiteboardDataNotify_S2C));
+             imora::Count<uint16_t>(), &WhiteboardDataNotify_S2C::items,
+             IMORA_SENDER(WhiteboardDataNotify_S2C));
 
 struct IMORA_API GetInfoWriteOnBoard_C2S : CSvcDataBase
 {
@@ -200,7 +201,8 @@ struct IMORA_API AddInfoWriteOnBoard_C2S : CSvcDataBase
     std::vector<ClientGraphicInfo> items;
 };
 IMORA_RECORD(AddInfoWriteOnBoard_C2S, "CAddInfoWriteOnBoard_C2S", 0x130157, "GHBHHvx",
-             IMORA_PAGE_ADDRESS(AddInfoWriteOnBoard_C2S), imora::Count(), &AddInfoWriteOnBoard_C2S::items);
+             IMORA_PAGE_ADDRESS(AddInfoWriteOnBoard_C2S), imora::Count<uint16_t>(),
+             &AddInfoWriteOnBoard_C2S::items);
 
 struct IMORA_API AddInfoWriteOnBoard_S2C : CSvcDataBase
 {
@@ -212,8 +214,8 @@ struct IMORA_API AddInfoWriteOnBoard_S2C : CSvcDataBase
     std::vector<ServerGraphicInfoEx> items;
 };
 IMORA_RECORD(AddInfoWriteOnBoard_S2C, "CAddInfoWriteOnBoard_S2C", 0x130157, "WGHBHHvx",
-             &AddInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(AddInfoWriteOnBoard_S2C), imora::Count(),
-             &AddInfoWriteOnBoard_S2C::items);
+             &AddInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(AddInfoWriteOnBoard_S2C),
+             imora::Count<uint16_t>(), &AddInfoWriteOnBoard_S2C::items);
 
 struct IMORA_API DelInfoWriteOnBoard_C2S : CSvcDataBase
 {
@@ -224,7 +226,7 @@ struct IMORA_API DelInfoWriteOnBoard_C2S : CSvcDataBase
     std::vector<int32_t> serverIds;
 };
 IMORA_RECORD(DelInfoWriteOnBoard_C2S, "CDelInfoWriteOnBoard_C2S", 0x130158, "GHBHHvW",
-             IMORA_PAGE_ADDRESS(DelInfoWriteOnBoard_C2S), imora::Count(),
+             IMORA_PAGE_ADDRESS(DelInfoWriteOnBoard_C2S), imora::Count<uint16_t>(),
              &DelInfoWriteOnBoard_C2S::serverIds);
 
 struct IMORA_API DelInfoWriteOnBoard_S2C : CSvcDataBase
@@ -237,8 +239,8 @@ struct IMORA_API DelInfoWriteOnBoard_S2C : CSvcDataBase
     std::vector<int32_t> serverIds;
 };
 IMORA_RECORD(DelInfoWriteOnBoard_S2C, "CDelInfoWriteOnBoard_S2C", 0x130158, "WGHBHHvW",
-             &DelInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(DelInfoWriteOnBoard_S2C), imora::Count(),
-             &DelInfoWriteOnBoard_S2C::serverIds);
+             &DelInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(DelInfoWriteOnBoard_S2C),
+             imora::Count<uint16_t>(), &DelInfoWriteOnBoard_S2C::serverIds);
 
 struct IMORA_API EditInfoWriteOnBoard_C2S : CSvcDataBase
 {
@@ -249,7 +251,8 @@ struct IMORA_API EditInfoWriteOnBoard_C2S : CSvcDataBase
     std::vector<ServerGraphicInfoLite> items;
 };
 IMORA_RECORD(EditInfoWriteOnBoard_C2S, "CEditInfoWriteOnBoard_C2S", 0x130159, "GHBHHvx",
-             IMORA_PAGE_ADDRESS(EditInfoWriteOnBoard_C2S), imora::Count(), &EditInfoWriteOnBoard_C2S::items);
+             IMORA_PAGE_ADDRESS(EditInfoWriteOnBoard_C2S), imora::Count<uint16_t>(),
+             &EditInfoWriteOnBoard_C2S::items);
 
 struct IMORA_API EditInfoWriteOnBoard_S2C : CSvcDataBase
 {
@@ -261,8 +264,8 @@ struct IMORA_API EditInfoWriteOnBoard_S2C : CSvcDataBase
     std::vector<ServerGraphicInfoEx> items;
 };
 IMORA_RECORD(EditInfoWriteOnBoard_S2C, "CEditInfoWriteOnBoard_S2C", 0x130159, "WGHBHHvx",
-             &EditInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(EditInfoWriteOnBoard_S2C), imora::Count(),
-             &EditInfoWriteOnBoard_S2C::items);
+             &EditInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(EditInfoWriteOnBoard_S2C),
+             imora::Count<uint16_t>(), &EditInfoWriteOnBoard_S2C::items);
 
 struct IMORA_API ClearInfoWriteOnBoard_C2S : CSvcDataBase
 {
@@ -299,7 +302,7 @@ struct IMORA_API ClassDataNotify_S2C : CSvcDataBase
     int64_t senderId = 0; // from the header: who wrote (or asked for) the items
 };
 IMORA_RECORD(ClassDataNotify_S2C, "CClassDataNotify_S2C", imora::kCmdClassDataNotify, "GHBHBHvx",
-             IMORA_PAGE_ADDRESS(ClassDataNotify_S2C), &ClassDataNotify_S2C::operate, imora::Count(),
+             IMORA_PAGE_ADDRESS(ClassDataNotify_S2C), &ClassDataNotify_S2C::operate, imora::Count<uint16_t>(),
              &ClassDataNotify_S2C::items, IMORA_SENDER(ClassDataNotify_S2C));
 
 struct IMORA_API GetClassData_C2S : CSvcDataBase
@@ -322,7 +325,7 @@ struct IMORA_API AddClassData_C2S : CSvcDataBase
     std::vector<ClientGraphicInfo> items;
 };
 IMORA_RECORD(AddClassData_C2S, "CAddClassData_C2S", 0x130151, "GHBHHvx", IMORA_PAGE_ADDRESS(AddClassData_C2S),
-             imora::Count(), &AddClassData_C2S::items);
+             imora::Count<uint16_t>(), &AddClassData_C2S::items);
 
 struct IMORA_API AddClassData_S2C : CSvcDataBase
 {
@@ -334,7 +337,7 @@ struct IMORA_API AddClassData_S2C : CSvcDataBase
     std::vector<ServerGraphicInfoEx> items;
 };
 IMORA_RECORD(AddClassData_S2C, "CAddClassData_S2C", 0x130151, "WGHBHHvx", &AddClassData_S2C::result,
-             IMORA_PAGE_ADDRESS(AddClassData_S2C), imora::Count(), &AddClassData_S2C::items);
+             IMORA_PAGE_ADDRESS(AddClassData_S2C), imora::Count<uint16_t>(), &AddClassData_S2C::items);
 
 struct IMORA_API DelClassData_C2S : CSvcDataBase
 {
@@ -345,7 +348,7 @@ struct IMORA_API DelClassData_C2S : CSvcDataBase
     std::vector<int32_t> serverIds;
 };
 IMORA_RECORD(DelClassData_C2S, "CDelClassData_C2S", 0x130152, "GHBHHvW", IMORA_PAGE_ADDRESS(DelClassData_C2S),
-             imora::Count(), &DelClassData_C2S::serverIds);
+             imora::Count<uint16_t>(), &DelClassData_C2S::serverIds);
 
 struct IMORA_API DelClassData_S2C : CSvcDataBase
 {
@@ -357,7 +360,7 @@ struct IMORA_API DelClassData_S2C : CSvcDataBase
     std::vector<int32_t> serverIds;
 };
 IMORA_RECORD(DelClassData_S2C, "CDelClassData_S2C", 0x130152, "WGHBHHvW", &DelClassData_S2C::result,
-             IMORA_PAGE_ADDRESS(DelClassData_S2C), imora::Count(), &DelClassData_S2C::serverIds);
+             IMORA_PAGE_ADDRESS(DelClassData_S2C), imora::Count<uint16_t>(), &DelClassData_S2C::serverIds);
 
 struct IMORA_API EditClassData_C2S : CSvcDataBase
 {
@@ -368,7 +371,7 @@ struct IMORA_API EditClassData_C2S : CSvcDataBase
     std::vector<ServerGraphicInfoLite> items;
 };
 IMORA_RECORD(EditClassData_C2S, "CEditClassData_C2S", 0x130153, "GHBHHvx",
-             IMORA_PAGE_ADDRESS(EditClassData_C2S), imora::Count(), &EditClassData_C2S::items);
+             IMORA_PAGE_ADDRESS(EditClassData_C2S), imora::Count<uint16_t>(), &EditClassData_C2S::items);
 
 struct IMORA_API EditClassData_S2C : CSvcDataBase
 {
@@ -380,7 +383,7 @@ struct IMORA_API EditClassData_S2C : CSvcDataBase
     std::vector<ServerGraphicInfoEx> items;
 };
 IMORA_RECORD(EditClassData_S2C, "CEditClassData_S2C", 0x130153, "WGHBHHvx", &EditClassData_S2C::result,
-             IMORA_PAGE_ADDRESS(EditClassData_S2C), imora::Count(), &EditClassData_S2C::items);
+             IMORA_PAGE_ADDRESS(EditClassData_S2C), imora::Count<uint16_t>(), &EditClassData_S2C::items);
 
 struct IMORA_API ClearClassData_C2S : CSvcDataBase
 {

@@ -53,7 +53,7 @@ IMORA_RECORD(ClassLatestChatMsg::MsgItem, "CClassLatestChatMsg::MsgItem", 0, "GG
              &ClassLatestChatMsg::MsgItem::senderId, &ClassLatestChatMsg::MsgItem::sendTimeSec,
              &ClassLatestChatMsg::MsgItem::chatText, &ClassLatestChatMsg::MsgItem::dataText);
 IMORA_RECORD(ClassLatestChatMsg, "CClassLatestChatMsg", 0x130023, "GWvx", &ClassLatestChatMsg::classId,
-             imora::Count(), &ClassLatestChatMsg::items, IMORA_CONTEXT(ClassLatestChatMsg));
+             imora::Count<uint32_t>(), &ClassLatestChatMsg::items, IMORA_CONTEXT(ClassLatestChatMsg));
 
 struct IMORA_API ClassChatMsgMediaConfirm : CSvcDataBase
 {
@@ -88,12 +88,12 @@ struct IMORA_API ClassPrelectBoardData : CSvcDataBase
 };
 IMORA_RECORD(ClassPrelectBoardData::BoardItem, "CClassPrelectBoardData::BoardItem", 0, "WWwvb",
              &ClassPrelectBoardData::BoardItem::firstWord, &ClassPrelectBoardData::BoardItem::secondWord,
-             imora::Count(), &ClassPrelectBoardData::BoardItem::data);
+             imora::Count<int32_t>(), imora::As<int8_t>(&ClassPrelectBoardData::BoardItem::data));
 IMORA_RECORD(ClassPrelectBoardData, "CClassPrelectBoardData", 0x130017, "GwwvbBwvx",
-             &ClassPrelectBoardData::classId, &ClassPrelectBoardData::value, imora::Count(),
-             &ClassPrelectBoardData::data, &ClassPrelectBoardData::operation, imora::Count(),
-             &ClassPrelectBoardData::items, IMORA_CONTEXT(ClassPrelectBoardData),
-             IMORA_SENDER(ClassPrelectBoardData));
+             &ClassPrelectBoardData::classId, imora::As<int32_t>(&ClassPrelectBoardData::value),
+             imora::Count<int32_t>(), imora::As<int8_t>(&ClassPrelectBoardData::data),
+             &ClassPrelectBoardData::operation, imora::Count<int32_t>(), &ClassPrelectBoardData::items,
+             IMORA_CONTEXT(ClassPrelectBoardData), IMORA_SENDER(ClassPrelectBoardData));
 
 // The words hold the canvas size in the upper 16 bits and the pointer's
 // position in the lower 16 bits.
@@ -183,8 +183,8 @@ IMORA_RECORD(ClassInteractMaterialNotify_S2C::Item, "CClassInteractMaterialNotif
              &ClassInteractMaterialNotify_S2C::Item::value, &ClassInteractMaterialNotify_S2C::Item::value1,
              &ClassInteractMaterialNotify_S2C::Item::value2);
 IMORA_RECORD(ClassInteractMaterialNotify_S2C, "CClassInteractMaterialNotify", 0x13001c, "GBvx",
-             &ClassInteractMaterialNotify_S2C::id, imora::Count(), &ClassInteractMaterialNotify_S2C::items,
-             IMORA_CONTEXT(ClassInteractMaterialNotify_S2C));
+             &ClassInteractMaterialNotify_S2C::id, imora::Count<uint8_t>(),
+             &ClassInteractMaterialNotify_S2C::items, IMORA_CONTEXT(ClassInteractMaterialNotify_S2C));
 
 // --------------------------------------------------------------------- quiz
 
@@ -202,8 +202,8 @@ struct IMORA_API ClassQuestion : CSvcDataBase
 };
 IMORA_RECORD(ClassQuestion, "CClassQuizQuestion", 0x130021, "GGBssWvsWvBG", &ClassQuestion::value1,
              &ClassQuestion::value2, &ClassQuestion::kind, &ClassQuestion::text1, &ClassQuestion::text2,
-             imora::Count(), &ClassQuestion::texts, imora::Count(), &ClassQuestion::values,
-             &ClassQuestion::value3, IMORA_CONTEXT(ClassQuestion));
+             imora::Count<uint32_t>(), &ClassQuestion::texts, imora::Count<uint32_t>(),
+             &ClassQuestion::values, &ClassQuestion::value3, IMORA_CONTEXT(ClassQuestion));
 
 // Sent with senderId as the body's answerer; received with the packet's sender
 // in its place.
@@ -215,7 +215,7 @@ struct IMORA_API ClassAnswer : CSvcDataBase
     std::vector<int8_t> values;
 };
 IMORA_RECORD(ClassAnswer, "CClassQuizAnswer", 0x130022, "GGGWvB", &ClassAnswer::value1, &ClassAnswer::value2,
-             &ClassAnswer::senderId, imora::Count(), &ClassAnswer::values, IMORA_CONTEXT(ClassAnswer),
-             IMORA_SENDER(ClassAnswer));
+             &ClassAnswer::senderId, imora::Count<uint32_t>(), &ClassAnswer::values,
+             IMORA_CONTEXT(ClassAnswer), IMORA_SENDER(ClassAnswer));
 
 #undef IMORA_CONTEXT

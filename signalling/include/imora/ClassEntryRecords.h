@@ -30,7 +30,7 @@ struct IMORA_API ClassEnter2_C2S : CSvcDataBase
 };
 IMORA_RECORD(ClassEnter2_C2S, "CClassEnter2_C2S", 0x130110, "GGGWsWvB", &ClassEnter2_C2S::firstId,
              &ClassEnter2_C2S::classId, &ClassEnter2_C2S::thirdId, &ClassEnter2_C2S::value,
-             &ClassEnter2_C2S::text, imora::Count(), &ClassEnter2_C2S::values,
+             &ClassEnter2_C2S::text, imora::Count<uint32_t>(), &ClassEnter2_C2S::values,
              imora::Header(&ClassEnter2_C2S::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
 
 struct IMORA_API ClassEnter3_C2S : CSvcDataBase
@@ -50,7 +50,7 @@ struct IMORA_API ClassEnter3_C2S : CSvcDataBase
 IMORA_RECORD(ClassEnter3_C2S, "CClassEnter3_C2S", 0x130113, "GGWBBBBWsWvBs", &ClassEnter3_C2S::firstId,
              &ClassEnter3_C2S::classId, &ClassEnter3_C2S::value, &ClassEnter3_C2S::courseValue,
              &ClassEnter3_C2S::classRole, &ClassEnter3_C2S::reserved1, &ClassEnter3_C2S::reserved2,
-             &ClassEnter3_C2S::roleGroup, &ClassEnter3_C2S::nickName, imora::Count(),
+             &ClassEnter3_C2S::roleGroup, &ClassEnter3_C2S::nickName, imora::Count<uint32_t>(),
              &ClassEnter3_C2S::avsdkTypes,
              imora::Field(&ClassEnter3_C2S::userData).MaxBytes(imora::kMaxEnterUserDataBytes),
              imora::Header(&ClassEnter3_C2S::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
@@ -143,9 +143,10 @@ IMORA_RECORD(CClassEnter2_S2C, "CClassEnter2_S2C", 0x130110, "WGGGssWBBGGGBsGBsW
              &CClassEnter2_S2C::value1, &CClassEnter2_S2C::value2, &CClassEnter2_S2C::value3,
              &CClassEnter2_S2C::id1, &CClassEnter2_S2C::id2, &CClassEnter2_S2C::id3,
              &CClassEnter2_S2C::value4, &CClassEnter2_S2C::text3, &CClassEnter2_S2C::id4,
-             &CClassEnter2_S2C::value5, &CClassEnter2_S2C::text4, imora::Count(),
-             &CClassEnter2_S2C::memberList1, imora::Count(), &CClassEnter2_S2C::memberList2, imora::Count(),
-             &CClassEnter2_S2C::orderNos, imora::Count(), &CClassEnter2_S2C::infos,
+             &CClassEnter2_S2C::value5, &CClassEnter2_S2C::text4, imora::Count<uint32_t>(),
+             &CClassEnter2_S2C::memberList1, imora::Count<uint32_t>(), &CClassEnter2_S2C::memberList2,
+             imora::Count<uint32_t>(), &CClassEnter2_S2C::orderNos, imora::Count<uint32_t>(),
+             &CClassEnter2_S2C::infos,
              imora::Header(&CClassEnter2_S2C::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
 
 namespace imora {
@@ -160,8 +161,10 @@ struct IMORA_API ClassEnterComplete : CSvcDataBase
     uint64_t classId = 0;
     uint64_t thirdId = 0;
 };
-IMORA_RECORD(ClassEnterComplete, "CClassEnterComplete", 0x130012, "ggg", &ClassEnterComplete::firstId,
-             &ClassEnterComplete::classId, &ClassEnterComplete::thirdId,
+IMORA_RECORD(ClassEnterComplete, "CClassEnterComplete", 0x130012, "ggg",
+             imora::As<int64_t>(&ClassEnterComplete::firstId),
+             imora::As<int64_t>(&ClassEnterComplete::classId),
+             imora::As<int64_t>(&ClassEnterComplete::thirdId),
              imora::Header(&ClassEnterComplete::context, imora::HeaderField::Context,
                            imora::HeaderFlow::Both));
 
@@ -181,11 +184,13 @@ struct IMORA_API ClassEnterNotify : CSvcDataBase
     std::wstring info;
     uint64_t value2 = 0;
 };
-IMORA_RECORD(ClassEnterNotify, "CClassEnterNotify", 0x130011, "ggggsBBgBBWsg", &ClassEnterNotify::firstId,
-             &ClassEnterNotify::classId, &ClassEnterNotify::thirdId, &ClassEnterNotify::uid,
+IMORA_RECORD(ClassEnterNotify, "CClassEnterNotify", 0x130011, "ggggsBBgBBWsg",
+             imora::As<int64_t>(&ClassEnterNotify::firstId), imora::As<int64_t>(&ClassEnterNotify::classId),
+             imora::As<int64_t>(&ClassEnterNotify::thirdId), imora::As<int64_t>(&ClassEnterNotify::uid),
              &ClassEnterNotify::name, &ClassEnterNotify::attr1, &ClassEnterNotify::stateBits,
-             &ClassEnterNotify::attr3, &ClassEnterNotify::attr4, &ClassEnterNotify::value1,
-             &ClassEnterNotify::orderNo, &ClassEnterNotify::info, &ClassEnterNotify::value2,
+             imora::As<int64_t>(&ClassEnterNotify::attr3), &ClassEnterNotify::attr4,
+             &ClassEnterNotify::value1, &ClassEnterNotify::orderNo, &ClassEnterNotify::info,
+             imora::As<int64_t>(&ClassEnterNotify::value2),
              imora::Header(&ClassEnterNotify::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
 
 struct IMORA_API ClassLeave_C2S : CSvcDataBase
@@ -194,8 +199,8 @@ struct IMORA_API ClassLeave_C2S : CSvcDataBase
     uint64_t classId = 0;
     uint64_t thirdId = 0;
 };
-IMORA_RECORD(ClassLeave_C2S, "CClassLeave_C2S", 0x130013, "ggg", &ClassLeave_C2S::firstId,
-             &ClassLeave_C2S::classId, &ClassLeave_C2S::thirdId,
+IMORA_RECORD(ClassLeave_C2S, "CClassLeave_C2S", 0x130013, "ggg", imora::As<int64_t>(&ClassLeave_C2S::firstId),
+             imora::As<int64_t>(&ClassLeave_C2S::classId), imora::As<int64_t>(&ClassLeave_C2S::thirdId),
              imora::Header(&ClassLeave_C2S::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
 
 // The leave reply keeps context 0.
@@ -205,8 +210,8 @@ struct IMORA_API ClassLeave_S2C : CSvcDataBase
     uint64_t classId = 0;
     uint64_t thirdId = 0;
 };
-IMORA_RECORD(ClassLeave_S2C, "CClassLeave_S2C", 0x130013, "ggg", &ClassLeave_S2C::firstId,
-             &ClassLeave_S2C::classId, &ClassLeave_S2C::thirdId);
+IMORA_RECORD(ClassLeave_S2C, "CClassLeave_S2C", 0x130013, "ggg", imora::As<int64_t>(&ClassLeave_S2C::firstId),
+             imora::As<int64_t>(&ClassLeave_S2C::classId), imora::As<int64_t>(&ClassLeave_S2C::thirdId));
 
 struct IMORA_API ClassLeaveNotify : CSvcDataBase
 {
@@ -219,10 +224,11 @@ struct IMORA_API ClassLeaveNotify : CSvcDataBase
     uint64_t value2 = 0;
     uint64_t value3 = 0;
 };
-IMORA_RECORD(ClassLeaveNotify, "CClassLeaveNotify", 0x130014, "ggggsBgg", &ClassLeaveNotify::firstId,
-             &ClassLeaveNotify::classId, &ClassLeaveNotify::thirdId, &ClassLeaveNotify::uid,
-             &ClassLeaveNotify::text, &ClassLeaveNotify::value1, &ClassLeaveNotify::value2,
-             &ClassLeaveNotify::value3,
+IMORA_RECORD(ClassLeaveNotify, "CClassLeaveNotify", 0x130014, "ggggsBgg",
+             imora::As<int64_t>(&ClassLeaveNotify::firstId), imora::As<int64_t>(&ClassLeaveNotify::classId),
+             imora::As<int64_t>(&ClassLeaveNotify::thirdId), imora::As<int64_t>(&ClassLeaveNotify::uid),
+             &ClassLeaveNotify::text, &ClassLeaveNotify::value1,
+             imora::As<int64_t>(&ClassLeaveNotify::value2), imora::As<int64_t>(&ClassLeaveNotify::value3),
              imora::Header(&ClassLeaveNotify::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
 
 struct IMORA_API ClassClose : CSvcDataBase
@@ -232,8 +238,9 @@ struct IMORA_API ClassClose : CSvcDataBase
     uint64_t thirdId = 0;
     uint16_t value = 0;
 };
-IMORA_RECORD(ClassClose, "CClassClose", 0x130015, "gggh", &ClassClose::firstId, &ClassClose::classId,
-             &ClassClose::thirdId, &ClassClose::value,
+IMORA_RECORD(ClassClose, "CClassClose", 0x130015, "gggh", imora::As<int64_t>(&ClassClose::firstId),
+             imora::As<int64_t>(&ClassClose::classId), imora::As<int64_t>(&ClassClose::thirdId),
+             imora::As<int16_t>(&ClassClose::value),
              imora::Header(&ClassClose::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
 
 struct IMORA_API ClassKickOffNotify_S2C : CSvcDataBase

@@ -105,7 +105,7 @@ struct IMORA_API MicQueueChangeNotify : CSvcDataBase
 };
 IMORA_RECORD(MicQueueChangeNotify, "CMicQueueChangeNotify", 0x130123, "GBGHWvG",
              &MicQueueChangeNotify::classId, &MicQueueChangeNotify::operation, &MicQueueChangeNotify::userId,
-             &MicQueueChangeNotify::speakerCount, imora::Count(), &MicQueueChangeNotify::userIds,
+             &MicQueueChangeNotify::speakerCount, imora::Count<uint32_t>(), &MicQueueChangeNotify::userIds,
              IMORA_CONTEXT(MicQueueChangeNotify));
 
 struct IMORA_API MicQueueChangeNotify3 : CSvcDataBase
@@ -258,10 +258,10 @@ IMORA_RECORD(EnterClassroomHistoryNotify_S2C::UserInfo::Item,
 IMORA_RECORD(EnterClassroomHistoryNotify_S2C::UserInfo, "CClassEnterClassroomHistory_S2C::UserInfo", 0,
              "GBsWvx", &EnterClassroomHistoryNotify_S2C::UserInfo::userId,
              &EnterClassroomHistoryNotify_S2C::UserInfo::value,
-             &EnterClassroomHistoryNotify_S2C::UserInfo::name, imora::Count(),
+             &EnterClassroomHistoryNotify_S2C::UserInfo::name, imora::Count<uint32_t>(),
              &EnterClassroomHistoryNotify_S2C::UserInfo::items);
 IMORA_RECORD(EnterClassroomHistoryNotify_S2C, "CClassEnterClassroomHistory_S2C", 0x130144, "GWvx",
-             &EnterClassroomHistoryNotify_S2C::classId, imora::Count(),
+             &EnterClassroomHistoryNotify_S2C::classId, imora::Count<uint32_t>(),
              &EnterClassroomHistoryNotify_S2C::members, IMORA_CONTEXT(EnterClassroomHistoryNotify_S2C));
 
 struct IMORA_API ClassDotData_C2S : CSvcDataBase

@@ -130,7 +130,7 @@ IMORA_RECORD(GetClassOrderList_S2C::OrderInfo, "CGetClassOrderList_S2C::COrderIn
              &GetClassOrderList_S2C::OrderInfo::value4, &GetClassOrderList_S2C::OrderInfo::text2,
              &GetClassOrderList_S2C::OrderInfo::text3, &GetClassOrderList_S2C::OrderInfo::text4);
 IMORA_RECORD(GetClassOrderList_S2C, "CGetClassOrderList_S2C", 0x130030, "BWWvx", &GetClassOrderList_S2C::kind,
-             &GetClassOrderList_S2C::value, imora::Count(), &GetClassOrderList_S2C::orders,
+             &GetClassOrderList_S2C::value, imora::Count<uint32_t>(), &GetClassOrderList_S2C::orders,
              IMORA_CONTEXT(GetClassOrderList_S2C));
 
 struct IMORA_API DelClassOrderNotify : CSvcDataBase
@@ -233,7 +233,7 @@ struct IMORA_API SetSDKRoomIDs_C2S : CSvcDataBase
     std::vector<int64_t> roomIds;
 };
 IMORA_RECORD(SetSDKRoomIDs_C2S, "CSetSDKRoomIDs_C2S", 0x13003f, "BWvG", &SetSDKRoomIDs_C2S::value,
-             imora::Count(), &SetSDKRoomIDs_C2S::roomIds, IMORA_CONTEXT(SetSDKRoomIDs_C2S));
+             imora::Count<uint32_t>(), &SetSDKRoomIDs_C2S::roomIds, IMORA_CONTEXT(SetSDKRoomIDs_C2S));
 
 struct IMORA_API SetSDKRoomIDs_S2C : CSvcDataBase
 {
@@ -289,7 +289,7 @@ struct IMORA_API CourseMsgNotify : CSvcDataBase
     std::wstring text2;
 };
 IMORA_RECORD(CourseMsgNotify, "CCourseMsgNotifyNotify", 0x130053, "BGGsWvGs", &CourseMsgNotify::kind,
-             &CourseMsgNotify::id1, &CourseMsgNotify::id2, &CourseMsgNotify::text1, imora::Count(),
+             &CourseMsgNotify::id1, &CourseMsgNotify::id2, &CourseMsgNotify::text1, imora::Count<uint32_t>(),
              &CourseMsgNotify::values, &CourseMsgNotify::text2, IMORA_CONTEXT(CourseMsgNotify));
 
 struct IMORA_API RecommCourseNotifyTea_S2C : CSvcDataBase

@@ -48,7 +48,7 @@ struct IMORA_API ClassCommSet : CSvcDataBase
     std::vector<int32_t> values;
 };
 IMORA_RECORD(ClassCommSet, "CClassSetCommSet_C2S", imora::kCmdSetCommSet, "GWWWwvW", &ClassCommSet::classId,
-             &ClassCommSet::value1, &ClassCommSet::value2, &ClassCommSet::set_, imora::Count(),
+             &ClassCommSet::value1, &ClassCommSet::value2, &ClassCommSet::set_, imora::Count<int32_t>(),
              &ClassCommSet::values, IMORA_CONTEXT(ClassCommSet));
 
 // The reply to GetCommSet and to SetCommSet.
@@ -63,8 +63,8 @@ struct IMORA_API ClassCommSet_S2C : CSvcDataBase
 };
 IMORA_RECORD(ClassCommSet_S2C, "CClassGetCommSet_S2C", imora::kCmdGetCommSet, "WGWWWwvW",
              &ClassCommSet_S2C::result, &ClassCommSet_S2C::classId, &ClassCommSet_S2C::value1,
-             &ClassCommSet_S2C::value2, &ClassCommSet_S2C::set_, imora::Count(), &ClassCommSet_S2C::values,
-             IMORA_CONTEXT(ClassCommSet_S2C));
+             &ClassCommSet_S2C::value2, &ClassCommSet_S2C::set_, imora::Count<int32_t>(),
+             &ClassCommSet_S2C::values, IMORA_CONTEXT(ClassCommSet_S2C));
 
 // ------------------------------------------------------ counts and media
 
@@ -141,7 +141,7 @@ IMORA_RECORD(SetAVSDKRatio_C2S::SDKRatio, "CSetAVSDKRatio_C2S::SDKRatio", 0, "BH
              &SetAVSDKRatio_C2S::SDKRatio::sdkType, &SetAVSDKRatio_C2S::SDKRatio::value1,
              &SetAVSDKRatio_C2S::SDKRatio::value2);
 IMORA_RECORD(SetAVSDKRatio_C2S, "CSetAVSDKRatio_C2S", 0x130100, "BWvx", &SetAVSDKRatio_C2S::value,
-             imora::Count(), &SetAVSDKRatio_C2S::ratios, IMORA_CONTEXT(SetAVSDKRatio_C2S));
+             imora::Count<uint32_t>(), &SetAVSDKRatio_C2S::ratios, IMORA_CONTEXT(SetAVSDKRatio_C2S));
 
 struct IMORA_API SetAVSDKRatio_S2C : CSvcDataBase
 {
@@ -173,7 +173,7 @@ IMORA_RECORD(GetAVSDKRatio_S2C::SDKRatio, "CGetAVSDKRatio_S2C::SDKRatio", 0, "BH
              &GetAVSDKRatio_S2C::SDKRatio::sdkType, &GetAVSDKRatio_S2C::SDKRatio::value1,
              &GetAVSDKRatio_S2C::SDKRatio::value2, &GetAVSDKRatio_S2C::SDKRatio::value3);
 IMORA_RECORD(GetAVSDKRatio_S2C, "CGetAVSDKRatio_S2C", 0x130101, "WWvx", &GetAVSDKRatio_S2C::result,
-             imora::Count(), &GetAVSDKRatio_S2C::ratios, IMORA_CONTEXT(GetAVSDKRatio_S2C));
+             imora::Count<uint32_t>(), &GetAVSDKRatio_S2C::ratios, IMORA_CONTEXT(GetAVSDKRatio_S2C));
 
 struct IMORA_API GetAVSDKType_C2S : CSvcDataBase
 {
@@ -200,7 +200,7 @@ struct IMORA_API ConfirmAVSDKList_C2S : CSvcDataBase
     std::vector<int8_t> sdkTypes;
 };
 IMORA_RECORD(ConfirmAVSDKList_C2S, "CConfirmAVSDKList_C2S", 0x130114, "GBWvB", &ConfirmAVSDKList_C2S::classId,
-             &ConfirmAVSDKList_C2S::value, imora::Count(), &ConfirmAVSDKList_C2S::sdkTypes,
+             &ConfirmAVSDKList_C2S::value, imora::Count<uint32_t>(), &ConfirmAVSDKList_C2S::sdkTypes,
              IMORA_CONTEXT(ConfirmAVSDKList_C2S));
 
 // The engine a member asks the other to switch to (flag 1), or answers with

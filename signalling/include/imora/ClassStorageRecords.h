@@ -40,7 +40,7 @@ struct IMORA_API GeneralNotice_C2S : CSvcDataBase
     std::vector<int64_t> targetUserIds; // empty: the whole class
 };
 IMORA_RECORD(GeneralNotice_C2S, "CGeneralNotice_C2S", 0x1300f0, "GsHvG", &GeneralNotice_C2S::classId,
-             &GeneralNotice_C2S::text, imora::Count(), &GeneralNotice_C2S::targetUserIds);
+             &GeneralNotice_C2S::text, imora::Count<uint16_t>(), &GeneralNotice_C2S::targetUserIds);
 
 struct IMORA_API GeneralNotice_S2C : CSvcDataBase
 {
@@ -50,7 +50,7 @@ struct IMORA_API GeneralNotice_S2C : CSvcDataBase
     std::vector<int64_t> targetUserIds;
 };
 IMORA_RECORD(GeneralNotice_S2C, "CGeneralNotice_S2C", 0x1300f0, "WGsHvG", &GeneralNotice_S2C::result,
-             &GeneralNotice_S2C::cid_, &GeneralNotice_S2C::text, imora::Count(),
+             &GeneralNotice_S2C::cid_, &GeneralNotice_S2C::text, imora::Count<uint16_t>(),
              &GeneralNotice_S2C::targetUserIds);
 
 struct IMORA_API GeneralNoticeNotify_S2C : CSvcDataBase
@@ -88,7 +88,7 @@ struct IMORA_API AddGeneralStorage_C2S : CSvcDataBase
     std::vector<KeyValue> items;
 };
 IMORA_RECORD(AddGeneralStorage_C2S, "CAddGeneralStorage_C2S", 0x1300f3, "GHvx",
-             &AddGeneralStorage_C2S::classId, imora::Count(), &AddGeneralStorage_C2S::items);
+             &AddGeneralStorage_C2S::classId, imora::Count<uint16_t>(), &AddGeneralStorage_C2S::items);
 
 struct IMORA_API AddGeneralStorage_S2C : CSvcDataBase
 {
@@ -97,7 +97,7 @@ struct IMORA_API AddGeneralStorage_S2C : CSvcDataBase
     std::vector<KeyValue> items;
 };
 IMORA_RECORD(AddGeneralStorage_S2C, "CAddGeneralStorage_S2C", 0x1300f3, "WGHvx",
-             &AddGeneralStorage_S2C::result, &AddGeneralStorage_S2C::classId, imora::Count(),
+             &AddGeneralStorage_S2C::result, &AddGeneralStorage_S2C::classId, imora::Count<uint16_t>(),
              &AddGeneralStorage_S2C::items);
 
 struct IMORA_API DelGeneralStorage_C2S : CSvcDataBase
@@ -106,7 +106,7 @@ struct IMORA_API DelGeneralStorage_C2S : CSvcDataBase
     std::vector<std::wstring> keys;
 };
 IMORA_RECORD(DelGeneralStorage_C2S, "CDelGeneralStorage_C2S", 0x1300f4, "GHvs",
-             &DelGeneralStorage_C2S::classId, imora::Count(), &DelGeneralStorage_C2S::keys);
+             &DelGeneralStorage_C2S::classId, imora::Count<uint16_t>(), &DelGeneralStorage_C2S::keys);
 
 struct IMORA_API DelGeneralStorage_S2C : CSvcDataBase
 {
@@ -115,7 +115,7 @@ struct IMORA_API DelGeneralStorage_S2C : CSvcDataBase
     std::vector<std::wstring> keys;
 };
 IMORA_RECORD(DelGeneralStorage_S2C, "CDelGeneralStorage_S2C", 0x1300f4, "WGHvs",
-             &DelGeneralStorage_S2C::result, &DelGeneralStorage_S2C::classId, imora::Count(),
+             &DelGeneralStorage_S2C::result, &DelGeneralStorage_S2C::classId, imora::Count<uint16_t>(),
              &DelGeneralStorage_S2C::keys);
 
 struct IMORA_API GetGeneralStorage_C2S : CSvcDataBase
@@ -124,7 +124,7 @@ struct IMORA_API GetGeneralStorage_C2S : CSvcDataBase
     std::vector<std::wstring> keys;
 };
 IMORA_RECORD(GetGeneralStorage_C2S, "CGetGeneralStorage_C2S", 0x1300f5, "GHvs",
-             &GetGeneralStorage_C2S::classId, imora::Count(), &GetGeneralStorage_C2S::keys);
+             &GetGeneralStorage_C2S::classId, imora::Count<uint16_t>(), &GetGeneralStorage_C2S::keys);
 
 struct IMORA_API GetGeneralStorage_S2C : CSvcDataBase
 {
@@ -133,7 +133,7 @@ struct IMORA_API GetGeneralStorage_S2C : CSvcDataBase
     std::vector<KeyValueEx> items; // ownerId stays 0
 };
 IMORA_RECORD(GetGeneralStorage_S2C, "CGetGeneralStorage_S2C", 0x1300f5, "WGHvx",
-             &GetGeneralStorage_S2C::result, &GetGeneralStorage_S2C::classId, imora::Count(),
+             &GetGeneralStorage_S2C::result, &GetGeneralStorage_S2C::classId, imora::Count<uint16_t>(),
              imora::Field(&GetGeneralStorage_S2C::items).ElementsAs<KeyValue>());
 
 // -------------------------------------------------------- consistent store
@@ -148,7 +148,7 @@ struct IMORA_API ConsistentStorageNotify_S2C : CSvcDataBase
 };
 IMORA_RECORD(ConsistentStorageNotify_S2C, "CConsistentStorageNotify_S2C", imora::kCmdConsistentStorageNotify,
              "GBHvx", &ConsistentStorageNotify_S2C::classId, &ConsistentStorageNotify_S2C::operate,
-             imora::Count(), &ConsistentStorageNotify_S2C::items);
+             imora::Count<uint16_t>(), &ConsistentStorageNotify_S2C::items);
 
 struct IMORA_API AddConsistentStorage_C2S : CSvcDataBase
 {
@@ -156,7 +156,7 @@ struct IMORA_API AddConsistentStorage_C2S : CSvcDataBase
     std::vector<KeyValue> items;
 };
 IMORA_RECORD(AddConsistentStorage_C2S, "CAddConsistentStorage_C2S", 0x1300f9, "GHvx",
-             &AddConsistentStorage_C2S::classId, imora::Count(), &AddConsistentStorage_C2S::items);
+             &AddConsistentStorage_C2S::classId, imora::Count<uint16_t>(), &AddConsistentStorage_C2S::items);
 
 struct IMORA_API AddConsistentStorage_S2C : CSvcDataBase
 {
@@ -165,7 +165,7 @@ struct IMORA_API AddConsistentStorage_S2C : CSvcDataBase
     std::vector<KeyValue> items;
 };
 IMORA_RECORD(AddConsistentStorage_S2C, "CAddConsistentStorage_S2C", 0x1300f9, "WGHvx",
-             &AddConsistentStorage_S2C::result, &AddConsistentStorage_S2C::classId, imora::Count(),
+             &AddConsistentStorage_S2C::result, &AddConsistentStorage_S2C::classId, imora::Count<uint16_t>(),
              &AddConsistentStorage_S2C::items);
 
 struct IMORA_API DelConsistentStorage_C2S : CSvcDataBase
@@ -174,7 +174,7 @@ struct IMORA_API DelConsistentStorage_C2S : CSvcDataBase
     std::vector<std::wstring> keys;
 };
 IMORA_RECORD(DelConsistentStorage_C2S, "CDelConsistentStorage_C2S", 0x1300fa, "GHvs",
-             &DelConsistentStorage_C2S::classId, imora::Count(), &DelConsistentStorage_C2S::keys);
+             &DelConsistentStorage_C2S::classId, imora::Count<uint16_t>(), &DelConsistentStorage_C2S::keys);
 
 struct IMORA_API DelConsistentStorage_S2C : CSvcDataBase
 {
@@ -183,7 +183,7 @@ struct IMORA_API DelConsistentStorage_S2C : CSvcDataBase
     std::vector<std::wstring> keys;
 };
 IMORA_RECORD(DelConsistentStorage_S2C, "CDelConsistentStorage_S2C", 0x1300fa, "WGHvs",
-             &DelConsistentStorage_S2C::result, &DelConsistentStorage_S2C::classId, imora::Count(),
+             &DelConsistentStorage_S2C::result, &DelConsistentStorage_S2C::classId, imora::Count<uint16_t>(),
              &DelConsistentStorage_S2C::keys);
 
 struct IMORA_API GetConsistentStorage_C2S : CSvcDataBase
@@ -192,7 +192,7 @@ struct IMORA_API GetConsistentStorage_C2S : CSvcDataBase
     std::vector<std::wstring> keys;
 };
 IMORA_RECORD(GetConsistentStorage_C2S, "CGetConsistentStorage_C2S", imora::kCmdGetConsistentStorage, "GHvs",
-             &GetConsistentStorage_C2S::classId, imora::Count(), &GetConsistentStorage_C2S::keys);
+             &GetConsistentStorage_C2S::classId, imora::Count<uint16_t>(), &GetConsistentStorage_C2S::keys);
 
 // ------------------------------------------------- transfer data, playback
 // The count members are the caller's; the wire always carries each list's
@@ -328,7 +328,8 @@ struct IMORA_API Accumulate
     int64_t id = 0;
     uint32_t value = 0;
 };
-IMORA_RECORD(Accumulate, "Accumulate", 0, "HGw", &Accumulate::kind, &Accumulate::id, &Accumulate::value);
+IMORA_RECORD(Accumulate, "Accumulate", 0, "HGw", &Accumulate::kind, &Accumulate::id,
+             imora::As<int32_t>(&Accumulate::value));
 
 struct IMORA_API Assignment
 {
@@ -336,7 +337,8 @@ struct IMORA_API Assignment
     int64_t id = 0;
     uint32_t value = 0;
 };
-IMORA_RECORD(Assignment, "Assignment", 0, "HGw", &Assignment::kind, &Assignment::id, &Assignment::value);
+IMORA_RECORD(Assignment, "Assignment", 0, "HGw", &Assignment::kind, &Assignment::id,
+             imora::As<int32_t>(&Assignment::value));
 
 struct IMORA_API PointInTime
 {
@@ -374,7 +376,7 @@ struct IMORA_API UserStar
     int64_t userId = 0;
     uint32_t stars = 0;
 };
-IMORA_RECORD(UserStar, "UserStar", 0, "Gw", &UserStar::userId, &UserStar::stars);
+IMORA_RECORD(UserStar, "UserStar", 0, "Gw", &UserStar::userId, imora::As<int32_t>(&UserStar::stars));
 
 struct IMORA_API ClassGetUserStar_C2S : CSvcDataBase
 {

@@ -35,11 +35,11 @@ struct IMORA_API CSetClientUpgradeInfo_C2S
     uint32_t context = 0;
 };
 IMORA_RECORD(CSetClientUpgradeInfo_C2S, "CSetClientUpgradeInfo_C2S", 0x050010, "GwvbWsssWs",
-             &CSetClientUpgradeInfo_C2S::zero, imora::Count(), &CSetClientUpgradeInfo_C2S::bytes,
-             &CSetClientUpgradeInfo_C2S::value1, &CSetClientUpgradeInfo_C2S::text1,
-             &CSetClientUpgradeInfo_C2S::text2, &CSetClientUpgradeInfo_C2S::text3,
-             &CSetClientUpgradeInfo_C2S::value2, &CSetClientUpgradeInfo_C2S::text4,
-             IMORA_CONTEXT_OUT(CSetClientUpgradeInfo_C2S));
+             &CSetClientUpgradeInfo_C2S::zero, imora::Count<int32_t>(),
+             imora::As<int8_t>(&CSetClientUpgradeInfo_C2S::bytes), &CSetClientUpgradeInfo_C2S::value1,
+             &CSetClientUpgradeInfo_C2S::text1, &CSetClientUpgradeInfo_C2S::text2,
+             &CSetClientUpgradeInfo_C2S::text3, &CSetClientUpgradeInfo_C2S::value2,
+             &CSetClientUpgradeInfo_C2S::text4, IMORA_CONTEXT_OUT(CSetClientUpgradeInfo_C2S));
 
 struct IMORA_API SetClientUpgradeInfo_S2C : CSvcDataBase
 {
@@ -62,7 +62,7 @@ struct IMORA_API SetAllowClientType_C2S : CSvcDataBase
     std::vector<ClientTypeItem> items;
 };
 IMORA_RECORD(SetAllowClientType_C2S, "CSetAllowClientType_C2S", 0x050011, "WWvx",
-             &SetAllowClientType_C2S::value, imora::Count(), &SetAllowClientType_C2S::items,
+             &SetAllowClientType_C2S::value, imora::Count<uint32_t>(), &SetAllowClientType_C2S::items,
              IMORA_CONTEXT_OUT(SetAllowClientType_C2S));
 
 struct IMORA_API SetAllowClientType_S2C : CSvcDataBase
@@ -80,7 +80,7 @@ struct IMORA_API LogMsgTaskMsgCount_C2S : CSvcDataBase
     int32_t value2 = 0;
 };
 IMORA_RECORD(LogMsgTaskMsgCount_C2S, "CLogMsgTaskMsgCount_C2S", 0x050020, "wW",
-             &LogMsgTaskMsgCount_C2S::value1, &LogMsgTaskMsgCount_C2S::value2,
+             imora::As<int32_t>(&LogMsgTaskMsgCount_C2S::value1), &LogMsgTaskMsgCount_C2S::value2,
              IMORA_CONTEXT_OUT(LogMsgTaskMsgCount_C2S));
 
 struct IMORA_API LogMsgTaskMsgCount_S2C : CSvcDataBase
@@ -90,7 +90,7 @@ struct IMORA_API LogMsgTaskMsgCount_S2C : CSvcDataBase
     int32_t value2 = 0;
 };
 IMORA_RECORD(LogMsgTaskMsgCount_S2C, "CLogMsgTaskMsgCount_S2C", 0x050020, "WwW",
-             &LogMsgTaskMsgCount_S2C::result, &LogMsgTaskMsgCount_S2C::value1,
+             &LogMsgTaskMsgCount_S2C::result, imora::As<int32_t>(&LogMsgTaskMsgCount_S2C::value1),
              &LogMsgTaskMsgCount_S2C::value2, IMORA_CONTEXT_IN(LogMsgTaskMsgCount_S2C));
 
 // ----------------------------------------------------------------- contacts
@@ -100,8 +100,8 @@ struct IMORA_API GetContactsOnlineState_C2S : CSvcDataBase
 {
     std::vector<int64_t> userIds;
 };
-IMORA_RECORD(GetContactsOnlineState_C2S, "CGetContactsOnlineState_C2S", 0x160010, "WvG", imora::Count(),
-             &GetContactsOnlineState_C2S::userIds);
+IMORA_RECORD(GetContactsOnlineState_C2S, "CGetContactsOnlineState_C2S", 0x160010, "WvG",
+             imora::Count<uint32_t>(), &GetContactsOnlineState_C2S::userIds);
 
 struct IMORA_API ContactsStateItem
 {
@@ -118,5 +118,5 @@ struct IMORA_API ContactsStateInfoList : CSvcDataBase
 {
     std::vector<ContactsStateItem> items;
 };
-IMORA_RECORD(ContactsStateInfoList, "CGetContactsOnlineState_S2C", 0x160010, "Wvx", imora::Count(),
+IMORA_RECORD(ContactsStateInfoList, "CGetContactsOnlineState_S2C", 0x160010, "Wvx", imora::Count<uint32_t>(),
              &ContactsStateInfoList::items, IMORA_CONTEXT_IN(ContactsStateInfoList));

@@ -100,7 +100,7 @@ struct IMORA_API CLbsConnect_C2S_V2
     int8_t value2 = 0;
     int64_t value3 = 0;
 };
-IMORA_RECORD(CLbsConnect_C2S_V2, "CLbsConnect_C2S_V2", 0x100011, "WvWBBG", imora::Count(),
+IMORA_RECORD(CLbsConnect_C2S_V2, "CLbsConnect_C2S_V2", 0x100011, "WvWBBG", imora::Count<uint32_t>(),
              &CLbsConnect_C2S_V2::list, &CLbsConnect_C2S_V2::value1, &CLbsConnect_C2S_V2::value2,
              &CLbsConnect_C2S_V2::value3);
 
@@ -110,7 +110,8 @@ struct IMORA_API ServerAddr
     uint32_t address = 0; // IPv4, host byte order
     std::vector<uint16_t> ports;
 };
-IMORA_RECORD(ServerAddr, "ServerAddr", 0, "WWvH", &ServerAddr::address, imora::Count(), &ServerAddr::ports);
+IMORA_RECORD(ServerAddr, "ServerAddr", 0, "WWvH", &ServerAddr::address, imora::Count<uint32_t>(),
+             &ServerAddr::ports);
 
 // The LBS reply (also accepted under 0x100010).
 struct IMORA_API CLbsConnect_S2C_V2
@@ -149,9 +150,9 @@ struct IMORA_API CConnect_S2C
     std::string text;
     int32_t value = 0;
 };
-IMORA_RECORD(CConnect_S2C, "CConnect_S2C", 0x110011, "WwvbsWsW", &CConnect_S2C::result, imora::Count(),
-             &CConnect_S2C::bytes, &CConnect_S2C::upgradeText, &CConnect_S2C::externalIp, &CConnect_S2C::text,
-             &CConnect_S2C::value);
+IMORA_RECORD(CConnect_S2C, "CConnect_S2C", 0x110011, "WwvbsWsW", &CConnect_S2C::result,
+             imora::Count<int32_t>(), imora::As<int8_t>(&CConnect_S2C::bytes), &CConnect_S2C::upgradeText,
+             &CConnect_S2C::externalIp, &CConnect_S2C::text, &CConnect_S2C::value);
 
 struct IMORA_API CLogin_C2S
 {
@@ -162,7 +163,8 @@ struct IMORA_API CLogin_C2S
     std::string text; // always empty
 };
 IMORA_RECORD(CLogin_C2S, "CLogin_C2S", 0x110012, "BswvbBs", &CLogin_C2S::zero, &CLogin_C2S::account,
-             imora::Count(), &CLogin_C2S::bytes, &CLogin_C2S::onlineState, &CLogin_C2S::text);
+             imora::Count<int32_t>(), imora::As<int8_t>(&CLogin_C2S::bytes), &CLogin_C2S::onlineState,
+             &CLogin_C2S::text);
 
 struct IMORA_API CLoginComplete_C2S
 {

@@ -35,7 +35,7 @@ struct IMORA_API RealTimeVoice1V1 : CSvcDataBase
 };
 IMORA_RECORD(RealTimeVoice1V1, "CRealTimeVoice1V1", 0x200010, "GGBWWvB", &RealTimeVoice1V1::firstId,
              &RealTimeVoice1V1::targetUserId, &RealTimeVoice1V1::value8, &RealTimeVoice1V1::value32,
-             imora::Count(), &RealTimeVoice1V1::data, IMORA_CONTEXT_BOTH(RealTimeVoice1V1),
+             imora::Count<uint32_t>(), &RealTimeVoice1V1::data, IMORA_CONTEXT_BOTH(RealTimeVoice1V1),
              imora::Header(&RealTimeVoice1V1::targetUserId, imora::HeaderField::Target,
                            imora::HeaderFlow::Out));
 
@@ -74,7 +74,7 @@ struct IMORA_API PushCommonUserMsgAck_C2S : CSvcDataBase
     uint8_t idCount = 0; // not read
     std::vector<int64_t> msgIds;
 };
-IMORA_RECORD(PushCommonUserMsgAck_C2S, "CCommUserPushMsgAck", 0x190057, "BvG", imora::Count(),
+IMORA_RECORD(PushCommonUserMsgAck_C2S, "CCommUserPushMsgAck", 0x190057, "BvG", imora::Count<uint8_t>(),
              &PushCommonUserMsgAck_C2S::msgIds);
 
 struct IMORA_API CReqCommUserPushMsg

@@ -56,4 +56,4 @@ struct IMORA_API CFTransSaveToDisk
 };
 IMORA_RECORD(CFTransSaveToDisk, "CFTransSaveToDisk", 0x200001, "ssGGwvb", &CFTransSaveToDisk::name,
              &CFTransSaveToDisk::reserved, &CFTransSaveToDisk::size, &CFTransSaveToDisk::offset,
-             imora::Count(), &CFTransSaveToDisk::data);
+             imora::Count<int32_t>(), imora::As<int8_t>(&CFTransSaveToDisk::data));

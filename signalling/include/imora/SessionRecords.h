@@ -26,7 +26,7 @@ struct IMORA_API UserDotData_C2S : CSvcDataBase
 };
 IMORA_RECORD(UserDotData_C2S, "CUserDotData_C2S", 0x110017, "BWWWWwvb", &UserDotData_C2S::kind,
              &UserDotData_C2S::value1, &UserDotData_C2S::value2, &UserDotData_C2S::value3,
-             &UserDotData_C2S::value4, imora::Count(), &UserDotData_C2S::data,
+             &UserDotData_C2S::value4, imora::Count<int32_t>(), imora::As<int8_t>(&UserDotData_C2S::data),
              IMORA_CONTEXT_OUT(UserDotData_C2S));
 
 struct IMORA_API ReqPingTest_C2S : CSvcDataBase
@@ -37,8 +37,8 @@ struct IMORA_API ReqPingTest_C2S : CSvcDataBase
     std::vector<int64_t> ids;
 };
 IMORA_RECORD(ReqPingTest_C2S, "CReqPingTest_C2S", 0x110018, "BWWwvG", &ReqPingTest_C2S::kind,
-             &ReqPingTest_C2S::value1, &ReqPingTest_C2S::value2, imora::Count(), &ReqPingTest_C2S::ids,
-             IMORA_CONTEXT_OUT(ReqPingTest_C2S));
+             &ReqPingTest_C2S::value1, &ReqPingTest_C2S::value2, imora::Count<int32_t>(),
+             &ReqPingTest_C2S::ids, IMORA_CONTEXT_OUT(ReqPingTest_C2S));
 
 struct IMORA_API UserDotData2_C2S : CSvcDataBase
 {
@@ -61,7 +61,8 @@ struct IMORA_API SetAppQARecipient_C2S : CSvcDataBase
     std::vector<int64_t> recipients;
 };
 IMORA_RECORD(SetAppQARecipient_C2S, "CSetAppQARecipient_C2S", 0x11001C, "WWvG", &SetAppQARecipient_C2S::value,
-             imora::Count(), &SetAppQARecipient_C2S::recipients, IMORA_CONTEXT_OUT(SetAppQARecipient_C2S));
+             imora::Count<uint32_t>(), &SetAppQARecipient_C2S::recipients,
+             IMORA_CONTEXT_OUT(SetAppQARecipient_C2S));
 
 struct IMORA_API ResetAppQARecipient_C2S : CSvcDataBase
 {
@@ -90,7 +91,7 @@ struct IMORA_API SetUserDotDataSwitch_C2S : CSvcDataBase
     int32_t value = 0;
 };
 IMORA_RECORD(SetUserDotDataSwitch_C2S, "CSetUserDotDataSwitch_C2S", 0x110032, "wW",
-             &SetUserDotDataSwitch_C2S::switches, &SetUserDotDataSwitch_C2S::value,
+             imora::As<int32_t>(&SetUserDotDataSwitch_C2S::switches), &SetUserDotDataSwitch_C2S::value,
              IMORA_CONTEXT_OUT(SetUserDotDataSwitch_C2S));
 
 // GetTrailUserID takes any record and sends only its context.
@@ -149,7 +150,7 @@ struct IMORA_API QueryYYSDKIDByUIDReq_C2S : CSvcDataBase
     uint32_t value = 0;
 };
 IMORA_RECORD(QueryYYSDKIDByUIDReq_C2S, "CQueryYYSDKIDByUIDReq", 0x110110, "sw",
-             &QueryYYSDKIDByUIDReq_C2S::uid, &QueryYYSDKIDByUIDReq_C2S::value);
+             &QueryYYSDKIDByUIDReq_C2S::uid, imora::As<int32_t>(&QueryYYSDKIDByUIDReq_C2S::value));
 
 struct IMORA_API QueryUIDByYYSDKIDReq_C2S : CSvcDataBase
 {
@@ -157,7 +158,7 @@ struct IMORA_API QueryUIDByYYSDKIDReq_C2S : CSvcDataBase
     uint32_t value = 0;
 };
 IMORA_RECORD(QueryUIDByYYSDKIDReq_C2S, "CQueryUIDByYYSDKIDReq", 0x110112, "Gw",
-             &QueryUIDByYYSDKIDReq_C2S::sdkId, &QueryUIDByYYSDKIDReq_C2S::value);
+             &QueryUIDByYYSDKIDReq_C2S::sdkId, imora::As<int32_t>(&QueryUIDByYYSDKIDReq_C2S::value));
 
 struct IMORA_API SetUIDYYSDKIDMap_C2S : CSvcDataBase
 {
@@ -166,7 +167,7 @@ struct IMORA_API SetUIDYYSDKIDMap_C2S : CSvcDataBase
     uint32_t value = 0;
 };
 IMORA_RECORD(SetUIDYYSDKIDMap_C2S, "CSetUIDYYSDKIDMap", 0x110113, "sGw", &SetUIDYYSDKIDMap_C2S::uid,
-             &SetUIDYYSDKIDMap_C2S::sdkId, &SetUIDYYSDKIDMap_C2S::value);
+             &SetUIDYYSDKIDMap_C2S::sdkId, imora::As<int32_t>(&SetUIDYYSDKIDMap_C2S::value));
 
 struct IMORA_API RequestWebLogs_C2S : CSvcDataBase
 {
@@ -176,7 +177,7 @@ struct IMORA_API RequestWebLogs_C2S : CSvcDataBase
     int32_t value = 0;
 };
 IMORA_RECORD(RequestWebLogs_C2S, "CRequestWebLogsReq", 0x110130, "BWvGsW", &RequestWebLogs_C2S::kind,
-             imora::Count(), &RequestWebLogs_C2S::userIds, &RequestWebLogs_C2S::text,
+             imora::Count<uint32_t>(), &RequestWebLogs_C2S::userIds, &RequestWebLogs_C2S::text,
              &RequestWebLogs_C2S::value);
 
 struct IMORA_API ResponseWebLogs_C2S : CSvcDataBase
@@ -196,7 +197,7 @@ struct IMORA_API SendUploadLogCmd_C2S : CSvcDataBase
     std::string text;
 };
 IMORA_RECORD(SendUploadLogCmd_C2S, "CSendUploadLogCmd_C2S", 0x110038, "BWvGs", &SendUploadLogCmd_C2S::kind,
-             imora::Count(), &SendUploadLogCmd_C2S::userIds, &SendUploadLogCmd_C2S::text);
+             imora::Count<uint32_t>(), &SendUploadLogCmd_C2S::userIds, &SendUploadLogCmd_C2S::text);
 
 // ------------------------------------------------------ replies and notices
 
@@ -260,7 +261,7 @@ struct IMORA_API GetUserDotDataSwitch_S2C : CSvcDataBase
     int32_t value = 0;
 };
 IMORA_RECORD(GetUserDotDataSwitch_S2C, "CGetUserDotDataSwitch_S2C", 0x110031, "wW",
-             &GetUserDotDataSwitch_S2C::switches, &GetUserDotDataSwitch_S2C::value,
+             imora::As<int32_t>(&GetUserDotDataSwitch_S2C::switches), &GetUserDotDataSwitch_S2C::value,
              IMORA_CONTEXT_IN(GetUserDotDataSwitch_S2C));
 
 struct IMORA_API SetUserDotDataSwitch_S2C : CSvcDataBase
@@ -270,7 +271,7 @@ struct IMORA_API SetUserDotDataSwitch_S2C : CSvcDataBase
     int32_t value = 0;
 };
 IMORA_RECORD(SetUserDotDataSwitch_S2C, "CSetUserDotDataSwitch_S2C", 0x110032, "WwW",
-             &SetUserDotDataSwitch_S2C::result, &SetUserDotDataSwitch_S2C::switches,
+             &SetUserDotDataSwitch_S2C::result, imora::As<int32_t>(&SetUserDotDataSwitch_S2C::switches),
              &SetUserDotDataSwitch_S2C::value, IMORA_CONTEXT_IN(SetUserDotDataSwitch_S2C));
 
 struct IMORA_API GetTrailUserID_S2C : CSvcDataBase
@@ -328,7 +329,8 @@ struct IMORA_API GetDateTimeInterval_S2C : CSvcDataBase
     uint32_t nReserved = 0;
 };
 IMORA_RECORD(GetDateTimeInterval_S2C, "CGetDateTimeInterval_S2C", 0x110102, "ww",
-             &GetDateTimeInterval_S2C::nTimeCheckInterval, &GetDateTimeInterval_S2C::nReserved);
+             imora::As<int32_t>(&GetDateTimeInterval_S2C::nTimeCheckInterval),
+             imora::As<int32_t>(&GetDateTimeInterval_S2C::nReserved));
 
 struct IMORA_API GetDateTime_S2C : CSvcDataBase
 {
@@ -336,16 +338,18 @@ struct IMORA_API GetDateTime_S2C : CSvcDataBase
     uint32_t nUTCZone = 0;
     uint32_t nReserved = 0;
 };
-IMORA_RECORD(GetDateTime_S2C, "CGetDateTime_S2C", 0x110103, "gww", &GetDateTime_S2C::nServerTime,
-             &GetDateTime_S2C::nUTCZone, &GetDateTime_S2C::nReserved);
+IMORA_RECORD(GetDateTime_S2C, "CGetDateTime_S2C", 0x110103, "gww",
+             imora::As<int64_t>(&GetDateTime_S2C::nServerTime),
+             imora::As<int32_t>(&GetDateTime_S2C::nUTCZone), imora::As<int32_t>(&GetDateTime_S2C::nReserved));
 
 struct IMORA_API GetExpireTime_S2C : CSvcDataBase
 {
     uint32_t nExpireTime = 0;
     uint32_t nReserved = 0;
 };
-IMORA_RECORD(GetExpireTime_S2C, "CGetExpireTime_S2C", 0x110105, "ww", &GetExpireTime_S2C::nExpireTime,
-             &GetExpireTime_S2C::nReserved);
+IMORA_RECORD(GetExpireTime_S2C, "CGetExpireTime_S2C", 0x110105, "ww",
+             imora::As<int32_t>(&GetExpireTime_S2C::nExpireTime),
+             imora::As<int32_t>(&GetExpireTime_S2C::nReserved));
 
 struct IMORA_API QueryYYSDKIDByUIDRsp_S2C : CSvcDataBase
 {
@@ -356,7 +360,7 @@ struct IMORA_API QueryYYSDKIDByUIDRsp_S2C : CSvcDataBase
 };
 IMORA_RECORD(QueryYYSDKIDByUIDRsp_S2C, "CQueryYYSDKIDByUIDRsp", 0x110110, "WGsw",
              &QueryYYSDKIDByUIDRsp_S2C::result, &QueryYYSDKIDByUIDRsp_S2C::sdkId,
-             &QueryYYSDKIDByUIDRsp_S2C::uid, &QueryYYSDKIDByUIDRsp_S2C::value);
+             &QueryYYSDKIDByUIDRsp_S2C::uid, imora::As<int32_t>(&QueryYYSDKIDByUIDRsp_S2C::value));
 
 struct IMORA_API QueryUIDByYYSDKIDRsp_S2C : CSvcDataBase
 {
@@ -367,7 +371,7 @@ struct IMORA_API QueryUIDByYYSDKIDRsp_S2C : CSvcDataBase
 };
 IMORA_RECORD(QueryUIDByYYSDKIDRsp_S2C, "CQueryUIDByYYSDKIDRsp", 0x110112, "WGsw",
              &QueryUIDByYYSDKIDRsp_S2C::result, &QueryUIDByYYSDKIDRsp_S2C::sdkId,
-             &QueryUIDByYYSDKIDRsp_S2C::uid, &QueryUIDByYYSDKIDRsp_S2C::value);
+             &QueryUIDByYYSDKIDRsp_S2C::uid, imora::As<int32_t>(&QueryUIDByYYSDKIDRsp_S2C::value));
 
 struct IMORA_API RequestWebLogs_S2C : CSvcDataBase
 {

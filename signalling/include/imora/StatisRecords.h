@@ -35,7 +35,7 @@ struct IMORA_API GetComplaintOption_S2C : CSvcDataBase
     std::vector<std::wstring> options;
 };
 IMORA_RECORD(GetComplaintOption_S2C, "CGetComplaintOption_S2C", 0x140005, "WWvs",
-             &GetComplaintOption_S2C::result, imora::Count(), &GetComplaintOption_S2C::options,
+             &GetComplaintOption_S2C::result, imora::Count<uint32_t>(), &GetComplaintOption_S2C::options,
              IMORA_CONTEXT_IN(GetComplaintOption_S2C));
 
 // value2 travels last, after the text; value3 before it.
@@ -61,7 +61,7 @@ struct IMORA_API RequestUserTestPing_C2S : CSvcDataBase
     int32_t value2 = 0;
 };
 IMORA_RECORD(RequestUserTestPing_C2S, "CRequestUserTestPing_C2S", 0x140010, "sWWvGW",
-             &RequestUserTestPing_C2S::text, &RequestUserTestPing_C2S::value1, imora::Count(),
+             &RequestUserTestPing_C2S::text, &RequestUserTestPing_C2S::value1, imora::Count<uint32_t>(),
              &RequestUserTestPing_C2S::ids, &RequestUserTestPing_C2S::value2,
              IMORA_CONTEXT_OUT(RequestUserTestPing_C2S));
 

@@ -256,7 +256,7 @@ IMORA_RECORD(SubClassSetCommSet_C2S, "CSubClassSetCommSet_C2S", 0x132029, "BGGWW
              &SubClassSetCommSet_C2S::scope, &SubClassSetCommSet_C2S::classKey,
              &SubClassSetCommSet_C2S::subClassKey, &SubClassSetCommSet_C2S::value1,
              &SubClassSetCommSet_C2S::value2, &SubClassSetCommSet_C2S::settingsWord,
-             &SubClassSetCommSet_C2S::count, &SubClassSetCommSet_C2S::values,
+             imora::As<int32_t>(&SubClassSetCommSet_C2S::count), &SubClassSetCommSet_C2S::values,
              IMORA_LC_CONTEXT(SubClassSetCommSet_C2S));
 
 struct IMORA_API SubClassCommSetNotify : CSvcDataBase

@@ -72,8 +72,8 @@ struct TChatMsg : CSvcDataBase
     uint64_t value = 0;
     std::wstring text1;
 };
-IMORA_RECORD(TChatMsg, "CChatMsg", 0x120010, "GWss", imora::Fixed<int64_t>(0), &TChatMsg::value,
-             &TChatMsg::text1, &TChatMsg::text2,
+IMORA_RECORD(TChatMsg, "CChatMsg", 0x120010, "GWss", imora::Fixed<uint64_t>(0),
+             imora::As<uint32_t>(&TChatMsg::value), &TChatMsg::text1, &TChatMsg::text2,
              imora::Header(&TChatMsg::context, imora::HeaderField::Context, imora::HeaderFlow::Both),
              imora::Header(&TChatMsg::senderId, imora::HeaderField::Sender, imora::HeaderFlow::In),
              imora::Header(&TChatMsg::targetId, imora::HeaderField::Target, imora::HeaderFlow::Out));
@@ -84,7 +84,7 @@ struct TPushAck : CSvcDataBase
     std::vector<int64_t> ids;
     std::string note;
 };
-IMORA_RECORD(TPushAck, "CCommUserPushMsgAck", 0x190057, "Bvgs", imora::Count(),
+IMORA_RECORD(TPushAck, "CCommUserPushMsgAck", 0x190057, "BvGs", imora::Count<uint8_t>(),
              imora::Field(&TPushAck::ids).MaxCount(100), imora::Field(&TPushAck::note).MaxBytes(8));
 
 // Every number letter, string vectors and an embedded record.
@@ -94,7 +94,8 @@ struct CInner
     std::vector<uint16_t> list;
     uint8_t n = 0;
 };
-IMORA_RECORD(CInner, "CInner", 0, "Bhvh", &CInner::a, imora::Count(), &CInner::list);
+IMORA_RECORD(CInner, "CInner", 0, "Bhvh", &CInner::a, imora::Count<int16_t>(),
+             imora::As<int16_t>(&CInner::list));
 
 struct CAllKinds
 {
@@ -113,10 +114,12 @@ struct CAllKinds
     std::vector<std::string> names;
     std::vector<double> reals;
 };
-IMORA_RECORD(CAllKinds, "CAllKinds", 0x130001, "BbHhWwGgfdSxWvsbvd", &CAllKinds::u8, &CAllKinds::i8,
-             &CAllKinds::u16, &CAllKinds::i16, &CAllKinds::u32, &CAllKinds::i32, &CAllKinds::u64,
-             &CAllKinds::i64, &CAllKinds::f32, &CAllKinds::f64, &CAllKinds::wide, &CAllKinds::inner,
-             imora::Count(), &CAllKinds::names, imora::Count(), &CAllKinds::reals);
+IMORA_RECORD(CAllKinds, "CAllKinds", 0x130001, "BbHhWwGgfdsxWvsbvd", &CAllKinds::u8,
+             imora::As<int8_t>(&CAllKinds::i8), &CAllKinds::u16, imora::As<int16_t>(&CAllKinds::i16),
+             &CAllKinds::u32, imora::As<int32_t>(&CAllKinds::i32), &CAllKinds::u64,
+             imora::As<int64_t>(&CAllKinds::i64), &CAllKinds::f32, &CAllKinds::f64, &CAllKinds::wide,
+             &CAllKinds::inner, imora::Count<uint32_t>(), &CAllKinds::names, imora::Count<int8_t>(),
+             &CAllKinds::reals);
 
 // Two record vectors ("GWvxWvx") for the dump's key numbering.
 struct CTwoVectors
@@ -139,7 +142,7 @@ struct CNested
 {
     std::vector<CInner> inners;
 };
-IMORA_RECORD(CNested, "CNested", 0x130003, "Bvx", imora::Count(), &CNested::inners);
+IMORA_RECORD(CNested, "CNested", 0x130003, "Bvx", imora::Count<uint8_t>(), &CNested::inners);
 
 // Elements that pack to nothing.
 struct CEmpty
@@ -150,13 +153,13 @@ struct CEmptyList
 {
     std::vector<CEmpty> items;
 };
-IMORA_RECORD(CEmptyList, "CEmptyList", 0x130004, "Wvx", imora::Count(), &CEmptyList::items);
+IMORA_RECORD(CEmptyList, "CEmptyList", 0x130004, "Wvx", imora::Count<uint32_t>(), &CEmptyList::items);
 
 // A type that nests itself through a vector: the input decides the depth.
 struct CTree
 {
     std::vector<CTree> kids;
 };
-IMORA_RECORD(CTree, "CTree", 0x130005, "Bvx", imora::Count(), &CTree::kids);
+IMORA_RECORD(CTree, "CTree", 0x130005, "Bvx", imora::Count<uint8_t>(), &CTree::kids);
 
 } // namespace svctest

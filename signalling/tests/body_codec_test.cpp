@@ -313,7 +313,7 @@ struct Pair
     uint32_t key = 0;
     std::wstring value;
 };
-IMORA_RECORD(Pair, "Pair", 0, "Ws", &Pair::key, &Pair::value);
+IMORA_RECORD(Pair, "Pair", 0, &Pair::key, &Pair::value);
 struct TaggedPair : Tag, Pair
 {
     uint8_t extra = 0;
@@ -322,7 +322,7 @@ struct PairList : ListBase
 {
     std::vector<TaggedPair> items;
 };
-IMORA_RECORD(PairList, "PairList", 0x130006, "BBvx", &PairList::kind, imora::Count<uint8_t>(),
+IMORA_RECORD(PairList, "PairList", 0x130006, &PairList::kind, imora::Count<uint8_t>(),
              imora::Field(&PairList::items).ElementsAs<Pair>());
 
 } // namespace

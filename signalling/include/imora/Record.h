@@ -1,18 +1,18 @@
 #pragma once
 
 // Wire records are declared once and packed, unpacked and dumped by one
-// codec (BodyCodec.h) driven by the format compiled into a step list per
-// record (RecordLayout::steps). A declaration names the C++ type, the
-// protocol's record name, the command id, the body format and the fields in
-// body order:
+// codec (BodyCodec.h) driven by a step list per record (RecordLayout::steps).
+// A declaration names the C++ type, the protocol's record name, the command
+// id (CommandIds.def) and the fields in body order; the body format is made
+// from the fields' types, so the layout is written once:
 //
 //   struct TChatMsg : CSvcDataBase {
 //       int64_t senderId = 0; int64_t targetId = 0; uint64_t value = 0;
 //       std::wstring text1, text2;
 //   };
-//   IMORA_RECORD(TChatMsg, "CChatMsg", 0x120010, "GWss",
-//       imora::Fixed<int64_t>(0),            // body field with no member
-//       &TChatMsg::value,                    // u64 member, 32 bits on the wire
+//   IMORA_RECORD(TChatMsg, "CChatMsg", imora::kCmdChatMsg,   // body "GWss"
+//       imora::Fixed<uint64_t>(0),           // body field with no member
+//       imora::As<uint32_t>(&TChatMsg::value), // u64 member, 32 bits on the wire
 //       &TChatMsg::text1, &TChatMsg::text2,  // wide: UTF-8 on the wire
 //       imora::Header(&TChatMsg::context, imora::HeaderField::Context, imora::HeaderFlow::Both),
 //       imora::Header(&TChatMsg::senderId, imora::HeaderField::Sender, imora::HeaderFlow::In));
@@ -20,12 +20,20 @@
 // Body fields, one per format field (a "v" and its element letter are one):
 //   &T::m                number, string, embedded record, or std::vector of
 //                        numbers / strings / declared records; members may
-//                        sit in any order in the struct
+//                        sit in any order in the struct. A number travels
+//                        at its member's width and the dump shows it
+//                        unsigned (B H W G, f d).
+//   imora::As<W>(&T::m)  a number member that travels as integer type W: no
+//                        wider than the member (a wider member is cut on
+//                        the wire and zero-filled on receipt), shown with
+//                        W's sign (b h w g for a signed W). On a vector, W
+//                        is its elements' type on the wire, of their width.
 //   imora::Field(&T::m).MaxBytes(n) / .MaxCount(n)
 //                        the same with a size limit: a longer string (in
 //                        UTF-8 bytes) or vector fails packing and unpacking
-//   imora::Count()       a count field before "v" that the record does not
-//                        keep; its vector's size stands for it. A member in
+//   imora::Count<W>()    a count field of integer type W (8 to 32 bits)
+//                        before a vector that the record does not keep; its
+//                        vector's size stands for it. A number member in
 //                        that place is a kept count: it receives the count
 //                        read, and packing always writes the vector's size.
 //   imora::Count(&T::m)  a count member that holds its vector's size: set to
@@ -35,17 +43,17 @@
 //                        a vector of records whose elements travel in the
 //                        layout of their declared base B (the derived
 //                        members stay as constructed on receipt)
-//   imora::Fixed<V>(v)   a number sent as v and dropped on receipt
+//   imora::Fixed<V>(v)   a number of type V sent as v and dropped on receipt
 // Not body fields:
 //   imora::Header(&T::m, HeaderField, HeaderFlow)
 //                        a member that travels in the packet header
 //
-// Member types: integers (and enums) at least as wide as the letter (a wider
-// member is cut on the wire and zero-filled on receipt), float for "f", double
-// for "d"; std::string holds bytes unchanged (raw narrow text), std::wstring
-// is converted to and from UTF-8; vector elements have the letter's exact
-// width. IMORA_RECORD checks the field list against the format at compile
-// time. Use it at namespace scope, in the namespace of the type.
+// Member types: integers (and enums), float, double; std::string holds
+// bytes unchanged (raw narrow text), std::wstring is converted to and from
+// UTF-8. IMORA_RECORD refuses at compile time a field list that makes no
+// sound format (a vector with no count before it, a count with no vector
+// after it, a wire type wider than its member). Use it at namespace scope,
+// in the namespace of the type.
 
 #include "imora/ImoraExport.h"
 #include "imora/WireBytes.h"
@@ -1562,21 +1570,20 @@ template <class T> std::unique_ptr<SPacketBodyBase> CreateBody(const RecordLayou
 // function is a template so that only a file that uses the record compiles
 // its layout code; as an inline function, every file that included the
 // declarations compiled the codec of every record in them.
-#define IMORA_RECORD(Type, WireName, CmdId, Format, ...)                                                     \
+#define IMORA_RECORD(Type, WireName, CmdId, ...)                                                             \
     constexpr uint32_t imoraCmdIdOf(const Type*)                                                             \
     {                                                                                                        \
         return CmdId;                                                                                        \
     }                                                                                                        \
     template <class = void> const ::imora::RecordLayout& imoraLayoutOf(const Type*)                          \
     {                                                                                                        \
-        static const ::imora::RecordLayout layout =                                                          \
-            ::imora::RecordLayout::Build<Type>(#Type, WireName, CmdId, Format __VA_OPT__(, ) __VA_ARGS__);   \
+        static const ::imora::RecordLayout layout = ::imora::RecordLayout::Build<Type>(                      \
+            #Type, WireName, CmdId, ::imora::detail::FormatOf(__VA_ARGS__) __VA_OPT__(, ) __VA_ARGS__);      \
         return layout;                                                                                       \
     }                                                                                                        \
-    static_assert(::imora::detail::CheckDeclaration(Format __VA_OPT__(, ) __VA_ARGS__),                      \
-                  "the fields of " #Type " do not match its format");                                        \
-    static_assert(::imora::detail::SameText(Format, ::imora::detail::FormatOf(__VA_ARGS__)),                 \
-                  "the format of " #Type " is not its fields' own")
+    static_assert(::imora::detail::CheckDeclaration(::imora::detail::FormatOf(__VA_ARGS__) __VA_OPT__(, )    \
+                                                        __VA_ARGS__),                                        \
+                  "the fields of " #Type " do not make a wire format")
 
 // A received record's sender, from the packet header: never sent from the
 // record, and on receipt the packet's sender whatever the body says.

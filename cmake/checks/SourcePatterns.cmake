@@ -1,4 +1,4 @@
-# cmake -DKIND=class_key|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=class_key|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -50,6 +50,15 @@ elseif(KIND STREQUAL "wire_record")
   set(pattern "#[ \t]*include[ \t]*[<\"]imora/[A-Za-z]*Records\\.h[>\"]")
   set(where "room code")
   set(advice "read the record with room::Read (room/ClassNotices.h) and send through the façade's value calls (svc/SVCManager.h)")
+elseif(KIND STREQUAL "record_id")
+  # A wire record's command id given as a number where its name belongs:
+  # the id is written once, as a row of imora/CommandIds.def, and a number
+  # typed beside a declaration or a second id drifts from it unseen. An
+  # item nested in another record travels under no id (0).
+  set(pattern "(IMORA_RECORD[ \t]*\\([^,]+,[ \t]*\"[^\"]*\"|IMORA_SECOND_ID[ \t]*\\([^,]+,[^,]+),[ \t]*(0[xX][0-9a-fA-F]+|[1-9][0-9]*)[ \t]*[,)]")
+  set(unless_line "^[ \t]*(//|[*])|^#[ \t]*define")
+  set(where "the declarations")
+  set(advice "name the id by its row of signalling/include/imora/CommandIds.def (imora::kCmd...); a new command gets its row there")
 elseif(KIND STREQUAL "sink_rule")
   # A sink face of a notice that carries another member's write (stored
   # entries, user data, transfer data, notices, board data, the PDF board's

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cerrno>
-#include <cpuid.h>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -763,40 +762,5 @@ bool CAccessRight::AddAccessRight(const QString& path, const QString& account, u
 }
 
 // ---------------------------------------------------------------- CPU
-
-CCPU::CCPU()
-{
-    __get_cpuid(1, &m_eax, &m_ebx, &m_ecx, &m_edx);
-}
-
-QString CCPU::BrandFromBytes(const char* bytes48, int size)
-{
-    char text[49] = {};
-    std::memcpy(text, bytes48, 48);
-    const char* start = text;
-    while (*start == ' ') {
-        ++start;
-    }
-    return QString::fromUtf8(start).left(size);
-}
-
-QString CCPU::GetBrandString(int size) const
-{
-    uint32_t regs[12] = {};
-    for (uint32_t i = 0; i < 3; ++i) {
-        __get_cpuid(0x80000002u + i, &regs[i * 4], &regs[i * 4 + 1], &regs[i * 4 + 2], &regs[i * 4 + 3]);
-    }
-    return BrandFromBytes(reinterpret_cast<const char*>(regs), size);
-}
-
-QString CCPU::GetVendorString(int size) const
-{
-    uint32_t eax = 0;
-    uint32_t regs[3] = {};
-    __get_cpuid(0, &eax, &regs[0], &regs[2], &regs[1]); // EBX, EDX, ECX order in memory
-    char text[13] = {};
-    std::memcpy(text, regs, 12);
-    return QString::fromLatin1(text).left(size);
-}
 
 } // namespace setup

@@ -169,24 +169,4 @@ public:
     bool AddAccessRight(const QString& path, const QString& account, uint32_t accessMask);
 };
 
-// The processor's identification texts through CPUID.
-class CCPU
-{
-public:
-    CCPU();
-    virtual ~CCPU() = default;
-    // The brand text without leading blanks, at most size characters.
-    QString GetBrandString(int size = 48) const;
-    // The 12 characters of leaf 0 (EBX, EDX, ECX).
-    QString GetVendorString(int size = 16) const;
-    // The brand rule over the 48 bytes of the three brand leaves.
-    static QString BrandFromBytes(const char* bytes48, int size);
-
-private:
-    uint32_t m_eax = 0;
-    uint32_t m_ebx = 0;
-    uint32_t m_ecx = 0;
-    uint32_t m_edx = 0;
-};
-
 } // namespace setup

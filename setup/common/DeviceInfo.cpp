@@ -2,6 +2,7 @@
 
 #include "common/Crt.h"
 #include "common/Digest.h"
+#include "cpu_id/Cpu.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -124,9 +125,9 @@ bool CGetDeviceInfo::GetMacAddresses(QByteArray& record) const
 
 void CGetDeviceInfo::GetProcessorText(QByteArray& record) const
 {
-    const CCPU cpu;
-    PutUtf16(record, 48, cpu.GetBrandString(), 50);
-    PutUtf16(record, 148, cpu.GetVendorString(), 16);
+    const machine::CCPU cpu;
+    PutUtf16(record, 48, QString::fromLatin1(cpu.BrandString().c_str()), 50);
+    PutUtf16(record, 148, QString::fromLatin1(cpu.VendorString().c_str()), 16);
 }
 
 bool CGetDeviceInfo::GetOsVersion(uint32_t* major, uint32_t* minor) const

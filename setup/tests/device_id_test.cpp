@@ -1,5 +1,6 @@
 #include "common/Crt.h"
 #include "common/DeviceInfo.h"
+#include "cpu_id/Cpu.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -62,7 +63,7 @@ TEST_F(DeviceIdTest, WiredAndWirelessAdaptersTakeTheirSlots)
     EXPECT_EQ(record.mid(8, 16), QByteArray(16, '\0'));
     EXPECT_EQ(record.mid(24, 8), QByteArray::fromHex("aabbccddeeff0000"));
     EXPECT_EQ(record.mid(32, 16), QByteArray(16, '\0'));
-    const QString vendor = CCPU().GetVendorString();
+    const QString vendor = QString::fromLatin1(machine::CCPU().VendorString().c_str());
     EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(record.constData() + 148), vendor.size()),
               vendor);
     EXPECT_EQ(record.mid(180, 8), QByteArray::fromHex("0c00000000000000")); // 12.0

@@ -3,6 +3,7 @@
 #include "common/Digest.h"
 #include "common/LogDecoder.h"
 #include "common/SetupLog.h"
+#include "cpu_id/Cpu.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -202,8 +203,8 @@ TEST_F(ToolboxTest, FoldersResourcesAndProcessor)
 
     char brand[48] = {};
     std::memcpy(brand, "   Test CPU @ 3.00GHz", 21);
-    EXPECT_EQ(CCPU::BrandFromBytes(brand, 48), "Test CPU @ 3.00GHz");
-    EXPECT_EQ(CCPU().GetVendorString().size(), 12);
+    EXPECT_EQ(machine::CCPU::BrandFrom(brand, 48), "Test CPU @ 3.00GHz");
+    EXPECT_EQ(machine::CCPU().VendorString().size(), 12u);
     EXPECT_EQ(CrtMd5BufferHex("abc"), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(CMD5Checksum::GetMD5(QByteArray()), "d41d8cd98f00b204e9800998ecf8427e");
     WriteFile(dir.filePath("abc.txt"), "abc");

@@ -33,7 +33,7 @@ struct ChatMsg
     std::wstring text1;
     std::wstring text2;
 };
-IMORA_RECORD(ChatMsg, "CChatMsg", 0x120010, "GWss", &ChatMsg::msgId, &ChatMsg::value, &ChatMsg::text1,
+IMORA_RECORD(ChatMsg, "CChatMsg", 0x120010, &ChatMsg::msgId, &ChatMsg::value, &ChatMsg::text1,
              &ChatMsg::text2);
 
 struct Item
@@ -44,21 +44,22 @@ struct Item
     std::string text1;
     std::string text2;
 };
-IMORA_RECORD(Item, "CBatchChatMsg::CMsgItem", 0, "GWGss", &Item::msgId, &Item::value, &Item::senderId,
-             &Item::text1, &Item::text2);
+IMORA_RECORD(Item, "CBatchChatMsg::CMsgItem", 0, &Item::msgId, &Item::value, &Item::senderId, &Item::text1,
+             &Item::text2);
 struct Batch
 {
     int32_t value = 0;
     std::vector<Item> items;
 };
-IMORA_RECORD(Batch, "CBatchChatMsg", 0x120012, "WWvx", &Batch::value, imora::Count(), &Batch::items);
+IMORA_RECORD(Batch, "CBatchChatMsg", 0x120012, &Batch::value, imora::Count<uint32_t>(), &Batch::items);
 
 struct Stroke
 {
     int64_t classId = 0;
     std::vector<int16_t> points;
 };
-IMORA_RECORD(Stroke, "CBoardStroke", 0x130020, "GWvh", &Stroke::classId, imora::Count(), &Stroke::points);
+IMORA_RECORD(Stroke, "CBoardStroke", 0x130020, &Stroke::classId, imora::Count<uint32_t>(),
+             imora::As<int16_t>(&Stroke::points));
 
 } // namespace bench
 

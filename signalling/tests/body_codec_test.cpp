@@ -162,8 +162,8 @@ TEST(BodyCodec, CountsAreUnsignedBelowThirtyTwoBitsAndSignedAtThirtyTwo)
         uint8_t after = 0;
     };
     using L = imora::RecordLayout;
-    const L w = L::Build<Rec>("Rec", "Rec", 0, "WvbB", imora::Count(), &Rec::v, &Rec::after);
-    const L b = L::Build<Rec>("Rec", "Rec", 0, "BvbB", imora::Count(), &Rec::v, &Rec::after);
+    const L w = L::Build<Rec>("Rec", "Rec", 0, "WvbB", imora::Count<uint32_t>(), &Rec::v, &Rec::after);
+    const L b = L::Build<Rec>("Rec", "Rec", 0, "BvbB", imora::Count<uint8_t>(), &Rec::v, &Rec::after);
 
     // 0x80000000 and more is negative: the vector stays empty and the next
     // field comes right after the count.
@@ -198,13 +198,13 @@ TEST(BodyCodec, CountLargerThanTheBytesLeftFailsBeforeSizing)
     const std::string shortBody = Hex("01 31 2D 00 01 02 03 04 05 06 07 08");
 
     Nums nums;
-    const L numsLayout = L::Build<Nums>("Nums", "Nums", 0, "Wvb", imora::Count(), &Nums::v);
+    const L numsLayout = L::Build<Nums>("Nums", "Nums", 0, "Wvb", imora::Count<uint32_t>(), &Nums::v);
     imora::ByteReader r1(shortBody.data(), shortBody.size()); // count 20,000,000
     EXPECT_FALSE(imora::UnpackRecord(r1, numsLayout, &nums));
     EXPECT_EQ(nums.v.capacity(), 0u);
 
     Texts texts;
-    const L textsLayout = L::Build<Texts>("Texts", "Texts", 0, "Wvs", imora::Count(), &Texts::v);
+    const L textsLayout = L::Build<Texts>("Texts", "Texts", 0, "Wvs", imora::Count<uint32_t>(), &Texts::v);
     imora::ByteReader r2(shortBody.data(), shortBody.size());
     EXPECT_FALSE(imora::UnpackRecord(r2, textsLayout, &texts));
     EXPECT_EQ(texts.v.capacity(), 0u);
@@ -313,7 +313,7 @@ struct Pair
     uint32_t key = 0;
     std::wstring value;
 };
-IMORA_RECORD(Pair, "Pair", 0, "Ws", &Pair::key, &Pair::value);
+IMORA_RECORD(Pair, "Pair", 0, &Pair::key, &Pair::value);
 struct TaggedPair : Tag, Pair
 {
     uint8_t extra = 0;
@@ -322,7 +322,7 @@ struct PairList : ListBase
 {
     std::vector<TaggedPair> items;
 };
-IMORA_RECORD(PairList, "PairList", 0x130006, "BBvx", &PairList::kind, imora::Count(),
+IMORA_RECORD(PairList, "PairList", 0x130006, &PairList::kind, imora::Count<uint8_t>(),
              imora::Field(&PairList::items).ElementsAs<Pair>());
 
 } // namespace
@@ -440,8 +440,8 @@ TEST(BodyCodec, VectorLongerThanItsCountFieldIsRefused)
         std::vector<uint8_t> v;
     };
     using L = imora::RecordLayout;
-    const L b = L::Build<Rec>("Rec", "Rec", 0, "Bvb", imora::Count(), &Rec::v);
-    const L h = L::Build<Rec>("Rec", "Rec", 0, "Hvb", imora::Count(), &Rec::v);
+    const L b = L::Build<Rec>("Rec", "Rec", 0, "Bvb", imora::Count<uint8_t>(), &Rec::v);
+    const L h = L::Build<Rec>("Rec", "Rec", 0, "Hvb", imora::Count<uint16_t>(), &Rec::v);
     Rec rec;
     rec.v.assign(255, 1);
     std::string out;

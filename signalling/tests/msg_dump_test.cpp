@@ -17,27 +17,28 @@ struct Scalars
     double d = 0;
     std::string s;
 };
-IMORA_RECORD(Scalars, "Scalars", 1, "BbWwfds", &Scalars::u8, &Scalars::i8, &Scalars::u32, &Scalars::i32,
-             &Scalars::f, &Scalars::d, &Scalars::s);
+IMORA_RECORD(Scalars, "Scalars", 1, &Scalars::u8, imora::As<int8_t>(&Scalars::i8), &Scalars::u32,
+             imora::As<int32_t>(&Scalars::i32), &Scalars::f, &Scalars::d, &Scalars::s);
 
 struct Lists
 {
     std::vector<int8_t> bytes;
     std::vector<std::string> texts;
 };
-IMORA_RECORD(Lists, "Lists", 2, "BvbBvs", imora::Count(), &Lists::bytes, imora::Count(), &Lists::texts);
+IMORA_RECORD(Lists, "Lists", 2, imora::Count<uint8_t>(), imora::As<int8_t>(&Lists::bytes),
+             imora::Count<uint8_t>(), &Lists::texts);
 struct UnsignedLists
 {
     std::vector<uint8_t> bytes;
 };
-IMORA_RECORD(UnsignedLists, "UnsignedLists", 3, "BvB", imora::Count(), &UnsignedLists::bytes);
+IMORA_RECORD(UnsignedLists, "UnsignedLists", 3, imora::Count<uint8_t>(), &UnsignedLists::bytes);
 
 struct Chat
 {
     uint64_t id = 0;
     std::string text;
 };
-IMORA_RECORD(Chat, "Chat", 0x120010, "Gs", &Chat::id, &Chat::text);
+IMORA_RECORD(Chat, "Chat", 0x120010, &Chat::id, &Chat::text);
 
 } // namespace
 

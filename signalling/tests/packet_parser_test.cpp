@@ -286,7 +286,7 @@ struct CBigBody
 {
     std::vector<uint8_t> bytes;
 };
-IMORA_RECORD(CBigBody, "CBigBody", 0x130009, "Wvb", imora::Count(), &CBigBody::bytes);
+IMORA_RECORD(CBigBody, "CBigBody", 0x130009, imora::Count<uint32_t>(), imora::As<int8_t>(&CBigBody::bytes));
 } // namespace
 
 TEST_F(PacketParserTest, BodyBeyondTheLargestPacketFailsToPack)

@@ -31,7 +31,7 @@ struct TNote
 {
     std::string text;
 };
-IMORA_RECORD(TNote, "TNote", 0x120098, "s", &TNote::text);
+IMORA_RECORD(TNote, "TNote", 0x120098, &TNote::text);
 
 std::atomic<uint32_t> g_tick{0};
 uint32_t TestTick()

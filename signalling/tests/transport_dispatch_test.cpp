@@ -24,7 +24,7 @@ struct TPing
 {
     std::string text;
 };
-IMORA_RECORD(TPing, "TPing", 0x50010, "s", &TPing::text);
+IMORA_RECORD(TPing, "TPing", 0x50010, &TPing::text);
 
 struct PingEvent : CSvcDataBase
 {

@@ -19,7 +19,7 @@ struct TBlob
 {
     std::string text;
 };
-IMORA_RECORD(TBlob, "TBlob", 0x120099, "s", &TBlob::text);
+IMORA_RECORD(TBlob, "TBlob", 0x120099, &TBlob::text);
 
 struct Delivered
 {

@@ -7,7 +7,6 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QRegularExpression>
-#include <cpuid.h>
 #include <cstring>
 #include <sys/utsname.h>
 
@@ -21,11 +20,6 @@ QByteArray ReadFile(const QString& path)
         return QByteArray();
     }
     return file.read(1 << 20);
-}
-
-bool Cpuid(unsigned leaf, unsigned regs[4])
-{
-    return __get_cpuid(leaf, &regs[0], &regs[1], &regs[2], &regs[3]) != 0;
 }
 
 bool ParseMac(const QByteArray& text, std::array<quint8, 8>* out)
@@ -47,80 +41,6 @@ bool ParseMac(const QByteArray& text, std::array<quint8, 8>* out)
 }
 
 } // namespace
-
-CCPU::CCPU()
-{
-    unsigned r[4] = {};
-    if (!Cpuid(1, r)) {
-        return;
-    }
-    const unsigned ecx = r[2];
-    const unsigned edx = r[3];
-    m_features |= (edx & (1u << 23)) ? 0x01 : 0;
-    m_features |= (edx & (1u << 25)) ? 0x02 : 0;
-    m_features |= (edx & (1u << 26)) ? 0x04 : 0;
-    m_features |= (ecx & 1u) ? 0x08 : 0;
-    m_features |= (ecx & (1u << 19)) ? 0x20 : 0;
-    m_features |= (ecx & (1u << 20)) ? 0x40 : 0;
-    m_logical = static_cast<int>((r[1] >> 16) & 0xFF);
-}
-
-QString CCPU::BrandFrom(const QByteArray& bytes)
-{
-    QByteArray text = bytes.left(48);
-    const int end = text.indexOf('\0');
-    if (end >= 0) {
-        text.truncate(end);
-    }
-    int start = 0;
-    while (start < text.size() && text[start] == ' ') {
-        ++start;
-    }
-    return QString::fromLatin1(text.mid(start));
-}
-
-QString CCPU::BrandString() const
-{
-    QByteArray bytes;
-    for (unsigned leaf = 0x80000002u; leaf <= 0x80000004u; ++leaf) {
-        unsigned r[4] = {};
-        if (!Cpuid(leaf, r)) {
-            return QString();
-        }
-        bytes.append(reinterpret_cast<const char*>(r), 16);
-    }
-    return BrandFrom(bytes);
-}
-
-QString CCPU::VendorString() const
-{
-    unsigned r[4] = {};
-    if (!Cpuid(0, r)) {
-        return QString();
-    }
-    char text[13] = {};
-    std::memcpy(text, &r[1], 4);
-    std::memcpy(text + 4, &r[3], 4);
-    std::memcpy(text + 8, &r[2], 4);
-    return QString::fromLatin1(text);
-}
-
-int CCPU::GetVendorId() const
-{
-    const QString vendor = VendorString();
-    if (vendor == QLatin1String("GenuineIntel")) {
-        return 1;
-    }
-    if (vendor == QLatin1String("AuthenticAMD")) {
-        return 2;
-    }
-    return vendor.startsWith(QLatin1String("VIA VIA VIA")) ? 3 : 0;
-}
-
-int CCPU::GetProcessorCount() const
-{
-    return m_logical != 0 ? m_logical : MachineInfo::CpuCores();
-}
 
 CGetDeviceInfo::CGetDeviceInfo(const QString& root) : m_root(root) {}
 
@@ -167,8 +87,8 @@ bool CGetDeviceInfo::GetCpuInfo(DEVICEINFO* info) const
         return false;
     }
     const CCPU cpu;
-    info->processorName = cpu.BrandString().left(50);
-    info->processorVendor = cpu.VendorString().left(16);
+    info->processorName = QString::fromLatin1(cpu.BrandString().c_str()).left(50);
+    info->processorVendor = QString::fromLatin1(cpu.VendorString().c_str()).left(16);
     return true;
 }
 

@@ -8,6 +8,8 @@
 //
 // Threads: any; each caller makes its own object.
 
+#include "cpu_id/Cpu.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -23,26 +25,8 @@ struct DEVICEINFO
     QString processorVendor;
 };
 
-// The processor through the CPUID instruction.
-class CCPU
-{
-public:
-    CCPU();
-    virtual ~CCPU() = default;
-    QString BrandString() const;
-    QString VendorString() const;
-    int GetVendorId() const;
-    int GetFeatureFlags() const { return m_features; }
-    int GetProcessorCount() const;
-
-    // The brand text of the three leaves' register bytes, leading blanks
-    // dropped.
-    static QString BrandFrom(const QByteArray& fortyEightBytes);
-
-private:
-    int m_features = 0;
-    int m_logical = 0;
-};
+// The processor (CPUID), shared with the installer's device id.
+using machine::CCPU;
 
 struct CpuTimes
 {

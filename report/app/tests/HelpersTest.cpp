@@ -4,7 +4,6 @@
 #include "DeviceSurvey.h"
 #include "IniHelper.h"
 #include "ReportTestUtil.h"
-#include "TextConvert.h"
 #include "ZipPacker.h"
 #include "common/AppPaths.h"
 
@@ -111,29 +110,6 @@ TEST(CommandParse, LongTokenSplitsAtTheLimit)
     ASSERT_EQ(c->GetValueCount(), 2u);
     EXPECT_EQ(c->GetValue(0)->size(), 298u);
     EXPECT_EQ(*c->GetValue(1), u"xx");
-}
-
-TEST(TextConvert, Utf8Lengths)
-{
-    struct Case
-    {
-        const char16_t* wide;
-        int bytes;
-    };
-    const Case cases[] = {{nullptr, 0},         {u"", 0},          {u"abcde", 5}, {u"a\u00e9b\u00fcc", 7},
-                          {u"\u4e2d\u6587", 6}, {u"\U0001F600", 4}};
-    for (const Case& c : cases) {
-        CTextConvert t(c.wide);
-        EXPECT_EQ(t.GetUtf8Length(), c.bytes);
-    }
-    CTextConvert fromNull(static_cast<const char*>(nullptr));
-    EXPECT_TRUE(fromNull.Wide().empty());
-    EXPECT_EQ(fromNull.GetUtf8Length(), 0);
-    CTextConvert fromUtf8("gr\xc3\xbc\xc3\x9f");
-    EXPECT_EQ(fromUtf8.Wide(), u"gr\u00fc\u00df");
-    CTextConvert invalid("a\xff");
-    EXPECT_EQ(invalid.Wide(), u"a\ufffd");
-    EXPECT_EQ(invalid.ToUtf8(), "a\xff"); // the input is kept as given
 }
 
 TEST(IniHelper, TypedValuesAndMissingFiles)

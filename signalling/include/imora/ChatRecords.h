@@ -3,6 +3,7 @@
 // Records of the chat band: person-to-person messages, batches, media
 // confirmations and the quick-open-course request.
 
+#include "imora/CommandIds.h"
 #include "imora/ContextBinding.h"
 #include "imora/ImoraExport.h"
 
@@ -30,16 +31,16 @@ struct IMORA_API ChatBatchItem
     std::wstring text1;
     std::wstring text2;
 };
-IMORA_RECORD(ChatBatchItem, "CBatchChatMsg::CMsgItem", 0, "GWGss", &ChatBatchItem::msgId,
-             &ChatBatchItem::value, &ChatBatchItem::senderId, &ChatBatchItem::text1, &ChatBatchItem::text2);
+IMORA_RECORD(ChatBatchItem, "CBatchChatMsg::CMsgItem", 0, &ChatBatchItem::msgId, &ChatBatchItem::value,
+             &ChatBatchItem::senderId, &ChatBatchItem::text1, &ChatBatchItem::text2);
 
 struct IMORA_API TBatchChatMsg : CSvcDataBase
 {
     int32_t batchValue = 0;
     std::vector<ChatBatchItem> items;
 };
-IMORA_RECORD(TBatchChatMsg, "CBatchChatMsg", 0x120012, "WWvx", &TBatchChatMsg::batchValue, imora::Count(),
-             &TBatchChatMsg::items, IMORA_CONTEXT_IN(TBatchChatMsg));
+IMORA_RECORD(TBatchChatMsg, "CBatchChatMsg", imora::kCmdBatchChatMsg, &TBatchChatMsg::batchValue,
+             imora::Count<uint32_t>(), &TBatchChatMsg::items, IMORA_CONTEXT_IN(TBatchChatMsg));
 
 struct IMORA_API TChatMsgMediaConfirm : CSvcDataBase
 {
@@ -48,12 +49,11 @@ struct IMORA_API TChatMsgMediaConfirm : CSvcDataBase
     int8_t value = 0;
     std::wstring text;
 };
-IMORA_RECORD(TChatMsgMediaConfirm, "CChatMsgMediaConfirm", 0x120013, "Bs", &TChatMsgMediaConfirm::value,
-             &TChatMsgMediaConfirm::text, IMORA_CONTEXT_BOTH(TChatMsgMediaConfirm),
-             imora::Header(&TChatMsgMediaConfirm::senderId, imora::HeaderField::Sender,
-                           imora::HeaderFlow::In),
-             imora::Header(&TChatMsgMediaConfirm::targetId, imora::HeaderField::Target,
-                           imora::HeaderFlow::Out));
+IMORA_RECORD(
+    TChatMsgMediaConfirm, "CChatMsgMediaConfirm", imora::kCmdChatMsgMediaConfirm,
+    &TChatMsgMediaConfirm::value, &TChatMsgMediaConfirm::text, IMORA_CONTEXT_BOTH(TChatMsgMediaConfirm),
+    imora::Header(&TChatMsgMediaConfirm::senderId, imora::HeaderField::Sender, imora::HeaderFlow::In),
+    imora::Header(&TChatMsgMediaConfirm::targetId, imora::HeaderField::Target, imora::HeaderFlow::Out));
 
 // Context is never sent.
 struct IMORA_API QuickOpenCourse_C2S : CSvcDataBase
@@ -64,9 +64,9 @@ struct IMORA_API QuickOpenCourse_C2S : CSvcDataBase
     std::wstring text2;
     std::wstring text3;
 };
-IMORA_RECORD(QuickOpenCourse_C2S, "CQuickOpenCourse_C2S", 0x120100, "BBsss", &QuickOpenCourse_C2S::value1,
-             &QuickOpenCourse_C2S::value2, &QuickOpenCourse_C2S::text1, &QuickOpenCourse_C2S::text2,
-             &QuickOpenCourse_C2S::text3);
+IMORA_RECORD(QuickOpenCourse_C2S, "CQuickOpenCourse_C2S", imora::kCmdQuickOpenCourse,
+             &QuickOpenCourse_C2S::value1, &QuickOpenCourse_C2S::value2, &QuickOpenCourse_C2S::text1,
+             &QuickOpenCourse_C2S::text2, &QuickOpenCourse_C2S::text3);
 
 // The text stays the UTF-8 bytes received.
 struct IMORA_API QuickOpenCourse_S2C : CSvcDataBase
@@ -75,8 +75,8 @@ struct IMORA_API QuickOpenCourse_S2C : CSvcDataBase
     int32_t value = 0;
     std::string text;
 };
-IMORA_RECORD(QuickOpenCourse_S2C, "CQuickOpenCourse_S2C", 0x120100, "WWs", &QuickOpenCourse_S2C::result,
-             &QuickOpenCourse_S2C::value, &QuickOpenCourse_S2C::text);
+IMORA_RECORD(QuickOpenCourse_S2C, "CQuickOpenCourse_S2C", imora::kCmdQuickOpenCourse,
+             &QuickOpenCourse_S2C::result, &QuickOpenCourse_S2C::value, &QuickOpenCourse_S2C::text);
 
 // ------------------------------------------------------------ wire only
 
@@ -89,7 +89,7 @@ struct IMORA_API CChatMsg
     std::wstring text1;
     std::wstring text2;
 };
-IMORA_RECORD(CChatMsg, "CChatMsg", 0x120010, "GWss", &CChatMsg::msgId, &CChatMsg::value, &CChatMsg::text1,
+IMORA_RECORD(CChatMsg, "CChatMsg", imora::kCmdChatMsg, &CChatMsg::msgId, &CChatMsg::value, &CChatMsg::text1,
              &CChatMsg::text2);
 
 struct IMORA_API CChatMsgAck
@@ -97,4 +97,4 @@ struct IMORA_API CChatMsgAck
     int64_t msgId = 0;
     int16_t status = 0;
 };
-IMORA_RECORD(CChatMsgAck, "CChatMsgAck", 0x120011, "GH", &CChatMsgAck::msgId, &CChatMsgAck::status);
+IMORA_RECORD(CChatMsgAck, "CChatMsgAck", imora::kCmdChatMsgAck, &CChatMsgAck::msgId, &CChatMsgAck::status);

@@ -10,6 +10,7 @@
 // id, text-book id, text-book type, page number ("GHBH").
 
 #include "imora/ClassRecordsFwd.h"
+#include "imora/CommandIds.h"
 #include "imora/ImoraExport.h"
 #include "imora/Record.h"
 #include "imora/SvcData.h"
@@ -19,12 +20,6 @@
 #include <vector>
 
 namespace imora {
-// The gets are answered in their notice's form under their own id.
-constexpr uint32_t kCmdWhiteboardDataNotify = 0x130155;
-constexpr uint32_t kCmdGetInfoWriteOnBoard = 0x130156;
-constexpr uint32_t kCmdClassDataNotify = 0x130150;
-constexpr uint32_t kCmdGetClassData = 0x13015f;
-
 // What a board or class-data notice reports.
 enum class PageItemsOperate : int8_t
 {
@@ -48,7 +43,7 @@ struct IMORA_API SetBookCurrentPage_C2S : CSvcDataBase
     int16_t page = 0;
     std::wstring reserved;
 };
-IMORA_RECORD(SetBookCurrentPage_C2S, "CSetBookCurrentPage_C2S", 0x13014c, "GHBHs",
+IMORA_RECORD(SetBookCurrentPage_C2S, "CSetBookCurrentPage_C2S", imora::kCmdSetBookCurrentPage,
              IMORA_PAGE_ADDRESS(SetBookCurrentPage_C2S), &SetBookCurrentPage_C2S::reserved);
 
 struct IMORA_API SetBookCurrentPage_S2C : CSvcDataBase
@@ -60,7 +55,7 @@ struct IMORA_API SetBookCurrentPage_S2C : CSvcDataBase
     int16_t page = 0;
     std::wstring reserved;
 };
-IMORA_RECORD(SetBookCurrentPage_S2C, "CSetBookCurrentPage_S2C", 0x13014c, "WGHBHs",
+IMORA_RECORD(SetBookCurrentPage_S2C, "CSetBookCurrentPage_S2C", imora::kCmdSetBookCurrentPage,
              &SetBookCurrentPage_S2C::result, IMORA_PAGE_ADDRESS(SetBookCurrentPage_S2C),
              &SetBookCurrentPage_S2C::reserved);
 
@@ -72,10 +67,10 @@ struct IMORA_API SetBookCurrentPageNotify_S2C : CSvcDataBase
     int16_t cur_page_ = 0;
     std::wstring reserved;
 };
-IMORA_RECORD(SetBookCurrentPageNotify_S2C, "CSetBookCurrentPageNotify_S2C", 0x13014d, "GHBHs",
-             &SetBookCurrentPageNotify_S2C::classId, &SetBookCurrentPageNotify_S2C::text_book_id_,
-             &SetBookCurrentPageNotify_S2C::text_book_type_, &SetBookCurrentPageNotify_S2C::cur_page_,
-             &SetBookCurrentPageNotify_S2C::reserved);
+IMORA_RECORD(SetBookCurrentPageNotify_S2C, "CSetBookCurrentPageNotify_S2C",
+             imora::kCmdSetBookCurrentPageNotify, &SetBookCurrentPageNotify_S2C::classId,
+             &SetBookCurrentPageNotify_S2C::text_book_id_, &SetBookCurrentPageNotify_S2C::text_book_type_,
+             &SetBookCurrentPageNotify_S2C::cur_page_, &SetBookCurrentPageNotify_S2C::reserved);
 
 struct IMORA_API SetBookScrollbarPos_C2S : CSvcDataBase
 {
@@ -86,7 +81,7 @@ struct IMORA_API SetBookScrollbarPos_C2S : CSvcDataBase
     std::wstring horizontal;
     std::wstring vertical;
 };
-IMORA_RECORD(SetBookScrollbarPos_C2S, "CSetBookScrollbarPos_C2S", 0x13014e, "GHBHss",
+IMORA_RECORD(SetBookScrollbarPos_C2S, "CSetBookScrollbarPos_C2S", imora::kCmdSetBookScrollbarPos,
              IMORA_PAGE_ADDRESS(SetBookScrollbarPos_C2S), &SetBookScrollbarPos_C2S::horizontal,
              &SetBookScrollbarPos_C2S::vertical);
 
@@ -100,7 +95,7 @@ struct IMORA_API SetBookScrollbarPos_S2C : CSvcDataBase
     std::wstring horizontal;
     std::wstring vertical;
 };
-IMORA_RECORD(SetBookScrollbarPos_S2C, "CSetBookScrollbarPos_S2C", 0x13014e, "WGHBHss",
+IMORA_RECORD(SetBookScrollbarPos_S2C, "CSetBookScrollbarPos_S2C", imora::kCmdSetBookScrollbarPos,
              &SetBookScrollbarPos_S2C::result, IMORA_PAGE_ADDRESS(SetBookScrollbarPos_S2C),
              &SetBookScrollbarPos_S2C::horizontal, &SetBookScrollbarPos_S2C::vertical);
 
@@ -113,9 +108,9 @@ struct IMORA_API SetBookScrollbarPosNotify_S2C : CSvcDataBase
     std::wstring horizontal;
     std::wstring vertical;
 };
-IMORA_RECORD(SetBookScrollbarPosNotify_S2C, "CSetBookScrollbarPosNotify_S2C", 0x13014f, "GHBHss",
-             IMORA_PAGE_ADDRESS(SetBookScrollbarPosNotify_S2C), &SetBookScrollbarPosNotify_S2C::horizontal,
-             &SetBookScrollbarPosNotify_S2C::vertical);
+IMORA_RECORD(SetBookScrollbarPosNotify_S2C, "CSetBookScrollbarPosNotify_S2C",
+             imora::kCmdSetBookScrollbarPosNotify, IMORA_PAGE_ADDRESS(SetBookScrollbarPosNotify_S2C),
+             &SetBookScrollbarPosNotify_S2C::horizontal, &SetBookScrollbarPosNotify_S2C::vertical);
 
 // ------------------------------------------------------------ page items
 
@@ -126,8 +121,8 @@ struct IMORA_API ClientGraphicInfo
     std::wstring value;
     std::vector<uint8_t> data;
 };
-IMORA_RECORD(ClientGraphicInfo, "ClientGraphicInfo", 0, "WsHvB", &ClientGraphicInfo::localId,
-             &ClientGraphicInfo::value, imora::Count(), &ClientGraphicInfo::data);
+IMORA_RECORD(ClientGraphicInfo, "ClientGraphicInfo", 0, &ClientGraphicInfo::localId,
+             &ClientGraphicInfo::value, imora::Count<uint16_t>(), &ClientGraphicInfo::data);
 
 // A changed item, by the id the server gave it.
 struct IMORA_API ServerGraphicInfoLite
@@ -136,8 +131,8 @@ struct IMORA_API ServerGraphicInfoLite
     std::wstring value;
     std::vector<uint8_t> data;
 };
-IMORA_RECORD(ServerGraphicInfoLite, "ServerGraphicInfoLite", 0, "WsHvB", &ServerGraphicInfoLite::serverId,
-             &ServerGraphicInfoLite::value, imora::Count(), &ServerGraphicInfoLite::data);
+IMORA_RECORD(ServerGraphicInfoLite, "ServerGraphicInfoLite", 0, &ServerGraphicInfoLite::serverId,
+             &ServerGraphicInfoLite::value, imora::Count<uint16_t>(), &ServerGraphicInfoLite::data);
 
 // An added or edited item in the writer's reply: both ids, so the writer can
 // pair them.
@@ -148,8 +143,8 @@ struct IMORA_API ServerGraphicInfoEx
     std::wstring value;
     std::vector<uint8_t> data;
 };
-IMORA_RECORD(ServerGraphicInfoEx, "ServerGraphicInfoEx", 0, "WWsHvB", &ServerGraphicInfoEx::serverId,
-             &ServerGraphicInfoEx::localId, &ServerGraphicInfoEx::value, imora::Count(),
+IMORA_RECORD(ServerGraphicInfoEx, "ServerGraphicInfoEx", 0, &ServerGraphicInfoEx::serverId,
+             &ServerGraphicInfoEx::localId, &ServerGraphicInfoEx::value, imora::Count<uint16_t>(),
              &ServerGraphicInfoEx::data);
 
 // An item of a notice, with the member who wrote it.
@@ -160,8 +155,8 @@ struct IMORA_API ServerGraphicInfo
     std::wstring value;
     std::vector<uint8_t> data;
 };
-IMORA_RECORD(ServerGraphicInfo, "ServerGraphicInfo", 0, "WGsHvB", &ServerGraphicInfo::serverId,
-             &ServerGraphicInfo::ownerId, &ServerGraphicInfo::value, imora::Count(),
+IMORA_RECORD(ServerGraphicInfo, "ServerGraphicInfo", 0, &ServerGraphicInfo::serverId,
+             &ServerGraphicInfo::ownerId, &ServerGraphicInfo::value, imora::Count<uint16_t>(),
              &ServerGraphicInfo::data);
 
 // ------------------------------------------------------- written on board
@@ -177,8 +172,9 @@ struct IMORA_API WhiteboardDataNotify_S2C : CSvcDataBase
     int64_t senderId = 0; // from the header: who wrote (or asked for) the items
 };
 IMORA_RECORD(WhiteboardDataNotify_S2C, "CWhiteboardDataNotify_S2C", imora::kCmdWhiteboardDataNotify,
-             "GHBHBHvx", IMORA_PAGE_ADDRESS(WhiteboardDataNotify_S2C), &WhiteboardDataNotify_S2C::operate,
-             imora::Count(), &WhiteboardDataNotify_S2C::items, IMORA_SENDER(WhiteboardDataNotify_S2C));
+             IMORA_PAGE_ADDRESS(WhiteboardDataNotify_S2C), &WhiteboardDataNotify_S2C::operate,
+             imora::Count<uint16_t>(), &WhiteboardDataNotify_S2C::items,
+             IMORA_SENDER(WhiteboardDataNotify_S2C));
 
 struct IMORA_API GetInfoWriteOnBoard_C2S : CSvcDataBase
 {
@@ -188,7 +184,7 @@ struct IMORA_API GetInfoWriteOnBoard_C2S : CSvcDataBase
     int16_t page = 0;
     int32_t beginId = 0;
 };
-IMORA_RECORD(GetInfoWriteOnBoard_C2S, "CGetInfoWriteOnBoard_C2S", imora::kCmdGetInfoWriteOnBoard, "GHBHW",
+IMORA_RECORD(GetInfoWriteOnBoard_C2S, "CGetInfoWriteOnBoard_C2S", imora::kCmdGetInfoWriteOnBoard,
              IMORA_PAGE_ADDRESS(GetInfoWriteOnBoard_C2S), &GetInfoWriteOnBoard_C2S::beginId);
 
 struct IMORA_API AddInfoWriteOnBoard_C2S : CSvcDataBase
@@ -199,8 +195,9 @@ struct IMORA_API AddInfoWriteOnBoard_C2S : CSvcDataBase
     int16_t page = 0;
     std::vector<ClientGraphicInfo> items;
 };
-IMORA_RECORD(AddInfoWriteOnBoard_C2S, "CAddInfoWriteOnBoard_C2S", 0x130157, "GHBHHvx",
-             IMORA_PAGE_ADDRESS(AddInfoWriteOnBoard_C2S), imora::Count(), &AddInfoWriteOnBoard_C2S::items);
+IMORA_RECORD(AddInfoWriteOnBoard_C2S, "CAddInfoWriteOnBoard_C2S", imora::kCmdAddInfoWriteOnBoard,
+             IMORA_PAGE_ADDRESS(AddInfoWriteOnBoard_C2S), imora::Count<uint16_t>(),
+             &AddInfoWriteOnBoard_C2S::items);
 
 struct IMORA_API AddInfoWriteOnBoard_S2C : CSvcDataBase
 {
@@ -211,9 +208,9 @@ struct IMORA_API AddInfoWriteOnBoard_S2C : CSvcDataBase
     int16_t page = 0;
     std::vector<ServerGraphicInfoEx> items;
 };
-IMORA_RECORD(AddInfoWriteOnBoard_S2C, "CAddInfoWriteOnBoard_S2C", 0x130157, "WGHBHHvx",
-             &AddInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(AddInfoWriteOnBoard_S2C), imora::Count(),
-             &AddInfoWriteOnBoard_S2C::items);
+IMORA_RECORD(AddInfoWriteOnBoard_S2C, "CAddInfoWriteOnBoard_S2C", imora::kCmdAddInfoWriteOnBoard,
+             &AddInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(AddInfoWriteOnBoard_S2C),
+             imora::Count<uint16_t>(), &AddInfoWriteOnBoard_S2C::items);
 
 struct IMORA_API DelInfoWriteOnBoard_C2S : CSvcDataBase
 {
@@ -223,8 +220,8 @@ struct IMORA_API DelInfoWriteOnBoard_C2S : CSvcDataBase
     int16_t page = 0;
     std::vector<int32_t> serverIds;
 };
-IMORA_RECORD(DelInfoWriteOnBoard_C2S, "CDelInfoWriteOnBoard_C2S", 0x130158, "GHBHHvW",
-             IMORA_PAGE_ADDRESS(DelInfoWriteOnBoard_C2S), imora::Count(),
+IMORA_RECORD(DelInfoWriteOnBoard_C2S, "CDelInfoWriteOnBoard_C2S", imora::kCmdDelInfoWriteOnBoard,
+             IMORA_PAGE_ADDRESS(DelInfoWriteOnBoard_C2S), imora::Count<uint16_t>(),
              &DelInfoWriteOnBoard_C2S::serverIds);
 
 struct IMORA_API DelInfoWriteOnBoard_S2C : CSvcDataBase
@@ -236,9 +233,9 @@ struct IMORA_API DelInfoWriteOnBoard_S2C : CSvcDataBase
     int16_t page = 0;
     std::vector<int32_t> serverIds;
 };
-IMORA_RECORD(DelInfoWriteOnBoard_S2C, "CDelInfoWriteOnBoard_S2C", 0x130158, "WGHBHHvW",
-             &DelInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(DelInfoWriteOnBoard_S2C), imora::Count(),
-             &DelInfoWriteOnBoard_S2C::serverIds);
+IMORA_RECORD(DelInfoWriteOnBoard_S2C, "CDelInfoWriteOnBoard_S2C", imora::kCmdDelInfoWriteOnBoard,
+             &DelInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(DelInfoWriteOnBoard_S2C),
+             imora::Count<uint16_t>(), &DelInfoWriteOnBoard_S2C::serverIds);
 
 struct IMORA_API EditInfoWriteOnBoard_C2S : CSvcDataBase
 {
@@ -248,8 +245,9 @@ struct IMORA_API EditInfoWriteOnBoard_C2S : CSvcDataBase
     int16_t page = 0;
     std::vector<ServerGraphicInfoLite> items;
 };
-IMORA_RECORD(EditInfoWriteOnBoard_C2S, "CEditInfoWriteOnBoard_C2S", 0x130159, "GHBHHvx",
-             IMORA_PAGE_ADDRESS(EditInfoWriteOnBoard_C2S), imora::Count(), &EditInfoWriteOnBoard_C2S::items);
+IMORA_RECORD(EditInfoWriteOnBoard_C2S, "CEditInfoWriteOnBoard_C2S", imora::kCmdEditInfoWriteOnBoard,
+             IMORA_PAGE_ADDRESS(EditInfoWriteOnBoard_C2S), imora::Count<uint16_t>(),
+             &EditInfoWriteOnBoard_C2S::items);
 
 struct IMORA_API EditInfoWriteOnBoard_S2C : CSvcDataBase
 {
@@ -260,9 +258,9 @@ struct IMORA_API EditInfoWriteOnBoard_S2C : CSvcDataBase
     int16_t page = 0;
     std::vector<ServerGraphicInfoEx> items;
 };
-IMORA_RECORD(EditInfoWriteOnBoard_S2C, "CEditInfoWriteOnBoard_S2C", 0x130159, "WGHBHHvx",
-             &EditInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(EditInfoWriteOnBoard_S2C), imora::Count(),
-             &EditInfoWriteOnBoard_S2C::items);
+IMORA_RECORD(EditInfoWriteOnBoard_S2C, "CEditInfoWriteOnBoard_S2C", imora::kCmdEditInfoWriteOnBoard,
+             &EditInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(EditInfoWriteOnBoard_S2C),
+             imora::Count<uint16_t>(), &EditInfoWriteOnBoard_S2C::items);
 
 struct IMORA_API ClearInfoWriteOnBoard_C2S : CSvcDataBase
 {
@@ -271,7 +269,7 @@ struct IMORA_API ClearInfoWriteOnBoard_C2S : CSvcDataBase
     int8_t textBookType = 0;
     int16_t page = 0;
 };
-IMORA_RECORD(ClearInfoWriteOnBoard_C2S, "CClearInfoWriteOnBoard_C2S", 0x13015a, "GHBH",
+IMORA_RECORD(ClearInfoWriteOnBoard_C2S, "CClearInfoWriteOnBoard_C2S", imora::kCmdClearInfoWriteOnBoard,
              IMORA_PAGE_ADDRESS(ClearInfoWriteOnBoard_C2S));
 
 struct IMORA_API ClearInfoWriteOnBoard_S2C : CSvcDataBase
@@ -282,7 +280,7 @@ struct IMORA_API ClearInfoWriteOnBoard_S2C : CSvcDataBase
     int8_t textBookType = 0;
     int16_t page = 0;
 };
-IMORA_RECORD(ClearInfoWriteOnBoard_S2C, "CClearInfoWriteOnBoard_S2C", 0x13015a, "WGHBH",
+IMORA_RECORD(ClearInfoWriteOnBoard_S2C, "CClearInfoWriteOnBoard_S2C", imora::kCmdClearInfoWriteOnBoard,
              &ClearInfoWriteOnBoard_S2C::result, IMORA_PAGE_ADDRESS(ClearInfoWriteOnBoard_S2C));
 
 // -------------------------------------------------------------- class data
@@ -298,8 +296,8 @@ struct IMORA_API ClassDataNotify_S2C : CSvcDataBase
     std::vector<ServerGraphicInfo> items;
     int64_t senderId = 0; // from the header: who wrote (or asked for) the items
 };
-IMORA_RECORD(ClassDataNotify_S2C, "CClassDataNotify_S2C", imora::kCmdClassDataNotify, "GHBHBHvx",
-             IMORA_PAGE_ADDRESS(ClassDataNotify_S2C), &ClassDataNotify_S2C::operate, imora::Count(),
+IMORA_RECORD(ClassDataNotify_S2C, "CClassDataNotify_S2C", imora::kCmdClassDataNotify,
+             IMORA_PAGE_ADDRESS(ClassDataNotify_S2C), &ClassDataNotify_S2C::operate, imora::Count<uint16_t>(),
              &ClassDataNotify_S2C::items, IMORA_SENDER(ClassDataNotify_S2C));
 
 struct IMORA_API GetClassData_C2S : CSvcDataBase
@@ -310,7 +308,7 @@ struct IMORA_API GetClassData_C2S : CSvcDataBase
     int16_t page = 0;
     int32_t beginId = 0;
 };
-IMORA_RECORD(GetClassData_C2S, "CGetClassData_C2S", imora::kCmdGetClassData, "GHBHW",
+IMORA_RECORD(GetClassData_C2S, "CGetClassData_C2S", imora::kCmdGetClassData,
              IMORA_PAGE_ADDRESS(GetClassData_C2S), &GetClassData_C2S::beginId);
 
 struct IMORA_API AddClassData_C2S : CSvcDataBase
@@ -321,8 +319,8 @@ struct IMORA_API AddClassData_C2S : CSvcDataBase
     int16_t page = 0;
     std::vector<ClientGraphicInfo> items;
 };
-IMORA_RECORD(AddClassData_C2S, "CAddClassData_C2S", 0x130151, "GHBHHvx", IMORA_PAGE_ADDRESS(AddClassData_C2S),
-             imora::Count(), &AddClassData_C2S::items);
+IMORA_RECORD(AddClassData_C2S, "CAddClassData_C2S", imora::kCmdAddClassData,
+             IMORA_PAGE_ADDRESS(AddClassData_C2S), imora::Count<uint16_t>(), &AddClassData_C2S::items);
 
 struct IMORA_API AddClassData_S2C : CSvcDataBase
 {
@@ -333,8 +331,8 @@ struct IMORA_API AddClassData_S2C : CSvcDataBase
     int16_t page = 0;
     std::vector<ServerGraphicInfoEx> items;
 };
-IMORA_RECORD(AddClassData_S2C, "CAddClassData_S2C", 0x130151, "WGHBHHvx", &AddClassData_S2C::result,
-             IMORA_PAGE_ADDRESS(AddClassData_S2C), imora::Count(), &AddClassData_S2C::items);
+IMORA_RECORD(AddClassData_S2C, "CAddClassData_S2C", imora::kCmdAddClassData, &AddClassData_S2C::result,
+             IMORA_PAGE_ADDRESS(AddClassData_S2C), imora::Count<uint16_t>(), &AddClassData_S2C::items);
 
 struct IMORA_API DelClassData_C2S : CSvcDataBase
 {
@@ -344,8 +342,8 @@ struct IMORA_API DelClassData_C2S : CSvcDataBase
     int16_t page = 0;
     std::vector<int32_t> serverIds;
 };
-IMORA_RECORD(DelClassData_C2S, "CDelClassData_C2S", 0x130152, "GHBHHvW", IMORA_PAGE_ADDRESS(DelClassData_C2S),
-             imora::Count(), &DelClassData_C2S::serverIds);
+IMORA_RECORD(DelClassData_C2S, "CDelClassData_C2S", imora::kCmdDelClassData,
+             IMORA_PAGE_ADDRESS(DelClassData_C2S), imora::Count<uint16_t>(), &DelClassData_C2S::serverIds);
 
 struct IMORA_API DelClassData_S2C : CSvcDataBase
 {
@@ -356,8 +354,8 @@ struct IMORA_API DelClassData_S2C : CSvcDataBase
     int16_t page = 0;
     std::vector<int32_t> serverIds;
 };
-IMORA_RECORD(DelClassData_S2C, "CDelClassData_S2C", 0x130152, "WGHBHHvW", &DelClassData_S2C::result,
-             IMORA_PAGE_ADDRESS(DelClassData_S2C), imora::Count(), &DelClassData_S2C::serverIds);
+IMORA_RECORD(DelClassData_S2C, "CDelClassData_S2C", imora::kCmdDelClassData, &DelClassData_S2C::result,
+             IMORA_PAGE_ADDRESS(DelClassData_S2C), imora::Count<uint16_t>(), &DelClassData_S2C::serverIds);
 
 struct IMORA_API EditClassData_C2S : CSvcDataBase
 {
@@ -367,8 +365,8 @@ struct IMORA_API EditClassData_C2S : CSvcDataBase
     int16_t page = 0;
     std::vector<ServerGraphicInfoLite> items;
 };
-IMORA_RECORD(EditClassData_C2S, "CEditClassData_C2S", 0x130153, "GHBHHvx",
-             IMORA_PAGE_ADDRESS(EditClassData_C2S), imora::Count(), &EditClassData_C2S::items);
+IMORA_RECORD(EditClassData_C2S, "CEditClassData_C2S", imora::kCmdEditClassData,
+             IMORA_PAGE_ADDRESS(EditClassData_C2S), imora::Count<uint16_t>(), &EditClassData_C2S::items);
 
 struct IMORA_API EditClassData_S2C : CSvcDataBase
 {
@@ -379,8 +377,8 @@ struct IMORA_API EditClassData_S2C : CSvcDataBase
     int16_t page = 0;
     std::vector<ServerGraphicInfoEx> items;
 };
-IMORA_RECORD(EditClassData_S2C, "CEditClassData_S2C", 0x130153, "WGHBHHvx", &EditClassData_S2C::result,
-             IMORA_PAGE_ADDRESS(EditClassData_S2C), imora::Count(), &EditClassData_S2C::items);
+IMORA_RECORD(EditClassData_S2C, "CEditClassData_S2C", imora::kCmdEditClassData, &EditClassData_S2C::result,
+             IMORA_PAGE_ADDRESS(EditClassData_S2C), imora::Count<uint16_t>(), &EditClassData_S2C::items);
 
 struct IMORA_API ClearClassData_C2S : CSvcDataBase
 {
@@ -389,7 +387,7 @@ struct IMORA_API ClearClassData_C2S : CSvcDataBase
     int8_t textBookType = 0;
     int16_t page = 0;
 };
-IMORA_RECORD(ClearClassData_C2S, "CClearClassData_C2S", 0x130154, "GHBH",
+IMORA_RECORD(ClearClassData_C2S, "CClearClassData_C2S", imora::kCmdClearClassData,
              IMORA_PAGE_ADDRESS(ClearClassData_C2S));
 
 struct IMORA_API ClearClassData_S2C : CSvcDataBase
@@ -400,8 +398,8 @@ struct IMORA_API ClearClassData_S2C : CSvcDataBase
     int8_t textBookType = 0;
     int16_t page = 0;
 };
-IMORA_RECORD(ClearClassData_S2C, "CClearClassData_S2C", 0x130154, "WGHBH", &ClearClassData_S2C::result,
-             IMORA_PAGE_ADDRESS(ClearClassData_S2C));
+IMORA_RECORD(ClearClassData_S2C, "CClearClassData_S2C", imora::kCmdClearClassData,
+             &ClearClassData_S2C::result, IMORA_PAGE_ADDRESS(ClearClassData_S2C));
 
 #undef IMORA_PAGE_ADDRESS
 

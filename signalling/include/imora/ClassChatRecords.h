@@ -10,6 +10,7 @@
 // never sends it, except the answer, whose body carries it as the answerer.
 
 #include "imora/ClassRecordsFwd.h"
+#include "imora/CommandIds.h"
 #include "imora/ImoraExport.h"
 #include "imora/Record.h"
 #include "imora/SvcData.h"
@@ -32,7 +33,7 @@ struct IMORA_API ClassChatMsg : CSvcDataBase
     std::wstring chatText;
     std::wstring dataText;
 };
-IMORA_RECORD(ClassChatMsg, "CClassChatMsg", 0x130016, "GGss", &ClassChatMsg::classId,
+IMORA_RECORD(ClassChatMsg, "CClassChatMsg", imora::kCmdClassChatMsg, &ClassChatMsg::classId,
              &ClassChatMsg::sendTimeSec, &ClassChatMsg::chatText, &ClassChatMsg::dataText,
              IMORA_CONTEXT(ClassChatMsg), IMORA_SENDER(ClassChatMsg));
 
@@ -49,11 +50,12 @@ struct IMORA_API ClassLatestChatMsg : CSvcDataBase
     int64_t classId = 0;
     std::vector<MsgItem> items;
 };
-IMORA_RECORD(ClassLatestChatMsg::MsgItem, "CClassLatestChatMsg::MsgItem", 0, "GGss",
+IMORA_RECORD(ClassLatestChatMsg::MsgItem, "CClassLatestChatMsg::MsgItem", 0,
              &ClassLatestChatMsg::MsgItem::senderId, &ClassLatestChatMsg::MsgItem::sendTimeSec,
              &ClassLatestChatMsg::MsgItem::chatText, &ClassLatestChatMsg::MsgItem::dataText);
-IMORA_RECORD(ClassLatestChatMsg, "CClassLatestChatMsg", 0x130023, "GWvx", &ClassLatestChatMsg::classId,
-             imora::Count(), &ClassLatestChatMsg::items, IMORA_CONTEXT(ClassLatestChatMsg));
+IMORA_RECORD(ClassLatestChatMsg, "CClassLatestChatMsg", imora::kCmdClassLatestChatMsg,
+             &ClassLatestChatMsg::classId, imora::Count<uint32_t>(), &ClassLatestChatMsg::items,
+             IMORA_CONTEXT(ClassLatestChatMsg));
 
 struct IMORA_API ClassChatMsgMediaConfirm : CSvcDataBase
 {
@@ -62,7 +64,7 @@ struct IMORA_API ClassChatMsgMediaConfirm : CSvcDataBase
     int8_t value = 0;
     std::wstring text;
 };
-IMORA_RECORD(ClassChatMsgMediaConfirm, "CClassChatMsgMediaConfirm", 0x130024, "GBs",
+IMORA_RECORD(ClassChatMsgMediaConfirm, "CClassChatMsgMediaConfirm", imora::kCmdClassChatMsgMediaConfirm,
              &ClassChatMsgMediaConfirm::firstValue, &ClassChatMsgMediaConfirm::value,
              &ClassChatMsgMediaConfirm::text, IMORA_CONTEXT(ClassChatMsgMediaConfirm),
              IMORA_SENDER(ClassChatMsgMediaConfirm));
@@ -86,14 +88,14 @@ struct IMORA_API ClassPrelectBoardData : CSvcDataBase
     std::vector<BoardItem> items;
     int64_t senderId = 0; // from the header: whose board drew
 };
-IMORA_RECORD(ClassPrelectBoardData::BoardItem, "CClassPrelectBoardData::BoardItem", 0, "WWwvb",
+IMORA_RECORD(ClassPrelectBoardData::BoardItem, "CClassPrelectBoardData::BoardItem", 0,
              &ClassPrelectBoardData::BoardItem::firstWord, &ClassPrelectBoardData::BoardItem::secondWord,
-             imora::Count(), &ClassPrelectBoardData::BoardItem::data);
-IMORA_RECORD(ClassPrelectBoardData, "CClassPrelectBoardData", 0x130017, "GwwvbBwvx",
-             &ClassPrelectBoardData::classId, &ClassPrelectBoardData::value, imora::Count(),
-             &ClassPrelectBoardData::data, &ClassPrelectBoardData::operation, imora::Count(),
-             &ClassPrelectBoardData::items, IMORA_CONTEXT(ClassPrelectBoardData),
-             IMORA_SENDER(ClassPrelectBoardData));
+             imora::Count<int32_t>(), imora::As<int8_t>(&ClassPrelectBoardData::BoardItem::data));
+IMORA_RECORD(ClassPrelectBoardData, "CClassPrelectBoardData", imora::kCmdClassPrelectBoardData,
+             &ClassPrelectBoardData::classId, imora::As<int32_t>(&ClassPrelectBoardData::value),
+             imora::Count<int32_t>(), imora::As<int8_t>(&ClassPrelectBoardData::data),
+             &ClassPrelectBoardData::operation, imora::Count<int32_t>(), &ClassPrelectBoardData::items,
+             IMORA_CONTEXT(ClassPrelectBoardData), IMORA_SENDER(ClassPrelectBoardData));
 
 // The words hold the canvas size in the upper 16 bits and the pointer's
 // position in the lower 16 bits.
@@ -106,7 +108,7 @@ struct IMORA_API ClassPencilPos : CSvcDataBase
     int32_t yWord = 0;
     int64_t senderId = 0; // from the header
 };
-IMORA_RECORD(ClassPencilPos, "CClassPencilPos", 0x130018, "GGBWW", &ClassPencilPos::classId,
+IMORA_RECORD(ClassPencilPos, "CClassPencilPos", imora::kCmdClassPencilPos, &ClassPencilPos::classId,
              &ClassPencilPos::timeSec, &ClassPencilPos::value, &ClassPencilPos::xWord, &ClassPencilPos::yWord,
              IMORA_CONTEXT(ClassPencilPos), IMORA_SENDER(ClassPencilPos));
 
@@ -121,9 +123,9 @@ struct IMORA_API ClassDocPage : CSvcDataBase
     std::string pageText;
     int64_t senderId = 0; // from the header
 };
-IMORA_RECORD(ClassDocPage, "CClassDocPage", 0x130019, "GGBHHs", &ClassDocPage::classId, &ClassDocPage::value1,
-             &ClassDocPage::value2, &ClassDocPage::pageCount, &ClassDocPage::curPage, &ClassDocPage::pageText,
-             IMORA_CONTEXT(ClassDocPage), IMORA_SENDER(ClassDocPage));
+IMORA_RECORD(ClassDocPage, "CClassDocPage", imora::kCmdClassDocPage, &ClassDocPage::classId,
+             &ClassDocPage::value1, &ClassDocPage::value2, &ClassDocPage::pageCount, &ClassDocPage::curPage,
+             &ClassDocPage::pageText, IMORA_CONTEXT(ClassDocPage), IMORA_SENDER(ClassDocPage));
 
 // ----------------------------------------------------- interactive material
 
@@ -134,10 +136,10 @@ struct IMORA_API ClassInteractMaterialPage_C2S : CSvcDataBase
     int16_t value1 = 0;
     int16_t value2 = 0;
 };
-IMORA_RECORD(ClassInteractMaterialPage_C2S, "CClassInteractMaterialPage_C2S", 0x13001d, "GBHH",
-             &ClassInteractMaterialPage_C2S::id, &ClassInteractMaterialPage_C2S::value,
-             &ClassInteractMaterialPage_C2S::value1, &ClassInteractMaterialPage_C2S::value2,
-             IMORA_CONTEXT(ClassInteractMaterialPage_C2S));
+IMORA_RECORD(ClassInteractMaterialPage_C2S, "CClassInteractMaterialPage_C2S",
+             imora::kCmdClassInteractMaterialPage, &ClassInteractMaterialPage_C2S::id,
+             &ClassInteractMaterialPage_C2S::value, &ClassInteractMaterialPage_C2S::value1,
+             &ClassInteractMaterialPage_C2S::value2, IMORA_CONTEXT(ClassInteractMaterialPage_C2S));
 
 // Reaches no sink; the other members learn of the page by the notice.
 struct IMORA_API ClassInteractMaterialPage_S2C : CSvcDataBase
@@ -148,10 +150,11 @@ struct IMORA_API ClassInteractMaterialPage_S2C : CSvcDataBase
     int16_t value1 = 0;
     int16_t value2 = 0;
 };
-IMORA_RECORD(ClassInteractMaterialPage_S2C, "CClassInteractMaterialPage_S2C", 0x13001d, "WGBHH",
-             &ClassInteractMaterialPage_S2C::result, &ClassInteractMaterialPage_S2C::id,
-             &ClassInteractMaterialPage_S2C::value, &ClassInteractMaterialPage_S2C::value1,
-             &ClassInteractMaterialPage_S2C::value2, IMORA_CONTEXT(ClassInteractMaterialPage_S2C));
+IMORA_RECORD(ClassInteractMaterialPage_S2C, "CClassInteractMaterialPage_S2C",
+             imora::kCmdClassInteractMaterialPage, &ClassInteractMaterialPage_S2C::result,
+             &ClassInteractMaterialPage_S2C::id, &ClassInteractMaterialPage_S2C::value,
+             &ClassInteractMaterialPage_S2C::value1, &ClassInteractMaterialPage_S2C::value2,
+             IMORA_CONTEXT(ClassInteractMaterialPage_S2C));
 
 struct IMORA_API ClassInteractMaterialPageNotify : CSvcDataBase
 {
@@ -161,10 +164,11 @@ struct IMORA_API ClassInteractMaterialPageNotify : CSvcDataBase
     int16_t value1 = 0;
     int16_t value2 = 0;
 };
-IMORA_RECORD(ClassInteractMaterialPageNotify, "CClassInteractMaterialPageNotify", 0x13001e, "GGBHH",
-             &ClassInteractMaterialPageNotify::id1, &ClassInteractMaterialPageNotify::id2,
-             &ClassInteractMaterialPageNotify::value, &ClassInteractMaterialPageNotify::value1,
-             &ClassInteractMaterialPageNotify::value2, IMORA_CONTEXT(ClassInteractMaterialPageNotify));
+IMORA_RECORD(ClassInteractMaterialPageNotify, "CClassInteractMaterialPageNotify",
+             imora::kCmdClassInteractMaterialPageNotify, &ClassInteractMaterialPageNotify::id1,
+             &ClassInteractMaterialPageNotify::id2, &ClassInteractMaterialPageNotify::value,
+             &ClassInteractMaterialPageNotify::value1, &ClassInteractMaterialPageNotify::value2,
+             IMORA_CONTEXT(ClassInteractMaterialPageNotify));
 
 // At most 255 items: the count is one byte.
 struct IMORA_API ClassInteractMaterialNotify_S2C : CSvcDataBase
@@ -179,11 +183,12 @@ struct IMORA_API ClassInteractMaterialNotify_S2C : CSvcDataBase
     int64_t id = 0;
     std::vector<Item> items;
 };
-IMORA_RECORD(ClassInteractMaterialNotify_S2C::Item, "CClassInteractMaterialNotify::Item", 0, "BHH",
+IMORA_RECORD(ClassInteractMaterialNotify_S2C::Item, "CClassInteractMaterialNotify::Item", 0,
              &ClassInteractMaterialNotify_S2C::Item::value, &ClassInteractMaterialNotify_S2C::Item::value1,
              &ClassInteractMaterialNotify_S2C::Item::value2);
-IMORA_RECORD(ClassInteractMaterialNotify_S2C, "CClassInteractMaterialNotify", 0x13001c, "GBvx",
-             &ClassInteractMaterialNotify_S2C::id, imora::Count(), &ClassInteractMaterialNotify_S2C::items,
+IMORA_RECORD(ClassInteractMaterialNotify_S2C, "CClassInteractMaterialNotify",
+             imora::kCmdClassInteractMaterialNotify, &ClassInteractMaterialNotify_S2C::id,
+             imora::Count<uint8_t>(), &ClassInteractMaterialNotify_S2C::items,
              IMORA_CONTEXT(ClassInteractMaterialNotify_S2C));
 
 // --------------------------------------------------------------------- quiz
@@ -200,10 +205,10 @@ struct IMORA_API ClassQuestion : CSvcDataBase
     std::vector<std::wstring> texts;
     std::vector<int8_t> values;
 };
-IMORA_RECORD(ClassQuestion, "CClassQuizQuestion", 0x130021, "GGBssWvsWvBG", &ClassQuestion::value1,
+IMORA_RECORD(ClassQuestion, "CClassQuizQuestion", imora::kCmdClassQuizQuestion, &ClassQuestion::value1,
              &ClassQuestion::value2, &ClassQuestion::kind, &ClassQuestion::text1, &ClassQuestion::text2,
-             imora::Count(), &ClassQuestion::texts, imora::Count(), &ClassQuestion::values,
-             &ClassQuestion::value3, IMORA_CONTEXT(ClassQuestion));
+             imora::Count<uint32_t>(), &ClassQuestion::texts, imora::Count<uint32_t>(),
+             &ClassQuestion::values, &ClassQuestion::value3, IMORA_CONTEXT(ClassQuestion));
 
 // Sent with senderId as the body's answerer; received with the packet's sender
 // in its place.
@@ -214,8 +219,8 @@ struct IMORA_API ClassAnswer : CSvcDataBase
     int64_t senderId = 0;
     std::vector<int8_t> values;
 };
-IMORA_RECORD(ClassAnswer, "CClassQuizAnswer", 0x130022, "GGGWvB", &ClassAnswer::value1, &ClassAnswer::value2,
-             &ClassAnswer::senderId, imora::Count(), &ClassAnswer::values, IMORA_CONTEXT(ClassAnswer),
-             IMORA_SENDER(ClassAnswer));
+IMORA_RECORD(ClassAnswer, "CClassQuizAnswer", imora::kCmdClassQuizAnswer, &ClassAnswer::value1,
+             &ClassAnswer::value2, &ClassAnswer::senderId, imora::Count<uint32_t>(), &ClassAnswer::values,
+             IMORA_CONTEXT(ClassAnswer), IMORA_SENDER(ClassAnswer));
 
 #undef IMORA_CONTEXT

@@ -6,6 +6,7 @@
 // OnCloseClassNotify and OnKickOffNotify. Conventions: ClassRecordsFwd.h.
 
 #include "imora/ClassRecordsFwd.h"
+#include "imora/CommandIds.h"
 #include "imora/ImoraExport.h"
 #include "imora/Record.h"
 #include "imora/SvcData.h"
@@ -28,9 +29,9 @@ struct IMORA_API ClassEnter2_C2S : CSvcDataBase
     std::wstring text;
     std::vector<int8_t> values;
 };
-IMORA_RECORD(ClassEnter2_C2S, "CClassEnter2_C2S", 0x130110, "GGGWsWvB", &ClassEnter2_C2S::firstId,
+IMORA_RECORD(ClassEnter2_C2S, "CClassEnter2_C2S", imora::kCmdClassEnter2, &ClassEnter2_C2S::firstId,
              &ClassEnter2_C2S::classId, &ClassEnter2_C2S::thirdId, &ClassEnter2_C2S::value,
-             &ClassEnter2_C2S::text, imora::Count(), &ClassEnter2_C2S::values,
+             &ClassEnter2_C2S::text, imora::Count<uint32_t>(), &ClassEnter2_C2S::values,
              imora::Header(&ClassEnter2_C2S::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
 
 struct IMORA_API ClassEnter3_C2S : CSvcDataBase
@@ -47,10 +48,10 @@ struct IMORA_API ClassEnter3_C2S : CSvcDataBase
     std::vector<int8_t> avsdkTypes;
     std::wstring userData; // JSON client information, at most 1,024 UTF-8 bytes
 };
-IMORA_RECORD(ClassEnter3_C2S, "CClassEnter3_C2S", 0x130113, "GGWBBBBWsWvBs", &ClassEnter3_C2S::firstId,
+IMORA_RECORD(ClassEnter3_C2S, "CClassEnter3_C2S", imora::kCmdClassEnter3, &ClassEnter3_C2S::firstId,
              &ClassEnter3_C2S::classId, &ClassEnter3_C2S::value, &ClassEnter3_C2S::courseValue,
              &ClassEnter3_C2S::classRole, &ClassEnter3_C2S::reserved1, &ClassEnter3_C2S::reserved2,
-             &ClassEnter3_C2S::roleGroup, &ClassEnter3_C2S::nickName, imora::Count(),
+             &ClassEnter3_C2S::roleGroup, &ClassEnter3_C2S::nickName, imora::Count<uint32_t>(),
              &ClassEnter3_C2S::avsdkTypes,
              imora::Field(&ClassEnter3_C2S::userData).MaxBytes(imora::kMaxEnterUserDataBytes),
              imora::Header(&ClassEnter3_C2S::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
@@ -132,20 +133,19 @@ struct IMORA_API CClassEnter2_S2C
     std::vector<int32_t> orderNos;
     std::vector<std::wstring> infos;
 };
-IMORA_RECORD(CClassEnter2_S2C::MemInfo, "CClassEnter2_S2C::MemInfo", 0, "GsBBBBB",
-             &CClassEnter2_S2C::MemInfo::uid, &CClassEnter2_S2C::MemInfo::name,
-             &CClassEnter2_S2C::MemInfo::attr1, &CClassEnter2_S2C::MemInfo::stateBits,
-             &CClassEnter2_S2C::MemInfo::attr3, &CClassEnter2_S2C::MemInfo::attr4,
-             &CClassEnter2_S2C::MemInfo::attr5);
-IMORA_RECORD(CClassEnter2_S2C, "CClassEnter2_S2C", 0x130110, "WGGGssWBBGGGBsGBsWvxWvxWvWWvs",
-             &CClassEnter2_S2C::result, &CClassEnter2_S2C::firstId, &CClassEnter2_S2C::classId,
-             &CClassEnter2_S2C::thirdId, &CClassEnter2_S2C::text1, &CClassEnter2_S2C::text2,
-             &CClassEnter2_S2C::value1, &CClassEnter2_S2C::value2, &CClassEnter2_S2C::value3,
-             &CClassEnter2_S2C::id1, &CClassEnter2_S2C::id2, &CClassEnter2_S2C::id3,
-             &CClassEnter2_S2C::value4, &CClassEnter2_S2C::text3, &CClassEnter2_S2C::id4,
-             &CClassEnter2_S2C::value5, &CClassEnter2_S2C::text4, imora::Count(),
-             &CClassEnter2_S2C::memberList1, imora::Count(), &CClassEnter2_S2C::memberList2, imora::Count(),
-             &CClassEnter2_S2C::orderNos, imora::Count(), &CClassEnter2_S2C::infos,
+IMORA_RECORD(CClassEnter2_S2C::MemInfo, "CClassEnter2_S2C::MemInfo", 0, &CClassEnter2_S2C::MemInfo::uid,
+             &CClassEnter2_S2C::MemInfo::name, &CClassEnter2_S2C::MemInfo::attr1,
+             &CClassEnter2_S2C::MemInfo::stateBits, &CClassEnter2_S2C::MemInfo::attr3,
+             &CClassEnter2_S2C::MemInfo::attr4, &CClassEnter2_S2C::MemInfo::attr5);
+IMORA_RECORD(CClassEnter2_S2C, "CClassEnter2_S2C", imora::kCmdClassEnter2, &CClassEnter2_S2C::result,
+             &CClassEnter2_S2C::firstId, &CClassEnter2_S2C::classId, &CClassEnter2_S2C::thirdId,
+             &CClassEnter2_S2C::text1, &CClassEnter2_S2C::text2, &CClassEnter2_S2C::value1,
+             &CClassEnter2_S2C::value2, &CClassEnter2_S2C::value3, &CClassEnter2_S2C::id1,
+             &CClassEnter2_S2C::id2, &CClassEnter2_S2C::id3, &CClassEnter2_S2C::value4,
+             &CClassEnter2_S2C::text3, &CClassEnter2_S2C::id4, &CClassEnter2_S2C::value5,
+             &CClassEnter2_S2C::text4, imora::Count<uint32_t>(), &CClassEnter2_S2C::memberList1,
+             imora::Count<uint32_t>(), &CClassEnter2_S2C::memberList2, imora::Count<uint32_t>(),
+             &CClassEnter2_S2C::orderNos, imora::Count<uint32_t>(), &CClassEnter2_S2C::infos,
              imora::Header(&CClassEnter2_S2C::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
 
 namespace imora {
@@ -160,8 +160,10 @@ struct IMORA_API ClassEnterComplete : CSvcDataBase
     uint64_t classId = 0;
     uint64_t thirdId = 0;
 };
-IMORA_RECORD(ClassEnterComplete, "CClassEnterComplete", 0x130012, "ggg", &ClassEnterComplete::firstId,
-             &ClassEnterComplete::classId, &ClassEnterComplete::thirdId,
+IMORA_RECORD(ClassEnterComplete, "CClassEnterComplete", imora::kCmdClassEnterComplete,
+             imora::As<int64_t>(&ClassEnterComplete::firstId),
+             imora::As<int64_t>(&ClassEnterComplete::classId),
+             imora::As<int64_t>(&ClassEnterComplete::thirdId),
              imora::Header(&ClassEnterComplete::context, imora::HeaderField::Context,
                            imora::HeaderFlow::Both));
 
@@ -181,11 +183,13 @@ struct IMORA_API ClassEnterNotify : CSvcDataBase
     std::wstring info;
     uint64_t value2 = 0;
 };
-IMORA_RECORD(ClassEnterNotify, "CClassEnterNotify", 0x130011, "ggggsBBgBBWsg", &ClassEnterNotify::firstId,
-             &ClassEnterNotify::classId, &ClassEnterNotify::thirdId, &ClassEnterNotify::uid,
+IMORA_RECORD(ClassEnterNotify, "CClassEnterNotify", imora::kCmdClassEnterNotify,
+             imora::As<int64_t>(&ClassEnterNotify::firstId), imora::As<int64_t>(&ClassEnterNotify::classId),
+             imora::As<int64_t>(&ClassEnterNotify::thirdId), imora::As<int64_t>(&ClassEnterNotify::uid),
              &ClassEnterNotify::name, &ClassEnterNotify::attr1, &ClassEnterNotify::stateBits,
-             &ClassEnterNotify::attr3, &ClassEnterNotify::attr4, &ClassEnterNotify::value1,
-             &ClassEnterNotify::orderNo, &ClassEnterNotify::info, &ClassEnterNotify::value2,
+             imora::As<int64_t>(&ClassEnterNotify::attr3), &ClassEnterNotify::attr4,
+             &ClassEnterNotify::value1, &ClassEnterNotify::orderNo, &ClassEnterNotify::info,
+             imora::As<int64_t>(&ClassEnterNotify::value2),
              imora::Header(&ClassEnterNotify::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
 
 struct IMORA_API ClassLeave_C2S : CSvcDataBase
@@ -194,8 +198,9 @@ struct IMORA_API ClassLeave_C2S : CSvcDataBase
     uint64_t classId = 0;
     uint64_t thirdId = 0;
 };
-IMORA_RECORD(ClassLeave_C2S, "CClassLeave_C2S", 0x130013, "ggg", &ClassLeave_C2S::firstId,
-             &ClassLeave_C2S::classId, &ClassLeave_C2S::thirdId,
+IMORA_RECORD(ClassLeave_C2S, "CClassLeave_C2S", imora::kCmdClassLeave,
+             imora::As<int64_t>(&ClassLeave_C2S::firstId), imora::As<int64_t>(&ClassLeave_C2S::classId),
+             imora::As<int64_t>(&ClassLeave_C2S::thirdId),
              imora::Header(&ClassLeave_C2S::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
 
 // The leave reply keeps context 0.
@@ -205,8 +210,9 @@ struct IMORA_API ClassLeave_S2C : CSvcDataBase
     uint64_t classId = 0;
     uint64_t thirdId = 0;
 };
-IMORA_RECORD(ClassLeave_S2C, "CClassLeave_S2C", 0x130013, "ggg", &ClassLeave_S2C::firstId,
-             &ClassLeave_S2C::classId, &ClassLeave_S2C::thirdId);
+IMORA_RECORD(ClassLeave_S2C, "CClassLeave_S2C", imora::kCmdClassLeave,
+             imora::As<int64_t>(&ClassLeave_S2C::firstId), imora::As<int64_t>(&ClassLeave_S2C::classId),
+             imora::As<int64_t>(&ClassLeave_S2C::thirdId));
 
 struct IMORA_API ClassLeaveNotify : CSvcDataBase
 {
@@ -219,10 +225,11 @@ struct IMORA_API ClassLeaveNotify : CSvcDataBase
     uint64_t value2 = 0;
     uint64_t value3 = 0;
 };
-IMORA_RECORD(ClassLeaveNotify, "CClassLeaveNotify", 0x130014, "ggggsBgg", &ClassLeaveNotify::firstId,
-             &ClassLeaveNotify::classId, &ClassLeaveNotify::thirdId, &ClassLeaveNotify::uid,
-             &ClassLeaveNotify::text, &ClassLeaveNotify::value1, &ClassLeaveNotify::value2,
-             &ClassLeaveNotify::value3,
+IMORA_RECORD(ClassLeaveNotify, "CClassLeaveNotify", imora::kCmdClassLeaveNotify,
+             imora::As<int64_t>(&ClassLeaveNotify::firstId), imora::As<int64_t>(&ClassLeaveNotify::classId),
+             imora::As<int64_t>(&ClassLeaveNotify::thirdId), imora::As<int64_t>(&ClassLeaveNotify::uid),
+             &ClassLeaveNotify::text, &ClassLeaveNotify::value1,
+             imora::As<int64_t>(&ClassLeaveNotify::value2), imora::As<int64_t>(&ClassLeaveNotify::value3),
              imora::Header(&ClassLeaveNotify::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
 
 struct IMORA_API ClassClose : CSvcDataBase
@@ -232,8 +239,9 @@ struct IMORA_API ClassClose : CSvcDataBase
     uint64_t thirdId = 0;
     uint16_t value = 0;
 };
-IMORA_RECORD(ClassClose, "CClassClose", 0x130015, "gggh", &ClassClose::firstId, &ClassClose::classId,
-             &ClassClose::thirdId, &ClassClose::value,
+IMORA_RECORD(ClassClose, "CClassClose", imora::kCmdClassClose, imora::As<int64_t>(&ClassClose::firstId),
+             imora::As<int64_t>(&ClassClose::classId), imora::As<int64_t>(&ClassClose::thirdId),
+             imora::As<int16_t>(&ClassClose::value),
              imora::Header(&ClassClose::context, imora::HeaderField::Context, imora::HeaderFlow::Both));
 
 struct IMORA_API ClassKickOffNotify_S2C : CSvcDataBase
@@ -242,7 +250,7 @@ struct IMORA_API ClassKickOffNotify_S2C : CSvcDataBase
     uint8_t m_uReason = 0;
     std::wstring message;
 };
-IMORA_RECORD(ClassKickOffNotify_S2C, "CClassKickOffNotify_S2C", 0x130111, "GBs",
+IMORA_RECORD(ClassKickOffNotify_S2C, "CClassKickOffNotify_S2C", imora::kCmdClassKickOffNotify,
              &ClassKickOffNotify_S2C::classId, &ClassKickOffNotify_S2C::m_uReason,
              &ClassKickOffNotify_S2C::message,
              imora::Header(&ClassKickOffNotify_S2C::context, imora::HeaderField::Context,

@@ -5,6 +5,7 @@
 // context in either direction. Conventions: ClassRecordsFwd.h.
 
 #include "imora/ClassRecordsFwd.h"
+#include "imora/CommandIds.h"
 #include "imora/ImoraExport.h"
 #include "imora/Record.h"
 #include "imora/SvcData.h"
@@ -21,7 +22,7 @@ struct IMORA_API ClassUserDefineData_C2S : CSvcDataBase
     uint8_t key = 0; // receivers read it unsigned (0 to 255)
     std::wstring value;
 };
-IMORA_RECORD(ClassUserDefineData_C2S, "CClassUserDefineData_C2S", 0x13002f, "GBs",
+IMORA_RECORD(ClassUserDefineData_C2S, "CClassUserDefineData_C2S", imora::kCmdClassUserDefineData,
              &ClassUserDefineData_C2S::classId, &ClassUserDefineData_C2S::key,
              &ClassUserDefineData_C2S::value);
 
@@ -32,7 +33,7 @@ struct IMORA_API ClassUserDefineData_S2C : CSvcDataBase
     uint8_t key = 0;
     std::wstring value;
 };
-IMORA_RECORD(ClassUserDefineData_S2C, "CClassUserDefineData_S2C", 0x13002f, "GGBs",
+IMORA_RECORD(ClassUserDefineData_S2C, "CClassUserDefineData_S2C", imora::kCmdClassUserDefineData,
              &ClassUserDefineData_S2C::classId, &ClassUserDefineData_S2C::uid, &ClassUserDefineData_S2C::key,
              &ClassUserDefineData_S2C::value);
 
@@ -48,9 +49,10 @@ struct IMORA_API StuReqExpCourse_C2S : CSvcDataBase
     std::wstring text2;
     std::wstring text3;
 };
-IMORA_RECORD(StuReqExpCourse_C2S, "CStuReqExpCourse_C2S", 0x130080, "GsGGWss", &StuReqExpCourse_C2S::id1,
-             &StuReqExpCourse_C2S::text1, &StuReqExpCourse_C2S::id2, &StuReqExpCourse_C2S::id3,
-             &StuReqExpCourse_C2S::value, &StuReqExpCourse_C2S::text2, &StuReqExpCourse_C2S::text3);
+IMORA_RECORD(StuReqExpCourse_C2S, "CStuReqExpCourse_C2S", imora::kCmdStuReqExpCourse,
+             &StuReqExpCourse_C2S::id1, &StuReqExpCourse_C2S::text1, &StuReqExpCourse_C2S::id2,
+             &StuReqExpCourse_C2S::id3, &StuReqExpCourse_C2S::value, &StuReqExpCourse_C2S::text2,
+             &StuReqExpCourse_C2S::text3);
 
 // The teacher's notice has the layout of the student's request.
 struct IMORA_API ReqExpCourseNotifyTea_S2C : CSvcDataBase
@@ -63,7 +65,7 @@ struct IMORA_API ReqExpCourseNotifyTea_S2C : CSvcDataBase
     std::wstring text2;
     std::wstring text3;
 };
-IMORA_RECORD(ReqExpCourseNotifyTea_S2C, "CReqExpCourseNotifyTea_S2C", 0x130081, "GsGGWss",
+IMORA_RECORD(ReqExpCourseNotifyTea_S2C, "CReqExpCourseNotifyTea_S2C", imora::kCmdReqExpCourseNotifyTea,
              &ReqExpCourseNotifyTea_S2C::id1, &ReqExpCourseNotifyTea_S2C::text1,
              &ReqExpCourseNotifyTea_S2C::id2, &ReqExpCourseNotifyTea_S2C::id3,
              &ReqExpCourseNotifyTea_S2C::value, &ReqExpCourseNotifyTea_S2C::text2,
@@ -76,8 +78,9 @@ struct IMORA_API StuReqExpCourse_S2C : CSvcDataBase
     int64_t id2 = 0;
     int64_t id3 = 0;
 };
-IMORA_RECORD(StuReqExpCourse_S2C, "CStuReqExpCourse_S2C", 0x130080, "WGGG", &StuReqExpCourse_S2C::result,
-             &StuReqExpCourse_S2C::id1, &StuReqExpCourse_S2C::id2, &StuReqExpCourse_S2C::id3);
+IMORA_RECORD(StuReqExpCourse_S2C, "CStuReqExpCourse_S2C", imora::kCmdStuReqExpCourse,
+             &StuReqExpCourse_S2C::result, &StuReqExpCourse_S2C::id1, &StuReqExpCourse_S2C::id2,
+             &StuReqExpCourse_S2C::id3);
 
 struct IMORA_API TeaRspExpCourse_C2S : CSvcDataBase
 {
@@ -88,9 +91,9 @@ struct IMORA_API TeaRspExpCourse_C2S : CSvcDataBase
     int32_t value = 0;
     std::wstring text;
 };
-IMORA_RECORD(TeaRspExpCourse_C2S, "CTeaRspExpCourse_C2S", 0x130082, "BGGGWs", &TeaRspExpCourse_C2S::answer,
-             &TeaRspExpCourse_C2S::id1, &TeaRspExpCourse_C2S::id2, &TeaRspExpCourse_C2S::id3,
-             &TeaRspExpCourse_C2S::value, &TeaRspExpCourse_C2S::text);
+IMORA_RECORD(TeaRspExpCourse_C2S, "CTeaRspExpCourse_C2S", imora::kCmdTeaRspExpCourse,
+             &TeaRspExpCourse_C2S::answer, &TeaRspExpCourse_C2S::id1, &TeaRspExpCourse_C2S::id2,
+             &TeaRspExpCourse_C2S::id3, &TeaRspExpCourse_C2S::value, &TeaRspExpCourse_C2S::text);
 
 // The student's notice has the layout of the teacher's answer.
 struct IMORA_API RspExpCourseActNotifyStu_S2C : CSvcDataBase
@@ -102,16 +105,18 @@ struct IMORA_API RspExpCourseActNotifyStu_S2C : CSvcDataBase
     int32_t value = 0;
     std::wstring text;
 };
-IMORA_RECORD(RspExpCourseActNotifyStu_S2C, "CRspExpCourseActNotifyStu_S2C", 0x130083, "BGGGWs",
-             &RspExpCourseActNotifyStu_S2C::answer, &RspExpCourseActNotifyStu_S2C::id1,
-             &RspExpCourseActNotifyStu_S2C::id2, &RspExpCourseActNotifyStu_S2C::id3,
-             &RspExpCourseActNotifyStu_S2C::value, &RspExpCourseActNotifyStu_S2C::text);
+IMORA_RECORD(RspExpCourseActNotifyStu_S2C, "CRspExpCourseActNotifyStu_S2C",
+             imora::kCmdRspExpCourseActNotifyStu, &RspExpCourseActNotifyStu_S2C::answer,
+             &RspExpCourseActNotifyStu_S2C::id1, &RspExpCourseActNotifyStu_S2C::id2,
+             &RspExpCourseActNotifyStu_S2C::id3, &RspExpCourseActNotifyStu_S2C::value,
+             &RspExpCourseActNotifyStu_S2C::text);
 
 struct IMORA_API TeaRspExpCourse_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
-IMORA_RECORD(TeaRspExpCourse_S2C, "CTeaRspExpCourse_S2C", 0x130082, "W", &TeaRspExpCourse_S2C::result);
+IMORA_RECORD(TeaRspExpCourse_S2C, "CTeaRspExpCourse_S2C", imora::kCmdTeaRspExpCourse,
+             &TeaRspExpCourse_S2C::result);
 
 struct IMORA_API StuHangupExpCourse_C2S : CSvcDataBase
 {
@@ -121,7 +126,7 @@ struct IMORA_API StuHangupExpCourse_C2S : CSvcDataBase
     int32_t value = 0;
     std::wstring text;
 };
-IMORA_RECORD(StuHangupExpCourse_C2S, "CStuHangupExpCourse_C2S", 0x130084, "GGGWs",
+IMORA_RECORD(StuHangupExpCourse_C2S, "CStuHangupExpCourse_C2S", imora::kCmdStuHangupExpCourse,
              &StuHangupExpCourse_C2S::id1, &StuHangupExpCourse_C2S::id2, &StuHangupExpCourse_C2S::id3,
              &StuHangupExpCourse_C2S::value, &StuHangupExpCourse_C2S::text);
 
@@ -134,16 +139,16 @@ struct IMORA_API HangupExpCourseNotifyTea_S2C : CSvcDataBase
     int32_t value = 0;
     std::wstring text;
 };
-IMORA_RECORD(HangupExpCourseNotifyTea_S2C, "CHangupExpCourseNotifyTea_S2C", 0x130085, "GGGWs",
-             &HangupExpCourseNotifyTea_S2C::id1, &HangupExpCourseNotifyTea_S2C::id2,
-             &HangupExpCourseNotifyTea_S2C::id3, &HangupExpCourseNotifyTea_S2C::value,
-             &HangupExpCourseNotifyTea_S2C::text);
+IMORA_RECORD(HangupExpCourseNotifyTea_S2C, "CHangupExpCourseNotifyTea_S2C",
+             imora::kCmdHangupExpCourseNotifyTea, &HangupExpCourseNotifyTea_S2C::id1,
+             &HangupExpCourseNotifyTea_S2C::id2, &HangupExpCourseNotifyTea_S2C::id3,
+             &HangupExpCourseNotifyTea_S2C::value, &HangupExpCourseNotifyTea_S2C::text);
 
 struct IMORA_API StuHangupExpCourse_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
-IMORA_RECORD(StuHangupExpCourse_S2C, "CStuHangupExpCourse_S2C", 0x130084, "W",
+IMORA_RECORD(StuHangupExpCourse_S2C, "CStuHangupExpCourse_S2C", imora::kCmdStuHangupExpCourse,
              &StuHangupExpCourse_S2C::result);
 
 // No reply.
@@ -153,9 +158,9 @@ struct IMORA_API ExpCourseTeaChangeStatus_C2S : CSvcDataBase
     int32_t value = 0;
     std::wstring text;
 };
-IMORA_RECORD(ExpCourseTeaChangeStatus_C2S, "CExpCourseTeaChangeStatus_C2S", 0x130086, "BWs",
-             &ExpCourseTeaChangeStatus_C2S::status, &ExpCourseTeaChangeStatus_C2S::value,
-             &ExpCourseTeaChangeStatus_C2S::text);
+IMORA_RECORD(ExpCourseTeaChangeStatus_C2S, "CExpCourseTeaChangeStatus_C2S",
+             imora::kCmdExpCourseTeaChangeStatus, &ExpCourseTeaChangeStatus_C2S::status,
+             &ExpCourseTeaChangeStatus_C2S::value, &ExpCourseTeaChangeStatus_C2S::text);
 
 // ------------------------------------------------------------ AV engine request
 
@@ -163,15 +168,15 @@ struct IMORA_API RequestAVSDK_C2S : CSvcDataBase
 {
     int64_t classId = 0;
 };
-IMORA_RECORD(RequestAVSDK_C2S, "CRequestAVSDK_C2S", 0x13011b, "G", &RequestAVSDK_C2S::classId);
+IMORA_RECORD(RequestAVSDK_C2S, "CRequestAVSDK_C2S", imora::kCmdRequestAVSDK, &RequestAVSDK_C2S::classId);
 
 struct IMORA_API RequestAVSDK_S2C : CSvcDataBase
 {
     int64_t classId = 0;
     int8_t avsdkType = 0; // the one-to-one room accepts 0, 2, 8 and 12
 };
-IMORA_RECORD(RequestAVSDK_S2C, "CRequestAVSDKResponse_S2C", 0x13011b, "GB", &RequestAVSDK_S2C::classId,
-             &RequestAVSDK_S2C::avsdkType);
+IMORA_RECORD(RequestAVSDK_S2C, "CRequestAVSDKResponse_S2C", imora::kCmdRequestAVSDK,
+             &RequestAVSDK_S2C::classId, &RequestAVSDK_S2C::avsdkType);
 
 // ------------------------------------------------------------ substitute notice
 
@@ -180,7 +185,7 @@ struct IMORA_API SubstituteNotifyTea_S2C : CSvcDataBase
     int8_t value = 0;
     std::wstring text;
 };
-IMORA_RECORD(SubstituteNotifyTea_S2C, "CSubstituteNotifyTea_S2C", 0x13004f, "Bs",
+IMORA_RECORD(SubstituteNotifyTea_S2C, "CSubstituteNotifyTea_S2C", imora::kCmdSubstituteNotifyTea,
              &SubstituteNotifyTea_S2C::value, &SubstituteNotifyTea_S2C::text);
 
 // ------------------------------------------------------------ device status
@@ -190,14 +195,14 @@ struct IMORA_API UserDeviceStatusChange_C2S : CSvcDataBase
     int64_t classId = 0;
     std::wstring status; // JSON text
 };
-IMORA_RECORD(UserDeviceStatusChange_C2S, "CUserDeviceStatusChange_C2S", 0x130141, "Gs",
+IMORA_RECORD(UserDeviceStatusChange_C2S, "CUserDeviceStatusChange_C2S", imora::kCmdUserDeviceStatusChange,
              &UserDeviceStatusChange_C2S::classId, &UserDeviceStatusChange_C2S::status);
 
 struct IMORA_API UserDeviceStatusChange_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
-IMORA_RECORD(UserDeviceStatusChange_S2C, "CUserDeviceStatusChange_S2C", 0x130141, "W",
+IMORA_RECORD(UserDeviceStatusChange_S2C, "CUserDeviceStatusChange_S2C", imora::kCmdUserDeviceStatusChange,
              &UserDeviceStatusChange_S2C::result);
 
 // Keeps the body's count as it arrived.
@@ -207,5 +212,6 @@ struct IMORA_API UserDeviceStatusNotify : CSvcDataBase
     int16_t count = 0;
     std::vector<std::wstring> statusList;
 };
-IMORA_RECORD(UserDeviceStatusNotify, "CUserDeviceStatusNotify", 0x130142, "GHvs", &UserDeviceStatusNotify::id,
-             &UserDeviceStatusNotify::count, &UserDeviceStatusNotify::statusList);
+IMORA_RECORD(UserDeviceStatusNotify, "CUserDeviceStatusNotify", imora::kCmdUserDeviceStatusNotify,
+             &UserDeviceStatusNotify::id, &UserDeviceStatusNotify::count,
+             &UserDeviceStatusNotify::statusList);

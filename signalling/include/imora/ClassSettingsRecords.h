@@ -8,6 +8,7 @@
 // context both ways. Conventions: ClassRecordsFwd.h.
 
 #include "imora/ClassRecordsFwd.h"
+#include "imora/CommandIds.h"
 #include "imora/ImoraExport.h"
 #include "imora/Record.h"
 #include "imora/SvcData.h"
@@ -15,16 +16,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-namespace imora {
-constexpr uint32_t kCmdGetCommSet = 0x130001;
-constexpr uint32_t kCmdSetCommSet = 0x130002;
-constexpr uint32_t kCmdCommSetNotify = 0x130003;
-constexpr uint32_t kCmdReqChangeAVSDK = 0x130117;
-constexpr uint32_t kCmdReqChangeAVSDKNotify = 0x130118;
-constexpr uint32_t kCmdRspChangeAVSDK = 0x130119;
-constexpr uint32_t kCmdRspChangeAVSDKNotify = 0x13011a;
-} // namespace imora
 
 #define IMORA_CONTEXT(T) imora::Header(&T::context, imora::HeaderField::Context, imora::HeaderFlow::Both)
 
@@ -35,7 +26,7 @@ struct IMORA_API CClassGetCommSet_C2S : CSvcDataBase
 {
     int64_t classId = 0;
 };
-IMORA_RECORD(CClassGetCommSet_C2S, "CClassGetCommSet_C2S", imora::kCmdGetCommSet, "G",
+IMORA_RECORD(CClassGetCommSet_C2S, "CClassGetCommSet_C2S", imora::kCmdGetCommSet,
              &CClassGetCommSet_C2S::classId);
 
 // The request of SetCommSet and the notice of a change.
@@ -47,8 +38,8 @@ struct IMORA_API ClassCommSet : CSvcDataBase
     int32_t set_ = 0; // bit 0x10: text chat off for the whole class
     std::vector<int32_t> values;
 };
-IMORA_RECORD(ClassCommSet, "CClassSetCommSet_C2S", imora::kCmdSetCommSet, "GWWWwvW", &ClassCommSet::classId,
-             &ClassCommSet::value1, &ClassCommSet::value2, &ClassCommSet::set_, imora::Count(),
+IMORA_RECORD(ClassCommSet, "CClassSetCommSet_C2S", imora::kCmdSetCommSet, &ClassCommSet::classId,
+             &ClassCommSet::value1, &ClassCommSet::value2, &ClassCommSet::set_, imora::Count<int32_t>(),
              &ClassCommSet::values, IMORA_CONTEXT(ClassCommSet));
 
 // The reply to GetCommSet and to SetCommSet.
@@ -61,9 +52,9 @@ struct IMORA_API ClassCommSet_S2C : CSvcDataBase
     int32_t set_ = 0; // bit 0x10: text chat off for the whole class
     std::vector<int32_t> values;
 };
-IMORA_RECORD(ClassCommSet_S2C, "CClassGetCommSet_S2C", imora::kCmdGetCommSet, "WGWWWwvW",
-             &ClassCommSet_S2C::result, &ClassCommSet_S2C::classId, &ClassCommSet_S2C::value1,
-             &ClassCommSet_S2C::value2, &ClassCommSet_S2C::set_, imora::Count(), &ClassCommSet_S2C::values,
+IMORA_RECORD(ClassCommSet_S2C, "CClassGetCommSet_S2C", imora::kCmdGetCommSet, &ClassCommSet_S2C::result,
+             &ClassCommSet_S2C::classId, &ClassCommSet_S2C::value1, &ClassCommSet_S2C::value2,
+             &ClassCommSet_S2C::set_, imora::Count<int32_t>(), &ClassCommSet_S2C::values,
              IMORA_CONTEXT(ClassCommSet_S2C));
 
 // ------------------------------------------------------ counts and media
@@ -72,7 +63,8 @@ struct IMORA_API GetMediaConfig_C2S : CSvcDataBase
 {
     int64_t classId = 0;
 };
-IMORA_RECORD(GetMediaConfig_C2S, "CGetMediaConfig_C2S", 0x130004, "G", &GetMediaConfig_C2S::classId);
+IMORA_RECORD(GetMediaConfig_C2S, "CGetMediaConfig_C2S", imora::kCmdGetMediaConfig,
+             &GetMediaConfig_C2S::classId);
 
 struct IMORA_API GetMediaConfig_S2C : CSvcDataBase
 {
@@ -82,16 +74,16 @@ struct IMORA_API GetMediaConfig_S2C : CSvcDataBase
     uint8_t count = 0; // as received
     std::vector<int32_t> values;
 };
-IMORA_RECORD(GetMediaConfig_S2C, "CGetMediaConfig_S2C", 0x130004, "WGWBvW", &GetMediaConfig_S2C::result,
-             &GetMediaConfig_S2C::id, &GetMediaConfig_S2C::value, &GetMediaConfig_S2C::count,
-             &GetMediaConfig_S2C::values);
+IMORA_RECORD(GetMediaConfig_S2C, "CGetMediaConfig_S2C", imora::kCmdGetMediaConfig,
+             &GetMediaConfig_S2C::result, &GetMediaConfig_S2C::id, &GetMediaConfig_S2C::value,
+             &GetMediaConfig_S2C::count, &GetMediaConfig_S2C::values);
 
 struct IMORA_API GetClassMaxLiveUserNum_C2S : CSvcDataBase
 {
     int64_t id = 0;
     int32_t value = 0;
 };
-IMORA_RECORD(GetClassMaxLiveUserNum_C2S, "CGetClassMaxLiveUserNum_C2S", 0x13000e, "GW",
+IMORA_RECORD(GetClassMaxLiveUserNum_C2S, "CGetClassMaxLiveUserNum_C2S", imora::kCmdGetClassMaxLiveUserNum,
              &GetClassMaxLiveUserNum_C2S::id, &GetClassMaxLiveUserNum_C2S::value,
              IMORA_CONTEXT(GetClassMaxLiveUserNum_C2S));
 
@@ -103,7 +95,7 @@ struct IMORA_API GetClassMaxLiveUserNum_S2C : CSvcDataBase
     int32_t value2 = 0;
     int32_t value3 = 0;
 };
-IMORA_RECORD(GetClassMaxLiveUserNum_S2C, "CGetClassMaxLiveUserNum_S2C", 0x13000e, "WGWWW",
+IMORA_RECORD(GetClassMaxLiveUserNum_S2C, "CGetClassMaxLiveUserNum_S2C", imora::kCmdGetClassMaxLiveUserNum,
              &GetClassMaxLiveUserNum_S2C::result, &GetClassMaxLiveUserNum_S2C::id,
              &GetClassMaxLiveUserNum_S2C::value1, &GetClassMaxLiveUserNum_S2C::value2,
              &GetClassMaxLiveUserNum_S2C::value3, IMORA_CONTEXT(GetClassMaxLiveUserNum_S2C));
@@ -112,16 +104,17 @@ struct IMORA_API GetAliveClassNum_C2S : CSvcDataBase
 {
     int32_t value = 0;
 };
-IMORA_RECORD(GetAliveClassNum_C2S, "CGetAliveClassNum_C2S", 0x13000f, "W", &GetAliveClassNum_C2S::value,
-             IMORA_CONTEXT(GetAliveClassNum_C2S));
+IMORA_RECORD(GetAliveClassNum_C2S, "CGetAliveClassNum_C2S", imora::kCmdGetAliveClassNum,
+             &GetAliveClassNum_C2S::value, IMORA_CONTEXT(GetAliveClassNum_C2S));
 
 struct IMORA_API GetAliveClassNum_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int32_t value = 0;
 };
-IMORA_RECORD(GetAliveClassNum_S2C, "CGetAliveClassNum_S2C", 0x13000f, "WW", &GetAliveClassNum_S2C::result,
-             &GetAliveClassNum_S2C::value, IMORA_CONTEXT(GetAliveClassNum_S2C));
+IMORA_RECORD(GetAliveClassNum_S2C, "CGetAliveClassNum_S2C", imora::kCmdGetAliveClassNum,
+             &GetAliveClassNum_S2C::result, &GetAliveClassNum_S2C::value,
+             IMORA_CONTEXT(GetAliveClassNum_S2C));
 
 // ------------------------------------------------------------ engine ratio
 
@@ -137,24 +130,25 @@ struct IMORA_API SetAVSDKRatio_C2S : CSvcDataBase
     int8_t value = 0;
     std::vector<SDKRatio> ratios;
 };
-IMORA_RECORD(SetAVSDKRatio_C2S::SDKRatio, "CSetAVSDKRatio_C2S::SDKRatio", 0, "BHW",
+IMORA_RECORD(SetAVSDKRatio_C2S::SDKRatio, "CSetAVSDKRatio_C2S::SDKRatio", 0,
              &SetAVSDKRatio_C2S::SDKRatio::sdkType, &SetAVSDKRatio_C2S::SDKRatio::value1,
              &SetAVSDKRatio_C2S::SDKRatio::value2);
-IMORA_RECORD(SetAVSDKRatio_C2S, "CSetAVSDKRatio_C2S", 0x130100, "BWvx", &SetAVSDKRatio_C2S::value,
-             imora::Count(), &SetAVSDKRatio_C2S::ratios, IMORA_CONTEXT(SetAVSDKRatio_C2S));
+IMORA_RECORD(SetAVSDKRatio_C2S, "CSetAVSDKRatio_C2S", imora::kCmdSetAVSDKRatio, &SetAVSDKRatio_C2S::value,
+             imora::Count<uint32_t>(), &SetAVSDKRatio_C2S::ratios, IMORA_CONTEXT(SetAVSDKRatio_C2S));
 
 struct IMORA_API SetAVSDKRatio_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
-IMORA_RECORD(SetAVSDKRatio_S2C, "CSetAVSDKRatio_S2C", 0x130100, "W", &SetAVSDKRatio_S2C::result,
+IMORA_RECORD(SetAVSDKRatio_S2C, "CSetAVSDKRatio_S2C", imora::kCmdSetAVSDKRatio, &SetAVSDKRatio_S2C::result,
              IMORA_CONTEXT(SetAVSDKRatio_S2C));
 
 // No body.
 struct IMORA_API GetAVSDKRatio_C2S : CSvcDataBase
 {
 };
-IMORA_RECORD(GetAVSDKRatio_C2S, "CGetAVSDKRatio_C2S", 0x130101, "", IMORA_CONTEXT(GetAVSDKRatio_C2S));
+IMORA_RECORD(GetAVSDKRatio_C2S, "CGetAVSDKRatio_C2S", imora::kCmdGetAVSDKRatio,
+             IMORA_CONTEXT(GetAVSDKRatio_C2S));
 
 struct IMORA_API GetAVSDKRatio_S2C : CSvcDataBase
 {
@@ -169,17 +163,17 @@ struct IMORA_API GetAVSDKRatio_S2C : CSvcDataBase
     int32_t result = 0;
     std::vector<SDKRatio> ratios;
 };
-IMORA_RECORD(GetAVSDKRatio_S2C::SDKRatio, "CGetAVSDKRatio_S2C::SDKRatio", 0, "BHWW",
+IMORA_RECORD(GetAVSDKRatio_S2C::SDKRatio, "CGetAVSDKRatio_S2C::SDKRatio", 0,
              &GetAVSDKRatio_S2C::SDKRatio::sdkType, &GetAVSDKRatio_S2C::SDKRatio::value1,
              &GetAVSDKRatio_S2C::SDKRatio::value2, &GetAVSDKRatio_S2C::SDKRatio::value3);
-IMORA_RECORD(GetAVSDKRatio_S2C, "CGetAVSDKRatio_S2C", 0x130101, "WWvx", &GetAVSDKRatio_S2C::result,
-             imora::Count(), &GetAVSDKRatio_S2C::ratios, IMORA_CONTEXT(GetAVSDKRatio_S2C));
+IMORA_RECORD(GetAVSDKRatio_S2C, "CGetAVSDKRatio_S2C", imora::kCmdGetAVSDKRatio, &GetAVSDKRatio_S2C::result,
+             imora::Count<uint32_t>(), &GetAVSDKRatio_S2C::ratios, IMORA_CONTEXT(GetAVSDKRatio_S2C));
 
 struct IMORA_API GetAVSDKType_C2S : CSvcDataBase
 {
     int8_t value = 0;
 };
-IMORA_RECORD(GetAVSDKType_C2S, "CGetAVSDKType_C2S", 0x130104, "B", &GetAVSDKType_C2S::value);
+IMORA_RECORD(GetAVSDKType_C2S, "CGetAVSDKType_C2S", imora::kCmdGetAVSDKType, &GetAVSDKType_C2S::value);
 
 struct IMORA_API GetAVSDKType_S2C : CSvcDataBase
 {
@@ -187,7 +181,7 @@ struct IMORA_API GetAVSDKType_S2C : CSvcDataBase
     int8_t value1 = 0;
     int8_t value2 = 0;
 };
-IMORA_RECORD(GetAVSDKType_S2C, "CGetAVSDKType_S2C", 0x130104, "WBB", &GetAVSDKType_S2C::result,
+IMORA_RECORD(GetAVSDKType_S2C, "CGetAVSDKType_S2C", imora::kCmdGetAVSDKType, &GetAVSDKType_S2C::result,
              &GetAVSDKType_S2C::value1, &GetAVSDKType_S2C::value2);
 
 // ------------------------------------------------------- engine list, switch
@@ -199,23 +193,23 @@ struct IMORA_API ConfirmAVSDKList_C2S : CSvcDataBase
     int8_t value = 0;
     std::vector<int8_t> sdkTypes;
 };
-IMORA_RECORD(ConfirmAVSDKList_C2S, "CConfirmAVSDKList_C2S", 0x130114, "GBWvB", &ConfirmAVSDKList_C2S::classId,
-             &ConfirmAVSDKList_C2S::value, imora::Count(), &ConfirmAVSDKList_C2S::sdkTypes,
-             IMORA_CONTEXT(ConfirmAVSDKList_C2S));
+IMORA_RECORD(ConfirmAVSDKList_C2S, "CConfirmAVSDKList_C2S", imora::kCmdConfirmAVSDKList,
+             &ConfirmAVSDKList_C2S::classId, &ConfirmAVSDKList_C2S::value, imora::Count<uint32_t>(),
+             &ConfirmAVSDKList_C2S::sdkTypes, IMORA_CONTEXT(ConfirmAVSDKList_C2S));
 
 // The engine a member asks the other to switch to (flag 1), or answers with
-// (flag 0); sent as 0x130117 or 0x130119.
+// (flag 0); sent as kCmdReqChangeAVSDK or kCmdRspChangeAVSDK.
 struct IMORA_API SwitchAVSDK_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int8_t sdkType = 0;
     int8_t requestFlag = 0;
 };
-IMORA_RECORD(SwitchAVSDK_C2S, "CReqChangeAVSDK_C2S", imora::kCmdReqChangeAVSDK, "GBB",
-             &SwitchAVSDK_C2S::classId, &SwitchAVSDK_C2S::sdkType, &SwitchAVSDK_C2S::requestFlag,
-             IMORA_CONTEXT(SwitchAVSDK_C2S));
+IMORA_RECORD(SwitchAVSDK_C2S, "CReqChangeAVSDK_C2S", imora::kCmdReqChangeAVSDK, &SwitchAVSDK_C2S::classId,
+             &SwitchAVSDK_C2S::sdkType, &SwitchAVSDK_C2S::requestFlag, IMORA_CONTEXT(SwitchAVSDK_C2S));
 
-// A switch request (0x130118) or response (0x13011a) from another member.
+// A switch request (kCmdReqChangeAVSDKNotify) or response
+// (kCmdRspChangeAVSDKNotify) from another member.
 struct IMORA_API SwitchAVSDKNotify : CSvcDataBase
 {
     int64_t classId = 0;
@@ -223,7 +217,7 @@ struct IMORA_API SwitchAVSDKNotify : CSvcDataBase
     int8_t sdkType = 0;
     int8_t flag = 0;
 };
-IMORA_RECORD(SwitchAVSDKNotify, "CReqChangeAVSDKNotify", imora::kCmdReqChangeAVSDKNotify, "GGBB",
+IMORA_RECORD(SwitchAVSDKNotify, "CReqChangeAVSDKNotify", imora::kCmdReqChangeAVSDKNotify,
              &SwitchAVSDKNotify::classId, &SwitchAVSDKNotify::senderUid, &SwitchAVSDKNotify::sdkType,
              &SwitchAVSDKNotify::flag, IMORA_CONTEXT(SwitchAVSDKNotify));
 
@@ -234,8 +228,8 @@ struct IMORA_API ChangeAVSDKList_C2S : CSvcDataBase
     uint8_t sdkCount = 0;
     std::vector<int8_t> sdkTypes; // the engine to use first
 };
-IMORA_RECORD(ChangeAVSDKList_C2S, "CChangeAVSDKList_C2S", 0x13011c, "GBvB", &ChangeAVSDKList_C2S::classId,
-             &ChangeAVSDKList_C2S::sdkCount, &ChangeAVSDKList_C2S::sdkTypes,
+IMORA_RECORD(ChangeAVSDKList_C2S, "CChangeAVSDKList_C2S", imora::kCmdChangeAVSDKList,
+             &ChangeAVSDKList_C2S::classId, &ChangeAVSDKList_C2S::sdkCount, &ChangeAVSDKList_C2S::sdkTypes,
              IMORA_CONTEXT(ChangeAVSDKList_C2S));
 
 struct IMORA_API ChangeAVSDKList_S2C : CSvcDataBase
@@ -243,8 +237,8 @@ struct IMORA_API ChangeAVSDKList_S2C : CSvcDataBase
     int32_t result = 0;
     int64_t id = 0;
 };
-IMORA_RECORD(ChangeAVSDKList_S2C, "CChangeAVSDKList_S2C", 0x13011c, "WG", &ChangeAVSDKList_S2C::result,
-             &ChangeAVSDKList_S2C::id, IMORA_CONTEXT(ChangeAVSDKList_S2C));
+IMORA_RECORD(ChangeAVSDKList_S2C, "CChangeAVSDKList_S2C", imora::kCmdChangeAVSDKList,
+             &ChangeAVSDKList_S2C::result, &ChangeAVSDKList_S2C::id, IMORA_CONTEXT(ChangeAVSDKList_S2C));
 
 // The class's engine list; element 0 is the engine to use.
 struct IMORA_API QZSDKListChangeNotify_New : CSvcDataBase
@@ -254,7 +248,7 @@ struct IMORA_API QZSDKListChangeNotify_New : CSvcDataBase
     uint8_t sdk_num_ = 0; // as received
     std::vector<int8_t> vec_sdk_;
 };
-IMORA_RECORD(QZSDKListChangeNotify_New, "CQZSDKListChangeNotify_New", 0x13011d, "GGBvB",
+IMORA_RECORD(QZSDKListChangeNotify_New, "CQZSDKListChangeNotify_New", imora::kCmdQZSDKListChangeNotifyNew,
              &QZSDKListChangeNotify_New::cid_, &QZSDKListChangeNotify_New::source_uid_,
              &QZSDKListChangeNotify_New::sdk_num_, &QZSDKListChangeNotify_New::vec_sdk_,
              IMORA_CONTEXT(QZSDKListChangeNotify_New));

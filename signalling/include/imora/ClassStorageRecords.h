@@ -8,6 +8,7 @@
 // context 0 and every other event keeps 0.
 
 #include "imora/ClassRecordsFwd.h"
+#include "imora/CommandIds.h"
 #include "imora/ImoraExport.h"
 #include "imora/Record.h"
 #include "imora/SvcData.h"
@@ -17,10 +18,6 @@
 #include <vector>
 
 namespace imora {
-// The consistent store's get is answered in the notice's form under its own id.
-constexpr uint32_t kCmdConsistentStorageNotify = 0x1300f8;
-constexpr uint32_t kCmdGetConsistentStorage = 0x1300fb;
-
 // Broadcast addressing of transfer data and playback requests.
 enum class BroadcastType : int8_t
 {
@@ -39,8 +36,8 @@ struct IMORA_API GeneralNotice_C2S : CSvcDataBase
     std::wstring text;
     std::vector<int64_t> targetUserIds; // empty: the whole class
 };
-IMORA_RECORD(GeneralNotice_C2S, "CGeneralNotice_C2S", 0x1300f0, "GsHvG", &GeneralNotice_C2S::classId,
-             &GeneralNotice_C2S::text, imora::Count(), &GeneralNotice_C2S::targetUserIds);
+IMORA_RECORD(GeneralNotice_C2S, "CGeneralNotice_C2S", imora::kCmdGeneralNotice, &GeneralNotice_C2S::classId,
+             &GeneralNotice_C2S::text, imora::Count<uint16_t>(), &GeneralNotice_C2S::targetUserIds);
 
 struct IMORA_API GeneralNotice_S2C : CSvcDataBase
 {
@@ -49,8 +46,8 @@ struct IMORA_API GeneralNotice_S2C : CSvcDataBase
     std::wstring text;
     std::vector<int64_t> targetUserIds;
 };
-IMORA_RECORD(GeneralNotice_S2C, "CGeneralNotice_S2C", 0x1300f0, "WGsHvG", &GeneralNotice_S2C::result,
-             &GeneralNotice_S2C::cid_, &GeneralNotice_S2C::text, imora::Count(),
+IMORA_RECORD(GeneralNotice_S2C, "CGeneralNotice_S2C", imora::kCmdGeneralNotice, &GeneralNotice_S2C::result,
+             &GeneralNotice_S2C::cid_, &GeneralNotice_S2C::text, imora::Count<uint16_t>(),
              &GeneralNotice_S2C::targetUserIds);
 
 struct IMORA_API GeneralNoticeNotify_S2C : CSvcDataBase
@@ -59,7 +56,7 @@ struct IMORA_API GeneralNoticeNotify_S2C : CSvcDataBase
     int64_t ownerId = 0; // the member who sent the notice
     std::wstring text;
 };
-IMORA_RECORD(GeneralNoticeNotify_S2C, "CGeneralNoticeNotify_S2C", 0x1300f1, "GGs",
+IMORA_RECORD(GeneralNoticeNotify_S2C, "CGeneralNoticeNotify_S2C", imora::kCmdGeneralNoticeNotify,
              &GeneralNoticeNotify_S2C::cid_, &GeneralNoticeNotify_S2C::ownerId,
              &GeneralNoticeNotify_S2C::text);
 
@@ -70,7 +67,7 @@ struct IMORA_API KeyValue
     std::wstring key;
     std::wstring value;
 };
-IMORA_RECORD(KeyValue, "KeyValue", 0, "ss", &KeyValue::key, &KeyValue::value);
+IMORA_RECORD(KeyValue, "KeyValue", 0, &KeyValue::key, &KeyValue::value);
 
 // An entry with the member who wrote it. The general store's get reply sends
 // entries without the owner: there they travel as KeyValue and keep owner 0.
@@ -78,7 +75,7 @@ struct IMORA_API KeyValueEx : KeyValue
 {
     int64_t ownerId = 0;
 };
-IMORA_RECORD(KeyValueEx, "KeyValueEx", 0, "ssG", &KeyValueEx::key, &KeyValueEx::value, &KeyValueEx::ownerId);
+IMORA_RECORD(KeyValueEx, "KeyValueEx", 0, &KeyValueEx::key, &KeyValueEx::value, &KeyValueEx::ownerId);
 
 // ----------------------------------------------------------- general store
 
@@ -87,8 +84,8 @@ struct IMORA_API AddGeneralStorage_C2S : CSvcDataBase
     int64_t classId = 0;
     std::vector<KeyValue> items;
 };
-IMORA_RECORD(AddGeneralStorage_C2S, "CAddGeneralStorage_C2S", 0x1300f3, "GHvx",
-             &AddGeneralStorage_C2S::classId, imora::Count(), &AddGeneralStorage_C2S::items);
+IMORA_RECORD(AddGeneralStorage_C2S, "CAddGeneralStorage_C2S", imora::kCmdAddGeneralStorage,
+             &AddGeneralStorage_C2S::classId, imora::Count<uint16_t>(), &AddGeneralStorage_C2S::items);
 
 struct IMORA_API AddGeneralStorage_S2C : CSvcDataBase
 {
@@ -96,8 +93,8 @@ struct IMORA_API AddGeneralStorage_S2C : CSvcDataBase
     int64_t classId = 0;
     std::vector<KeyValue> items;
 };
-IMORA_RECORD(AddGeneralStorage_S2C, "CAddGeneralStorage_S2C", 0x1300f3, "WGHvx",
-             &AddGeneralStorage_S2C::result, &AddGeneralStorage_S2C::classId, imora::Count(),
+IMORA_RECORD(AddGeneralStorage_S2C, "CAddGeneralStorage_S2C", imora::kCmdAddGeneralStorage,
+             &AddGeneralStorage_S2C::result, &AddGeneralStorage_S2C::classId, imora::Count<uint16_t>(),
              &AddGeneralStorage_S2C::items);
 
 struct IMORA_API DelGeneralStorage_C2S : CSvcDataBase
@@ -105,8 +102,8 @@ struct IMORA_API DelGeneralStorage_C2S : CSvcDataBase
     int64_t classId = 0;
     std::vector<std::wstring> keys;
 };
-IMORA_RECORD(DelGeneralStorage_C2S, "CDelGeneralStorage_C2S", 0x1300f4, "GHvs",
-             &DelGeneralStorage_C2S::classId, imora::Count(), &DelGeneralStorage_C2S::keys);
+IMORA_RECORD(DelGeneralStorage_C2S, "CDelGeneralStorage_C2S", imora::kCmdDelGeneralStorage,
+             &DelGeneralStorage_C2S::classId, imora::Count<uint16_t>(), &DelGeneralStorage_C2S::keys);
 
 struct IMORA_API DelGeneralStorage_S2C : CSvcDataBase
 {
@@ -114,8 +111,8 @@ struct IMORA_API DelGeneralStorage_S2C : CSvcDataBase
     int64_t classId = 0;
     std::vector<std::wstring> keys;
 };
-IMORA_RECORD(DelGeneralStorage_S2C, "CDelGeneralStorage_S2C", 0x1300f4, "WGHvs",
-             &DelGeneralStorage_S2C::result, &DelGeneralStorage_S2C::classId, imora::Count(),
+IMORA_RECORD(DelGeneralStorage_S2C, "CDelGeneralStorage_S2C", imora::kCmdDelGeneralStorage,
+             &DelGeneralStorage_S2C::result, &DelGeneralStorage_S2C::classId, imora::Count<uint16_t>(),
              &DelGeneralStorage_S2C::keys);
 
 struct IMORA_API GetGeneralStorage_C2S : CSvcDataBase
@@ -123,8 +120,8 @@ struct IMORA_API GetGeneralStorage_C2S : CSvcDataBase
     int64_t classId = 0;
     std::vector<std::wstring> keys;
 };
-IMORA_RECORD(GetGeneralStorage_C2S, "CGetGeneralStorage_C2S", 0x1300f5, "GHvs",
-             &GetGeneralStorage_C2S::classId, imora::Count(), &GetGeneralStorage_C2S::keys);
+IMORA_RECORD(GetGeneralStorage_C2S, "CGetGeneralStorage_C2S", imora::kCmdGetGeneralStorage,
+             &GetGeneralStorage_C2S::classId, imora::Count<uint16_t>(), &GetGeneralStorage_C2S::keys);
 
 struct IMORA_API GetGeneralStorage_S2C : CSvcDataBase
 {
@@ -132,8 +129,8 @@ struct IMORA_API GetGeneralStorage_S2C : CSvcDataBase
     int64_t classId = 0;
     std::vector<KeyValueEx> items; // ownerId stays 0
 };
-IMORA_RECORD(GetGeneralStorage_S2C, "CGetGeneralStorage_S2C", 0x1300f5, "WGHvx",
-             &GetGeneralStorage_S2C::result, &GetGeneralStorage_S2C::classId, imora::Count(),
+IMORA_RECORD(GetGeneralStorage_S2C, "CGetGeneralStorage_S2C", imora::kCmdGetGeneralStorage,
+             &GetGeneralStorage_S2C::result, &GetGeneralStorage_S2C::classId, imora::Count<uint16_t>(),
              imora::Field(&GetGeneralStorage_S2C::items).ElementsAs<KeyValue>());
 
 // -------------------------------------------------------- consistent store
@@ -147,16 +144,16 @@ struct IMORA_API ConsistentStorageNotify_S2C : CSvcDataBase
     std::vector<KeyValueEx> items;
 };
 IMORA_RECORD(ConsistentStorageNotify_S2C, "CConsistentStorageNotify_S2C", imora::kCmdConsistentStorageNotify,
-             "GBHvx", &ConsistentStorageNotify_S2C::classId, &ConsistentStorageNotify_S2C::operate,
-             imora::Count(), &ConsistentStorageNotify_S2C::items);
+             &ConsistentStorageNotify_S2C::classId, &ConsistentStorageNotify_S2C::operate,
+             imora::Count<uint16_t>(), &ConsistentStorageNotify_S2C::items);
 
 struct IMORA_API AddConsistentStorage_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     std::vector<KeyValue> items;
 };
-IMORA_RECORD(AddConsistentStorage_C2S, "CAddConsistentStorage_C2S", 0x1300f9, "GHvx",
-             &AddConsistentStorage_C2S::classId, imora::Count(), &AddConsistentStorage_C2S::items);
+IMORA_RECORD(AddConsistentStorage_C2S, "CAddConsistentStorage_C2S", imora::kCmdAddConsistentStorage,
+             &AddConsistentStorage_C2S::classId, imora::Count<uint16_t>(), &AddConsistentStorage_C2S::items);
 
 struct IMORA_API AddConsistentStorage_S2C : CSvcDataBase
 {
@@ -164,8 +161,8 @@ struct IMORA_API AddConsistentStorage_S2C : CSvcDataBase
     int64_t classId = 0;
     std::vector<KeyValue> items;
 };
-IMORA_RECORD(AddConsistentStorage_S2C, "CAddConsistentStorage_S2C", 0x1300f9, "WGHvx",
-             &AddConsistentStorage_S2C::result, &AddConsistentStorage_S2C::classId, imora::Count(),
+IMORA_RECORD(AddConsistentStorage_S2C, "CAddConsistentStorage_S2C", imora::kCmdAddConsistentStorage,
+             &AddConsistentStorage_S2C::result, &AddConsistentStorage_S2C::classId, imora::Count<uint16_t>(),
              &AddConsistentStorage_S2C::items);
 
 struct IMORA_API DelConsistentStorage_C2S : CSvcDataBase
@@ -173,8 +170,8 @@ struct IMORA_API DelConsistentStorage_C2S : CSvcDataBase
     int64_t classId = 0;
     std::vector<std::wstring> keys;
 };
-IMORA_RECORD(DelConsistentStorage_C2S, "CDelConsistentStorage_C2S", 0x1300fa, "GHvs",
-             &DelConsistentStorage_C2S::classId, imora::Count(), &DelConsistentStorage_C2S::keys);
+IMORA_RECORD(DelConsistentStorage_C2S, "CDelConsistentStorage_C2S", imora::kCmdDelConsistentStorage,
+             &DelConsistentStorage_C2S::classId, imora::Count<uint16_t>(), &DelConsistentStorage_C2S::keys);
 
 struct IMORA_API DelConsistentStorage_S2C : CSvcDataBase
 {
@@ -182,8 +179,8 @@ struct IMORA_API DelConsistentStorage_S2C : CSvcDataBase
     int64_t classId = 0;
     std::vector<std::wstring> keys;
 };
-IMORA_RECORD(DelConsistentStorage_S2C, "CDelConsistentStorage_S2C", 0x1300fa, "WGHvs",
-             &DelConsistentStorage_S2C::result, &DelConsistentStorage_S2C::classId, imora::Count(),
+IMORA_RECORD(DelConsistentStorage_S2C, "CDelConsistentStorage_S2C", imora::kCmdDelConsistentStorage,
+             &DelConsistentStorage_S2C::result, &DelConsistentStorage_S2C::classId, imora::Count<uint16_t>(),
              &DelConsistentStorage_S2C::keys);
 
 struct IMORA_API GetConsistentStorage_C2S : CSvcDataBase
@@ -191,8 +188,8 @@ struct IMORA_API GetConsistentStorage_C2S : CSvcDataBase
     int64_t classId = 0;
     std::vector<std::wstring> keys;
 };
-IMORA_RECORD(GetConsistentStorage_C2S, "CGetConsistentStorage_C2S", imora::kCmdGetConsistentStorage, "GHvs",
-             &GetConsistentStorage_C2S::classId, imora::Count(), &GetConsistentStorage_C2S::keys);
+IMORA_RECORD(GetConsistentStorage_C2S, "CGetConsistentStorage_C2S", imora::kCmdGetConsistentStorage,
+             &GetConsistentStorage_C2S::classId, imora::Count<uint16_t>(), &GetConsistentStorage_C2S::keys);
 
 // ------------------------------------------------- transfer data, playback
 // The count members are the caller's; the wire always carries each list's
@@ -212,7 +209,7 @@ struct IMORA_API ClassTransferData_C2S : CSvcDataBase
     std::wstring key;
     std::wstring value;
 };
-IMORA_RECORD(ClassTransferData_C2S, "CClassTransferData_C2S", 0x1300e0, "GGBWvGWvGWvHss",
+IMORA_RECORD(ClassTransferData_C2S, "CClassTransferData_C2S", imora::kCmdClassTransferData,
              &ClassTransferData_C2S::classId, &ClassTransferData_C2S::srcSubClassId,
              &ClassTransferData_C2S::broadcastType, &ClassTransferData_C2S::targetSubClassCount,
              &ClassTransferData_C2S::targetSubClassIds, &ClassTransferData_C2S::targetUserCount,
@@ -224,8 +221,8 @@ struct IMORA_API ClassTransferData_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
-IMORA_RECORD(ClassTransferData_S2C, "CClassTransferData_S2C", 0x1300e0, "W", &ClassTransferData_S2C::result,
-             IMORA_CONTEXT(ClassTransferData_S2C));
+IMORA_RECORD(ClassTransferData_S2C, "CClassTransferData_S2C", imora::kCmdClassTransferData,
+             &ClassTransferData_S2C::result, IMORA_CONTEXT(ClassTransferData_S2C));
 
 struct IMORA_API ClassTransferDataNotify : CSvcDataBase
 {
@@ -238,7 +235,7 @@ struct IMORA_API ClassTransferDataNotify : CSvcDataBase
     std::wstring key;
     std::wstring value;
 };
-IMORA_RECORD(ClassTransferDataNotify, "CClassTransferDataNotify", 0x1300e1, "HGGBGGss",
+IMORA_RECORD(ClassTransferDataNotify, "CClassTransferDataNotify", imora::kCmdClassTransferDataNotify,
              &ClassTransferDataNotify::sourcetype_, &ClassTransferDataNotify::srcSubClassId,
              &ClassTransferDataNotify::srcUserId, &ClassTransferDataNotify::broadcastType,
              &ClassTransferDataNotify::classId, &ClassTransferDataNotify::subClassId,
@@ -260,7 +257,7 @@ struct IMORA_API ClassCommPlayBackReq_C2S : CSvcDataBase
     std::wstring key;
     std::wstring value;
 };
-IMORA_RECORD(ClassCommPlayBackReq_C2S, "CClassCommPlayBackReq_C2S", 0x130300, "GGBBWvGWvGWvHss",
+IMORA_RECORD(ClassCommPlayBackReq_C2S, "CClassCommPlayBackReq_C2S", imora::kCmdClassCommPlayBackReq,
              &ClassCommPlayBackReq_C2S::classId, &ClassCommPlayBackReq_C2S::srcSubClassId,
              &ClassCommPlayBackReq_C2S::playBackFlag, &ClassCommPlayBackReq_C2S::broadcastType,
              &ClassCommPlayBackReq_C2S::targetSubClassCount, &ClassCommPlayBackReq_C2S::targetSubClassIds,
@@ -273,7 +270,7 @@ struct IMORA_API ClassCommPlayBackReq_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
-IMORA_RECORD(ClassCommPlayBackReq_S2C, "CClassCommPlayBackReq_S2C", 0x130300, "W",
+IMORA_RECORD(ClassCommPlayBackReq_S2C, "CClassCommPlayBackReq_S2C", imora::kCmdClassCommPlayBackReq,
              &ClassCommPlayBackReq_S2C::result, IMORA_CONTEXT(ClassCommPlayBackReq_S2C));
 
 struct IMORA_API ClassCommPlayBackNotice : CSvcDataBase
@@ -287,7 +284,7 @@ struct IMORA_API ClassCommPlayBackNotice : CSvcDataBase
     std::wstring key;
     std::wstring value;
 };
-IMORA_RECORD(ClassCommPlayBackNotice, "CClassCommPlayBackNotice", 0x130301, "HGGBGGss",
+IMORA_RECORD(ClassCommPlayBackNotice, "CClassCommPlayBackNotice", imora::kCmdClassCommPlayBackNotice,
              &ClassCommPlayBackNotice::sourcetype_, &ClassCommPlayBackNotice::srcSubClassId,
              &ClassCommPlayBackNotice::srcUserId, &ClassCommPlayBackNotice::broadcastType,
              &ClassCommPlayBackNotice::classId, &ClassCommPlayBackNotice::subClassId,
@@ -302,7 +299,7 @@ struct IMORA_API WallStat
     std::wstring text;
     int8_t onWall = 0; // 1 put on the wall, 0 taken off
 };
-IMORA_RECORD(WallStat, "WallStat", 0, "GsB", &WallStat::userId, &WallStat::text, &WallStat::onWall);
+IMORA_RECORD(WallStat, "WallStat", 0, &WallStat::userId, &WallStat::text, &WallStat::onWall);
 
 struct IMORA_API ClassReportWallStat_C2S : CSvcDataBase
 {
@@ -310,7 +307,7 @@ struct IMORA_API ClassReportWallStat_C2S : CSvcDataBase
     uint16_t count = 0; // the caller's; the wire carries the list's size
     std::vector<WallStat> items;
 };
-IMORA_RECORD(ClassReportWallStat_C2S, "CClassReportWallStat_C2S", 0x130183, "GHvx",
+IMORA_RECORD(ClassReportWallStat_C2S, "CClassReportWallStat_C2S", imora::kCmdClassReportWallStat,
              &ClassReportWallStat_C2S::classId, &ClassReportWallStat_C2S::count,
              &ClassReportWallStat_C2S::items);
 
@@ -319,7 +316,7 @@ struct IMORA_API ClassReportWallStat_S2C : CSvcDataBase
     int32_t result = 0;
     int64_t classId = 0;
 };
-IMORA_RECORD(ClassReportWallStat_S2C, "CClassReportWallStat_S2C", 0x130183, "WG",
+IMORA_RECORD(ClassReportWallStat_S2C, "CClassReportWallStat_S2C", imora::kCmdClassReportWallStat,
              &ClassReportWallStat_S2C::result, &ClassReportWallStat_S2C::classId);
 
 struct IMORA_API Accumulate
@@ -328,7 +325,8 @@ struct IMORA_API Accumulate
     int64_t id = 0;
     uint32_t value = 0;
 };
-IMORA_RECORD(Accumulate, "Accumulate", 0, "HGw", &Accumulate::kind, &Accumulate::id, &Accumulate::value);
+IMORA_RECORD(Accumulate, "Accumulate", 0, &Accumulate::kind, &Accumulate::id,
+             imora::As<int32_t>(&Accumulate::value));
 
 struct IMORA_API Assignment
 {
@@ -336,7 +334,8 @@ struct IMORA_API Assignment
     int64_t id = 0;
     uint32_t value = 0;
 };
-IMORA_RECORD(Assignment, "Assignment", 0, "HGw", &Assignment::kind, &Assignment::id, &Assignment::value);
+IMORA_RECORD(Assignment, "Assignment", 0, &Assignment::kind, &Assignment::id,
+             imora::As<int32_t>(&Assignment::value));
 
 struct IMORA_API PointInTime
 {
@@ -344,7 +343,7 @@ struct IMORA_API PointInTime
     int64_t id = 0;
     int64_t time = 0;
 };
-IMORA_RECORD(PointInTime, "PointInTime", 0, "HGG", &PointInTime::kind, &PointInTime::id, &PointInTime::time);
+IMORA_RECORD(PointInTime, "PointInTime", 0, &PointInTime::kind, &PointInTime::id, &PointInTime::time);
 
 struct IMORA_API ClassReportRBIData_C2S : CSvcDataBase
 {
@@ -356,7 +355,7 @@ struct IMORA_API ClassReportRBIData_C2S : CSvcDataBase
     uint8_t pointInTimeCount = 0;
     std::vector<PointInTime> pointsInTime;
 };
-IMORA_RECORD(ClassReportRBIData_C2S, "CClassReportRBIData_C2S", 0x130193, "GBvxBvxBvx",
+IMORA_RECORD(ClassReportRBIData_C2S, "CClassReportRBIData_C2S", imora::kCmdClassReportRBIData,
              &ClassReportRBIData_C2S::classId, &ClassReportRBIData_C2S::accumulateCount,
              &ClassReportRBIData_C2S::accumulates, &ClassReportRBIData_C2S::assignmentCount,
              &ClassReportRBIData_C2S::assignments, &ClassReportRBIData_C2S::pointInTimeCount,
@@ -366,7 +365,7 @@ struct IMORA_API ClassReportRBIData_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
-IMORA_RECORD(ClassReportRBIData_S2C, "CClassReportRBIData_S2C", 0x130193, "W",
+IMORA_RECORD(ClassReportRBIData_S2C, "CClassReportRBIData_S2C", imora::kCmdClassReportRBIData,
              &ClassReportRBIData_S2C::result);
 
 struct IMORA_API UserStar
@@ -374,15 +373,15 @@ struct IMORA_API UserStar
     int64_t userId = 0;
     uint32_t stars = 0;
 };
-IMORA_RECORD(UserStar, "UserStar", 0, "Gw", &UserStar::userId, &UserStar::stars);
+IMORA_RECORD(UserStar, "UserStar", 0, &UserStar::userId, imora::As<int32_t>(&UserStar::stars));
 
 struct IMORA_API ClassGetUserStar_C2S : CSvcDataBase
 {
     int64_t classId = 0;
     int64_t secondId = 0;
 };
-IMORA_RECORD(ClassGetUserStar_C2S, "CClassGetUserStar_C2S", 0x130192, "GG", &ClassGetUserStar_C2S::classId,
-             &ClassGetUserStar_C2S::secondId);
+IMORA_RECORD(ClassGetUserStar_C2S, "CClassGetUserStar_C2S", imora::kCmdClassGetUserStar,
+             &ClassGetUserStar_C2S::classId, &ClassGetUserStar_C2S::secondId);
 
 struct IMORA_API ClassGetUserStar_S2C : CSvcDataBase
 {
@@ -391,9 +390,9 @@ struct IMORA_API ClassGetUserStar_S2C : CSvcDataBase
     uint16_t count = 0; // the number of items
     std::vector<UserStar> items;
 };
-IMORA_RECORD(ClassGetUserStar_S2C, "CClassGetUserStar_S2C", 0x130192, "WGHvx", &ClassGetUserStar_S2C::result,
-             &ClassGetUserStar_S2C::classId, imora::Count(&ClassGetUserStar_S2C::count),
-             &ClassGetUserStar_S2C::items);
+IMORA_RECORD(ClassGetUserStar_S2C, "CClassGetUserStar_S2C", imora::kCmdClassGetUserStar,
+             &ClassGetUserStar_S2C::result, &ClassGetUserStar_S2C::classId,
+             imora::Count(&ClassGetUserStar_S2C::count), &ClassGetUserStar_S2C::items);
 
 struct IMORA_API ClassModifyUserName_C2S : CSvcDataBase
 {
@@ -401,7 +400,7 @@ struct IMORA_API ClassModifyUserName_C2S : CSvcDataBase
     int64_t userId = 0;
     std::wstring name;
 };
-IMORA_RECORD(ClassModifyUserName_C2S, "CClassModifyUserName_C2S", 0x130200, "GGs",
+IMORA_RECORD(ClassModifyUserName_C2S, "CClassModifyUserName_C2S", imora::kCmdClassModifyUserName,
              &ClassModifyUserName_C2S::classId, &ClassModifyUserName_C2S::userId,
              &ClassModifyUserName_C2S::name);
 
@@ -412,7 +411,7 @@ struct IMORA_API ClassModifyUserName_S2C : CSvcDataBase
     int64_t userId = 0;
     std::wstring name;
 };
-IMORA_RECORD(ClassModifyUserName_S2C, "CClassModifyUserName_S2C", 0x130200, "WGGs",
+IMORA_RECORD(ClassModifyUserName_S2C, "CClassModifyUserName_S2C", imora::kCmdClassModifyUserName,
              &ClassModifyUserName_S2C::result, &ClassModifyUserName_S2C::classId,
              &ClassModifyUserName_S2C::userId, &ClassModifyUserName_S2C::name);
 
@@ -422,7 +421,7 @@ struct IMORA_API ClassModifyUserNameNotify : CSvcDataBase
     int64_t userId = 0;
     std::wstring name;
 };
-IMORA_RECORD(ClassModifyUserNameNotify, "CClassModifyUserNameNotify", 0x130201, "GGs",
+IMORA_RECORD(ClassModifyUserNameNotify, "CClassModifyUserNameNotify", imora::kCmdClassModifyUserNameNotify,
              &ClassModifyUserNameNotify::classId, &ClassModifyUserNameNotify::userId,
              &ClassModifyUserNameNotify::name);
 

@@ -6,6 +6,7 @@
 // caller-side twin are declared here too, because the back-end stand-in
 // speaks the same protocol with them.
 
+#include "imora/CommandIds.h"
 #include "imora/ImoraExport.h"
 #include "imora/Record.h"
 #include "imora/SvcData.h"
@@ -42,7 +43,7 @@ struct IMORA_API Login_S2C : CSvcDataBase
     int64_t value2 = 0;
     int64_t value3 = 0;
 };
-IMORA_RECORD(Login_S2C, "CLogin_S2C", 0x110012, "WGsGGGB", &Login_S2C::result, &Login_S2C::userId,
+IMORA_RECORD(Login_S2C, "CLogin_S2C", imora::kCmdLogin, &Login_S2C::result, &Login_S2C::userId,
              &Login_S2C::text, &Login_S2C::value1, &Login_S2C::value2, &Login_S2C::value3,
              &Login_S2C::onlineState);
 
@@ -74,7 +75,7 @@ struct IMORA_API HttpServerAddr
     uint8_t portCount = 0; // as sent
     std::vector<uint16_t> ports;
 };
-IMORA_RECORD(HttpServerAddr, "HttpServerAddr", 0, "BWBvH", &HttpServerAddr::scheme, &HttpServerAddr::address,
+IMORA_RECORD(HttpServerAddr, "HttpServerAddr", 0, &HttpServerAddr::scheme, &HttpServerAddr::address,
              &HttpServerAddr::portCount, &HttpServerAddr::ports);
 
 struct IMORA_API ClassGetLbsIpList_S2C : CSvcDataBase
@@ -87,7 +88,7 @@ struct IMORA_API ForceLogout_S2C : CSvcDataBase
 {
     int32_t reason = 0;
 };
-IMORA_RECORD(ForceLogout_S2C, "CForceLogout_S2C", 0x110014, "W", &ForceLogout_S2C::reason,
+IMORA_RECORD(ForceLogout_S2C, "CForceLogout_S2C", imora::kCmdForceLogout, &ForceLogout_S2C::reason,
              imora::Header(&ForceLogout_S2C::context, imora::HeaderField::Context, imora::HeaderFlow::In));
 
 // ------------------------------------------------------------ wire only
@@ -100,7 +101,7 @@ struct IMORA_API CLbsConnect_C2S_V2
     int8_t value2 = 0;
     int64_t value3 = 0;
 };
-IMORA_RECORD(CLbsConnect_C2S_V2, "CLbsConnect_C2S_V2", 0x100011, "WvWBBG", imora::Count(),
+IMORA_RECORD(CLbsConnect_C2S_V2, "CLbsConnect_C2S_V2", imora::kCmdLbsConnectV2, imora::Count<uint32_t>(),
              &CLbsConnect_C2S_V2::list, &CLbsConnect_C2S_V2::value1, &CLbsConnect_C2S_V2::value2,
              &CLbsConnect_C2S_V2::value3);
 
@@ -110,9 +111,9 @@ struct IMORA_API ServerAddr
     uint32_t address = 0; // IPv4, host byte order
     std::vector<uint16_t> ports;
 };
-IMORA_RECORD(ServerAddr, "ServerAddr", 0, "WWvH", &ServerAddr::address, imora::Count(), &ServerAddr::ports);
+IMORA_RECORD(ServerAddr, "ServerAddr", 0, &ServerAddr::address, imora::Count<uint32_t>(), &ServerAddr::ports);
 
-// The LBS reply (also accepted under 0x100010).
+// The LBS reply (also accepted under kCmdLbsConnect).
 struct IMORA_API CLbsConnect_S2C_V2
 {
     int32_t result = 0;
@@ -121,13 +122,13 @@ struct IMORA_API CLbsConnect_S2C_V2
     uint16_t httpCount = 0; // kept: the sinks see it
     std::vector<HttpServerAddr> httpServers;
 };
-IMORA_RECORD(CLbsConnect_S2C_V2, "CLbsConnect_S2C_V2", 0x100011, "WWvxHvx", &CLbsConnect_S2C_V2::result,
+IMORA_RECORD(CLbsConnect_S2C_V2, "CLbsConnect_S2C_V2", imora::kCmdLbsConnectV2, &CLbsConnect_S2C_V2::result,
              &CLbsConnect_S2C_V2::serverCount, &CLbsConnect_S2C_V2::servers, &CLbsConnect_S2C_V2::httpCount,
              &CLbsConnect_S2C_V2::httpServers);
 namespace imora {
 // The older LBS command, answered in the same shapes.
-IMORA_SECOND_ID(CLbsConnect_C2S_V2, kLbsConnectOldRequest, 0x100010);
-IMORA_SECOND_ID(CLbsConnect_S2C_V2, kLbsConnectOldReply, 0x100010);
+IMORA_SECOND_ID(CLbsConnect_C2S_V2, kLbsConnectOldRequest, kCmdLbsConnect);
+IMORA_SECOND_ID(CLbsConnect_S2C_V2, kLbsConnectOldReply, kCmdLbsConnect);
 } // namespace imora
 
 struct IMORA_API CConnect_C2S
@@ -137,7 +138,7 @@ struct IMORA_API CConnect_C2S
     std::string hardwareAddress; // "00-1A-2B-3C-4D-5E"
     int8_t osFlag = 0;
 };
-IMORA_RECORD(CConnect_C2S, "CConnect_C2S", 0x110011, "WssB", &CConnect_C2S::version,
+IMORA_RECORD(CConnect_C2S, "CConnect_C2S", imora::kCmdConnect, &CConnect_C2S::version,
              &CConnect_C2S::clientVersion, &CConnect_C2S::hardwareAddress, &CConnect_C2S::osFlag);
 
 struct IMORA_API CConnect_S2C
@@ -149,9 +150,9 @@ struct IMORA_API CConnect_S2C
     std::string text;
     int32_t value = 0;
 };
-IMORA_RECORD(CConnect_S2C, "CConnect_S2C", 0x110011, "WwvbsWsW", &CConnect_S2C::result, imora::Count(),
-             &CConnect_S2C::bytes, &CConnect_S2C::upgradeText, &CConnect_S2C::externalIp, &CConnect_S2C::text,
-             &CConnect_S2C::value);
+IMORA_RECORD(CConnect_S2C, "CConnect_S2C", imora::kCmdConnect, &CConnect_S2C::result, imora::Count<int32_t>(),
+             imora::As<int8_t>(&CConnect_S2C::bytes), &CConnect_S2C::upgradeText, &CConnect_S2C::externalIp,
+             &CConnect_S2C::text, &CConnect_S2C::value);
 
 struct IMORA_API CLogin_C2S
 {
@@ -163,22 +164,23 @@ struct IMORA_API CLogin_C2S
     // in every dump of the record.
     std::string text;
 };
-IMORA_RECORD(CLogin_C2S, "CLogin_C2S", 0x110012, "BswvbBs", &CLogin_C2S::zero, &CLogin_C2S::account,
-             imora::Count(), &CLogin_C2S::bytes, &CLogin_C2S::onlineState, &CLogin_C2S::text);
+IMORA_RECORD(CLogin_C2S, "CLogin_C2S", imora::kCmdLogin, &CLogin_C2S::zero, &CLogin_C2S::account,
+             imora::Count<int32_t>(), imora::As<int8_t>(&CLogin_C2S::bytes), &CLogin_C2S::onlineState,
+             &CLogin_C2S::text);
 
 struct IMORA_API CLoginComplete_C2S
 {
 };
-IMORA_RECORD(CLoginComplete_C2S, "CLoginComplete_C2S", 0x110015, "");
+IMORA_RECORD(CLoginComplete_C2S, "CLoginComplete_C2S", imora::kCmdLoginComplete);
 
 struct IMORA_API COnlineState_C2S
 {
     uint8_t state = 0;
 };
-IMORA_RECORD(COnlineState_C2S, "COnlineState_C2S", 0x110016, "B", &COnlineState_C2S::state);
+IMORA_RECORD(COnlineState_C2S, "COnlineState_C2S", imora::kCmdOnlineState, &COnlineState_C2S::state);
 
 struct IMORA_API COnlineState_S2C
 {
     uint8_t state = 0;
 };
-IMORA_RECORD(COnlineState_S2C, "COnlineState_S2C", 0x110016, "B", &COnlineState_S2C::state);
+IMORA_RECORD(COnlineState_S2C, "COnlineState_S2C", imora::kCmdOnlineState, &COnlineState_S2C::state);

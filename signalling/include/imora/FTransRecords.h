@@ -2,6 +2,7 @@
 
 // Records of the file-transfer band and of the push band.
 
+#include "imora/CommandIds.h"
 #include "imora/ContextBinding.h"
 #include "imora/ImoraExport.h"
 
@@ -21,7 +22,7 @@ struct IMORA_API FtransPingTest : CSvcDataBase
 {
     int32_t value = 0;
 };
-IMORA_RECORD(FtransPingTest, "CFtransPingTest", 0x20000A, "W", &FtransPingTest::value,
+IMORA_RECORD(FtransPingTest, "CFtransPingTest", imora::kCmdFtransPingTest, &FtransPingTest::value,
              IMORA_CONTEXT_BOTH(FtransPingTest));
 
 // The target user id travels in the body and as the header's target.
@@ -33,9 +34,9 @@ struct IMORA_API RealTimeVoice1V1 : CSvcDataBase
     int32_t value32 = 0;
     std::vector<int8_t> data;
 };
-IMORA_RECORD(RealTimeVoice1V1, "CRealTimeVoice1V1", 0x200010, "GGBWWvB", &RealTimeVoice1V1::firstId,
+IMORA_RECORD(RealTimeVoice1V1, "CRealTimeVoice1V1", imora::kCmdRealTimeVoice1V1, &RealTimeVoice1V1::firstId,
              &RealTimeVoice1V1::targetUserId, &RealTimeVoice1V1::value8, &RealTimeVoice1V1::value32,
-             imora::Count(), &RealTimeVoice1V1::data, IMORA_CONTEXT_BOTH(RealTimeVoice1V1),
+             imora::Count<uint32_t>(), &RealTimeVoice1V1::data, IMORA_CONTEXT_BOTH(RealTimeVoice1V1),
              imora::Header(&RealTimeVoice1V1::targetUserId, imora::HeaderField::Target,
                            imora::HeaderFlow::Out));
 
@@ -52,9 +53,9 @@ struct IMORA_API PushMsgItem
     std::wstring content; // JSON text
     std::wstring text2;
 };
-IMORA_RECORD(PushMsgItem, "CCommUserPushMsgS2C::MsgItem", 0, "GHHWGGss", &PushMsgItem::msgId,
-             &PushMsgItem::msgType, &PushMsgItem::value2, &PushMsgItem::value, &PushMsgItem::first,
-             &PushMsgItem::second, &PushMsgItem::content, &PushMsgItem::text2);
+IMORA_RECORD(PushMsgItem, "CCommUserPushMsgS2C::MsgItem", 0, &PushMsgItem::msgId, &PushMsgItem::msgType,
+             &PushMsgItem::value2, &PushMsgItem::value, &PushMsgItem::first, &PushMsgItem::second,
+             &PushMsgItem::content, &PushMsgItem::text2);
 
 struct IMORA_API PushCommonUserMsgNotify_S2C : CSvcDataBase
 {
@@ -63,7 +64,7 @@ struct IMORA_API PushCommonUserMsgNotify_S2C : CSvcDataBase
     std::vector<PushMsgItem> items;
     std::wstring text;
 };
-IMORA_RECORD(PushCommonUserMsgNotify_S2C, "CCommUserPushMsgS2C", 0x190056, "BBvxs",
+IMORA_RECORD(PushCommonUserMsgNotify_S2C, "CCommUserPushMsgS2C", imora::kCmdCommUserPushMsg,
              &PushCommonUserMsgNotify_S2C::moreMessages, &PushCommonUserMsgNotify_S2C::msgCount,
              &PushCommonUserMsgNotify_S2C::items, &PushCommonUserMsgNotify_S2C::text,
              IMORA_CONTEXT_IN(PushCommonUserMsgNotify_S2C));
@@ -74,10 +75,10 @@ struct IMORA_API PushCommonUserMsgAck_C2S : CSvcDataBase
     uint8_t idCount = 0; // not read
     std::vector<int64_t> msgIds;
 };
-IMORA_RECORD(PushCommonUserMsgAck_C2S, "CCommUserPushMsgAck", 0x190057, "BvG", imora::Count(),
-             &PushCommonUserMsgAck_C2S::msgIds);
+IMORA_RECORD(PushCommonUserMsgAck_C2S, "CCommUserPushMsgAck", imora::kCmdCommUserPushMsgAck,
+             imora::Count<uint8_t>(), &PushCommonUserMsgAck_C2S::msgIds);
 
 struct IMORA_API CReqCommUserPushMsg
 {
 };
-IMORA_RECORD(CReqCommUserPushMsg, "CReqCommUserPushMsg", 0x190058, "");
+IMORA_RECORD(CReqCommUserPushMsg, "CReqCommUserPushMsg", imora::kCmdReqCommUserPushMsg);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imora/CommandIds.h"
 #include "imora/ImoraExport.h"
 #include "imora/Record.h"
 
@@ -15,7 +16,7 @@ struct IMORA_API CHeartBeatV2
 {
     uint32_t context = 0;
 };
-IMORA_RECORD(CHeartBeatV2, "CHeartBeatV2", 0x110001, "",
+IMORA_RECORD(CHeartBeatV2, "CHeartBeatV2", imora::kCmdHeartBeatV2,
              imora::Header(&CHeartBeatV2::context, imora::HeaderField::Context, imora::HeaderFlow::Out));
 
 struct IMORA_API CHBGetConfig_C2S
@@ -23,7 +24,7 @@ struct IMORA_API CHBGetConfig_C2S
     int32_t version = 1;
     std::string text;
 };
-IMORA_RECORD(CHBGetConfig_C2S, "CHBGetConfig_C2S", 0x11000C, "Ws", &CHBGetConfig_C2S::version,
+IMORA_RECORD(CHBGetConfig_C2S, "CHBGetConfig_C2S", imora::kCmdHBGetConfig, &CHBGetConfig_C2S::version,
              &CHBGetConfig_C2S::text);
 
 struct IMORA_API CHBGetConfig_S2C
@@ -34,7 +35,7 @@ struct IMORA_API CHBGetConfig_S2C
     uint16_t deadTimeSec = 0;
     std::string text;
 };
-IMORA_RECORD(CHBGetConfig_S2C, "CHBGetConfig_S2C", 0x11000C, "HHHHs", &CHBGetConfig_S2C::echo,
+IMORA_RECORD(CHBGetConfig_S2C, "CHBGetConfig_S2C", imora::kCmdHBGetConfig, &CHBGetConfig_S2C::echo,
              &CHBGetConfig_S2C::sendIntervalSec, &CHBGetConfig_S2C::checkIntervalSec,
              &CHBGetConfig_S2C::deadTimeSec, &CHBGetConfig_S2C::text);
 
@@ -43,7 +44,7 @@ struct IMORA_API CHBUploadConfig
     uint16_t echo = 0;
     std::string text;
 };
-IMORA_RECORD(CHBUploadConfig, "CHBUploadConfig", 0x11000D, "Hs", &CHBUploadConfig::echo,
+IMORA_RECORD(CHBUploadConfig, "CHBUploadConfig", imora::kCmdHBUploadConfig, &CHBUploadConfig::echo,
              &CHBUploadConfig::text);
 
 struct IMORA_API CFTransSaveToDisk
@@ -54,6 +55,6 @@ struct IMORA_API CFTransSaveToDisk
     uint64_t offset = 0;
     std::vector<uint8_t> data;
 };
-IMORA_RECORD(CFTransSaveToDisk, "CFTransSaveToDisk", 0x200001, "ssGGwvb", &CFTransSaveToDisk::name,
+IMORA_RECORD(CFTransSaveToDisk, "CFTransSaveToDisk", imora::kCmdFTransSaveToDisk, &CFTransSaveToDisk::name,
              &CFTransSaveToDisk::reserved, &CFTransSaveToDisk::size, &CFTransSaveToDisk::offset,
-             imora::Count(), &CFTransSaveToDisk::data);
+             imora::Count<int32_t>(), imora::As<int8_t>(&CFTransSaveToDisk::data));

@@ -1,18 +1,18 @@
 #pragma once
 
 // Wire records are declared once and packed, unpacked and dumped by one
-// codec (BodyCodec.h) driven by the format compiled into a step list per
-// record (RecordLayout::steps). A declaration names the C++ type, the
-// protocol's record name, the command id, the body format and the fields in
-// body order:
+// codec (BodyCodec.h) driven by a step list per record (RecordLayout::steps).
+// A declaration names the C++ type, the protocol's record name, the command
+// id (CommandIds.def) and the fields in body order; the body format is made
+// from the fields' types, so the layout is written once:
 //
 //   struct TChatMsg : CSvcDataBase {
 //       int64_t senderId = 0; int64_t targetId = 0; uint64_t value = 0;
 //       std::wstring text1, text2;
 //   };
-//   IMORA_RECORD(TChatMsg, "CChatMsg", 0x120010, "GWss",
-//       imora::Fixed<int64_t>(0),            // body field with no member
-//       &TChatMsg::value,                    // u64 member, 32 bits on the wire
+//   IMORA_RECORD(TChatMsg, "CChatMsg", imora::kCmdChatMsg,   // body "GWss"
+//       imora::Fixed<uint64_t>(0),           // body field with no member
+//       imora::As<uint32_t>(&TChatMsg::value), // u64 member, 32 bits on the wire
 //       &TChatMsg::text1, &TChatMsg::text2,  // wide: UTF-8 on the wire
 //       imora::Header(&TChatMsg::context, imora::HeaderField::Context, imora::HeaderFlow::Both),
 //       imora::Header(&TChatMsg::senderId, imora::HeaderField::Sender, imora::HeaderFlow::In));
@@ -20,12 +20,20 @@
 // Body fields, one per format field (a "v" and its element letter are one):
 //   &T::m                number, string, embedded record, or std::vector of
 //                        numbers / strings / declared records; members may
-//                        sit in any order in the struct
+//                        sit in any order in the struct. A number travels
+//                        at its member's width and the dump shows it
+//                        unsigned (B H W G, f d).
+//   imora::As<W>(&T::m)  a number member that travels as integer type W: no
+//                        wider than the member (a wider member is cut on
+//                        the wire and zero-filled on receipt), shown with
+//                        W's sign (b h w g for a signed W). On a vector, W
+//                        is its elements' type on the wire, of their width.
 //   imora::Field(&T::m).MaxBytes(n) / .MaxCount(n)
 //                        the same with a size limit: a longer string (in
 //                        UTF-8 bytes) or vector fails packing and unpacking
-//   imora::Count()       a count field before "v" that the record does not
-//                        keep; its vector's size stands for it. A member in
+//   imora::Count<W>()    a count field of integer type W (8 to 32 bits)
+//                        before a vector that the record does not keep; its
+//                        vector's size stands for it. A number member in
 //                        that place is a kept count: it receives the count
 //                        read, and packing always writes the vector's size.
 //   imora::Count(&T::m)  a count member that holds its vector's size: set to
@@ -35,17 +43,17 @@
 //                        a vector of records whose elements travel in the
 //                        layout of their declared base B (the derived
 //                        members stay as constructed on receipt)
-//   imora::Fixed<V>(v)   a number sent as v and dropped on receipt
+//   imora::Fixed<V>(v)   a number of type V sent as v and dropped on receipt
 // Not body fields:
 //   imora::Header(&T::m, HeaderField, HeaderFlow)
 //                        a member that travels in the packet header
 //
-// Member types: integers (and enums) at least as wide as the letter (a wider
-// member is cut on the wire and zero-filled on receipt), float for "f", double
-// for "d"; std::string holds bytes unchanged (raw narrow text), std::wstring
-// is converted to and from UTF-8; vector elements have the letter's exact
-// width. IMORA_RECORD checks the field list against the format at compile
-// time. Use it at namespace scope, in the namespace of the type.
+// Member types: integers (and enums), float, double; std::string holds
+// bytes unchanged (raw narrow text), std::wstring is converted to and from
+// UTF-8. IMORA_RECORD refuses at compile time a field list that makes no
+// sound format (a vector with no count before it, a count with no vector
+// after it, a wire type wider than its member). Use it at namespace scope,
+// in the namespace of the type.
 
 #include "imora/ImoraExport.h"
 #include "imora/WireBytes.h"
@@ -305,12 +313,27 @@ template <class C, class M> constexpr FieldSpec<C, M> Field(M C::*member)
     return FieldSpec<C, M>{member, 0, 0};
 }
 
-struct CountSpec
+// W: the count's wire type (its width, and how the dump shows it).
+template <class W> struct CountSpec
 {
 };
-constexpr CountSpec Count()
+template <class W> constexpr CountSpec<W> Count()
 {
-    return CountSpec{};
+    static_assert(std::is_integral<W>::value && !std::is_same<W, bool>::value && sizeof(W) <= 4,
+                  "a count travels as an integer of 8 to 32 bits");
+    return CountSpec<W>{};
+}
+
+// A member that travels as W rather than as its own type: a narrower
+// number, or a number (vector element) the dump shows with W's sign.
+template <class W, class C, class M> struct AsSpec
+{
+    M C::*member;
+};
+template <class W, class C, class M> constexpr AsSpec<W, C, M> As(M C::*member)
+{
+    static_assert(std::is_integral<W>::value && !std::is_same<W, bool>::value, "As takes an integer type");
+    return AsSpec<W, C, M>{member};
 }
 
 template <class C, class M> struct SizeCountSpec
@@ -799,7 +822,21 @@ template <class T> struct Adder
         static_assert(IsDeclared<B>::value, "the base the elements travel as must be declared");
         add(MakeField<T, C, M, B>(spec.member, 0, spec.maxCount), spec.member);
     }
-    void operator()(CountSpec) { layout.fields.push_back(std::make_unique<CountBinding>()); }
+    template <class W> void operator()(CountSpec<W>)
+    {
+        layout.fields.push_back(std::make_unique<CountBinding>());
+    }
+    template <class W, class C, class M> void operator()(AsSpec<W, C, M> spec)
+    {
+        if constexpr (IsVector<M>::value) {
+            using E = typename IsVector<M>::Elem;
+            static_assert(IsInteger<E> && sizeof(E) == sizeof(W),
+                          "vector elements travel at their own width");
+        } else {
+            static_assert(IsInteger<M> && sizeof(W) <= sizeof(M), "a member travels as a type no wider");
+        }
+        add(MakeField<T>(spec.member, 0, 0), spec.member);
+    }
     template <class C, class M> void operator()(SizeCountSpec<C, M> spec)
     {
         static_assert(IsInteger<M>, "a count member is an integer");
@@ -841,6 +878,9 @@ template <class C, class M> struct TypedArg<M C::*>
     using Member = M;
 };
 template <class C, class M> struct TypedArg<FieldSpec<C, M>> : TypedArg<M C::*>
+{
+};
+template <class W, class C, class M> struct TypedArg<AsSpec<W, C, M>> : TypedArg<M C::*>
 {
 };
 template <class V> struct TypedArg<FixedSpec<V>>
@@ -1107,9 +1147,13 @@ template <class C, class M, class B> struct InfoOf<ElementsAsSpec<C, M, B>>
 {
     static constexpr ArgInfo value = MemberInfo<M>();
 };
-template <> struct InfoOf<CountSpec>
+template <class W> struct InfoOf<CountSpec<W>>
 {
     static constexpr ArgInfo value{ArgKind::Count, 0, false};
+};
+template <class W, class C, class M> struct InfoOf<AsSpec<W, C, M>>
+{
+    static constexpr ArgInfo value = MemberInfo<M>();
 };
 template <class C, class M> struct InfoOf<SizeCountSpec<C, M>>
 {
@@ -1244,6 +1288,134 @@ template <class... Args> constexpr bool CheckDeclaration(const char* format, Arg
     constexpr size_t n = sizeof...(Args);
     const ArgInfo infos[n + 1] = {InfoOf<Args>::value..., ArgInfo{ArgKind::Header, 0, false}};
     return CheckFormat(format, infos, n);
+}
+
+// ------------------------------------------------ the format from the fields
+
+// A number's letter: its width, upper case for unsigned and lower case for
+// signed (how the dump shows it).
+template <class N> constexpr char NumberLetter(bool shownSigned)
+{
+    if constexpr (std::is_enum<N>::value) {
+        return NumberLetter<std::underlying_type_t<N>>(shownSigned);
+    } else if constexpr (std::is_same<N, float>::value) {
+        return 'f';
+    } else if constexpr (std::is_same<N, double>::value) {
+        return 'd';
+    } else {
+        constexpr char kUpper = sizeof(N) == 1 ? 'B' : sizeof(N) == 2 ? 'H' : sizeof(N) == 4 ? 'W' : 'G';
+        return shownSigned ? static_cast<char>(kUpper - 'A' + 'a') : kUpper;
+    }
+}
+
+// The letters of one declaration part. A member's number is shown
+// unsigned; a part that names its wire type (As, Count, Fixed) is shown
+// with that type's sign.
+struct Letters
+{
+    char text[2] = {0, 0};
+    size_t size = 0;
+};
+constexpr Letters One(char a)
+{
+    return Letters{{a, 0}, 1};
+}
+constexpr Letters Two(char a, char b)
+{
+    return Letters{{a, b}, 2};
+}
+
+template <class E> constexpr char ElementLetter()
+{
+    if constexpr (IsNumber<E>) {
+        return NumberLetter<E>(false);
+    } else if constexpr (IsString<E>) {
+        return 's';
+    } else {
+        return 'x';
+    }
+}
+template <class M> constexpr Letters MemberLetters()
+{
+    if constexpr (IsNumber<M>) {
+        return One(NumberLetter<M>(false));
+    } else if constexpr (IsString<M>) {
+        return One('s');
+    } else if constexpr (IsVector<M>::value) {
+        return Two('v', ElementLetter<typename IsVector<M>::Elem>());
+    } else {
+        return One('x');
+    }
+}
+
+template <class A> struct PartLetters;
+template <class C, class M> struct PartLetters<M C::*>
+{
+    static constexpr Letters value = MemberLetters<M>();
+};
+template <class C, class M> struct PartLetters<FieldSpec<C, M>>
+{
+    static constexpr Letters value = MemberLetters<M>();
+};
+template <class C, class M, class B> struct PartLetters<ElementsAsSpec<C, M, B>>
+{
+    static constexpr Letters value = MemberLetters<M>();
+};
+template <class W> struct PartLetters<CountSpec<W>>
+{
+    static constexpr Letters value = One(NumberLetter<W>(std::is_signed<W>::value));
+};
+template <class C, class M> struct PartLetters<SizeCountSpec<C, M>>
+{
+    static constexpr Letters value = One(NumberLetter<M>(false));
+};
+template <class V> struct PartLetters<FixedSpec<V>>
+{
+    static constexpr Letters value = One(NumberLetter<V>(std::is_signed<V>::value));
+};
+template <class W, class C, class M> struct PartLetters<AsSpec<W, C, M>>
+{
+    static constexpr char kLetter = NumberLetter<W>(std::is_signed<W>::value);
+    static constexpr Letters value = IsVector<M>::value ? Two('v', kLetter) : One(kLetter);
+};
+template <class C, class M> struct PartLetters<HeaderSpec<C, M>>
+{
+    static constexpr Letters value{};
+};
+
+template <class... Args> struct DerivedFormat
+{
+    static constexpr size_t kSize = (PartLetters<Args>::value.size + ... + 0);
+    struct Text
+    {
+        char chars[kSize + 1] = {};
+    };
+    static constexpr Text Make()
+    {
+        Text out{};
+        size_t at = 0;
+        const Letters parts[] = {PartLetters<Args>::value..., Letters{}};
+        for (const Letters& part : parts) {
+            for (size_t i = 0; i < part.size; ++i) {
+                out.chars[at++] = part.text[i];
+            }
+        }
+        return out;
+    }
+    static constexpr Text text = Make();
+};
+// The body format of a declaration, made from its parts' types.
+template <class... Args> constexpr const char* FormatOf(Args...)
+{
+    return DerivedFormat<Args...>::text.chars;
+}
+
+constexpr bool SameText(const char* a, const char* b)
+{
+    size_t i = 0;
+    for (; a[i] != '\0' && a[i] == b[i]; ++i) {
+    }
+    return a[i] == b[i];
 }
 
 } // namespace detail
@@ -1405,12 +1577,13 @@ template <class T> std::unique_ptr<SPacketBodyBase> CreateBody(const RecordLayou
     }                                                                                                        \
     template <class = void> const ::imora::RecordLayout& imoraLayoutOf(const Type*)                          \
     {                                                                                                        \
-        static const ::imora::RecordLayout layout =                                                          \
-            ::imora::RecordLayout::Build<Type>(#Type, WireName, CmdId, __VA_ARGS__);                         \
+        static const ::imora::RecordLayout layout = ::imora::RecordLayout::Build<Type>(                      \
+            #Type, WireName, CmdId, ::imora::detail::FormatOf(__VA_ARGS__) __VA_OPT__(, ) __VA_ARGS__);      \
         return layout;                                                                                       \
     }                                                                                                        \
-    static_assert(::imora::detail::CheckDeclaration(__VA_ARGS__),                                            \
-                  "the fields of " #Type " do not match its format")
+    static_assert(::imora::detail::CheckDeclaration(::imora::detail::FormatOf(__VA_ARGS__) __VA_OPT__(, )    \
+                                                        __VA_ARGS__),                                        \
+                  "the fields of " #Type " do not make a wire format")
 
 // A received record's sender, from the packet header: never sent from the
 // record, and on receipt the packet's sender whatever the body says.

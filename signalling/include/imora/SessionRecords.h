@@ -6,6 +6,7 @@
 // context to the header (Out); where a reply's context comes from the header,
 // the reply binds it (In). The others send and keep 0.
 
+#include "imora/CommandIds.h"
 #include "imora/ContextBinding.h"
 #include "imora/ImoraExport.h"
 
@@ -24,9 +25,9 @@ struct IMORA_API UserDotData_C2S : CSvcDataBase
     int32_t value4 = 0;
     std::vector<uint8_t> data;
 };
-IMORA_RECORD(UserDotData_C2S, "CUserDotData_C2S", 0x110017, "BWWWWwvb", &UserDotData_C2S::kind,
+IMORA_RECORD(UserDotData_C2S, "CUserDotData_C2S", imora::kCmdUserDotData, &UserDotData_C2S::kind,
              &UserDotData_C2S::value1, &UserDotData_C2S::value2, &UserDotData_C2S::value3,
-             &UserDotData_C2S::value4, imora::Count(), &UserDotData_C2S::data,
+             &UserDotData_C2S::value4, imora::Count<int32_t>(), imora::As<int8_t>(&UserDotData_C2S::data),
              IMORA_CONTEXT_OUT(UserDotData_C2S));
 
 struct IMORA_API ReqPingTest_C2S : CSvcDataBase
@@ -36,9 +37,9 @@ struct IMORA_API ReqPingTest_C2S : CSvcDataBase
     int32_t value2 = 0;
     std::vector<int64_t> ids;
 };
-IMORA_RECORD(ReqPingTest_C2S, "CReqPingTest_C2S", 0x110018, "BWWwvG", &ReqPingTest_C2S::kind,
-             &ReqPingTest_C2S::value1, &ReqPingTest_C2S::value2, imora::Count(), &ReqPingTest_C2S::ids,
-             IMORA_CONTEXT_OUT(ReqPingTest_C2S));
+IMORA_RECORD(ReqPingTest_C2S, "CReqPingTest_C2S", imora::kCmdReqPingTest, &ReqPingTest_C2S::kind,
+             &ReqPingTest_C2S::value1, &ReqPingTest_C2S::value2, imora::Count<int32_t>(),
+             &ReqPingTest_C2S::ids, IMORA_CONTEXT_OUT(ReqPingTest_C2S));
 
 struct IMORA_API UserDotData2_C2S : CSvcDataBase
 {
@@ -50,7 +51,7 @@ struct IMORA_API UserDotData2_C2S : CSvcDataBase
     int32_t value4 = 0;
     int32_t value5 = 0;
 };
-IMORA_RECORD(UserDotData2_C2S, "CUserDotData2_C2S", 0x11001E, "BGWWWWW", &UserDotData2_C2S::kind,
+IMORA_RECORD(UserDotData2_C2S, "CUserDotData2_C2S", imora::kCmdUserDotData2, &UserDotData2_C2S::kind,
              &UserDotData2_C2S::id, &UserDotData2_C2S::value1, &UserDotData2_C2S::value2,
              &UserDotData2_C2S::value3, &UserDotData2_C2S::value4, &UserDotData2_C2S::value5,
              IMORA_CONTEXT_OUT(UserDotData2_C2S));
@@ -60,28 +61,29 @@ struct IMORA_API SetAppQARecipient_C2S : CSvcDataBase
     int32_t value = 0;
     std::vector<int64_t> recipients;
 };
-IMORA_RECORD(SetAppQARecipient_C2S, "CSetAppQARecipient_C2S", 0x11001C, "WWvG", &SetAppQARecipient_C2S::value,
-             imora::Count(), &SetAppQARecipient_C2S::recipients, IMORA_CONTEXT_OUT(SetAppQARecipient_C2S));
+IMORA_RECORD(SetAppQARecipient_C2S, "CSetAppQARecipient_C2S", imora::kCmdSetAppQARecipient,
+             &SetAppQARecipient_C2S::value, imora::Count<uint32_t>(), &SetAppQARecipient_C2S::recipients,
+             IMORA_CONTEXT_OUT(SetAppQARecipient_C2S));
 
 struct IMORA_API ResetAppQARecipient_C2S : CSvcDataBase
 {
     int32_t value = 0;
 };
-IMORA_RECORD(ResetAppQARecipient_C2S, "CResetAppQARecipient_C2S", 0x11001D, "W",
+IMORA_RECORD(ResetAppQARecipient_C2S, "CResetAppQARecipient_C2S", imora::kCmdResetAppQARecipient,
              &ResetAppQARecipient_C2S::value, IMORA_CONTEXT_OUT(ResetAppQARecipient_C2S));
 
 struct IMORA_API GetOnlineUserNum_C2S : CSvcDataBase
 {
     int32_t value = 0;
 };
-IMORA_RECORD(GetOnlineUserNum_C2S, "CGetOnlineUserNum_C2S", 0x110030, "W", &GetOnlineUserNum_C2S::value,
-             IMORA_CONTEXT_OUT(GetOnlineUserNum_C2S));
+IMORA_RECORD(GetOnlineUserNum_C2S, "CGetOnlineUserNum_C2S", imora::kCmdGetOnlineUserNum,
+             &GetOnlineUserNum_C2S::value, IMORA_CONTEXT_OUT(GetOnlineUserNum_C2S));
 
 struct IMORA_API GetUserDotDataSwitch_C2S : CSvcDataBase
 {
     int32_t value = 0;
 };
-IMORA_RECORD(GetUserDotDataSwitch_C2S, "CGetUserDotDataSwitch_C2S", 0x110031, "W",
+IMORA_RECORD(GetUserDotDataSwitch_C2S, "CGetUserDotDataSwitch_C2S", imora::kCmdGetUserDotDataSwitch,
              &GetUserDotDataSwitch_C2S::value, IMORA_CONTEXT_OUT(GetUserDotDataSwitch_C2S));
 
 struct IMORA_API SetUserDotDataSwitch_C2S : CSvcDataBase
@@ -89,8 +91,8 @@ struct IMORA_API SetUserDotDataSwitch_C2S : CSvcDataBase
     uint32_t switches = 0;
     int32_t value = 0;
 };
-IMORA_RECORD(SetUserDotDataSwitch_C2S, "CSetUserDotDataSwitch_C2S", 0x110032, "wW",
-             &SetUserDotDataSwitch_C2S::switches, &SetUserDotDataSwitch_C2S::value,
+IMORA_RECORD(SetUserDotDataSwitch_C2S, "CSetUserDotDataSwitch_C2S", imora::kCmdSetUserDotDataSwitch,
+             imora::As<int32_t>(&SetUserDotDataSwitch_C2S::switches), &SetUserDotDataSwitch_C2S::value,
              IMORA_CONTEXT_OUT(SetUserDotDataSwitch_C2S));
 
 // GetTrailUserID takes any record and sends only its context.
@@ -98,7 +100,7 @@ struct IMORA_API CGetTrailUserID_C2S
 {
     uint32_t context = 0;
 };
-IMORA_RECORD(CGetTrailUserID_C2S, "CGetTrailUserID_C2S", 0x110033, "",
+IMORA_RECORD(CGetTrailUserID_C2S, "CGetTrailUserID_C2S", imora::kCmdGetTrailUserID,
              IMORA_CONTEXT_OUT(CGetTrailUserID_C2S));
 
 struct IMORA_API ForceUserLogout_C2S : CSvcDataBase
@@ -106,8 +108,8 @@ struct IMORA_API ForceUserLogout_C2S : CSvcDataBase
     int64_t userId = 0; // the user to log out
     int32_t value = 0;
 };
-IMORA_RECORD(ForceUserLogout_C2S, "CForceUserLogout_C2S", 0x110040, "GW", &ForceUserLogout_C2S::userId,
-             &ForceUserLogout_C2S::value);
+IMORA_RECORD(ForceUserLogout_C2S, "CForceUserLogout_C2S", imora::kCmdForceUserLogout,
+             &ForceUserLogout_C2S::userId, &ForceUserLogout_C2S::value);
 
 struct IMORA_API GetSDKToken_C2S : CSvcDataBase
 {
@@ -115,7 +117,7 @@ struct IMORA_API GetSDKToken_C2S : CSvcDataBase
     std::string text1;
     std::string text2;
 };
-IMORA_RECORD(GetSDKToken_C2S, "CGetSDKToken_C2S", 0x1F0010, "Bss", &GetSDKToken_C2S::kind,
+IMORA_RECORD(GetSDKToken_C2S, "CGetSDKToken_C2S", imora::kCmdGetSDKToken, &GetSDKToken_C2S::kind,
              &GetSDKToken_C2S::text1, &GetSDKToken_C2S::text2);
 
 // Sent by the connection manager, answered in the class band.
@@ -125,39 +127,39 @@ struct IMORA_API ClassKickOff_C2S : CSvcDataBase
     int64_t id = 0;
     int32_t value = 0;
 };
-IMORA_RECORD(ClassKickOff_C2S, "CClassKickOff_C2S", 0x13001A, "GGW", &ClassKickOff_C2S::userId,
+IMORA_RECORD(ClassKickOff_C2S, "CClassKickOff_C2S", imora::kCmdClassKickOff, &ClassKickOff_C2S::userId,
              &ClassKickOff_C2S::id, &ClassKickOff_C2S::value);
 
 struct IMORA_API CGetDateTimeInterval_C2S
 {
 };
-IMORA_RECORD(CGetDateTimeInterval_C2S, "CGetDateTimeInterval_C2S", 0x110102, "");
+IMORA_RECORD(CGetDateTimeInterval_C2S, "CGetDateTimeInterval_C2S", imora::kCmdGetDateTimeInterval);
 
 struct IMORA_API CGetDateTime_C2S
 {
 };
-IMORA_RECORD(CGetDateTime_C2S, "CGetDateTime_C2S", 0x110103, "");
+IMORA_RECORD(CGetDateTime_C2S, "CGetDateTime_C2S", imora::kCmdGetDateTime);
 
 struct IMORA_API CGetExpireTime_C2S
 {
 };
-IMORA_RECORD(CGetExpireTime_C2S, "CGetExpireTime_C2S", 0x110105, "");
+IMORA_RECORD(CGetExpireTime_C2S, "CGetExpireTime_C2S", imora::kCmdGetExpireTime);
 
 struct IMORA_API QueryYYSDKIDByUIDReq_C2S : CSvcDataBase
 {
     std::string uid;
     uint32_t value = 0;
 };
-IMORA_RECORD(QueryYYSDKIDByUIDReq_C2S, "CQueryYYSDKIDByUIDReq", 0x110110, "sw",
-             &QueryYYSDKIDByUIDReq_C2S::uid, &QueryYYSDKIDByUIDReq_C2S::value);
+IMORA_RECORD(QueryYYSDKIDByUIDReq_C2S, "CQueryYYSDKIDByUIDReq", imora::kCmdQueryYYSDKIDByUID,
+             &QueryYYSDKIDByUIDReq_C2S::uid, imora::As<int32_t>(&QueryYYSDKIDByUIDReq_C2S::value));
 
 struct IMORA_API QueryUIDByYYSDKIDReq_C2S : CSvcDataBase
 {
     int64_t sdkId = 0;
     uint32_t value = 0;
 };
-IMORA_RECORD(QueryUIDByYYSDKIDReq_C2S, "CQueryUIDByYYSDKIDReq", 0x110112, "Gw",
-             &QueryUIDByYYSDKIDReq_C2S::sdkId, &QueryUIDByYYSDKIDReq_C2S::value);
+IMORA_RECORD(QueryUIDByYYSDKIDReq_C2S, "CQueryUIDByYYSDKIDReq", imora::kCmdQueryUIDByYYSDKID,
+             &QueryUIDByYYSDKIDReq_C2S::sdkId, imora::As<int32_t>(&QueryUIDByYYSDKIDReq_C2S::value));
 
 struct IMORA_API SetUIDYYSDKIDMap_C2S : CSvcDataBase
 {
@@ -165,8 +167,9 @@ struct IMORA_API SetUIDYYSDKIDMap_C2S : CSvcDataBase
     int64_t sdkId = 0;
     uint32_t value = 0;
 };
-IMORA_RECORD(SetUIDYYSDKIDMap_C2S, "CSetUIDYYSDKIDMap", 0x110113, "sGw", &SetUIDYYSDKIDMap_C2S::uid,
-             &SetUIDYYSDKIDMap_C2S::sdkId, &SetUIDYYSDKIDMap_C2S::value);
+IMORA_RECORD(SetUIDYYSDKIDMap_C2S, "CSetUIDYYSDKIDMap", imora::kCmdSetUIDYYSDKIDMap,
+             &SetUIDYYSDKIDMap_C2S::uid, &SetUIDYYSDKIDMap_C2S::sdkId,
+             imora::As<int32_t>(&SetUIDYYSDKIDMap_C2S::value));
 
 struct IMORA_API RequestWebLogs_C2S : CSvcDataBase
 {
@@ -175,8 +178,8 @@ struct IMORA_API RequestWebLogs_C2S : CSvcDataBase
     std::string text;
     int32_t value = 0;
 };
-IMORA_RECORD(RequestWebLogs_C2S, "CRequestWebLogsReq", 0x110130, "BWvGsW", &RequestWebLogs_C2S::kind,
-             imora::Count(), &RequestWebLogs_C2S::userIds, &RequestWebLogs_C2S::text,
+IMORA_RECORD(RequestWebLogs_C2S, "CRequestWebLogsReq", imora::kCmdRequestWebLogs, &RequestWebLogs_C2S::kind,
+             imora::Count<uint32_t>(), &RequestWebLogs_C2S::userIds, &RequestWebLogs_C2S::text,
              &RequestWebLogs_C2S::value);
 
 struct IMORA_API ResponseWebLogs_C2S : CSvcDataBase
@@ -186,8 +189,9 @@ struct IMORA_API ResponseWebLogs_C2S : CSvcDataBase
     std::string text;
     int32_t value = 0;
 };
-IMORA_RECORD(ResponseWebLogs_C2S, "CResponseWebLogsReq", 0x110133, "BGsW", &ResponseWebLogs_C2S::kind,
-             &ResponseWebLogs_C2S::userId, &ResponseWebLogs_C2S::text, &ResponseWebLogs_C2S::value);
+IMORA_RECORD(ResponseWebLogs_C2S, "CResponseWebLogsReq", imora::kCmdResponseWebLogs,
+             &ResponseWebLogs_C2S::kind, &ResponseWebLogs_C2S::userId, &ResponseWebLogs_C2S::text,
+             &ResponseWebLogs_C2S::value);
 
 struct IMORA_API SendUploadLogCmd_C2S : CSvcDataBase
 {
@@ -195,8 +199,9 @@ struct IMORA_API SendUploadLogCmd_C2S : CSvcDataBase
     std::vector<int64_t> userIds;
     std::string text;
 };
-IMORA_RECORD(SendUploadLogCmd_C2S, "CSendUploadLogCmd_C2S", 0x110038, "BWvGs", &SendUploadLogCmd_C2S::kind,
-             imora::Count(), &SendUploadLogCmd_C2S::userIds, &SendUploadLogCmd_C2S::text);
+IMORA_RECORD(SendUploadLogCmd_C2S, "CSendUploadLogCmd_C2S", imora::kCmdSendUploadLogCmd,
+             &SendUploadLogCmd_C2S::kind, imora::Count<uint32_t>(), &SendUploadLogCmd_C2S::userIds,
+             &SendUploadLogCmd_C2S::text);
 
 // ------------------------------------------------------ replies and notices
 
@@ -207,7 +212,7 @@ struct IMORA_API ReqPingTest_S2C : CSvcDataBase
     int32_t value1 = 0;
     int32_t value2 = 0;
 };
-IMORA_RECORD(ReqPingTest_S2C, "CReqPingTest_S2C", 0x110018, "WBWW", &ReqPingTest_S2C::result,
+IMORA_RECORD(ReqPingTest_S2C, "CReqPingTest_S2C", imora::kCmdReqPingTest, &ReqPingTest_S2C::result,
              &ReqPingTest_S2C::kind, &ReqPingTest_S2C::value1, &ReqPingTest_S2C::value2,
              IMORA_CONTEXT_IN(ReqPingTest_S2C));
 
@@ -217,7 +222,7 @@ struct IMORA_API PingTest_S2C : CSvcDataBase
     int32_t value1 = 0;
     int32_t value2 = 0;
 };
-IMORA_RECORD(PingTest_S2C, "CPingTest_S2C", 0x110019, "BWW", &PingTest_S2C::flag, &PingTest_S2C::value1,
+IMORA_RECORD(PingTest_S2C, "CPingTest_S2C", imora::kCmdPingTest, &PingTest_S2C::flag, &PingTest_S2C::value1,
              &PingTest_S2C::value2, IMORA_CONTEXT_IN(PingTest_S2C));
 
 struct IMORA_API AppQANotify : CSvcDataBase
@@ -226,7 +231,7 @@ struct IMORA_API AppQANotify : CSvcDataBase
     int32_t value2 = 0;
     std::wstring text;
 };
-IMORA_RECORD(AppQANotify, "CAppQANotify", 0x11001B, "WWs", &AppQANotify::value1, &AppQANotify::value2,
+IMORA_RECORD(AppQANotify, "CAppQANotify", imora::kCmdAppQANotify, &AppQANotify::value1, &AppQANotify::value2,
              &AppQANotify::text, IMORA_CONTEXT_IN(AppQANotify));
 
 struct IMORA_API SetAppQARecipient_S2C : CSvcDataBase
@@ -234,15 +239,16 @@ struct IMORA_API SetAppQARecipient_S2C : CSvcDataBase
     int32_t result = 0;
     int32_t value = 0;
 };
-IMORA_RECORD(SetAppQARecipient_S2C, "CSetAppQARecipient_S2C", 0x11001C, "WW", &SetAppQARecipient_S2C::result,
-             &SetAppQARecipient_S2C::value, IMORA_CONTEXT_IN(SetAppQARecipient_S2C));
+IMORA_RECORD(SetAppQARecipient_S2C, "CSetAppQARecipient_S2C", imora::kCmdSetAppQARecipient,
+             &SetAppQARecipient_S2C::result, &SetAppQARecipient_S2C::value,
+             IMORA_CONTEXT_IN(SetAppQARecipient_S2C));
 
 struct IMORA_API ResetAppQARecipient_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int32_t value = 0;
 };
-IMORA_RECORD(ResetAppQARecipient_S2C, "CResetAppQARecipient_S2C", 0x11001D, "WW",
+IMORA_RECORD(ResetAppQARecipient_S2C, "CResetAppQARecipient_S2C", imora::kCmdResetAppQARecipient,
              &ResetAppQARecipient_S2C::result, &ResetAppQARecipient_S2C::value,
              IMORA_CONTEXT_IN(ResetAppQARecipient_S2C));
 
@@ -251,16 +257,17 @@ struct IMORA_API GetOnlineUserNum_S2C : CSvcDataBase
     int32_t result = 0;
     int32_t count = 0;
 };
-IMORA_RECORD(GetOnlineUserNum_S2C, "CGetOnlineUserNum_S2C", 0x110030, "WW", &GetOnlineUserNum_S2C::result,
-             &GetOnlineUserNum_S2C::count, IMORA_CONTEXT_IN(GetOnlineUserNum_S2C));
+IMORA_RECORD(GetOnlineUserNum_S2C, "CGetOnlineUserNum_S2C", imora::kCmdGetOnlineUserNum,
+             &GetOnlineUserNum_S2C::result, &GetOnlineUserNum_S2C::count,
+             IMORA_CONTEXT_IN(GetOnlineUserNum_S2C));
 
 struct IMORA_API GetUserDotDataSwitch_S2C : CSvcDataBase
 {
     uint32_t switches = 0;
     int32_t value = 0;
 };
-IMORA_RECORD(GetUserDotDataSwitch_S2C, "CGetUserDotDataSwitch_S2C", 0x110031, "wW",
-             &GetUserDotDataSwitch_S2C::switches, &GetUserDotDataSwitch_S2C::value,
+IMORA_RECORD(GetUserDotDataSwitch_S2C, "CGetUserDotDataSwitch_S2C", imora::kCmdGetUserDotDataSwitch,
+             imora::As<int32_t>(&GetUserDotDataSwitch_S2C::switches), &GetUserDotDataSwitch_S2C::value,
              IMORA_CONTEXT_IN(GetUserDotDataSwitch_S2C));
 
 struct IMORA_API SetUserDotDataSwitch_S2C : CSvcDataBase
@@ -269,8 +276,8 @@ struct IMORA_API SetUserDotDataSwitch_S2C : CSvcDataBase
     uint32_t switches = 0;
     int32_t value = 0;
 };
-IMORA_RECORD(SetUserDotDataSwitch_S2C, "CSetUserDotDataSwitch_S2C", 0x110032, "WwW",
-             &SetUserDotDataSwitch_S2C::result, &SetUserDotDataSwitch_S2C::switches,
+IMORA_RECORD(SetUserDotDataSwitch_S2C, "CSetUserDotDataSwitch_S2C", imora::kCmdSetUserDotDataSwitch,
+             &SetUserDotDataSwitch_S2C::result, imora::As<int32_t>(&SetUserDotDataSwitch_S2C::switches),
              &SetUserDotDataSwitch_S2C::value, IMORA_CONTEXT_IN(SetUserDotDataSwitch_S2C));
 
 struct IMORA_API GetTrailUserID_S2C : CSvcDataBase
@@ -278,8 +285,8 @@ struct IMORA_API GetTrailUserID_S2C : CSvcDataBase
     int64_t userId = 0;
     int32_t value = 0;
 };
-IMORA_RECORD(GetTrailUserID_S2C, "CGetTrailUserID_S2C", 0x110033, "GW", &GetTrailUserID_S2C::userId,
-             &GetTrailUserID_S2C::value, IMORA_CONTEXT_IN(GetTrailUserID_S2C));
+IMORA_RECORD(GetTrailUserID_S2C, "CGetTrailUserID_S2C", imora::kCmdGetTrailUserID,
+             &GetTrailUserID_S2C::userId, &GetTrailUserID_S2C::value, IMORA_CONTEXT_IN(GetTrailUserID_S2C));
 
 struct IMORA_API GetNetTestCfg_S2C : CSvcDataBase
 {
@@ -295,7 +302,7 @@ struct IMORA_API GetNetTestCfg_S2C : CSvcDataBase
     int8_t WorkingMode = 0;
     int32_t Reserved = 0;
 };
-IMORA_RECORD(GetNetTestCfg_S2C, "CGetNetTestCfg_S2C", 0x110036, "WvsHBHWHWHBW", &GetNetTestCfg_S2C::TestIPNum,
+IMORA_RECORD(GetNetTestCfg_S2C, "CGetNetTestCfg_S2C", imora::kCmdGetNetTestCfg, &GetNetTestCfg_S2C::TestIPNum,
              &GetNetTestCfg_S2C::VecTestIP, &GetNetTestCfg_S2C::Port, &GetNetTestCfg_S2C::TestType,
              &GetNetTestCfg_S2C::RunTime, &GetNetTestCfg_S2C::SendBandwidth, &GetNetTestCfg_S2C::SendSize,
              &GetNetTestCfg_S2C::ReceiveBandwidth, &GetNetTestCfg_S2C::ReceiveSize,
@@ -307,7 +314,7 @@ struct IMORA_API UpLoadLogNow_S2C : CSvcDataBase
     uint8_t kind = 0;
     std::wstring text;
 };
-IMORA_RECORD(UpLoadLogNow_S2C, "CUploadLogNow_S2C", 0x110039, "Bs", &UpLoadLogNow_S2C::kind,
+IMORA_RECORD(UpLoadLogNow_S2C, "CUploadLogNow_S2C", imora::kCmdUploadLogNow, &UpLoadLogNow_S2C::kind,
              &UpLoadLogNow_S2C::text);
 
 struct IMORA_API GetSDKToken_S2C : CSvcDataBase
@@ -318,7 +325,7 @@ struct IMORA_API GetSDKToken_S2C : CSvcDataBase
     int16_t byteCount = 0; // as sent
     std::vector<uint8_t> token;
 };
-IMORA_RECORD(GetSDKToken_S2C, "CGetSDKToken_S2C", 0x1F0010, "WBsHvB", &GetSDKToken_S2C::result,
+IMORA_RECORD(GetSDKToken_S2C, "CGetSDKToken_S2C", imora::kCmdGetSDKToken, &GetSDKToken_S2C::result,
              &GetSDKToken_S2C::kind, &GetSDKToken_S2C::text, &GetSDKToken_S2C::byteCount,
              &GetSDKToken_S2C::token);
 
@@ -327,8 +334,9 @@ struct IMORA_API GetDateTimeInterval_S2C : CSvcDataBase
     uint32_t nTimeCheckInterval = 0; // minutes
     uint32_t nReserved = 0;
 };
-IMORA_RECORD(GetDateTimeInterval_S2C, "CGetDateTimeInterval_S2C", 0x110102, "ww",
-             &GetDateTimeInterval_S2C::nTimeCheckInterval, &GetDateTimeInterval_S2C::nReserved);
+IMORA_RECORD(GetDateTimeInterval_S2C, "CGetDateTimeInterval_S2C", imora::kCmdGetDateTimeInterval,
+             imora::As<int32_t>(&GetDateTimeInterval_S2C::nTimeCheckInterval),
+             imora::As<int32_t>(&GetDateTimeInterval_S2C::nReserved));
 
 struct IMORA_API GetDateTime_S2C : CSvcDataBase
 {
@@ -336,16 +344,18 @@ struct IMORA_API GetDateTime_S2C : CSvcDataBase
     uint32_t nUTCZone = 0;
     uint32_t nReserved = 0;
 };
-IMORA_RECORD(GetDateTime_S2C, "CGetDateTime_S2C", 0x110103, "gww", &GetDateTime_S2C::nServerTime,
-             &GetDateTime_S2C::nUTCZone, &GetDateTime_S2C::nReserved);
+IMORA_RECORD(GetDateTime_S2C, "CGetDateTime_S2C", imora::kCmdGetDateTime,
+             imora::As<int64_t>(&GetDateTime_S2C::nServerTime),
+             imora::As<int32_t>(&GetDateTime_S2C::nUTCZone), imora::As<int32_t>(&GetDateTime_S2C::nReserved));
 
 struct IMORA_API GetExpireTime_S2C : CSvcDataBase
 {
     uint32_t nExpireTime = 0;
     uint32_t nReserved = 0;
 };
-IMORA_RECORD(GetExpireTime_S2C, "CGetExpireTime_S2C", 0x110105, "ww", &GetExpireTime_S2C::nExpireTime,
-             &GetExpireTime_S2C::nReserved);
+IMORA_RECORD(GetExpireTime_S2C, "CGetExpireTime_S2C", imora::kCmdGetExpireTime,
+             imora::As<int32_t>(&GetExpireTime_S2C::nExpireTime),
+             imora::As<int32_t>(&GetExpireTime_S2C::nReserved));
 
 struct IMORA_API QueryYYSDKIDByUIDRsp_S2C : CSvcDataBase
 {
@@ -354,9 +364,9 @@ struct IMORA_API QueryYYSDKIDByUIDRsp_S2C : CSvcDataBase
     std::string uid;
     uint32_t value = 0;
 };
-IMORA_RECORD(QueryYYSDKIDByUIDRsp_S2C, "CQueryYYSDKIDByUIDRsp", 0x110110, "WGsw",
+IMORA_RECORD(QueryYYSDKIDByUIDRsp_S2C, "CQueryYYSDKIDByUIDRsp", imora::kCmdQueryYYSDKIDByUID,
              &QueryYYSDKIDByUIDRsp_S2C::result, &QueryYYSDKIDByUIDRsp_S2C::sdkId,
-             &QueryYYSDKIDByUIDRsp_S2C::uid, &QueryYYSDKIDByUIDRsp_S2C::value);
+             &QueryYYSDKIDByUIDRsp_S2C::uid, imora::As<int32_t>(&QueryYYSDKIDByUIDRsp_S2C::value));
 
 struct IMORA_API QueryUIDByYYSDKIDRsp_S2C : CSvcDataBase
 {
@@ -365,15 +375,16 @@ struct IMORA_API QueryUIDByYYSDKIDRsp_S2C : CSvcDataBase
     std::string uid;
     uint32_t value = 0;
 };
-IMORA_RECORD(QueryUIDByYYSDKIDRsp_S2C, "CQueryUIDByYYSDKIDRsp", 0x110112, "WGsw",
+IMORA_RECORD(QueryUIDByYYSDKIDRsp_S2C, "CQueryUIDByYYSDKIDRsp", imora::kCmdQueryUIDByYYSDKID,
              &QueryUIDByYYSDKIDRsp_S2C::result, &QueryUIDByYYSDKIDRsp_S2C::sdkId,
-             &QueryUIDByYYSDKIDRsp_S2C::uid, &QueryUIDByYYSDKIDRsp_S2C::value);
+             &QueryUIDByYYSDKIDRsp_S2C::uid, imora::As<int32_t>(&QueryUIDByYYSDKIDRsp_S2C::value));
 
 struct IMORA_API RequestWebLogs_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
-IMORA_RECORD(RequestWebLogs_S2C, "CRequestWebLogsRsp", 0x110130, "W", &RequestWebLogs_S2C::result);
+IMORA_RECORD(RequestWebLogs_S2C, "CRequestWebLogsRsp", imora::kCmdRequestWebLogs,
+             &RequestWebLogs_S2C::result);
 
 struct IMORA_API RequestWebLogs_Notify_S2C : CSvcDataBase
 {
@@ -382,7 +393,7 @@ struct IMORA_API RequestWebLogs_Notify_S2C : CSvcDataBase
     std::string text;
     int32_t value = 0;
 };
-IMORA_RECORD(RequestWebLogs_Notify_S2C, "CRequestWebLogsNotify", 0x110131, "BsGW",
+IMORA_RECORD(RequestWebLogs_Notify_S2C, "CRequestWebLogsNotify", imora::kCmdRequestWebLogsNotify,
              &RequestWebLogs_Notify_S2C::kind, &RequestWebLogs_Notify_S2C::text,
              &RequestWebLogs_Notify_S2C::userId, &RequestWebLogs_Notify_S2C::value);
 
@@ -390,7 +401,8 @@ struct IMORA_API ResponseWebLogs_S2C : CSvcDataBase
 {
     int32_t result = 0;
 };
-IMORA_RECORD(ResponseWebLogs_S2C, "CResponseWebLogsRsp", 0x110133, "W", &ResponseWebLogs_S2C::result);
+IMORA_RECORD(ResponseWebLogs_S2C, "CResponseWebLogsRsp", imora::kCmdResponseWebLogs,
+             &ResponseWebLogs_S2C::result);
 
 struct IMORA_API ResponseWebLogs_Notify_S2C : CSvcDataBase
 {
@@ -399,7 +411,7 @@ struct IMORA_API ResponseWebLogs_Notify_S2C : CSvcDataBase
     std::string text;
     int32_t value = 0;
 };
-IMORA_RECORD(ResponseWebLogs_Notify_S2C, "CResponseWebLogsNotify", 0x110134, "BsGW",
+IMORA_RECORD(ResponseWebLogs_Notify_S2C, "CResponseWebLogsNotify", imora::kCmdResponseWebLogsNotify,
              &ResponseWebLogs_Notify_S2C::kind, &ResponseWebLogs_Notify_S2C::text,
              &ResponseWebLogs_Notify_S2C::userId, &ResponseWebLogs_Notify_S2C::value);
 
@@ -407,4 +419,5 @@ struct IMORA_API SendUploadLogCmdRsp : CSvcDataBase
 {
     int32_t result = 0;
 };
-IMORA_RECORD(SendUploadLogCmdRsp, "CSendUploadLogCmdRsp", 0x110038, "W", &SendUploadLogCmdRsp::result);
+IMORA_RECORD(SendUploadLogCmdRsp, "CSendUploadLogCmdRsp", imora::kCmdSendUploadLogCmd,
+             &SendUploadLogCmdRsp::result);

@@ -179,10 +179,13 @@ TEST(Cpu, BrandDropsLeadingBlanksAndStopsAtTheEnd)
 {
     QByteArray bytes("      Example CPU @ 3.0GHz");
     bytes.append(QByteArray(48 - bytes.size(), '\0'));
-    EXPECT_EQ(HardWare::CCPU::BrandFrom(bytes), "Example CPU @ 3.0GHz");
-    EXPECT_EQ(HardWare::CCPU::BrandFrom(QByteArray(48, ' ')), "");
+    EXPECT_EQ(HardWare::CCPU::BrandFrom(bytes.constData(), size_t(bytes.size())), "Example CPU @ 3.0GHz");
+    EXPECT_EQ(HardWare::CCPU::BrandFrom(QByteArray(48, ' ').constData(), 48), "");
+    // A brand of all 48 bytes has no end byte: it is read to the 48th.
+    const std::string full(48, 'x');
+    EXPECT_EQ(HardWare::CCPU::BrandFrom(full.c_str(), 64), full);
     const HardWare::CCPU cpu;
-    EXPECT_FALSE(cpu.VendorString().isEmpty());
+    EXPECT_EQ(cpu.VendorString().size(), 12u);
     EXPECT_GT(cpu.GetProcessorCount(), 0);
 }
 

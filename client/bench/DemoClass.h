@@ -24,6 +24,9 @@ struct Setup
     QString caFile;
     QString face;
     QString book;
+    // Raw I420 pictures the cameras show in turn in place of the face
+    // alone, when a bench made them; "": the face.
+    QString frames;
 };
 
 // A class bench's main: the application, a data folder of its own

@@ -14,9 +14,20 @@
 namespace cpubench {
 
 // A client's processor time at most this many times its bare pipeline's.
-constexpr double kGoal = 1.5;
+constexpr double kGoal = 1.2;
 
 int SettleMs();
+
+// What both sides encode, made before either side runs: the cameras' drawn
+// face under the counter blocks of each picture (as the client's camera
+// draws them), kFrames pictures of 640x480 as raw I420 in s.frames, which
+// the clients' cameras show in turn and the bare pipeline reads at their
+// rate. False, with the reason on stderr, when they could not be made.
+constexpr int kFrames = 45;
+bool MakeFrames(democlass::Setup& s);
+// The bare pipeline's ffmpeg input of those pictures at the cameras' 15
+// frames a second, looped (for a shell command).
+QString FramesInput(const democlass::Setup& s);
 
 // A processor-cost bench's main: the window in seconds, 60 (2 in the
 // short mode) or "--seconds N" (at least 5, 1 in the short mode), the

@@ -2,13 +2,23 @@
 // in the demo's one-to-one class (set up as scripts/demo --class sets it
 // up), each client's processor time with every process that belongs to it
 // over a window of 60 s, against a bare pipeline doing the same media work
-// over the same window: ffmpeg encoding 640x480 at 15 frames a second with
-// H.264 (ultrafast, one thread) and Opus (16 kHz mono, 10 ms frames, 24 kbit/s
-// for speech, as the client's engine encodes it), piped
-// into a second ffmpeg that decodes. Both sides are read the same way, from
-// /proc, once their work runs. Prints where each side's time goes, per
-// thread, and judges each client (goal: at most 1.5 times the pipeline;
-// exit 1 when missed, 2 when a side could not be measured).
+// over the same window.
+//
+// Both sides encode the same pictures, made before either runs and read
+// from one file: the cameras' drawn face under each picture's counter
+// blocks, 640x480 I420 (cpubench::MakeFrames). A client's camera shows them
+// in turn at 15 frames a second (drawing its own counter over them); the
+// client encodes them with H.264 and its synthetic microphone's tone with
+// Opus, sends both, and decodes and shows the other member's, with all its
+// room and class work besides. The bare side is ffmpeg reading the same file
+// at the same rate and encoding it with H.264 (ultrafast, one thread) and a
+// tone with Opus (16 kHz mono, 10 ms frames, 24 kbit/s for speech, as the
+// client's engine encodes it), piped into a second ffmpeg that decodes.
+// Each side's window starts once its work runs (after the same settling
+// time) and ends after the same number of seconds, read the same way from
+// /proc. Prints where each side's time goes, per thread, and judges each
+// client (goal: at most 1.2 times the pipeline; exit 1 when missed, 2 when
+// a side could not be measured).
 //
 //   qzclient_cpu_bench [--seconds N]   (offscreen unless DISPLAY is set;
 //   TAVLO_BENCH_RUNS rounds, each the pipeline then the class)
@@ -35,17 +45,17 @@ using namespace processcost;
 
 // The pipeline's processor seconds over the window; negative when it could
 // not run.
-double PipelineRound(int seconds, Cost* cost)
+double PipelineRound(const democlass::Setup& s, int seconds, Cost* cost)
 {
     const QString total = QString::number(seconds + cpubench::SettleMs() / 1000 + 30);
     const QString command =
-        QStringLiteral("exec ffmpeg -nostdin -hide_banner -loglevel error -re -f lavfi -i "
-                       "testsrc=size=640x480:rate=15 -re -f lavfi -i sine=frequency=440:sample_rate=16000 "
-                       "-t %1 -c:v libx264 -preset ultrafast -tune zerolatency -threads 1 -c:a libopus -ac 1 "
+        QStringLiteral("exec ffmpeg -nostdin -hide_banner -loglevel error %1 -re -f lavfi -i "
+                       "sine=frequency=440:sample_rate=16000 -map 0:v -map 1:a "
+                       "-t %2 -c:v libx264 -preset ultrafast -tune zerolatency -threads 1 -c:a libopus -ac 1 "
                        "-b:a 24k -application voip -frame_duration 10 -f nut - | ffmpeg -nostdin "
                        "-hide_banner -loglevel error -threads 1 "
                        "-i - -f null -")
-            .arg(total);
+            .arg(cpubench::FramesInput(s), total);
     QProcess pipeline;
     pipeline.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     pipeline.setStandardOutputFile(QProcess::nullDevice());
@@ -109,7 +119,7 @@ int Rounds(const testsupport::BackendProcess& backend, const democlass::Setup& s
         Cost teacher;
         Cost student;
         std::printf("round %d\n", round);
-        if (PipelineRound(seconds, &pipeline) <= 0) {
+        if (PipelineRound(s, seconds, &pipeline) <= 0) {
             return 2;
         }
         Print("bare pipeline", pipeline, seconds);

@@ -2,15 +2,25 @@
 // students' QZClient in the seed one-to-four class, each client's
 // processor time with every process that belongs to it over a window of
 // 60 s, against a bare pipeline per client doing that client's media work
-// over the same window: ffmpeg encoding 640x480 at 15 frames a second with
-// H.264 (ultrafast, one thread) and Opus (16 kHz mono, 10 ms frames, 24 kbit/s
-// for speech, as the client's engine encodes it), its
-// stream copied to three ffmpeg decoders that convert each picture to the
-// size of one of the client's three tiles of the others and to BGRA, as
-// the client must to show it. The four pipelines run at once, as the four
-// clients do. Both sides are read the same way, from /proc, once their
-// work runs. Prints where each side's time goes, per thread, and judges
-// each client against its pipeline (goal: at most 1.5 times; exit 1 when
+// over the same window.
+//
+// Both sides encode the same pictures, made before either runs and read
+// from one file: the cameras' drawn face under each picture's counter
+// blocks, 640x480 I420 (cpubench::MakeFrames). A client's camera shows them
+// in turn at 15 frames a second (drawing its own counter over them); the
+// client encodes them with H.264 and its microphone's tone with Opus,
+// sends both, and decodes the three others' and shows each in its tile,
+// with all its room and class work besides. A bare pipeline is ffmpeg
+// reading the same file at the same rate and encoding it with H.264
+// (ultrafast, one thread) and a tone with Opus (16 kHz mono, 10 ms frames,
+// 24 kbit/s for speech, as the client's engine encodes it), its stream
+// copied to three ffmpeg decoders that convert each picture to the size of
+// one of the client's three tiles of the others and to BGRA, as the client
+// must to show it. The four pipelines run at once, as the four clients do.
+// Each side's window starts once its work runs (after the same settling
+// time) and ends after the same number of seconds, read the same way from
+// /proc. Prints where each side's time goes, per thread, and judges each
+// client against its pipeline (goal: at most 1.2 times; exit 1 when
 // missed, 2 when a side could not be measured).
 //
 //   qzclient_cpu_four_bench [--seconds N]   (offscreen unless DISPLAY is
@@ -51,8 +61,8 @@ QString Decoder(const democlass::Tile& tile)
 
 // Each pipeline's processor seconds over the window, all four run at once;
 // false when one could not run.
-bool PipelineRound(int seconds, const std::vector<std::vector<democlass::Tile>>& tiles,
-                   std::vector<Cost>* costs)
+bool PipelineRound(const democlass::Setup& s, int seconds,
+                   const std::vector<std::vector<democlass::Tile>>& tiles, std::vector<Cost>* costs)
 {
     const QString total = QString::number(seconds + cpubench::SettleMs() / 1000 + 30);
     std::vector<std::unique_ptr<QProcess>> pipelines;
@@ -62,11 +72,11 @@ bool PipelineRound(int seconds, const std::vector<std::vector<democlass::Tile>>&
         }
         const QString command =
             QStringLiteral(
-                "exec ffmpeg -nostdin -hide_banner -loglevel error -re -f lavfi -i "
-                "testsrc=size=640x480:rate=15 -re -f lavfi -i sine=frequency=440:sample_rate=16000 "
-                "-t %1 -c:v libx264 -preset ultrafast -tune zerolatency -threads 1 -c:a libopus "
-                "-ac 1 -b:a 24k -application voip -frame_duration 10 -f nut - | tee >(%2) >(%3) | %4")
-                .arg(total, Decoder(own[0]), Decoder(own[1]), Decoder(own[2]));
+                "exec ffmpeg -nostdin -hide_banner -loglevel error %1 -re -f lavfi -i "
+                "sine=frequency=440:sample_rate=16000 -map 0:v -map 1:a "
+                "-t %2 -c:v libx264 -preset ultrafast -tune zerolatency -threads 1 -c:a libopus "
+                "-ac 1 -b:a 24k -application voip -frame_duration 10 -f nut - | tee >(%3) >(%4) | %5")
+                .arg(cpubench::FramesInput(s), total, Decoder(own[0]), Decoder(own[1]), Decoder(own[2]));
         auto pipeline = std::make_unique<QProcess>();
         pipeline->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         pipeline->setStandardOutputFile(QProcess::nullDevice());
@@ -148,7 +158,7 @@ int Rounds(const testsupport::BackendProcess& backend, const democlass::Setup& s
             return 2;
         }
         std::vector<Cost> pipelineCosts;
-        if (!PipelineRound(seconds, tiles, &pipelineCosts)) {
+        if (!PipelineRound(s, seconds, tiles, &pipelineCosts)) {
             return 2;
         }
         for (int i = 0; i < kClients; ++i) {

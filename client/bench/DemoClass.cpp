@@ -176,11 +176,23 @@ bool EnterFour(const testsupport::BackendProcess& backend, const Setup& s, const
                              qPrintable(client.ProfileDir()), qPrintable(client.Logs().right(4000)));
                 return false;
             }
-            const QRect rect = roomharness::RectOf(client.Find(name));
-            (*tiles)[i].push_back({name, rect.width(), rect.height()});
+            (*tiles)[i].push_back(TileOf(client, name));
         }
     }
     return true;
+}
+
+Tile TileOf(roomharness::RoomClient& client, const QString& name)
+{
+    const QJsonObject found = client.Find(name);
+    const QRect rect = found.value("visible").toBool(true) ? roomharness::RectOf(found) : QRect();
+    return {name, rect.width(), rect.height()};
+}
+
+QString OwnTileInFour(size_t client)
+{
+    const quint64 students[] = {20001, 20002, 20003};
+    return client == 0 || client > 3 ? kUpperTile : QStringLiteral("student_%1").arg(students[client - 1]);
 }
 
 Processes Running()

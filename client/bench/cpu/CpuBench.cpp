@@ -97,6 +97,47 @@ QString FramesInput(const democlass::Setup& s)
         .arg(ShellQuoted(s.frames));
 }
 
+namespace {
+
+// The engine's conversion to a tile: its size, even as 4:2:0 wants, by the
+// fast bilinear filter (a point copy at the picture's own size).
+QString ToTile(int width, int height)
+{
+    return QStringLiteral("scale=%1:%2:flags=%3,format=bgra")
+        .arg(width)
+        .arg(height)
+        .arg(width == kWidth && height == kHeight ? QStringLiteral("point")
+                                                  : QStringLiteral("fast_bilinear"));
+}
+
+} // namespace
+
+QString Encoder(const democlass::Setup& s, int seconds, const democlass::Tile& own)
+{
+    const QString total = QString::number(seconds + SettleMs() / 1000 + 30);
+    QString command =
+        QStringLiteral(
+            "exec ffmpeg -nostdin -hide_banner -loglevel error %1 -re -f lavfi -i "
+            "sine=frequency=440:sample_rate=16000 -map 0:v -map 1:a -t %2 -c:v libx264 -preset ultrafast "
+            "-tune zerolatency -threads 1 -b:v 800k -g 60 -bf 0 -forced-idr 1 -c:a libopus -ac 1 -b:a 24k "
+            "-application voip -frame_duration 10 -f nut -")
+            .arg(FramesInput(s), total);
+    if (own.width >= 2 && own.height >= 2) {
+        command += QStringLiteral(" -map 0:v -t %1 -vf %2 -f null /dev/null")
+                       .arg(total, ToTile(own.width & ~1, own.height & ~1));
+    }
+    return command;
+}
+
+QString Decoder(const democlass::Tile& tile)
+{
+    const int width = tile.width >= 2 ? tile.width & ~1 : kWidth;
+    const int height = tile.height >= 2 ? tile.height & ~1 : kHeight;
+    return QStringLiteral(
+               "exec ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i - -vf %1 -f null -")
+        .arg(ToTile(width, height));
+}
+
 int Main(int argc, char** argv,
          const std::function<int(const testsupport::BackendProcess&, const democlass::Setup&, int seconds)>&
              rounds)

@@ -155,11 +155,11 @@ int Rounds(const testsupport::BackendProcess& backend, const democlass::Setup& s
             return 2;
         }
         for (int i = 0; i < kClients; ++i) {
-            const auto& own = tiles[static_cast<size_t>(i)];
+            const auto& others = tiles[static_cast<size_t>(i)];
             const auto& mine = own[static_cast<size_t>(i)];
             std::printf("%s, own tile %s %dx%d, tiles of the others:", kNames[i], qPrintable(mine.name),
                         mine.width, mine.height);
-            for (const auto& tile : own) {
+            for (const auto& tile : others) {
                 std::printf(" %s %dx%d", qPrintable(tile.name), tile.width, tile.height);
             }
             std::printf("\n");

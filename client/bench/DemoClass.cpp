@@ -19,6 +19,20 @@ namespace democlass {
 
 namespace {
 
+// The cameras' writer options: the drawn face, or the bench's pictures.
+void AddCamera(const Setup& s, roomharness::RoomClient& client)
+{
+    if (s.face.isEmpty()) {
+        return;
+    }
+    QStringList options{QStringLiteral("--camera-size"), QStringLiteral("640x480"),
+                        QStringLiteral("--camera-picture"), s.face};
+    if (!s.frames.isEmpty()) {
+        options << QStringLiteral("--camera-frames") << s.frames;
+    }
+    client.AddWriterOptions(options);
+}
+
 constexpr int kEnterMs = 120000;
 constexpr int kStepMs = 60000;
 const QString kRoom = QStringLiteral("RoomDialog1V1");
@@ -78,10 +92,7 @@ bool Enter(const testsupport::BackendProcess& backend, const Setup& s, const QSt
 {
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         client->SetCaFile(s.caFile);
-        if (!s.face.isEmpty()) {
-            client->AddWriterOptions({QStringLiteral("--camera-size"), QStringLiteral("640x480"),
-                                      QStringLiteral("--camera-picture"), s.face});
-        }
+        AddCamera(s, *client);
     }
     const auto enter = [&](roomharness::RoomClient& client, const char* name, quint64 uid, int role) {
         const QString account = QString::fromLatin1(name);
@@ -139,10 +150,7 @@ bool EnterFour(const testsupport::BackendProcess& backend, const Setup& s, const
     for (size_t i = 0; i < clients.size(); ++i) {
         roomharness::RoomClient& client = *clients[i];
         client.SetCaFile(s.caFile);
-        if (!s.face.isEmpty()) {
-            client.AddWriterOptions({QStringLiteral("--camera-size"), QStringLiteral("640x480"),
-                                     QStringLiteral("--camera-picture"), s.face});
-        }
+        AddCamera(s, client);
         const QString account = QString::fromLatin1(members[i].account);
         if (!client.EnterClass(backend, folder + QLatin1Char('/') + account, account, kFourLesson,
                                members[i].uid, members[i].role, kFourStyle)) {
@@ -168,11 +176,23 @@ bool EnterFour(const testsupport::BackendProcess& backend, const Setup& s, const
                              qPrintable(client.ProfileDir()), qPrintable(client.Logs().right(4000)));
                 return false;
             }
-            const QRect rect = roomharness::RectOf(client.Find(name));
-            (*tiles)[i].push_back({name, rect.width(), rect.height()});
+            (*tiles)[i].push_back(TileOf(client, name));
         }
     }
     return true;
+}
+
+Tile TileOf(roomharness::RoomClient& client, const QString& name)
+{
+    const QJsonObject found = client.Find(name);
+    const QRect rect = found.value("visible").toBool(true) ? roomharness::RectOf(found) : QRect();
+    return {name, rect.width(), rect.height()};
+}
+
+QString OwnTileInFour(size_t client)
+{
+    const quint64 students[] = {20001, 20002, 20003};
+    return client == 0 || client > 3 ? kUpperTile : QStringLiteral("student_%1").arg(students[client - 1]);
 }
 
 Processes Running()

@@ -24,6 +24,9 @@ struct Setup
     QString caFile;
     QString face;
     QString book;
+    // Raw I420 pictures the cameras show in turn in place of the face
+    // alone, when a bench made them; "": the face.
+    QString frames;
 };
 
 // A class bench's main: the application, a data folder of its own
@@ -56,6 +59,11 @@ struct Tile
 };
 bool EnterFour(const testsupport::BackendProcess& backend, const Setup& s, const QString& folder,
                const std::vector<roomharness::RoomClient*>& clients, std::vector<std::vector<Tile>>* tiles);
+// The client's tile of that name with its size (0 x 0 when it is not
+// shown).
+Tile TileOf(roomharness::RoomClient& client, const QString& name);
+// Each client's own tile in the one-to-four class, in EnterFour's order.
+QString OwnTileInFour(size_t client);
 
 // Every process now running: its parent and the HOME it runs with.
 struct Processes

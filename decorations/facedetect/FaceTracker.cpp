@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <libcpuid.h>
 #include <mutex>
@@ -18,6 +19,15 @@ namespace {
 // A tracking search's smallest face in its first pass, as a share of the
 // followed face's width.
 constexpr double kFirstPassMin = 0.7;
+
+// A followed face is kept as found for at most this long.
+constexpr std::int64_t kMostKeptMs = 1000;
+// Its box has changed when more than a fiftieth of the grid's
+// points differ by more than kChangedBy (an edge of the face moved), or the
+// points differ by more than kMeanBy on average (the light changed);
+// a camera's noise stays well below both.
+constexpr int kChangedBy = 24;
+constexpr int kMeanBy = 6;
 
 std::mutex g_clockLock;
 std::function<std::int64_t()> g_clock;
@@ -121,6 +131,8 @@ bool CFaceTracker::Uninit()
     m_orientation = 1;
     m_kind = 3;
     m_lastFull = 0;
+    m_tracked.clear();
+    m_sightings.clear();
     return true;
 }
 
@@ -172,6 +184,7 @@ FaceDetectResult CFaceTracker::Process(const ImageView& given, bool landmarks)
         return FullDetection(view, landmarks);
     }
     m_tracked.clear();
+    m_sightings.clear();
     return std::make_shared<FaceList>();
 }
 
@@ -190,35 +203,111 @@ FaceDetectResult CFaceTracker::FullDetection(const ImageView& view, bool landmar
     }
     FaceList found = Parse(CallDetector(minSize, maxSize, landmarks, false));
     const Region whole{0, 0, view.width, view.height};
+    std::map<const CFaceInfo*, Sighting> next;
     for (FaceRecord& face : found) {
         Map(*face, whole, landmarks);
         m_tracked.push_back(face);
     }
+    for (const FaceRecord& face : m_tracked) {
+        Remember(face, view, landmarks, &next);
+    }
+    m_sightings = std::move(next);
     return Snapshot();
+}
+
+CFaceTracker::Region CFaceTracker::RegionOf(const CFaceInfo& face, const ImageView& view) const
+{
+    const std::int32_t x = face.x >> m_shift;
+    const std::int32_t y = face.y >> m_shift;
+    const std::int32_t w = face.width >> m_shift;
+    const std::int32_t h = face.height >> m_shift;
+    const std::int32_t x0 = std::max(0, x - CeilTimes(0.25, w));
+    const std::int32_t y0 = std::max(0, y - CeilTimes(0.25, h));
+    const std::int32_t x1 = std::min(view.width, x + CeilTimes(1.25, w));
+    const std::int32_t y1 = std::min(view.height, y + CeilTimes(1.25, h));
+    return Region{x0, y0, x1 - x0, y1 - y0};
+}
+
+CFaceTracker::Region CFaceTracker::BoxOf(const CFaceInfo& face, const ImageView& view) const
+{
+    const std::int32_t x0 = std::clamp<std::int32_t>(face.x >> m_shift, 0, view.width);
+    const std::int32_t y0 = std::clamp<std::int32_t>(face.y >> m_shift, 0, view.height);
+    const std::int32_t x1 = std::clamp<std::int32_t>((face.x + face.width) >> m_shift, 0, view.width);
+    const std::int32_t y1 = std::clamp<std::int32_t>((face.y + face.height) >> m_shift, 0, view.height);
+    return Region{x0, y0, x1 - x0, y1 - y0};
+}
+
+bool CFaceTracker::SampleFace(const CFaceInfo& face, const ImageView& view,
+                              std::array<std::uint8_t, kGrid * kGrid>* out)
+{
+    const Region box = BoxOf(face, view);
+    if (box.width <= 0 || box.height <= 0 || !PrepareGray(view, &box)) {
+        return false;
+    }
+    Sample(out);
+    return true;
+}
+
+void CFaceTracker::Sample(std::array<std::uint8_t, kGrid * kGrid>* out) const
+{
+    const ImageView& v = m_gray.view;
+    for (int gy = 0; gy < kGrid; ++gy) {
+        const std::int32_t y = std::int32_t((2 * gy + 1) * std::int64_t(v.height) / (2 * kGrid));
+        const std::uint8_t* row = v.data + std::size_t(y) * std::size_t(v.stride);
+        for (int gx = 0; gx < kGrid; ++gx) {
+            (*out)[std::size_t(gy * kGrid + gx)] = row[(2 * gx + 1) * std::int64_t(v.width) / (2 * kGrid)];
+        }
+    }
+}
+
+void CFaceTracker::Remember(const FaceRecord& face, const ImageView& view, bool landmarks,
+                            std::map<const CFaceInfo*, Sighting>* next)
+{
+    if (face->width <= 0 || face->height <= 0) {
+        return;
+    }
+    Sighting known;
+    known.landmarks = landmarks;
+    known.foundMs = m_lastFrame;
+    if (SampleFace(*face, view, &known.samples)) {
+        (*next)[face.get()] = known;
+    }
 }
 
 FaceDetectResult CFaceTracker::Tracking(const ImageView& view, bool landmarks)
 {
     FaceList kept;
+    std::map<const CFaceInfo*, Sighting> next;
     for (std::size_t i = 0; i < m_tracked.size(); ++i) {
         const FaceRecord& face = m_tracked[i];
-        std::int32_t x = face->x, y = face->y, w = face->width, h = face->height;
-        if (w == 0 || h == 0) {
+        if (face->width == 0 || face->height == 0) {
             continue;
         }
-        x >>= m_shift;
-        y >>= m_shift;
-        w >>= m_shift;
-        h >>= m_shift;
-        const std::int32_t x0 = std::max(0, x - CeilTimes(0.25, w));
-        const std::int32_t y0 = std::max(0, y - CeilTimes(0.25, h));
-        const std::int32_t x1 = std::min(view.width, x + CeilTimes(1.25, w));
-        const std::int32_t y1 = std::min(view.height, y + CeilTimes(1.25, h));
-        const Region region{x0, y0, x1 - x0, y1 - y0};
+        const std::int32_t w = face->width >> m_shift;
+        const bool wanted = landmarks && i == 0;
+        // Nothing moved in the face's box since it was found (with the
+        // landmarks now wanted): it is where it was.
+        const auto known = m_sightings.find(face.get());
+        std::array<std::uint8_t, kGrid * kGrid> now{};
+        if (known != m_sightings.end() && m_lastFrame - known->second.foundMs < kMostKeptMs &&
+            (known->second.landmarks || !wanted) && SampleFace(*face, view, &now)) {
+            int changed = 0;
+            int total = 0;
+            for (std::size_t k = 0; k < now.size(); ++k) {
+                const int by = std::abs(int(now[k]) - int(known->second.samples[k]));
+                changed += by > kChangedBy ? 1 : 0;
+                total += by;
+            }
+            if (changed * 50 <= kGrid * kGrid && total <= kMeanBy * kGrid * kGrid) {
+                next[face.get()] = known->second;
+                kept.push_back(face);
+                continue;
+            }
+        }
+        const Region region = RegionOf(*face, view);
         if (!PrepareGray(view, &region)) {
             continue;
         }
-        const bool wanted = landmarks && i == 0;
         // A tenth of a second after it was found the face has nearly its
         // size: faces from 0.7 of its width are looked for first, smaller
         // ones only when there is none. The cascades' smallest windows,
@@ -230,6 +319,7 @@ FaceDetectResult CFaceTracker::Tracking(const ImageView& view, bool landmarks)
         if (!found.empty()) {
             Map(*found.front(), region, wanted);
             kept.push_back(found.front());
+            Remember(found.front(), view, wanted, &next);
             continue;
         }
         ++face->missCount;
@@ -244,6 +334,7 @@ FaceDetectResult CFaceTracker::Tracking(const ImageView& view, bool landmarks)
                                     [](const FaceRecord& f) { return f->width == 0 || f->height == 0; });
     kept.erase(empty, kept.end());
     m_tracked = std::move(kept);
+    m_sightings = std::move(next);
     return Snapshot();
 }
 

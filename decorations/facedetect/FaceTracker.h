@@ -2,14 +2,19 @@
 
 // The tracking engine inside the face detector: per frame it does nothing
 // (at most 10 frames a second are looked at), searches again around the
-// faces it follows, or searches the whole frame, through libfacedetect.
+// faces it follows, or searches the whole frame, through libfacedetect. A
+// followed face whose box has not changed since it was found is kept as
+// found, box and landmarks, without a search (at most a second long): a
+// still face costs a comparison of a few hundred pixels.
 //
 // Threads: none of its own; one caller at a time.
 
 #include "decorations/FaceInfo.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -79,6 +84,15 @@ private:
         std::vector<std::uint8_t> buffer;
         ImageView view;
     };
+    // A followed face when it was found: a grid of its box's grey values,
+    // whether its landmarks were found too, and when.
+    static constexpr int kGrid = 16;
+    struct Sighting
+    {
+        std::array<std::uint8_t, kGrid * kGrid> samples{};
+        bool landmarks = false;
+        std::int64_t foundMs = 0;
+    };
 
     FaceDetectResult FullDetection(const ImageView& view, bool landmarks);
     FaceDetectResult Tracking(const ImageView& view, bool landmarks);
@@ -86,6 +100,18 @@ private:
     bool Reserve(std::int32_t w, std::int32_t h);
     const std::uint8_t* CallDetector(std::int32_t minSize, std::int32_t maxSize, bool landmarks, bool last);
     FaceList Parse(const std::uint8_t* result) const;
+    // The searched region around a face (frame coordinates) in the view.
+    Region RegionOf(const CFaceInfo& face, const ImageView& view) const;
+    // The face's box (frame coordinates) in the view.
+    Region BoxOf(const CFaceInfo& face, const ImageView& view) const;
+    // The grid of the prepared grey picture.
+    void Sample(std::array<std::uint8_t, kGrid * kGrid>* out) const;
+    // The grid of the face's box in the view; false when it has none.
+    bool SampleFace(const CFaceInfo& face, const ImageView& view,
+                    std::array<std::uint8_t, kGrid * kGrid>* out);
+    // Notes the surroundings of a face just found, into next.
+    void Remember(const FaceRecord& face, const ImageView& view, bool landmarks,
+                  std::map<const CFaceInfo*, Sighting>* next);
     void Map(CFaceInfo& face, const Region& region, bool landmarks) const;
     FaceDetectResult Snapshot() const { return std::make_shared<FaceList>(m_tracked); }
 
@@ -102,6 +128,7 @@ private:
     std::int32_t m_kind = 1;
     std::int64_t m_lastFull = 0;
     FaceList m_tracked;
+    std::map<const CFaceInfo*, Sighting> m_sightings; // of m_tracked's faces
     GrayImage m_gray;
     std::int32_t m_status = -1;
     bool m_landmarksWanted = false; // the last frames asked for landmarks

@@ -194,6 +194,9 @@ bool WriteEngine(const Settings& s, QString* error)
     if (!s.cameraPicture.isEmpty()) {
         root.insert(QStringLiteral("cameraPicture"), s.cameraPicture);
     }
+    if (!s.cameraFrames.isEmpty()) {
+        root.insert(QStringLiteral("cameraFrames"), s.cameraFrames);
+    }
     // A run without the switch gets the steady tone again.
     if (s.microphoneBursts) {
         root.insert(QStringLiteral("toneBursts"), true);

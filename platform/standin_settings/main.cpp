@@ -82,6 +82,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption cameraPicture(QStringLiteral("camera-picture"),
                                            QStringLiteral("A picture the stand-in engine's camera shows."),
                                            QStringLiteral("file"));
+    const QCommandLineOption cameraFrames(
+        QStringLiteral("camera-frames"),
+        QStringLiteral("Raw I420 pictures of the camera's size the stand-in engine's camera shows in turn."),
+        QStringLiteral("file"));
     const QCommandLineOption beautyType(QStringLiteral("beauty-type"),
                                         QStringLiteral("The beauty processor switch (0 off, 2 on)."),
                                         QStringLiteral("type"));
@@ -102,6 +106,7 @@ int main(int argc, char* argv[])
     parser.addOptions({ready, data, ca, homeOption, lang, control, roomLibrary, testMode, cameraSize,
                        beautyType, assistantPanel, student, cameraPicture});
     parser.addOption(teacherDialog);
+    parser.addOption(cameraFrames);
     parser.addOption(beautySmooth);
     parser.addOption(engineRoad);
     const QCommandLineOption classicCheck(
@@ -137,6 +142,9 @@ int main(int argc, char* argv[])
     settings.engineRoad = parser.value(engineRoad);
     if (parser.isSet(cameraPicture)) {
         settings.cameraPicture = QFileInfo(parser.value(cameraPicture)).absoluteFilePath();
+    }
+    if (parser.isSet(cameraFrames)) {
+        settings.cameraFrames = QFileInfo(parser.value(cameraFrames)).absoluteFilePath();
     }
     settings.beautyType = parser.value(beautyType);
     settings.beautySmooth = parser.value(beautySmooth);

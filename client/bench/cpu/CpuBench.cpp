@@ -1,7 +1,10 @@
 #include "CpuBench.h"
 
+#include "korbo/TestPattern.h"
 #include "testsupport/Turns.h"
 
+#include <QFile>
+#include <QProcess>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,127 @@ namespace cpubench {
 int SettleMs()
 {
     return benchturns::Length(5000, 1000);
+}
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+QString ShellQuoted(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+} // namespace
+
+bool MakeFrames(democlass::Setup& s)
+{
+    if (s.face.isEmpty()) {
+        std::fprintf(stderr, "no drawn face to make the cameras' pictures of\n");
+        return false;
+    }
+    // The face as the engine reads its picture: scaled to the camera's
+    // size with a bicubic filter, as I420.
+    const QString one = s.dataDir + QStringLiteral("/face.yuv");
+    QProcess convert;
+    convert.setProcessChannelMode(QProcess::ForwardedChannels);
+    convert.start(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                   QStringLiteral("error"), QStringLiteral("-i"), s.face, QStringLiteral("-vf"),
+                   QStringLiteral("scale=%1:%2:flags=bicubic,format=yuv420p").arg(kWidth).arg(kHeight),
+                   QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
+                   QStringLiteral("rawvideo"), QStringLiteral("-y"), one});
+    if (!convert.waitForFinished(60000) || convert.exitStatus() != QProcess::NormalExit ||
+        convert.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg did not convert the face %s\n", qPrintable(s.face));
+        return false;
+    }
+    QFile face(one);
+    const qint64 bytes = qint64(kWidth) * kHeight * 3 / 2;
+    if (!face.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no converted face at %s\n", qPrintable(one));
+        return false;
+    }
+    const QByteArray picture = face.readAll();
+    if (picture.size() != bytes) {
+        std::fprintf(stderr, "the converted face holds %lld bytes, not %lld\n",
+                     static_cast<long long>(picture.size()), static_cast<long long>(bytes));
+        return false;
+    }
+    const QString path = s.dataDir + QStringLiteral("/camera-frames.yuv");
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    for (int i = 1; i <= kFrames; ++i) {
+        QByteArray frame = picture;
+        auto* luma = reinterpret_cast<uint8_t*>(frame.data());
+        QZ::Media::DrawCounterBlocks(luma, kWidth, kWidth, kHeight, static_cast<uint32_t>(i), 0);
+        QZ::Media::DrawCameraIndex(luma, kWidth, kWidth, kHeight, 0);
+        if (out.write(frame) != frame.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return false;
+        }
+    }
+    if (!out.flush()) {
+        return false;
+    }
+    s.frames = path;
+    return true;
+}
+
+QString FramesInput(const democlass::Setup& s)
+{
+    return QStringLiteral(
+               "-re -stream_loop -1 -f rawvideo -pix_fmt yuv420p -video_size %1x%2 -framerate 15 -i %3")
+        .arg(kWidth)
+        .arg(kHeight)
+        .arg(ShellQuoted(s.frames));
+}
+
+namespace {
+
+// The engine's conversion to a tile: its size, even as 4:2:0 wants, by the
+// fast bilinear filter (a point copy at the picture's own size).
+QString ToTile(int width, int height)
+{
+    return QStringLiteral("scale=%1:%2:flags=%3,format=bgra")
+        .arg(width)
+        .arg(height)
+        .arg(width == kWidth && height == kHeight ? QStringLiteral("point")
+                                                  : QStringLiteral("fast_bilinear"));
+}
+
+} // namespace
+
+QString Encoder(const democlass::Setup& s, int seconds, const democlass::Tile& own)
+{
+    const QString total = QString::number(seconds + SettleMs() / 1000 + 30);
+    QString command =
+        QStringLiteral(
+            "exec ffmpeg -nostdin -hide_banner -loglevel error %1 -re -f lavfi -i "
+            "sine=frequency=440:sample_rate=16000 -map 0:v -map 1:a -t %2 -c:v libx264 -preset ultrafast "
+            "-tune zerolatency -threads 1 -b:v 800k -g 60 -bf 0 -forced-idr 1 -c:a libopus -ac 1 -b:a 24k "
+            "-application voip -frame_duration 10 -f nut -")
+            .arg(FramesInput(s), total);
+    if (own.width >= 2 && own.height >= 2) {
+        command += QStringLiteral(" -map 0:v -t %1 -vf %2 -f null /dev/null")
+                       .arg(total, ToTile(own.width & ~1, own.height & ~1));
+    }
+    return command;
+}
+
+QString Decoder(const democlass::Tile& tile)
+{
+    const int width = tile.width >= 2 ? tile.width & ~1 : kWidth;
+    const int height = tile.height >= 2 ? tile.height & ~1 : kHeight;
+    return QStringLiteral(
+               "exec ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i - -vf %1 -f null -")
+        .arg(ToTile(width, height));
 }
 
 int Main(int argc, char** argv,
@@ -27,6 +151,9 @@ int Main(int argc, char** argv,
     democlass::Setup s;
     return democlass::RunBench(argc, argv, s, [&](const testsupport::BackendProcess& backend) {
         std::printf("load average at start %s\n", benchturns::LoadAverage().c_str());
+        if (!MakeFrames(s)) {
+            return 2;
+        }
         return rounds(backend, s, seconds);
     });
 }

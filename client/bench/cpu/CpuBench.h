@@ -14,9 +14,33 @@
 namespace cpubench {
 
 // A client's processor time at most this many times its bare pipeline's.
-constexpr double kGoal = 1.5;
+constexpr double kGoal = 1.2;
 
 int SettleMs();
+
+// What both sides encode, made before either side runs: the cameras' drawn
+// face under the counter blocks of each picture (as the client's camera
+// draws them), kFrames pictures of 640x480 as raw I420 in s.frames, which
+// the clients' cameras show in turn and the bare pipeline reads at their
+// rate. False, with the reason on stderr, when they could not be made.
+constexpr int kFrames = 45;
+bool MakeFrames(democlass::Setup& s);
+// The bare pipeline's ffmpeg input of those pictures at the cameras' 15
+// frames a second, looped (for a shell command).
+QString FramesInput(const democlass::Setup& s);
+
+// A bare encoder, for a shell command, its stream on standard output: the
+// pictures coded as the engine codes the camera (H.264, ultrafast, zero
+// latency, one thread, 800 kbit/s, a key frame every 4 s, no B frames) and
+// a tone as it codes the microphone (Opus, 16 kHz mono, 10 ms frames, 24
+// kbit/s for speech), for the window and the settling time and some to
+// spare; and, when the client's own tile is shown, the pictures converted
+// to its size and BGRA, as the engine converts its preview.
+QString Encoder(const democlass::Setup& s, int seconds, const democlass::Tile& own);
+// A bare decoder of that stream, for a shell command, converting each
+// picture to the tile's size and BGRA as the engine does to show it (a
+// hidden tile counts as a whole picture).
+QString Decoder(const democlass::Tile& tile);
 
 // A processor-cost bench's main: the window in seconds, 60 (2 in the
 // short mode) or "--seconds N" (at least 5, 1 in the short mode), the

@@ -2,16 +2,31 @@
 // in the demo's one-to-one class (set up as scripts/demo --class sets it
 // up), each client's processor time with every process that belongs to it
 // over a window of 60 s, against a bare pipeline doing the same media work
-// over the same window: ffmpeg encoding 640x480 at 15 frames a second with
-// H.264 (ultrafast, one thread) and Opus (16 kHz mono, 10 ms frames, 24 kbit/s
-// for speech, as the client's engine encodes it), piped
-// into a second ffmpeg that decodes. Both sides are read the same way, from
-// /proc, once their work runs. Prints where each side's time goes, per
-// thread, and judges each client (goal: at most 1.5 times the pipeline;
-// exit 1 when missed, 2 when a side could not be measured).
+// over the same window.
+//
+// Both sides encode the same pictures, made before either runs and read
+// from one file: the cameras' drawn face under each picture's counter
+// blocks, 640x480 I420 (cpubench::MakeFrames). A client's camera shows them
+// in turn at 15 frames a second (drawing its own counter over them); the
+// client encodes them and its synthetic microphone's tone, sends both,
+// shows its own picture in its own tile, and decodes the other member's
+// and shows it in the other's tile, with all its room and class work
+// besides. A bare pipeline per client is ffmpeg reading the same file at
+// the same rate and coding it as the engine codes the camera (H.264,
+// ultrafast, zero latency, one thread, 800 kbit/s, a key frame every 4 s)
+// with a tone coded as the engine codes the microphone (Opus, 16 kHz mono,
+// 10 ms frames, 24 kbit/s), converting the pictures to the client's own
+// tile's size and BGRA as the engine does for its preview, piped into a
+// second ffmpeg that decodes and converts each picture to the other's
+// tile's size and BGRA, as the client must to show it. The two pipelines
+// run at once, as the two clients do. Each side's window starts once its
+// work runs (after the same settling time) and ends after the same number
+// of seconds, read the same way from /proc. Prints where each side's time
+// goes, per thread, and judges each client against its pipeline (goal: at
+// most 1.2 times; exit 1 when missed, 2 when a side could not be measured).
 //
 //   qzclient_cpu_bench [--seconds N]   (offscreen unless DISPLAY is set;
-//   TAVLO_BENCH_RUNS rounds, each the pipeline then the class)
+//   TAVLO_BENCH_RUNS rounds, each the class then the pipelines)
 #include "CpuBench.h"
 #include "DemoClass.h"
 #include "ProcessCost.h"
@@ -20,12 +35,10 @@
 #include "testsupport/TestEnv.h"
 #include "testsupport/Turns.h"
 
-#include <QDeadlineTimer>
-#include <QFile>
 #include <QProcess>
 #include <csignal>
 #include <cstdio>
-#include <map>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -33,54 +46,80 @@ namespace {
 
 using namespace processcost;
 
-// The pipeline's processor seconds over the window; negative when it could
-// not run.
-double PipelineRound(int seconds, Cost* cost)
+constexpr int kClients = 2;
+const char* const kNames[kClients] = {"teacher's client", "student's client"};
+const QString kOtherTile = QStringLiteral("above_mediawindow");
+const QString kOwnTile = QStringLiteral("blow_mediawindow");
+
+// A client's tiles: the other member's and its own.
+struct Tiles
 {
-    const QString total = QString::number(seconds + cpubench::SettleMs() / 1000 + 30);
-    const QString command =
-        QStringLiteral("exec ffmpeg -nostdin -hide_banner -loglevel error -re -f lavfi -i "
-                       "testsrc=size=640x480:rate=15 -re -f lavfi -i sine=frequency=440:sample_rate=16000 "
-                       "-t %1 -c:v libx264 -preset ultrafast -tune zerolatency -threads 1 -c:a libopus -ac 1 "
-                       "-b:a 24k -application voip -frame_duration 10 -f nut - | ffmpeg -nostdin "
-                       "-hide_banner -loglevel error -threads 1 "
-                       "-i - -f null -")
-            .arg(total);
-    QProcess pipeline;
-    pipeline.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    pipeline.setStandardOutputFile(QProcess::nullDevice());
-    pipeline.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-    if (!pipeline.waitForStarted(10000)) {
-        std::fprintf(stderr, "the pipeline did not start\n");
-        return -1;
+    democlass::Tile other;
+    democlass::Tile own;
+};
+
+// Each pipeline's processor seconds over the window, both run at once as
+// the two clients do; false when one could not run.
+bool PipelineRound(const democlass::Setup& s, int seconds, const std::vector<Tiles>& tiles,
+                   std::vector<Cost>* costs)
+{
+    std::vector<std::unique_ptr<QProcess>> pipelines;
+    for (const Tiles& own : tiles) {
+        const QString command =
+            cpubench::Encoder(s, seconds, own.own) + QStringLiteral(" | ") + cpubench::Decoder(own.other);
+        auto pipeline = std::make_unique<QProcess>();
+        pipeline->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        pipeline->setStandardOutputFile(QProcess::nullDevice());
+        pipeline->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+        if (!pipeline->waitForStarted(10000)) {
+            std::fprintf(stderr, "a pipeline did not start\n");
+            return false;
+        }
+        pipelines.push_back(std::move(pipeline));
     }
     democlass::Settle(cpubench::SettleMs());
-    const auto members = [&pipeline]() {
-        return democlass::BelongingTo(pipeline.processId(), QString(), democlass::Running());
+    const auto members = [](const QProcess& pipeline, const democlass::Processes& running) {
+        return democlass::BelongingTo(pipeline.processId(), QString(), running);
     };
-    const Snapshot before = Take(members());
+    std::vector<Snapshot> before;
+    {
+        const democlass::Processes running = democlass::Running();
+        for (const auto& pipeline : pipelines) {
+            before.push_back(Take(members(*pipeline, running)));
+        }
+    }
     democlass::Settle(seconds * 1000);
-    const Snapshot after = Take(members());
-    const bool running = pipeline.state() == QProcess::Running;
-    for (const qint64 pid : members()) {
-        ::kill(static_cast<pid_t>(pid), SIGTERM);
+    std::vector<Snapshot> after;
+    const democlass::Processes running = democlass::Running();
+    for (const auto& pipeline : pipelines) {
+        after.push_back(Take(members(*pipeline, running)));
     }
-    pipeline.waitForFinished(10000);
-    int encoders = 0;
-    for (const auto& entry : after) {
-        encoders += entry.second.name == QLatin1String("ffmpeg") ? 1 : 0;
+    bool ok = true;
+    for (size_t i = 0; i < pipelines.size(); ++i) {
+        int ffmpegs = 0;
+        for (const auto& entry : after[i]) {
+            ffmpegs += entry.second.name == QLatin1String("ffmpeg") ? 1 : 0;
+        }
+        if (pipelines[i]->state() != QProcess::Running || ffmpegs != 2) {
+            std::fprintf(stderr, "a pipeline ended before its window did (%d ffmpeg running)\n", ffmpegs);
+            ok = false;
+        }
+        costs->push_back(Between(before[i], after[i]));
     }
-    if (!running || encoders != 2) {
-        std::fprintf(stderr, "the pipeline ended before its window did (%d ffmpeg running)\n", encoders);
-        return -1;
+    for (const auto& pipeline : pipelines) {
+        for (const qint64 pid : members(*pipeline, democlass::Running())) {
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        }
     }
-    *cost = Between(before, after);
-    return cost->seconds;
+    for (const auto& pipeline : pipelines) {
+        pipeline->waitForFinished(10000);
+    }
+    return ok;
 }
 
-// Each client's processor seconds over the window, or false.
+// Each client's processor seconds over the window and its tiles, or false.
 bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Setup& s, int round, int seconds,
-                Cost* teacherCost, Cost* studentCost)
+                std::vector<Cost>* costs, std::vector<Tiles>* tiles)
 {
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
@@ -88,49 +127,49 @@ bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Set
                           nullptr)) {
         return false;
     }
-    std::vector<Cost> costs;
-    if (!cpubench::ClientsWindow({&teacher, &student}, seconds, &costs)) {
-        return false;
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        tiles->push_back({democlass::TileOf(*client, kOtherTile), democlass::TileOf(*client, kOwnTile)});
     }
-    *teacherCost = costs[0];
-    *studentCost = costs[1];
-    return true;
+    return cpubench::ClientsWindow({&teacher, &student}, seconds, costs);
 }
 
-// The rounds, each the pipeline then the class, and the verdicts.
+// The rounds, each the class then the pipelines, and the verdicts.
 int Rounds(const testsupport::BackendProcess& backend, const democlass::Setup& s, int seconds)
 {
-    std::vector<double> pipelines;
-    std::vector<double> teachers;
-    std::vector<double> students;
+    std::vector<std::vector<double>> bare(kClients);
+    std::vector<std::vector<double>> clients(kClients);
     const int rounds = benchturns::Rounds(1);
     for (int round = 1; round <= rounds; ++round) {
-        Cost pipeline;
-        Cost teacher;
-        Cost student;
         std::printf("round %d\n", round);
-        if (PipelineRound(seconds, &pipeline) <= 0) {
+        std::vector<Cost> classCosts;
+        std::vector<Tiles> tiles;
+        if (!ClassRound(backend, s, round, seconds, &classCosts, &tiles)) {
             return 2;
         }
-        Print("bare pipeline", pipeline, seconds);
-        if (!ClassRound(backend, s, round, seconds, &teacher, &student)) {
+        std::vector<Cost> pipelineCosts;
+        if (!PipelineRound(s, seconds, tiles, &pipelineCosts)) {
             return 2;
         }
-        Print("teacher's client", teacher, seconds);
-        Print("student's client", student, seconds);
-        pipelines.push_back(pipeline.seconds);
-        teachers.push_back(teacher.seconds);
-        students.push_back(student.seconds);
+        for (int i = 0; i < kClients; ++i) {
+            const Tiles& own = tiles[static_cast<size_t>(i)];
+            std::printf("%s, the other's tile %dx%d, its own %dx%d\n", kNames[i], own.other.width,
+                        own.other.height, own.own.width, own.own.height);
+            Print("bare pipeline", pipelineCosts[static_cast<size_t>(i)], seconds);
+            Print(kNames[i], classCosts[static_cast<size_t>(i)], seconds);
+            bare[static_cast<size_t>(i)].push_back(pipelineCosts[static_cast<size_t>(i)].seconds);
+            clients[static_cast<size_t>(i)].push_back(classCosts[static_cast<size_t>(i)].seconds);
+        }
     }
     std::printf("load average at end %s\n", benchturns::LoadAverage().c_str());
-    const double bare = benchturns::Summarize(pipelines).median;
-    int code = benchturns::Judge("the teacher's client / the bare pipeline, processor time",
-                                 bare > 0 ? benchturns::Summarize(teachers).median / bare : -1,
-                                 benchturns::AtMost(cpubench::kGoal));
-    code = benchturns::Worst(code,
-                             benchturns::Judge("the student's client / the bare pipeline, processor time",
-                                               bare > 0 ? benchturns::Summarize(students).median / bare : -1,
-                                               benchturns::AtMost(cpubench::kGoal)));
+    int code = 0;
+    for (int i = 0; i < kClients; ++i) {
+        const double pipeline = benchturns::Summarize(bare[static_cast<size_t>(i)]).median;
+        const double client = benchturns::Summarize(clients[static_cast<size_t>(i)]).median;
+        code = benchturns::Worst(
+            code,
+            benchturns::Judge(std::string("the ") + kNames[i] + " / its bare pipeline, processor time",
+                              pipeline > 0 ? client / pipeline : -1, benchturns::AtMost(cpubench::kGoal)));
+    }
     return code;
 }
 

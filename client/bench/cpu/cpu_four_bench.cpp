@@ -2,16 +2,28 @@
 // students' QZClient in the seed one-to-four class, each client's
 // processor time with every process that belongs to it over a window of
 // 60 s, against a bare pipeline per client doing that client's media work
-// over the same window: ffmpeg encoding 640x480 at 15 frames a second with
-// H.264 (ultrafast, one thread) and Opus (16 kHz mono, 10 ms frames, 24 kbit/s
-// for speech, as the client's engine encodes it), its
-// stream copied to three ffmpeg decoders that convert each picture to the
-// size of one of the client's three tiles of the others and to BGRA, as
-// the client must to show it. The four pipelines run at once, as the four
-// clients do. Both sides are read the same way, from /proc, once their
-// work runs. Prints where each side's time goes, per thread, and judges
-// each client against its pipeline (goal: at most 1.5 times; exit 1 when
-// missed, 2 when a side could not be measured).
+// over the same window.
+//
+// Both sides encode the same pictures, made before either runs and read
+// from one file: the cameras' drawn face under each picture's counter
+// blocks, 640x480 I420 (cpubench::MakeFrames). A client's camera shows them
+// in turn at 15 frames a second (drawing its own counter over them); the
+// client encodes them and its microphone's tone, sends both, shows its own
+// picture in its own tile, and decodes the three others' and shows each in
+// its tile, with all its room and class work besides. A bare pipeline per
+// client is ffmpeg reading the same file at the same rate and coding it as
+// the engine codes the camera (H.264, ultrafast, zero latency, one thread,
+// 800 kbit/s, a key frame every 4 s) with a tone coded as the engine codes
+// the microphone (Opus, 16 kHz mono, 10 ms frames, 24 kbit/s), converting
+// the pictures to the client's own tile's size and BGRA as the engine does
+// for its preview, its stream copied to three ffmpeg decoders that convert
+// each picture to the size of one of the client's three tiles of the
+// others and to BGRA, as the client must to show it. The four pipelines run
+// at once, as the four clients do. Each side's window starts once its work
+// runs (after the same settling time) and ends after the same number of
+// seconds, read the same way from /proc. Prints where each side's time
+// goes, per thread, and judges each client against its pipeline (goal: at
+// most 1.2 times; exit 1 when missed, 2 when a side could not be measured).
 //
 //   qzclient_cpu_four_bench [--seconds N]   (offscreen unless DISPLAY is
 //   set; TAVLO_BENCH_RUNS rounds, each the class then the pipelines)
@@ -37,36 +49,22 @@ constexpr int kClients = 4;
 const char* const kNames[kClients] = {"teacher's client", "student1's client", "student2's client",
                                       "student3's client"};
 
-QString Decoder(const democlass::Tile& tile)
-{
-    // Even sizes, as the scaler's chroma wants; a hidden tile counts as a
-    // whole picture.
-    const int width = tile.width >= 2 ? tile.width & ~1 : 640;
-    const int height = tile.height >= 2 ? tile.height & ~1 : 480;
-    return QStringLiteral("exec ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i - -vf "
-                          "scale=%1:%2:flags=bilinear,format=bgra -f null -")
-        .arg(width)
-        .arg(height);
-}
-
 // Each pipeline's processor seconds over the window, all four run at once;
 // false when one could not run.
-bool PipelineRound(int seconds, const std::vector<std::vector<democlass::Tile>>& tiles,
-                   std::vector<Cost>* costs)
+bool PipelineRound(const democlass::Setup& s, int seconds,
+                   const std::vector<std::vector<democlass::Tile>>& tiles,
+                   const std::vector<democlass::Tile>& own, std::vector<Cost>* costs)
 {
-    const QString total = QString::number(seconds + cpubench::SettleMs() / 1000 + 30);
     std::vector<std::unique_ptr<QProcess>> pipelines;
-    for (const auto& own : tiles) {
-        if (own.size() != 3) {
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const auto& others = tiles[i];
+        if (others.size() != 3 || own.size() != tiles.size()) {
             return false;
         }
-        const QString command =
-            QStringLiteral(
-                "exec ffmpeg -nostdin -hide_banner -loglevel error -re -f lavfi -i "
-                "testsrc=size=640x480:rate=15 -re -f lavfi -i sine=frequency=440:sample_rate=16000 "
-                "-t %1 -c:v libx264 -preset ultrafast -tune zerolatency -threads 1 -c:a libopus "
-                "-ac 1 -b:a 24k -application voip -frame_duration 10 -f nut - | tee >(%2) >(%3) | %4")
-                .arg(total, Decoder(own[0]), Decoder(own[1]), Decoder(own[2]));
+        const QString command = cpubench::Encoder(s, seconds, own[i]) +
+                                QStringLiteral(" | tee >(%1) >(%2) | %3")
+                                    .arg(cpubench::Decoder(others[0]), cpubench::Decoder(others[1]),
+                                         cpubench::Decoder(others[2]));
         auto pipeline = std::make_unique<QProcess>();
         pipeline->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         pipeline->setStandardOutputFile(QProcess::nullDevice());
@@ -119,7 +117,8 @@ bool PipelineRound(int seconds, const std::vector<std::vector<democlass::Tile>>&
 
 // Each client's processor seconds over the window and its tiles, or false.
 bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Setup& s, int round, int seconds,
-                std::vector<Cost>* costs, std::vector<std::vector<democlass::Tile>>* tiles)
+                std::vector<Cost>* costs, std::vector<std::vector<democlass::Tile>>* tiles,
+                std::vector<democlass::Tile>* own)
 {
     std::vector<std::unique_ptr<roomharness::RoomClient>> owned;
     std::vector<roomharness::RoomClient*> clients;
@@ -130,6 +129,9 @@ bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Set
     if (!democlass::EnterFour(backend, s, s.dataDir + QStringLiteral("/four-%1").arg(round), clients,
                               tiles)) {
         return false;
+    }
+    for (size_t i = 0; i < clients.size(); ++i) {
+        own->push_back(democlass::TileOf(*clients[i], democlass::OwnTileInFour(i)));
     }
     return cpubench::ClientsWindow(clients, seconds, costs);
 }
@@ -144,17 +146,20 @@ int Rounds(const testsupport::BackendProcess& backend, const democlass::Setup& s
         std::printf("round %d\n", round);
         std::vector<Cost> classCosts;
         std::vector<std::vector<democlass::Tile>> tiles;
-        if (!ClassRound(backend, s, round, seconds, &classCosts, &tiles)) {
+        std::vector<democlass::Tile> own;
+        if (!ClassRound(backend, s, round, seconds, &classCosts, &tiles, &own)) {
             return 2;
         }
         std::vector<Cost> pipelineCosts;
-        if (!PipelineRound(seconds, tiles, &pipelineCosts)) {
+        if (!PipelineRound(s, seconds, tiles, own, &pipelineCosts)) {
             return 2;
         }
         for (int i = 0; i < kClients; ++i) {
-            const auto& own = tiles[static_cast<size_t>(i)];
-            std::printf("%s, tiles of the others:", kNames[i]);
-            for (const auto& tile : own) {
+            const auto& others = tiles[static_cast<size_t>(i)];
+            const auto& mine = own[static_cast<size_t>(i)];
+            std::printf("%s, own tile %s %dx%d, tiles of the others:", kNames[i], qPrintable(mine.name),
+                        mine.width, mine.height);
+            for (const auto& tile : others) {
                 std::printf(" %s %dx%d", qPrintable(tile.name), tile.width, tile.height);
             }
             std::printf("\n");

@@ -7,6 +7,7 @@
 #include "FaceTracker.h"
 #include "ScriptedDetector.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -62,6 +63,14 @@ protected:
         }
         return frame;
     }
+    // The picture changes everywhere (a moving camera), so that a followed
+    // face is searched again rather than kept as found.
+    static void Move(std::vector<std::uint8_t>& frame)
+    {
+        for (std::uint8_t& byte : frame) {
+            byte ^= 0x80;
+        }
+    }
     std::size_t Calls() const { return scripted::Calls().size(); }
     const scripted::Call& Last() const { return scripted::Calls().back(); }
 };
@@ -97,6 +106,7 @@ TEST_F(TrackerTest, ThreeTrackedFacesNeverRunAFullDetection)
     ASSERT_EQ(3u, tracker.Process(view, false)->size());
     for (int step = 0; step < 40; ++step) { // 8 s, well past the window
         Step(200);
+        Move(frame);
         for (int k = 0; k < 3; ++k) {
             scripted::Queue(Faces({Face(5, 5, 40, 40)}));
         }
@@ -121,6 +131,7 @@ TEST_F(TrackerTest, AFaceNotFoundAgainStaysFiveStepsAndGoesAtTheSixth)
     ASSERT_EQ(1u, tracker.Process(view, false)->size());
     for (int miss = 1; miss <= 5; ++miss) {
         Step(100);
+        Move(frame);
         const FaceDetectResult faces = tracker.Process(view, false);
         ASSERT_TRUE(faces && faces->size() == 1) << miss;
         EXPECT_EQ(miss, (*faces)[0]->missCount);
@@ -128,6 +139,7 @@ TEST_F(TrackerTest, AFaceNotFoundAgainStaysFiveStepsAndGoesAtTheSixth)
         EXPECT_EQ(1, Last().last);
     }
     Step(100);
+    Move(frame);
     const FaceDetectResult gone = tracker.Process(view, false);
     ASSERT_TRUE(gone);
     EXPECT_TRUE(gone->empty());
@@ -139,6 +151,67 @@ TEST_F(TrackerTest, AFaceNotFoundAgainStaysFiveStepsAndGoesAtTheSixth)
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
     EXPECT_EQ(calls, Calls());
+}
+
+// A followed face whose surroundings did not change is kept as found, box
+// and landmarks, without a search, for under a second; a change
+// around it, or landmarks wanted of a face found without them, is searched
+// at once. A camera's noise is no change.
+TEST_F(TrackerTest, AStillFaceIsKeptWithoutASearchUntilItsSurroundingsChange)
+{
+    CFaceTracker tracker;
+    ASSERT_TRUE(tracker.Init(4, 1, 3, 3));
+    auto frame = Frame(320, 240);
+    const ImageView view{frame.data(), 320, 240, 320, 4};
+    scripted::Queue(Faces({Face(100, 80, 60, 60)}));
+    Step(1000);
+    const FaceDetectResult first = tracker.Process(view, false);
+    ASSERT_TRUE(first && first->size() == 1);
+    ASSERT_EQ(1u, Calls());
+    for (int look = 1; look <= 9; ++look) {
+        Step(100);
+        const FaceDetectResult same = tracker.Process(view, false);
+        ASSERT_TRUE(same && same->size() == 1) << look;
+        EXPECT_EQ((*first)[0].get(), (*same)[0].get()) << look;
+    }
+    EXPECT_EQ(1u, Calls());
+    scripted::Queue(Faces({Face(20, 15, 60, 60)}));
+    Step(100);
+    ASSERT_EQ(1u, tracker.Process(view, false)->size());
+    ASSERT_EQ(2u, Calls());
+    EXPECT_EQ(1, Last().last);
+
+    for (std::size_t i = 0; i < frame.size(); i += 3) {
+        frame[i] = std::uint8_t(std::min(255, frame[i] + 3));
+    }
+    Step(100);
+    tracker.Process(view, false);
+    EXPECT_EQ(2u, Calls());
+
+    scripted::Queue(Faces({Face(20, 15, 60, 60)}));
+    Step(100);
+    const FaceDetectResult withLandmarks = tracker.Process(view, true);
+    ASSERT_EQ(3u, Calls());
+    EXPECT_EQ(1, Last().landmarks);
+    ASSERT_TRUE(withLandmarks && withLandmarks->size() == 1);
+    Step(100);
+    const FaceDetectResult kept = tracker.Process(view, true);
+    EXPECT_EQ(3u, Calls());
+    ASSERT_TRUE(kept && kept->size() == 1);
+    EXPECT_EQ((*withLandmarks)[0]->landmarks[30].x, (*kept)[0]->landmarks[30].x);
+
+    // The face moved: a part of its surroundings changed.
+    const int x = (*kept)[0]->x + 10;
+    const int y = (*kept)[0]->y + 10;
+    for (int row = y; row < y + 40; ++row) {
+        for (int col = x; col < x + 40; ++col) {
+            frame[std::size_t(row) * 320 + std::size_t(col)] ^= 0x80;
+        }
+    }
+    scripted::Queue(Faces({Face(22, 15, 60, 60)}));
+    Step(100);
+    tracker.Process(view, true);
+    EXPECT_EQ(4u, Calls());
 }
 
 TEST_F(TrackerTest, SearchLimitsComeFromTheViewThenFromTheFirstFace)
@@ -159,6 +232,7 @@ TEST_F(TrackerTest, SearchLimitsComeFromTheViewThenFromTheFirstFace)
     // when that search finds none.
     scripted::Queue(Faces({Face(25, 30, 100, 120)}));
     Step(1000);
+    Move(frame);
     ASSERT_EQ(1u, tracker.Process(view, false)->size());
     EXPECT_EQ(2u, Calls());
     EXPECT_EQ(1, Last().last);
@@ -168,6 +242,7 @@ TEST_F(TrackerTest, SearchLimitsComeFromTheViewThenFromTheFirstFace)
     scripted::Queue(Faces({}));
     scripted::Queue(Faces({Face(40, 40, 60, 70)}));
     Step(200);
+    Move(frame);
     const FaceDetectResult shrunk = tracker.Process(view, false);
     ASSERT_TRUE(shrunk && shrunk->size() == 1);
     EXPECT_EQ(0, (*shrunk)[0]->missCount);
@@ -226,6 +301,7 @@ TEST_F(TrackerTest, ASearchNearTheRightBorderEndsAtTheView)
     Step(1000);
     tracker.Process(view, false);
     Step(100);
+    Move(frame);
     scripted::Queue(Faces({Face(12, 10, 40, 40)}));
     const FaceDetectResult faces = tracker.Process(view, false);
     EXPECT_EQ(50, Last().width); // 270 to 320
@@ -382,10 +458,12 @@ TEST_F(TrackerTest, FaceObjectsShareTheRecordAndGuardTheirLandmarks)
     // finds none: false, and the caller's last faces stay as they were.
     for (int miss = 1; miss <= 5; ++miss) {
         Step(100);
+        Move(frame);
         ASSERT_TRUE(detector.Detect(frame.data(), 200, 200, 200, &faces, &count)) << miss;
     }
     IFace** kept = faces;
     Step(100);
+    Move(frame);
     EXPECT_FALSE(detector.Detect(frame.data(), 200, 200, 200, &faces, &count));
     EXPECT_EQ(kept, faces);
     EXPECT_EQ(2, count);

@@ -7,7 +7,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace QZ::Media {
 
@@ -98,6 +103,84 @@ bool LoadCameraPicture(const std::string& path, int width, int height, CameraPic
     sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
     sws_freeContext(scale);
     *out = std::move(picture);
+    return true;
+}
+
+CameraFrames::~CameraFrames()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+bool CameraFrames::Open(const std::string& path, int width, int height, std::string* error)
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    *error = "cameraFrames " + path + ": ";
+    if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0) {
+        *error += "the camera's size is no I420 size";
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error += std::strerror(errno);
+        return false;
+    }
+    struct stat info
+    {
+    };
+    const int64_t frameBytes = int64_t(width) * height * 3 / 2;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *error += "not a file";
+    } else if (info.st_size < frameBytes || info.st_size % frameBytes != 0) {
+        *error += std::to_string(info.st_size) + " bytes is no whole number of " + std::to_string(width) +
+                  "x" + std::to_string(height) + " I420 pictures";
+    } else {
+        m_fd = fd;
+        m_path = path;
+        m_width = width;
+        m_height = height;
+        m_count = info.st_size / frameBytes;
+        m_next = 0;
+        error->clear();
+        return true;
+    }
+    ::close(fd);
+    return false;
+}
+
+bool CameraFrames::Next(CameraPicture* out, std::string* error)
+{
+    if (m_fd < 0) {
+        *error = "cameraFrames: no file open";
+        return false;
+    }
+    const std::size_t luma = std::size_t(m_width) * m_height;
+    out->width = m_width;
+    out->height = m_height;
+    out->planes[0].resize(luma);
+    out->planes[1].resize(luma / 4);
+    out->planes[2].resize(luma / 4);
+    off_t at = static_cast<off_t>(m_next * int64_t(luma) * 3 / 2);
+    for (auto& plane : out->planes) {
+        std::size_t done = 0;
+        while (done < plane.size()) {
+            const ssize_t n = ::pread(m_fd, plane.data() + done, plane.size() - done, at);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                *error = "cameraFrames " + m_path + ": " + (n < 0 ? std::strerror(errno) : "cut short");
+                return false;
+            }
+            done += std::size_t(n);
+            at += n;
+        }
+    }
+    m_next = (m_next + 1) % m_count;
     return true;
 }
 

@@ -177,6 +177,15 @@ void Engine::VideoLoop()
         !LoadCameraPicture(m_settings.cameraPicture, cameraWidth, cameraHeight, &shown, &error)) {
         KORBO_ERROR("Engine::VideoLoop", error + "; the camera shows its pattern");
     }
+    CameraFrames frames;
+    bool fromFrames = false;
+    if (!m_settings.cameraFrames.empty()) {
+        fromFrames = frames.Open(m_settings.cameraFrames, cameraWidth, cameraHeight, &error);
+        if (!fromFrames) {
+            KORBO_ERROR("Engine::VideoLoop", error + (shown.width > 0 ? "; the camera shows its picture"
+                                                                      : "; the camera shows its pattern"));
+        }
+    }
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> cameraFrame(av_frame_alloc(),
                                                              [](AVFrame* f) { av_frame_free(&f); });
     cameraFrame->format = AV_PIX_FMT_YUV420P;
@@ -258,6 +267,13 @@ void Engine::VideoLoop()
         bool forceKey = false;
         uint64_t preview = 0;
         EngineVideoProcessCallback* hook = nullptr;
+        // The file's next picture, read outside the lock: a camera's feed
+        // goes on whether or not anyone takes it.
+        if (fromFrames && !frames.Next(&shown, &error)) {
+            KORBO_ERROR("Engine::VideoLoop", error + "; the camera shows its pattern");
+            fromFrames = false;
+            shown = CameraPicture();
+        }
         {
             std::lock_guard<std::mutex> guard(m_lock);
             // The external input (courseware recording) is a video of its

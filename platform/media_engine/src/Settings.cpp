@@ -190,6 +190,7 @@ bool ParseSettings(const std::string& text, Settings* out, std::string* error)
             return false;
         }
         s.cameraPicture = root.value("cameraPicture", s.cameraPicture);
+        s.cameraFrames = root.value("cameraFrames", s.cameraFrames);
         if (s.toneHz <= 0 || s.toneHz >= 8000 || s.toneAmplitude < 0 || s.toneAmplitude > 1 ||
             s.frameRate < 1 || s.frameRate > 60 || s.videoKbps < 50 || s.videoKbps > 20000 ||
             s.joinTimeoutMs < 100 || s.lostAfterMs < 500 || s.ioTimeoutMs < 100 || s.ioTimeoutMs > 60000) {

@@ -81,6 +81,10 @@ struct Settings
     // A picture file the camera shows (scaled to its size) under the
     // counter blocks instead of the plain pattern ("cameraPicture").
     std::string cameraPicture;
+    // Raw I420 pictures of the camera's size, one after another, that the
+    // camera shows in turn under its counter blocks ("cameraFrames"); in
+    // place of the picture.
+    std::string cameraFrames;
     // Capture as fast as the encoder goes (throughput measurements only).
     bool unpaced = false;
     int videoKbps = 800;

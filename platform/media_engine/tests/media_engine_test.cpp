@@ -544,6 +544,83 @@ TEST_F(MediaEngineTest, FramesChangedByTheVideoHookAreSent)
     a.engine.EnableVideoProcessCallback(0, nullptr);
 }
 
+// The luma of one spot of each picture the camera makes, away from the
+// counter's and the camera index's blocks.
+class SpotHook : public EngineVideoProcessCallback
+{
+public:
+    void OnEngineVideoFrame(uint8_t* i420, int width, int height, int stride) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (width == 640 && height == 480) {
+            m_values.push_back(i420[static_cast<size_t>(470) * stride + 630]);
+        }
+    }
+    std::vector<int> Values()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_values;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<int> m_values;
+};
+
+// A file of raw pictures is shown picture after picture, from the first
+// again after the last; a file that is no whole number of pictures is
+// refused and the camera shows its pattern.
+TEST_F(MediaEngineTest, CameraFramesFromAFileAreShownInTurn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr int kBytes = 640 * 480 * 3 / 2;
+    const int levels[3] = {40, 120, 200};
+    QByteArray frames;
+    for (const int level : levels) {
+        QByteArray frame(kBytes, char(128));
+        std::memset(frame.data(), level, 640 * 480);
+        frames += frame;
+    }
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        bool shown;
+    } cases[] = {{"frames.yuv", frames, true}, {"short.yuv", frames.left(frames.size() - 1), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(c.bytes), c.bytes.size());
+        file.close();
+        auto extra = QJsonDocument(QJsonObject{{"cameraSize", "640x480"}, {"cameraFrames", path}})
+                         .toJson(QJsonDocument::Compact)
+                         .toStdString();
+        extra.front() = ',';
+        extra.pop_back();
+        Member a(8, SettingsFor(m_backend.MediaPort(), extra), "10001");
+        SpotHook hook;
+        ASSERT_EQ(a.engine.EnableVideoProcessCallback(1, &hook), 0);
+        ASSERT_EQ(a.engine.OpenCamera(), 0);
+        ASSERT_TRUE(Eventually(a.listener, [&] { return hook.Values().size() >= 7; }));
+        a.engine.EnableVideoProcessCallback(0, nullptr);
+        const std::vector<int> seen = hook.Values();
+        for (size_t i = 0; i < seen.size(); ++i) {
+            if (!c.shown) {
+                EXPECT_EQ(seen[i], 96) << i;
+                continue;
+            }
+            const int* at = std::find(std::begin(levels), std::end(levels), seen[i]);
+            ASSERT_NE(at, std::end(levels)) << seen[i];
+            if (i + 1 < seen.size()) {
+                EXPECT_EQ(seen[i + 1], levels[(at - levels + 1) % 3]) << i;
+            }
+        }
+    }
+}
+
 // A member who enters asks the senders for a key frame: the sender makes it
 // at once, not at its next frame's turn. At one frame a second, the rejoin
 // right after a frame would otherwise wait most of a second for a picture.

@@ -75,6 +75,9 @@ struct Settings
     QString engineRoad;
     // A picture file the engine's camera shows ("cameraPicture"); "": its pattern.
     QString cameraPicture;
+    // Raw I420 pictures of the camera's size the camera shows in turn
+    // ("cameraFrames"); "": none.
+    QString cameraFrames;
     // The synthetic microphone speaks in bursts (300 ms on, 200 ms off), as
     // a voice comes and goes, instead of one steady tone.
     bool microphoneBursts = false;

@@ -1,5 +1,6 @@
 #include "signin/SilentDetectionConfig.h"
 
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 
 #include <QJsonArray>
@@ -117,7 +118,7 @@ bool DataConf::ParseFromJson(const QJsonObject& json)
 bool ConfigResponse::ParseFromJsonString(const QString& text)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonDocument document = jsontext::Parse(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
         Log("ConfigResponse::ParseFromJsonString",
             QStringLiteral("ERROR: Parse JSON failed: %1").arg(error.errorString()));

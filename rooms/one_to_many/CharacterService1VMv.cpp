@@ -2,6 +2,7 @@
 
 #include "RoomLog1VMv.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "room_ui/CharacterService.h"
 
 #include <QJsonArray>
@@ -51,7 +52,7 @@ void CharacterService1VMv::Read(int resultCode, const QByteArray& body, quint64 
             QStringLiteral("REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL data empty, res_code = %1").arg(resultCode));
         return;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonDocument doc = jsontext::Parse(body);
     if (!doc.isObject()) {
         Info(where, QStringLiteral("REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL read data fail, res_code"));
         return;

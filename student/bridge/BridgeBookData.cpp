@@ -1,6 +1,7 @@
 #include "bridge/BridgeBookData.h"
 
 #include "bridge/BridgeCommon.h"
+#include "jsontext/JsonText.h"
 #include "student/AudioComutationBridge.h"
 #include "utils/DiskQueue.h"
 
@@ -27,7 +28,7 @@ void BridgeBookData::SavePictureBookDataToLocal(const QString& parameter, int ca
 {
     const QString op = QStringLiteral("SavePictureBookDataToLocal");
     QJsonObject answer;
-    const QJsonDocument doc = QJsonDocument::fromJson(parameter.toUtf8());
+    const QJsonDocument doc = jsontext::Parse(parameter.toUtf8());
     const QJsonObject params = doc.object();
     if (!doc.isObject()) {
         Log(op, "SavePictureBookDataToLocal json error");
@@ -55,7 +56,7 @@ void BridgeBookData::SavePictureBookDataToLocal(const QString& parameter, int ca
 void BridgeBookData::GetPictureBookDataFromLocal(const QString& parameter, int callbackId)
 {
     const QString op = QStringLiteral("GetPictureBookDataFromLocal");
-    const QJsonDocument doc = QJsonDocument::fromJson(parameter.toUtf8());
+    const QJsonDocument doc = jsontext::Parse(parameter.toUtf8());
     if (!doc.isObject()) {
         Log(op, "GetPictureBookDataFromLocal json error");
         return;
@@ -70,7 +71,7 @@ void BridgeBookData::GetPictureBookDataFromLocal(const QString& parameter, int c
                             QJsonObject{{"key", key}, {"value", value}, {"code", code}, {"msg", msg}}, op);
     };
     auto asArray = [](const QString& text, QJsonArray& out) {
-        const QJsonDocument stored = QJsonDocument::fromJson(text.toUtf8());
+        const QJsonDocument stored = jsontext::Parse(text.toUtf8());
         out = stored.array();
         return stored.isArray();
     };

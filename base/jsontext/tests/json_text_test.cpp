@@ -53,7 +53,7 @@ const char* const kLeakyTexts[] = {
 
 } // namespace
 
-TEST(JsonText, KeepsTheLastOfARepeatedKeyAsQtDoes)
+TEST(JsonText, KeepsTheLastOfARepeatedKey)
 {
     const std::pair<std::string, std::string> cases[] = {
         {R"({"a":[1],"a":2})", R"({"a":2})"},
@@ -70,6 +70,9 @@ TEST(JsonText, KeepsTheLastOfARepeatedKeyAsQtDoes)
         {R"({"I":[1],"i":2})", R"({"I":[1],"i":2})"},
         {"\xef\xbb\xbf{\"a\":[1] ,\n\"a\" : 2}", R"({"a":2})"},
         {DroppedInDropped(jsontext::kDroppedNestingLimit).toStdString(), R"({"a":1})"},
+        // Qt itself gives {"a":0,"b":0} here: its removal of repeated
+        // members mixes them up in an object of 17.
+        {kLeakyTexts[5], R"({"a":3,"b":[1]})"},
     };
     for (const auto& [text, expected] : cases) {
         QJsonParseError error{};

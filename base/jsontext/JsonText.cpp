@@ -137,7 +137,8 @@ private:
     struct KeyFacts
     {
         bool rawNul = false;
-        bool surrogate = false;
+        bool pair = false;
+        bool lone = false;
         bool fromE000 = false;
     };
 
@@ -227,13 +228,16 @@ private:
                 // Qt sorts the members here, by an order of keys that is no
                 // order for a key holding a NUL byte written as is (it
                 // compares such keys as C strings), nor for escaped keys
-                // with surrogates beside escaped keys from U+E000 up (it
-                // compares those by code units, the rest by letters). What
-                // it drops then is not the earlier of two equal keys, so a
-                // dropped array or object cannot be told: the walk ends
-                // there, and Parse refuses the text if Qt's read gets there.
+                // with surrogate pairs beside escaped lone surrogates or
+                // letters from U+E000 up (it compares escaped keys by code
+                // units, the rest by letters); a lone surrogate it may also
+                // match as some other letter. What it drops then is not the
+                // earlier of two equal keys, so a dropped array or object
+                // cannot be told: the walk ends there, and Parse refuses the
+                // text if Qt's read gets there.
                 const bool several = members.list.size() > 1 || repeated;
-                if (container && several && (facts.rawNul || (facts.surrogate && facts.fromE000))) {
+                const bool unordered = facts.rawNul || facts.lone || (facts.pair && facts.fromE000);
+                if (container && several && unordered) {
                     m_hazard = Hazard{begin, m_at};
                     return false;
                 }
@@ -359,12 +363,14 @@ private:
         std::string& bytes = m_keys.emplace_back();
         for (size_t i = 0; i < m_units.size(); ++i) {
             char32_t code = m_units[i];
-            facts.surrogate = facts.surrogate || (code >= 0xd800 && code <= 0xdfff);
             facts.fromE000 = facts.fromE000 || code >= 0xe000;
             if (code >= 0xd800 && code <= 0xdbff && i + 1 < m_units.size() && m_units[i + 1] >= 0xdc00 &&
                 m_units[i + 1] <= 0xdfff) {
                 code = 0x10000 + ((code - 0xd800) << 10) + (m_units[i + 1] - 0xdc00);
+                facts.pair = true;
                 ++i;
+            } else if (code >= 0xd800 && code <= 0xdfff) {
+                facts.lone = true;
             }
             AppendUtf8(bytes, code);
         }
@@ -608,8 +614,8 @@ QJsonDocument Parse(const QByteArray& text, QJsonParseError* error)
     QJsonDocument document = QJsonDocument::fromJson(blanked, &stop);
     if (stop.error == QJsonParseError::UnterminatedObject && stop.offset == hazard->close + 1) {
         return refuse(QJsonParseError::IllegalValue, hazard->begin,
-                      "an object beside arrays or objects has keys Qt cannot compare (a NUL byte, or mixed "
-                      "surrogates)");
+                      "an object beside arrays or objects has keys Qt cannot compare (a NUL byte, a lone "
+                      "surrogate, or surrogate pairs beside letters from U+E000)");
     }
     if (error != nullptr) {
         *error = stop;

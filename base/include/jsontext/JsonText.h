@@ -18,8 +18,9 @@
 //   QJsonParseError::DeepNesting at that member's offset;
 // - an object with an array or object among its members and keys Qt cannot
 //   compare as text (a NUL byte written as is, which Qt compares as a C
-//   string and so merges distinct keys; escaped surrogates beside escaped
-//   letters from U+E000 up, which Qt orders two ways) gives
+//   string and so merges distinct keys; an escaped lone surrogate, or
+//   escaped surrogate pairs beside escaped letters from U+E000 up, which Qt
+//   orders two ways and then keeps twice) gives
 //   QJsonParseError::IllegalValue at the object's offset, once Qt's read
 //   would reach its end.
 //

@@ -125,6 +125,8 @@ TEST(JsonText, RefusesWhatQtCannotDropSafely)
         {std::string("{\"\0a\":[1],\"\0b\":2}", 17), 0},
         {std::string("[1,{\"x\":{},\"\0\":3}]", 18), 3},
         {"{\"\\ud83d\\ude00\":[1],\"\\ue000\":2}", 0},
+        // Qt keeps the escaped and the written-out letter apart here.
+        {"{\"\\ude00\":[1],\"\\ud83d\\ude00\":[3],\"\xf0\x9f\x98\x80\":4}", 0},
         {DroppedInDropped(jsontext::kDroppedNestingLimit + 1).toStdString(),
          1 + 5 * jsontext::kDroppedNestingLimit},
     };

@@ -1,5 +1,7 @@
 #include "CdnCandidate.h"
 
+#include "jsontext/JsonText.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -21,7 +23,7 @@ QStringList readStringArray(const QJsonArray& array)
 CandidateList parseCandidateList(const QByteArray& json)
 {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    const QJsonDocument document = jsontext::Parse(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return {};
     }

@@ -6,6 +6,7 @@
 #include "http/DownloadManager.h"
 #include "http/NetworkManager.h"
 #include "http/RequestLogRedactor.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
@@ -55,7 +56,7 @@ std::shared_ptr<POST_FORM_INFO> FormPart(const QString& name, const QByteArray& 
 QJsonObject ParseObject(const QByteArray& body)
 {
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    const QJsonDocument doc = jsontext::Parse(body, &error);
     return error.error == QJsonParseError::NoError && doc.isObject() ? doc.object() : QJsonObject();
 }
 

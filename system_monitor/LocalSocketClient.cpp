@@ -1,6 +1,7 @@
 #include "LocalSocketClient.h"
 
 #include "ipc/LocalSocketServer.h"
+#include "jsontext/JsonText.h"
 
 #include <QDataStream>
 #include <QJsonDocument>
@@ -79,7 +80,7 @@ void LocalSocketClient::socketReadyReadHandler()
 
 int LocalSocketClient::RttOf(const QString& content)
 {
-    const QJsonObject inner = QJsonDocument::fromJson(content.toUtf8()).object();
+    const QJsonObject inner = jsontext::Parse(content.toUtf8()).object();
     const QJsonValue rtt = inner.value(QStringLiteral("rtt"));
     QString text;
     if (rtt.isString()) {
@@ -101,7 +102,7 @@ void LocalSocketClient::handlePacket(const QByteArray& frame)
         return;
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(frame, &error);
+    const QJsonDocument document = jsontext::Parse(frame, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         qWarning() << "FollowclassClient parse json failed" << error.error;
         return;

@@ -1,6 +1,7 @@
 #include "Blobsender.h"
 
 #include "config/IniManager.h"
+#include "jsontext/JsonText.h"
 #include "uploader/UploadToken.h"
 
 #include <QDateTime>
@@ -136,7 +137,7 @@ bool IsToken(const QString& method)
 QString ShownResponse(const QByteArray& body)
 {
     QJsonParseError error{};
-    QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    QJsonDocument document = jsontext::Parse(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return QString::fromUtf8(body);
     }
@@ -285,7 +286,7 @@ QString durationText(double seconds)
 bool parseResponse(const QByteArray& body, PresignedURLResponse* response, QString* error)
 {
     QJsonParseError parse{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parse);
+    const QJsonDocument document = jsontext::Parse(body, &parse);
     if (parse.error != QJsonParseError::NoError) {
         *error = parse.errorString();
         return false;

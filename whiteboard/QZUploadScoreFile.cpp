@@ -3,6 +3,7 @@
 #include "config/IniManager.h"
 #include "http/NetworkManager.h"
 #include "http/RequestLogRedactor.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "urls/QZUrlManager.h"
@@ -98,7 +99,7 @@ void QZUploadScoreFile::UploadScoringFile(QString wavFile, QString result)
         if (reply.isEmpty()) {
             return;
         }
-        const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8());
+        const QJsonDocument doc = jsontext::Parse(reply.toUtf8());
         if (!doc.isObject()) {
             QZ_LOG_FN(fn, LogLevel::Info, QStringLiteral("Invalid JSON object"));
             return;

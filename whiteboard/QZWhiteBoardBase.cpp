@@ -6,6 +6,7 @@
 #include "WBRoles.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "ping/NetPingToolToolManager.h"
 #include "qzcef/QZCefQt.h"
@@ -503,7 +504,7 @@ void QZWhiteBoardBase::SendCourseInfo(const char* bookType, const QMap<QString, 
         if (it.key().isEmpty() || it.value().isEmpty()) {
             continue;
         }
-        const QJsonDocument doc = QJsonDocument::fromJson(it.value().toUtf8());
+        const QJsonDocument doc = jsontext::Parse(it.value().toUtf8());
         if (doc.isObject()) {
             report[it.key()] = doc.object();
         }
@@ -540,7 +541,7 @@ void QZWhiteBoardBase::slotNetTaskComplete(unsigned long net_task_id, int, QByte
         return;
     }
     QZ_LOG(LogLevel::Plain, QStringLiteral("upload course info, return %1").arg(body));
-    const QJsonDocument doc = QJsonDocument::fromJson(data);
+    const QJsonDocument doc = jsontext::Parse(data);
     const QJsonValue code = doc.object().value(QStringLiteral("ecode"));
     if (doc.isObject() && code.isDouble() && code.toInt() == 0) {
         return;
@@ -793,7 +794,7 @@ void QZWhiteBoardBase::H5StartSpeechGrading(QString content)
 {
     QZ_LOG(LogLevel::Plain, QStringLiteral("QZWhiteBoardBase::H5StartSpeechGrading %1").arg(content));
     QJsonObject object;
-    const QJsonDocument doc = QJsonDocument::fromJson(content.toUtf8());
+    const QJsonDocument doc = jsontext::Parse(content.toUtf8());
     if (!doc.isObject()) {
         ReportSpeechGradingFailure(-2, QStringLiteral("BeginSpeechGradingFailed"),
                                    QStringLiteral("statechanged"));
@@ -829,7 +830,7 @@ void QZWhiteBoardBase::H5StopSpeechGrading(QString content)
 {
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("QZWhiteBoardBase::H5StopSpeechGrading[%1] %2").arg(__LINE__).arg(content));
-    const QJsonDocument doc = QJsonDocument::fromJson(content.toUtf8());
+    const QJsonDocument doc = jsontext::Parse(content.toUtf8());
     if (!doc.isObject()) {
         return;
     }

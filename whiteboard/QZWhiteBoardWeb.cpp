@@ -7,6 +7,7 @@
 #include "config/IniManager.h"
 #include "imora/ClassBoardRecords.h"
 #include "imora/ClassStorageRecords.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "records/IQZBook.h"
@@ -957,7 +958,7 @@ bool QZWhiteBoardWeb::MemberChange(const QString& state, const QString& type, co
     object[QStringLiteral("type")] = type;
     object[QStringLiteral("state")] = state;
     QJsonArray members;
-    if (JsonHelper::ParseJson(list.toUtf8(), members) && QJsonDocument::fromJson(list.toUtf8()).isArray()) {
+    if (JsonHelper::ParseJson(list.toUtf8(), members) && jsontext::Parse(list.toUtf8()).isArray()) {
         object[QStringLiteral("data")] = members;
     } else {
         object[QStringLiteral("data")] = QStringLiteral("[]");
@@ -1019,7 +1020,7 @@ void QZWhiteBoardWeb::OnSpeechGradingResult(int, QString strMessage)
 {
     QZ_LOG_FN(Fn("OnSpeechGradingResult"), LogLevel::Plain,
               QStringLiteral("[%1][%2] %3").arg(Fn("OnSpeechGradingResult")).arg(__LINE__).arg(strMessage));
-    const QJsonDocument doc = QJsonDocument::fromJson(strMessage.toUtf8());
+    const QJsonDocument doc = jsontext::Parse(strMessage.toUtf8());
     if (doc.isObject()) {
         const QJsonObject object = doc.object();
         QString cbtype;
@@ -1053,7 +1054,7 @@ void QZWhiteBoardWeb::OnPlayAudioFileResult(int, QString strMessage)
 {
     QZ_LOG_FN(Fn("OnPlayAudioFileResult"), LogLevel::Plain,
               QStringLiteral("%1[%2] %3").arg(Fn("OnPlayAudioFileResult")).arg(__LINE__).arg(strMessage));
-    if (QJsonDocument::fromJson(strMessage.toUtf8()).isObject()) {
+    if (jsontext::Parse(strMessage.toUtf8()).isObject()) {
         audio_idle_ = true;
     }
     CallJs(QStringLiteral("cpp2js_onplayaudioresult"), strMessage);

@@ -4,6 +4,7 @@
 #include "WBHelpers.h"
 #include "imora/ClassChatRecords.h"
 #include "imora/IClassMgr.h"
+#include "jsontext/JsonText.h"
 #include "records/IQZCourse.h"
 #include "svc/SVCManager.h"
 
@@ -127,7 +128,7 @@ QString WBPdfClassSync::TurnFromClass(const ClassDocPage& data)
 
 void WBPdfClassSync::KeepDrawing(const QString& text)
 {
-    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QJsonObject message = jsontext::Parse(text.toUtf8()).object();
     if (message.value(QStringLiteral("handleType")).toVariant().toInt() == 1 &&
         message.value(QStringLiteral("drawingType")).toVariant().toInt() == 2) {
         m_drawings.clear();

@@ -3,6 +3,7 @@
 #include "common/AppPaths.h"
 #include "config/ConfigManager.h"
 #include "device_files/CameraRecord.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "utils/DiskQueue.h"
 
@@ -28,7 +29,7 @@ bool Write(const SavedCamera& camera, Known known)
     if (diskqueue::Read(path, &saved)) {
         // A device file is a few hundred bytes; anything far larger is not one.
         saved.truncate(1 << 20);
-        const QJsonDocument doc = QJsonDocument::fromJson(saved);
+        const QJsonDocument doc = jsontext::Parse(saved);
         if (doc.isObject()) {
             record = doc.object();
         } else {

@@ -4,6 +4,7 @@
 #include "http/NetworkManager.h"
 #include "http/RequestLogRedactor.h"
 #include "http/UploadUrls.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
@@ -138,7 +139,7 @@ void DataProvider::GetOssKey()
             if (reply.isEmpty()) {
                 return;
             }
-            const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
+            const QJsonDocument document = jsontext::Parse(reply.toUtf8());
             if (!document.isObject()) {
                 QZ_LOG(LogLevel::Info, "Invalid JSON object");
                 return;

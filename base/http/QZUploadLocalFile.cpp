@@ -4,6 +4,7 @@
 #include "http/NetworkManager.h"
 #include "http/RequestLogRedactor.h"
 #include "http/UploadUrls.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "thread/ThreadAffinity.h"
 
@@ -102,7 +103,7 @@ void QZUploadLocalFile::UploadLocalFile(const QString file_path, const QString o
         if (reply.isEmpty()) {
             return;
         }
-        const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8());
+        const QJsonDocument doc = jsontext::Parse(reply.toUtf8());
         if (!doc.isObject()) {
             QZ_LOG_FN(fn, LogLevel::Info, QStringLiteral("Invalid JSON object"));
             return;

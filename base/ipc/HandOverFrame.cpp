@@ -1,6 +1,7 @@
 #include "ipc/HandOverFrame.h"
 
 #include "common/AppPaths.h"
+#include "jsontext/JsonText.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -109,7 +110,7 @@ bool SendFrameTo(const QString& path, const QByteArray& frame, const QString& ac
                 }
             }
             if (want > 0 && static_cast<quint32>(in.size()) >= 4 + want) {
-                const QJsonObject reply = QJsonDocument::fromJson(in.mid(4, static_cast<int>(want))).object();
+                const QJsonObject reply = jsontext::Parse(in.mid(4, static_cast<int>(want))).object();
                 ok = reply.value("content").toString() == ackFor;
                 break;
             }

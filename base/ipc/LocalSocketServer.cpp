@@ -1,6 +1,7 @@
 #include "ipc/LocalSocketServer.h"
 
 #include "common/AppPaths.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 
 #include <QJsonDocument>
@@ -237,7 +238,7 @@ void LocalSocketServer::doPacket(QLocalSocket* socket, const QByteArray& frame)
         return;
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(frame, &error);
+    const QJsonDocument document = jsontext::Parse(frame, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         dropClient(socket, QStringLiteral("malformed frame (%1)").arg(error.errorString()));
         return;

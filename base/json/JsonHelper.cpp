@@ -1,5 +1,6 @@
 #include "json/JsonHelper.h"
 
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 
 #include <QFile>
@@ -15,7 +16,7 @@ namespace {
 bool ParseDocument(const QByteArray& text, QJsonDocument& doc)
 {
     QJsonParseError error{};
-    doc = QJsonDocument::fromJson(text, &error);
+    doc = jsontext::Parse(text, &error);
     return error.error == QJsonParseError::NoError && !doc.isNull();
 }
 

@@ -1,6 +1,7 @@
 #include "report/RealLogModel.h"
 
 #include "common/AppPaths.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "thread/ThreadEnds.h"
 #include "thread/ThreadTask.h"
@@ -303,7 +304,7 @@ QString RealLogModel::MakeLogJson(quint64 timeMs, const QString& name, const QSt
     QJsonObject envelope;
     // A text that is not a JSON object still travels, as a string, so the
     // record's name, user and time are not lost with it.
-    const QJsonDocument parsed = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonDocument parsed = jsontext::Parse(text.toUtf8());
     if (parsed.isObject()) {
         envelope.insert(key, parsed.object());
     } else {

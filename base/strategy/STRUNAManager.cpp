@@ -1,5 +1,6 @@
 #include "strategy/STRUNAManager.h"
 
+#include "jsontext/JsonText.h"
 #include "strategy/StrunaPlusWrapper.h"
 
 #include "json/JsonHelper.h"
@@ -10,7 +11,7 @@ namespace {
 
 QJsonObject ObjectOf(const QString& text)
 {
-    return QJsonDocument::fromJson(text.toLocal8Bit()).object();
+    return jsontext::Parse(text.toLocal8Bit()).object();
 }
 
 // A number without a fractional part gives that number; anything else 0.
@@ -103,7 +104,7 @@ bool STRUNAManager::GetSTRUNANode(const QString& name, QJsonValue& node)
     const std::string text = StrunaPlusWrapper::Instance().GetStrategyInfo(
         name.toUtf8().constData(), m_condition.toUtf8().constData(), matched);
     if (!text.empty()) {
-        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text));
+        const QJsonDocument doc = jsontext::Parse(QByteArray::fromStdString(text));
         if (doc.isObject()) {
             node = doc.object();
         } else if (doc.isArray()) {

@@ -4,6 +4,7 @@
 #include "data/DataProvider.h"
 #include "feature_switches/QZVaultorConfig.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "svc/SVCManager.h"
@@ -21,7 +22,7 @@ constexpr int kCreateCourseEvent = 64;
 QJsonObject ParseObject(const QByteArray& text)
 {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    const QJsonDocument document = jsontext::Parse(text, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return {};
     }

@@ -11,6 +11,7 @@
 #include "data/DataProvider.h"
 #include "feature_switches/QZVaultorConfig.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/CourseRole.h"
 #include "records/IQZUser.h"
@@ -142,7 +143,7 @@ void ClassManager::CreateClass(const QString& json, bool automatic)
     WriteRestartRecord(QString());
     QString record = json;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
+    const QJsonDocument document = jsontext::Parse(json.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("CreateClass JSON parsing error:%1").arg(error.errorString()));
     } else {
@@ -490,7 +491,7 @@ bool ClassManager::IsTheOpenCourse(const QString& json) const
     if (m_roomController == nullptr || m_currentCourse.isNull() || m_roomController->GetCloseTime() >= 0) {
         return false;
     }
-    const QJsonValue id = QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("id"));
+    const QJsonValue id = jsontext::Parse(json.toUtf8()).object().value(QStringLiteral("id"));
     bool ok = id.isDouble();
     quint64 value = ok ? static_cast<quint64>(id.toDouble()) : id.toString().toULongLong(&ok);
     return ok && value == static_cast<quint64>(m_currentCourse->GetId());

@@ -5,6 +5,7 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "strategy/STRUNAManager.h"
@@ -187,7 +188,7 @@ void DemoClassRequestObserver::OnNetworkResponse(unsigned long task_id, int res_
         QZ_LOG(LogLevel::Plain, QStringLiteral("Error : lesson detail res_code = %1").arg(res_code));
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(data);
+    const QJsonDocument document = jsontext::Parse(data);
     if (!document.isObject() || document.object().isEmpty()) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("lesson detail json is not obj = %1").arg(res_code));
         return;

@@ -1,9 +1,11 @@
 #include "classes/ServiceCourseMgr.h"
 
 #include "classes/ClassManager.h"
+#include "classes/CourseConfigReply.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "ui/MainUIOperation.h"
 #include "urls/EnterClassRoomTask.h"
@@ -34,47 +36,14 @@ ToolSet MakeToolSet(bool pen, bool eraser, bool screen, bool rectangle, bool wor
     return set;
 }
 
-// One tool set of the configuration; false (out unchanged) when its path
-// is missing or not an object. A tool is on from 1 up; a missing one is off.
-bool ReadToolSet(const QJsonObject& root, const QString& path, ToolSet& out)
+courseconfig::ToolSets BuiltInToolSets()
 {
-    QJsonValue value = root;
-    for (const QString& key : path.split('\\')) {
-        value = value.toObject().value(key);
-    }
-    if (!value.isObject()) {
-        return false;
-    }
-    const QJsonObject tools = value.toObject();
-    auto on = [&tools](const char* key) { return tools.value(QLatin1String(key)).toInt(0) >= 1; };
-    out.pen = on("pen");
-    out.eraser = on("eraser");
-    out.screen = on("screen");
-    out.rectangle = on("rectangle");
-    out.word = on("word");
-    out.undo = on("undo");
-    out.clear = on("clear");
-    out.sginpan = on("sginpan");
-    out.draft = on("draft");
-    out.neweraser = on("neweraser");
-    return true;
-}
-
-// What is wrong with a kept configuration, "" when it reads as one.
-QString ConfigDamage(const QByteArray& body)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError) {
-        return QStringLiteral("not JSON (%1)").arg(error.errorString());
-    }
-    if (document.isArray()) {
-        return QStringLiteral("it holds an array, not an object");
-    }
-    if (!document.object().value(QStringLiteral("res")).isObject()) {
-        return QStringLiteral("it has no \"res\" object");
-    }
-    return QString();
+    courseconfig::ToolSets sets;
+    sets.normalTeacher = MakeToolSet(true, true, true, true, true, true, true);
+    sets.normalStudent = MakeToolSet(true, true, true, true, true, false, false);
+    sets.kidTeacher = MakeToolSet(true, true, true, true, true, true, true);
+    sets.kidStudent = MakeToolSet(true, true, true, false, true, false, false);
+    return sets;
 }
 
 } // namespace
@@ -98,11 +67,7 @@ CServiceCourseMgr* CServiceCourseMgr::GetInstance()
     return instance;
 }
 
-CServiceCourseMgr::CServiceCourseMgr()
-    : m_normalTeacher(MakeToolSet(true, true, true, true, true, true, true)),
-      m_normalStudent(MakeToolSet(true, true, true, true, true, false, false)),
-      m_kidTeacher(MakeToolSet(true, true, true, true, true, true, true)),
-      m_kidStudent(MakeToolSet(true, true, true, false, true, false, false))
+CServiceCourseMgr::CServiceCourseMgr() : m_toolSets(BuiltInToolSets())
 {
     qRegisterMetaType<QSharedPointer<StudentClassInfo>>("QSharedPointer<StudentClassInfo>");
     QFile file(ConfigFilePath());
@@ -111,7 +76,7 @@ CServiceCourseMgr::CServiceCourseMgr()
     }
     if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         const QByteArray body = file.readAll();
-        const QString damage = ConfigDamage(body);
+        const QString damage = courseconfig::Damage(body);
         if (!damage.isEmpty()) {
             // Said; the built-in tool sets hold until the server's next
             // answer replaces the file.
@@ -185,8 +150,8 @@ void CServiceCourseMgr::slotNetworkResponse(unsigned long ul_task_id, int /*res_
 
 bool CServiceCourseMgr::ParseConfig(const QByteArray& body, Source source)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject() || !document.object().contains(QStringLiteral("res"))) {
+    const courseconfig::Reading reading = courseconfig::Read(body, m_toolSets);
+    if (reading == courseconfig::Reading::NotConfiguration) {
         return m_toolSetsLoaded;
     }
     if (source == Source::Network) {
@@ -194,14 +159,8 @@ bool CServiceCourseMgr::ParseConfig(const QByteArray& body, Source source)
         // the interface thread: the sync waits on the disk.
         diskqueue::Replace(ConfigFilePath(), body);
     }
-    const QJsonObject root = document.object();
-    if (root.value(QStringLiteral("res")).toObject().contains(QStringLiteral("tool_sets"))) {
+    if (reading == courseconfig::Reading::ToolSets) {
         m_toolSetsLoaded = true;
-        const QString base = QStringLiteral("res\\tool_sets\\");
-        ReadToolSet(root, base + QStringLiteral("normalclass\\teacher"), m_normalTeacher);
-        ReadToolSet(root, base + QStringLiteral("normalclass\\student"), m_normalStudent);
-        ReadToolSet(root, base + QStringLiteral("kidclass\\teacher"), m_kidTeacher);
-        ReadToolSet(root, base + QStringLiteral("kidclass\\student"), m_kidStudent);
     }
     return m_toolSetsLoaded;
 }
@@ -209,9 +168,9 @@ bool CServiceCourseMgr::ParseConfig(const QByteArray& body, Source source)
 void CServiceCourseMgr::GetToolSet(bool kidClass, bool teacher, ToolSet& out)
 {
     if (kidClass) {
-        out = teacher ? m_kidTeacher : m_kidStudent;
+        out = teacher ? m_toolSets.kidTeacher : m_toolSets.kidStudent;
     } else {
-        out = teacher ? m_normalTeacher : m_normalStudent;
+        out = teacher ? m_toolSets.normalTeacher : m_toolSets.normalStudent;
     }
 }
 
@@ -233,7 +192,7 @@ void CServiceCourseMgr::ReStartRoom(const QString& courseJson)
         return;
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("student center"));
-    const QJsonDocument document = QJsonDocument::fromJson(courseJson.toUtf8());
+    const QJsonDocument document = jsontext::Parse(courseJson.toUtf8());
     if (!document.isObject()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("restart room failed, because json string parse failed"));
         return;
@@ -251,7 +210,7 @@ void CServiceCourseMgr::EnterClassRoomFromResponse(const QString& reply, int req
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("EnterClassRoomFromResponse begin"));
     MainUIOperation::GetInstance()->ShowToastMessage(tr("#SWITCH_H5BOOK_TIP"), kToastMs);
-    const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
+    const QJsonDocument document = jsontext::Parse(reply.toUtf8());
     if (reply.isEmpty() || !document.isObject()) {
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classes/CourseConfigReply.h"
 #include "records/IQZCourse.h"
 #include "room_ui/IServiceCourseMgr.h"
 
@@ -82,10 +83,7 @@ private:
     ClassManager* Manager() const;
 
     bool m_toolSetsLoaded = false;
-    ToolSet m_normalTeacher;
-    ToolSet m_normalStudent;
-    ToolSet m_kidTeacher;
-    ToolSet m_kidStudent;
+    courseconfig::ToolSets m_toolSets;
     QString m_requestKey;
     QPointer<ClassManager> m_classManager;
 };

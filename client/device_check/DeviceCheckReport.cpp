@@ -6,6 +6,7 @@
 #include "device_check/MachineFacts.h"
 #include "http/NetworkManager.h"
 #include "http/RequestLogRedactor.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
@@ -170,7 +171,7 @@ void MergeDeviceSettingManager::ReportDeviceCheck()
             QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
                       QStringLiteral("ReportDeviceCheck json=%1").arg(reply));
             QJsonParseError parse{};
-            const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &parse);
+            const QJsonDocument doc = jsontext::Parse(reply.toUtf8(), &parse);
             if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
                 QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
                           QStringLiteral("ReportDeviceCheck ERROR: json parse failed: %1")

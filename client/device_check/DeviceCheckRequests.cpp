@@ -3,6 +3,7 @@
 #include "data/DataProvider.h"
 #include "device_check/DeviceCheckManager.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "urls/QZUrlManager.h"
@@ -29,7 +30,7 @@ QString Encode(const QString& value)
 bool ParseObject(const QString& reply, QJsonObject* out, QString* error)
 {
     QJsonParseError parse{};
-    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &parse);
+    const QJsonDocument doc = jsontext::Parse(reply.toUtf8(), &parse);
     if (parse.error != QJsonParseError::NoError) {
         *error = parse.errorString();
         return false;

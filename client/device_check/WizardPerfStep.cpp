@@ -7,6 +7,7 @@
 #include "device_check/DeviceCheckManager.h"
 #include "device_check/DeviceCheckWidgets.h"
 #include "device_check/DeviceCheckWizard.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
@@ -175,7 +176,7 @@ void MergeDeviceSettingDeviceCheckWidget::finishByPicoOutput()
         Event(57, QStringLiteral("jsonStart < 0"));
         return;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(m_perfOutput.mid(start));
+    const QJsonDocument doc = jsontext::Parse(m_perfOutput.mid(start));
     if (!doc.isObject() || m_perfDone) {
         return;
     }

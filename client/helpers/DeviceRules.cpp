@@ -1,5 +1,6 @@
 #include "helpers/DeviceRules.h"
 
+#include "jsontext/JsonText.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
 
@@ -11,7 +12,7 @@ namespace devicerules {
 
 bool ParseBlackList(const QString& reply, BlackList* out)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
+    const QJsonDocument document = jsontext::Parse(reply.toUtf8());
     if (!document.isObject()) {
         return false;
     }

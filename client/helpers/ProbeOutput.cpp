@@ -1,5 +1,6 @@
 #include "helpers/ProbeOutput.h"
 
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "roles/ClassRoles.h"
 
@@ -58,7 +59,7 @@ void LineBuffer::Clear()
 QJsonObject NetworkProbeRecord(const QByteArray& line)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    const QJsonDocument document = jsontext::Parse(line, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return QJsonObject{{"event", "invalidChildOutput"},
                            {"raw", QString::fromUtf8(line)},
@@ -78,7 +79,7 @@ namespace {
 bool ParseObject(const QByteArray& text, QJsonObject* object)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    const QJsonDocument document = jsontext::Parse(text, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return false;
     }

@@ -3,6 +3,7 @@
 #include "config/ConfigManager.h"
 #include "helpers/DeviceRules.h"
 #include "http/RequestLogRedactor.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
@@ -217,7 +218,7 @@ void SilentDetection::ParseClassList(const QString& classList)
         m_firstClassTime = 0;
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(classList.toUtf8());
+    const QJsonDocument document = jsontext::Parse(classList.toUtf8());
     if (!document.isArray()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("ERROR: class_list is not a valid JSON array"));
         m_firstClassTime = 0;

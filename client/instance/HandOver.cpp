@@ -1,5 +1,7 @@
 #include "instance/HandOver.h"
 
+#include "jsontext/JsonText.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QtEndian>
@@ -48,7 +50,7 @@ bool IsKnownMessage(int message)
 bool DecodeFrame(const QByteArray& body, int* message, QString* content, QString* why)
 {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    const QJsonDocument document = jsontext::Parse(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         *why = QStringLiteral("not a JSON object");
         return false;

@@ -18,6 +18,7 @@
 #include "http/RequestLogRedactor.h"
 #include "instance/HandOver.h"
 #include "ipc/LocalSocketServer.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "mainframe/MainFrameServices.h"
 #include "records/IQZCourse.h"
@@ -749,7 +750,7 @@ void MainFrame::ShowImplicitNoticePushMessage(unsigned long /*type*/, const QStr
     if (json.isEmpty()) {
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
+    const QJsonDocument document = jsontext::Parse(json.toUtf8());
     if (!document.isObject()) {
         return;
     }
@@ -781,7 +782,7 @@ void MainFrame::OnCourseSubscribeMsg(int type, QString json)
 
 void MainFrame::OnChangeTeacherToRestartRoom(const QString& json)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
+    const QJsonDocument document = jsontext::Parse(json.toUtf8());
     if (!document.isObject()) {
         QZ_LOG(LogLevel::Plain,
                QStringLiteral("TeacherTimetableWidget::OnChangeTeacherToRestartRoom fail:%1").arg(json));

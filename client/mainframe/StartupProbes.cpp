@@ -6,6 +6,7 @@
 #include "data/DataProvider.h"
 #include "device_check/DeviceCheckManager.h"
 #include "helpers/SilentDetection.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "mainframe/MainFrameServices.h"
 #include "perf_tests/OmniPerfTester.h"
@@ -488,7 +489,7 @@ void StartupProbes::SaveCoCosCdnTestResult(const QString& line)
         url, body, {QStringLiteral("Content-Type: application/json")},
         [self = QPointer<StartupProbes>(this), services, function](const QString& reply) {
             RunOnGuiThread(self, [services, function, reply]() {
-                const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
+                const QJsonDocument document = jsontext::Parse(reply.toUtf8());
                 if (!document.isObject()) {
                     QZ_LOG_FN(function, LogLevel::Plain,
                               QStringLiteral("SaveCoCosCdnTestResult response invalid JSON: %1").arg(reply));
@@ -598,7 +599,7 @@ void StartupProbes::OnDeviceScoreReply(const QString& reply)
     }
     QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("device_score json=%1").arg(reply));
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8(), &error);
+    const QJsonDocument document = jsontext::Parse(reply.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         QZ_LOG_FN(function, LogLevel::Plain,
                   QStringLiteral("ERROR: last score json parse failed: %1").arg(error.errorString()));

@@ -4,6 +4,7 @@
 #include "data/DataProvider.h"
 #include "device_setting/classic/HardwareInfo.h"
 #include "http/HttpSettings.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
@@ -286,13 +287,13 @@ void OmniPerfTester::onProcessFinished(const ProgramRun::Result& result)
 QJsonObject OmniPerfTester::ParseOutput(const QByteArray& output)
 {
     QJsonParseError error{};
-    QJsonDocument document = QJsonDocument::fromJson(output, &error);
+    QJsonDocument document = jsontext::Parse(output, &error);
     if (!document.isObject()) {
         // A banner line around the object.
         const int open = output.indexOf('{');
         const int close = output.lastIndexOf('}');
         if (open >= 0 && close > open) {
-            document = QJsonDocument::fromJson(output.mid(open, close - open + 1), &error);
+            document = jsontext::Parse(output.mid(open, close - open + 1), &error);
         }
     }
     if (!document.isObject()) {

@@ -3,6 +3,7 @@
 #include "config/ConfigManager.h"
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "signin/SigninFiles.h"
@@ -70,8 +71,7 @@ void LoginAccountOldTask::OnNetworkResponse(unsigned long ul_task_id, int res_co
     } else {
         QJsonObject reply;
         QString message;
-        if (!QJsonDocument::fromJson(data).isObject() ||
-            !JsonHelper::ParseResponse(data, reply, nullptr, &message)) {
+        if (!jsontext::Parse(data).isObject() || !JsonHelper::ParseResponse(data, reply, nullptr, &message)) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("OnloginJson() InvalidJson json=[%1]")
                                         .arg(signin::RedactedForLog(QString::fromUtf8(data))));
             notice = QString::fromLatin1(signin::kNoticeDataError);

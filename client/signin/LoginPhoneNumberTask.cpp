@@ -3,6 +3,7 @@
 #include "config/ConfigManager.h"
 #include "config/HostTable.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "signin/SigninFiles.h"
@@ -27,8 +28,7 @@ const char* const kNoticeNotRegistered = "qz_login_phone_not_registered";
 
 bool ParseReply(const QByteArray& data, QJsonObject& reply, int& code, QString& message)
 {
-    return QJsonDocument::fromJson(data).isObject() &&
-           JsonHelper::ParseResponse(data, reply, &code, &message);
+    return jsontext::Parse(data).isObject() && JsonHelper::ParseResponse(data, reply, &code, &message);
 }
 
 QString Text(const QJsonObject& object, const char* key)

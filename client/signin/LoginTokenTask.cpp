@@ -3,6 +3,7 @@
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "signin/SigninFiles.h"
@@ -87,7 +88,7 @@ bool LoginTokenTask::ReadTokenAndVerify()
         plain.truncate(end);
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(plain.trimmed(), &error);
+    const QJsonDocument document = jsontext::Parse(plain.trimmed(), &error);
     if (error.error != QJsonParseError::NoError) {
         QZ_LOG(LogLevel::Plain,
                QStringLiteral("Failed to parse JSON from new_tok.dat: %1").arg(error.errorString()));
@@ -171,8 +172,7 @@ void LoginTokenTask::OnVerifyTokenResponse(unsigned long /*requestId*/, int resC
         QJsonObject reply;
         int code = 0;
         QString message;
-        if (!QJsonDocument::fromJson(data).isObject() ||
-            !JsonHelper::ParseResponse(data, reply, &code, &message)) {
+        if (!jsontext::Parse(data).isObject() || !JsonHelper::ParseResponse(data, reply, &code, &message)) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("Token verify JSON parse error, json=[%1]")
                                         .arg(signin::RedactedForLog(QString::fromUtf8(data))));
             notice = QString::fromLatin1(signin::kNoticeDataError);

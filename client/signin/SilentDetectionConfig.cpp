@@ -1,5 +1,6 @@
 #include "signin/SilentDetectionConfig.h"
 
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 
 #include <QJsonArray>
@@ -113,7 +114,7 @@ bool DataConf::ParseFromJson(const QJsonObject& json)
 bool ConfigResponse::ParseFromJsonString(const QString& text)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonDocument document = jsontext::Parse(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
         QZ_LOG_FN(QStringLiteral("silent_detection::ConfigResponse::ParseFromJsonString"), LogLevel::Info,
                   QStringLiteral("ERROR: Parse JSON failed: %1").arg(error.errorString()));

@@ -4,6 +4,7 @@
 #include "common/AppPaths.h"
 #include "common/PeerUser.h"
 #include "config/IniManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "room/IPCMessageEngine.h"
 #include "testmode/LayoutCheck.h"
@@ -584,7 +585,7 @@ QJsonObject RunInPage(const QString& name, const QString& expression)
             if (id != QLatin1String(kPageReplyId) || into.isNull()) {
                 return;
             }
-            into->setProperty("pageReply", QJsonDocument::fromJson(content.toUtf8()).object().toVariantMap());
+            into->setProperty("pageReply", jsontext::Parse(content.toUtf8()).object().toVariantMap());
         });
     }
     targets.insert(page, target.object);
@@ -761,7 +762,7 @@ void TestControl::OnReadable(QLocalSocket* socket)
 QJsonObject TestControl::Handle(const QByteArray& line)
 {
     QJsonParseError error{};
-    const QJsonDocument request = QJsonDocument::fromJson(line, &error);
+    const QJsonDocument request = jsontext::Parse(line, &error);
     if (error.error != QJsonParseError::NoError || !request.isObject()) {
         return QJsonObject{{"ok", false}, {"error", QStringLiteral("not a JSON object")}};
     }

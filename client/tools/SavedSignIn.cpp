@@ -12,6 +12,7 @@
 #include "config/IniManager.h"
 #include "http/HttpSettings.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "signin/SigninFiles.h"
 #include "urls/QZUrlManager.h"
 
@@ -77,7 +78,7 @@ int main(int argc, char* argv[])
     int exitCode = 1;
     QString failure = QStringLiteral("no answer within %1 ms").arg(kSignInTimeoutMs);
     auto answered = [&](const QString& body) {
-        const QJsonObject reply = QJsonDocument::fromJson(body.toUtf8()).object();
+        const QJsonObject reply = jsontext::Parse(body.toUtf8()).object();
         QJsonObject user =
             reply.value(QStringLiteral("res")).toObject().value(QStringLiteral("userInfo")).toObject();
         if (user.value(QStringLiteral("chatToken")).toString().isEmpty()) {

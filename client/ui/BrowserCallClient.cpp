@@ -4,6 +4,7 @@
 #include "config/ConfigManager.h"
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "urls/EnterClassRoomTask.h"
@@ -95,7 +96,7 @@ void BrowserCallClient::ParseInfoReqEnterRoom(const QString& payloadText)
     }
     const QString text = QString::fromUtf8(decoded.decoded);
     QJsonObject request;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonDocument document = jsontext::Parse(text.toUtf8());
     if (text.isEmpty() || !document.isObject()) {
         NotOpened(QStringLiteral("the payload is not a JSON object"),
                   tr("The class link could not be opened: it is damaged."));
@@ -212,7 +213,7 @@ void BrowserCallClient::OnNetworkResponse(unsigned long ul_task_id, int res_code
     QJsonObject reply;
     int code = 0;
     QString message;
-    const QJsonDocument document = QJsonDocument::fromJson(data);
+    const QJsonDocument document = jsontext::Parse(data);
     if (!document.isObject() || !JsonHelper::ParseResponse(data, reply, &code, &message)) {
         QZ_LOG(LogLevel::Info, QStringLiteral("BrowserCallClient::OnNetworkResponse InvalidJson json=[%1]")
                                    .arg(QString::fromUtf8(data)));

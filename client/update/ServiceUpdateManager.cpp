@@ -3,6 +3,7 @@
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "svc/SVCManager.h"
@@ -154,7 +155,7 @@ void CServiceUpdateManager::OnTaskUpdate(unsigned long ul_task_id, int res_code,
     }
     QZ_LOG(LogLevel::Info, QString::fromUtf8(data));
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    const QJsonDocument document = jsontext::Parse(data, &error);
     const QJsonValue res = document.object().value(QStringLiteral("res"));
     if (error.error != QJsonParseError::NoError || !document.isObject() || !res.isObject()) {
         QZ_LOG(LogLevel::Warning, QStringLiteral("refused version reply: no object \"res\""));

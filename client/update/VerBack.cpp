@@ -5,6 +5,7 @@
 #include "data/DataProvider.h"
 #include "http/DownloadManager.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "update/VerBackWebPage.h"
@@ -101,7 +102,7 @@ void VerBackModel::OnNetworkResponse(unsigned long ul_task_id, int res_code, QBy
     QString message;
     if (res_code == 0) {
         QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+        const QJsonDocument document = jsontext::Parse(data, &error);
         if (error.error != QJsonParseError::NoError || !document.isObject()) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("VerBackModel::OnNetworkResponse InvalidJson json=[%1]")
                                         .arg(QString::fromUtf8(data)));
@@ -259,7 +260,7 @@ void VerBackModel::SubmitContent(const QString& content)
 
 void VerBackModel::OnCloseSubmitWebPage(const QString& text)
 {
-    const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QJsonObject object = jsontext::Parse(text.toUtf8()).object();
     if (object.value(QStringLiteral("rollback")).toInt() != 1) {
         return;
     }

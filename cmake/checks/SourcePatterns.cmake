@@ -1,4 +1,4 @@
-# cmake -DKIND=class_key|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=class_key|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -319,6 +319,17 @@ elseif(KIND STREQUAL "class_key")
   set(strip_comment TRUE)
   set(where "the sources")
   set(advice "name the key by its row: classrules::KeyText, KeyFor or UidIn with its ClassKey (classrules/ClassRules.h); a new key gets its row in signalling/include/imora/ClassKeyTable.def")
+elseif(KIND STREQUAL "json_text")
+  # JSON text read by Qt's parser itself: in an object that repeats a key,
+  # Qt 5.15 never frees the array or object it drops, so a peer's reply,
+  # notice or file grows the process with every read. The one door
+  # (jsontext/JsonText.h) reads the same documents without the leak.
+  # Comment lines do not count.
+  # (A ';' reads as '_' here.)
+  set(pattern "QJsonDocument[ \t]*::[ \t]*fromJson([^A-Za-z0-9]|$)")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(where "the sources")
+  set(advice "read JSON text with jsontext::Parse (jsontext/JsonText.h)")
 elseif(KIND STREQUAL "reactor_handler")
   # A socket handed to Poco's reactor by itself: an idle reactor sleeps its
   # whole time-out and a new socket does not end that sleep, so the first

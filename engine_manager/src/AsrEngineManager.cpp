@@ -1,6 +1,7 @@
 #include "AsrEngineManager.h"
 
 #include "config/IniManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "thread/ThreadAffinity.h"
 #include "utils/TimeUtils.h"
@@ -42,7 +43,7 @@ bool g_defaultDevicesSet = false;
 
 QJsonObject ParseObject(const QString& text)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonDocument doc = jsontext::Parse(text.toUtf8());
     return doc.isObject() ? doc.object() : QJsonObject();
 }
 
@@ -542,11 +543,11 @@ void AsrEngineManager::NotifyStateChanged(const StateEvent* event, int code, con
         report.insert(QStringLiteral("state_old"), QString::number(event->oldState));
         report.insert(QStringLiteral("state_new"), QString::number(event->newState));
     }
-    const QJsonDocument info = QJsonDocument::fromJson(m_request.info.toUtf8());
+    const QJsonDocument info = jsontext::Parse(m_request.info.toUtf8());
     if (info.isObject()) {
         report.insert(QStringLiteral("info"), info.object());
         report.insert(QStringLiteral("wavfile"), m_request.wavFile);
-        const QJsonDocument other = QJsonDocument::fromJson(m_request.otherInfo.toUtf8());
+        const QJsonDocument other = jsontext::Parse(m_request.otherInfo.toUtf8());
         if (other.isObject()) {
             report.insert(QStringLiteral("otherInfor"), other.object());
         }
@@ -565,14 +566,14 @@ void AsrEngineManager::onAsrEngineResultEvent(const ResultEvent& event)
     report.insert(QStringLiteral("message"),
                   event.code == 0 ? QStringLiteral("success") : QStringLiteral("ASR Engine Error"));
     report.insert(QStringLiteral("cbtype"), QStringLiteral("speechresult"));
-    const QJsonDocument info = QJsonDocument::fromJson(m_request.info.toUtf8());
+    const QJsonDocument info = jsontext::Parse(m_request.info.toUtf8());
     if (info.isObject()) {
         QJsonObject inner;
         inner.insert(QStringLiteral("code"), QString::number(event.code));
         inner.insert(QStringLiteral("type"), QString::number(MapEngineKind(event.type)));
         inner.insert(QStringLiteral("overall"), QString::number(event.overall));
         const QString text = QString::fromStdString(event.result);
-        const QJsonDocument parsed = QJsonDocument::fromJson(text.toUtf8());
+        const QJsonDocument parsed = jsontext::Parse(text.toUtf8());
         if (text.isEmpty()) {
             inner.insert(QStringLiteral("result"), QString());
         } else if (parsed.isObject()) {
@@ -583,7 +584,7 @@ void AsrEngineManager::onAsrEngineResultEvent(const ResultEvent& event)
         report.insert(QStringLiteral("result"), inner);
         report.insert(QStringLiteral("info"), info.object());
         report.insert(QStringLiteral("wavfile"), m_request.wavFile);
-        const QJsonDocument other = QJsonDocument::fromJson(m_request.otherInfo.toUtf8());
+        const QJsonDocument other = jsontext::Parse(m_request.otherInfo.toUtf8());
         if (other.isObject()) {
             report.insert(QStringLiteral("otherInfor"), other.object());
         }

@@ -4,6 +4,7 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "logrecords/LogCollector.h"
 #include "records/IQZUser.h"
@@ -168,7 +169,7 @@ void QZVaultorConfig::requireConfig(const QStringList& keys, MapCallback callbac
                 return;
             }
             QJsonParseError error;
-            const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
+            const QJsonDocument doc = jsontext::Parse(reply.toUtf8(), &error);
             if (error.error != QJsonParseError::NoError) {
                 QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
                           QStringLiteral("JSON parse error: %1").arg(error.errorString()));
@@ -227,7 +228,7 @@ void QZVaultorConfig::requireConfig(const QStringList& keys, TextCallback callba
                 return;
             }
             QJsonParseError error;
-            const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
+            const QJsonDocument doc = jsontext::Parse(reply.toUtf8(), &error);
             if (error.error != QJsonParseError::NoError) {
                 QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
                           QStringLiteral("JSON parse error: %1").arg(error.errorString()));

@@ -1,6 +1,7 @@
 #include "panel/AssistantModel.h"
 
 #include "common/LogWriter.h"
+#include "jsontext/JsonText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,7 +54,7 @@ void AssistantModel::SetIpcMsg(const QString& data)
             QStringLiteral("===== ASSISTANT FLOW 4/5: AssistPanel IPC message received, bytes=%1 =====")
                 .arg(bytes.size()));
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = jsontext::Parse(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
         LogText(kLogWarning,
                 QStringLiteral("AssistPanel IPC JSON parse failed: length=%1, offset=%2, error=%3")

@@ -1,6 +1,7 @@
 #include "panel/MsgManager.h"
 
 #include "common/LogWriter.h"
+#include "jsontext/JsonText.h"
 #include "panel/MetricMessage.h"
 
 #include <QJsonDocument>
@@ -59,7 +60,7 @@ void MsgManager::OnReceived(const QString& data)
 
 void MsgManager::OnCloseControl(const QString& data)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(data.toUtf8());
+    const QJsonDocument document = jsontext::Parse(data.toUtf8());
     if (!document.isObject() || document.object().value("comm_type").toInt() != 1) {
         return;
     }

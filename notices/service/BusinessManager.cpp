@@ -5,6 +5,7 @@
 #include "common/AppPaths.h"
 #include "common/LogWriter.h"
 #include "config/IniManager.h"
+#include "jsontext/JsonText.h"
 #include "service/SessionEnvironment.h"
 #include "svc/RelayUser.h"
 #include "svc/SVCManager.h"
@@ -381,7 +382,7 @@ void BusinessManager::OnRecvAssistantServiceMsg(const QString& text)
         QStringLiteral("===== ASSISTANT FLOW 1/5: SVC message received, bytes=%1 =====").arg(bytes.size()));
     LogText(kLogInfo, QStringLiteral("Received SVC notice message, length: %1").arg(text.size()));
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = jsontext::Parse(bytes, &error);
     if (!document.isObject()) {
         LogText(kLogWarning,
                 QStringLiteral("Ignoring invalid SVC notice message: length=%1, offset=%2, error=%3")
@@ -452,7 +453,7 @@ void BusinessManager::OnRecvIPCData(const QString& text)
     }
     const QByteArray bytes = text.toUtf8();
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = jsontext::Parse(bytes, &error);
     if (!document.isObject()) {
         LogText(kLogWarning,
                 QStringLiteral("Ignoring invalid MainFrame IPC command: length=%1, offset=%2, error=%3")
@@ -523,7 +524,7 @@ void BusinessManager::OnSuppression(const QJsonObject& command)
 void BusinessManager::OnRecvAssistPanelIPCData(const QString& text)
 {
     LogText(kLogInfo, QStringLiteral("OnRecvAssistPanelIPCData length=%1").arg(text.size()));
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonDocument document = jsontext::Parse(text.toUtf8());
     if (!document.isObject()) {
         return;
     }

@@ -6,6 +6,7 @@
 #include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "config/SecretSettings.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "utils/Tools.h"
 
@@ -164,7 +165,7 @@ bool WriteEngine(const Settings& s, QString* error)
     QJsonObject root;
     QFile old(path);
     if (old.open(QIODevice::ReadOnly)) {
-        const QJsonDocument doc = QJsonDocument::fromJson(old.readAll());
+        const QJsonDocument doc = jsontext::Parse(old.readAll());
         if (doc.isObject()) {
             root = doc.object();
         }
@@ -237,7 +238,7 @@ bool WriteReport(const Settings& s, QString* error)
         return Fail(error, QStringLiteral("cannot read %1").arg(seedPath));
     }
     QJsonParseError parse{};
-    const QJsonDocument seed = QJsonDocument::fromJson(seedFile.readAll(), &parse);
+    const QJsonDocument seed = jsontext::Parse(seedFile.readAll(), &parse);
     if (!seed.isObject()) {
         return Fail(error, QStringLiteral("%1 is not a JSON object: %2").arg(seedPath, parse.errorString()));
     }
@@ -312,7 +313,7 @@ bool WriteCharacterService(const Settings& s, QString* error)
     if (!file.open(QIODevice::ReadOnly)) {
         return Fail(error, QStringLiteral("cannot read %1").arg(path));
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument doc = jsontext::Parse(file.readAll());
     const QString appKey = doc.object().value(QStringLiteral("appKey")).toString();
     const QString token = doc.object().value(QStringLiteral("token")).toString();
     if (appKey.isEmpty() || token.isEmpty()) {
@@ -379,7 +380,7 @@ bool MakeDir(const QString& path, QFileDevice::Permissions mode, QString* error)
 bool ParseReadyLine(const QByteArray& line, Ports* out, QString* error)
 {
     QJsonParseError parse{};
-    const QJsonDocument doc = QJsonDocument::fromJson(line.trimmed(), &parse);
+    const QJsonDocument doc = jsontext::Parse(line.trimmed(), &parse);
     if (!doc.isObject()) {
         return Fail(error,
                     QStringLiteral("the ready line is not a JSON object: %1").arg(parse.errorString()));

@@ -4,6 +4,7 @@
 #include "config/IniManager.h"
 #include "http/DownloadManager.h"
 #include "http/HttpSettings.h"
+#include "jsontext/JsonText.h"
 #include "redact/LogLine.h"
 #include "updater/PackageSignature.h"
 
@@ -131,7 +132,7 @@ private:
         if (static_cast<quint32>(in.size()) < 4 + size) {
             return;
         }
-        const QJsonObject frame = QJsonDocument::fromJson(in.mid(4, static_cast<int>(size))).object();
+        const QJsonObject frame = jsontext::Parse(in.mid(4, static_cast<int>(size))).object();
         in.clear();
         const QString content = frame.value("content").toString();
         if (frame.value("cmd").toString() != QLatin1String(kInstallerMessage) ||

@@ -1,5 +1,6 @@
 #include "ipc/IPCFrame.h"
 
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 
 #include <QJsonDocument>
@@ -136,7 +137,7 @@ void IPCMainProcEventHandler::deliverSegment(const QByteArray& segment, const IP
         return;
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json.decoded, &error);
+    const QJsonDocument document = jsontext::Parse(json.decoded, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         ReaderLog(LogLevel::Error, QStringLiteral("frame is no JSON object, dropped"));
         return;

@@ -1,5 +1,6 @@
 #include "ipc/IPCMessageQueue.h"
 
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 
 #include <QJsonDocument>
@@ -29,8 +30,8 @@ void IPCMessageQueue::cache(const std::shared_ptr<IIPCMessage>& message)
         for (auto& cached : m_keyed_cache_msgs) {
             const QString cachedData = cached->getData();
             if (data.contains(key) && cachedData.contains(key)) {
-                const QJsonValue a = QJsonDocument::fromJson(cachedData.toUtf8()).object().value(key);
-                const QJsonValue b = QJsonDocument::fromJson(data.toUtf8()).object().value(key);
+                const QJsonValue a = jsontext::Parse(cachedData.toUtf8()).object().value(key);
+                const QJsonValue b = jsontext::Parse(data.toUtf8()).object().value(key);
                 if (a == b) {
                     cached = message;
                     return;

@@ -2,6 +2,7 @@
 
 #include "DebugRenderWidget.h"
 #include "RecordToolOptions.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "qzcef/QDelegateWnd.h"
 
@@ -186,7 +187,7 @@ void Application::onDealCallJs(const std::shared_ptr<IIPCMessage>& message)
         return;
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(message->getData().toUtf8(), &error);
+    const QJsonDocument document = jsontext::Parse(message->getData().toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         QZ_LOG(LogLevel::Warning, QStringLiteral("json parse error."));
         return;

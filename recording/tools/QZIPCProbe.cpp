@@ -1,6 +1,7 @@
 #include "QZIPCProbe.h"
 
 #include "ipc/IPCMessageEngineSocketImpl.h"
+#include "jsontext/JsonText.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -205,7 +206,7 @@ void QZIPCProbe::readInput()
 bool QZIPCProbe::handleLine(const QByteArray& line)
 {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    const QJsonDocument document = jsontext::Parse(line, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         Print(QStringLiteral("probe: refused: not a JSON object"));
         return false;

@@ -3,6 +3,7 @@
 #include "IniHelper.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "logrecords/DeviceProbes.h"
 #include "report/RealLogModel.h"
@@ -320,7 +321,7 @@ QString CachedOssEndpoint()
             return {};
         }
         const QJsonObject res =
-            QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("res")).toObject();
+            jsontext::Parse(file.readAll()).object().value(QStringLiteral("res")).toObject();
         const QString endpoint = res.value(QStringLiteral("oss_endpoint")).toString().trimmed();
         if (endpoint.isEmpty()) {
             return {};

@@ -1,6 +1,7 @@
 #include "Translations.h"
 
 #include "IniHelper.h"
+#include "jsontext/JsonText.h"
 #include "redact/LogLine.h"
 
 #include <QFile>
@@ -74,7 +75,7 @@ void LoadTranslateResource(int number, const QString& typeName)
 void ParseTranslateJson(const QByteArray& utf8)
 {
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
+    const QJsonDocument doc = jsontext::Parse(utf8, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         logline::Print(logline::Stream::Out, "parse error\n\n");
         return;

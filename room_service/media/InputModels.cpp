@@ -8,6 +8,7 @@
 #include "decorations/DecorateRuntime.h"
 #include "decorations/DecorationManager.h"
 #include "decorations/IFaceDetect.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 
 #include <QFile>
@@ -254,7 +255,7 @@ public:
     void ApplyDecorations(const std::string& utf8) override
     {
         if (m_runtime != nullptr && m_runtime->ResetDecorations(utf8.c_str())) {
-            const QJsonDocument list = QJsonDocument::fromJson(QByteArray::fromStdString(utf8));
+            const QJsonDocument list = jsontext::Parse(QByteArray::fromStdString(utf8));
             t_last.landmarks = list.isArray() && !list.array().isEmpty();
         }
     }

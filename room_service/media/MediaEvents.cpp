@@ -6,6 +6,7 @@
 #include "avrt/AVInterfaces.h"
 #include "config/IniManager.h"
 #include "feature_switches/QZVaultorConfig.h"
+#include "jsontext/JsonText.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
 #include "room/IRoomStateNotify.h"
@@ -105,8 +106,7 @@ void MediaManager::ApplyClientInfo()
     }
     AVRT::IAVRoom* room = held.Get();
     QSharedPointer<IRoomStateNotifyInstance> hub = IRoomStateNotifyInstance::instance();
-    const QJsonDocument live =
-        QJsonDocument::fromJson(QByteArray::fromStdString(Get(room, "live_push_config_v2")));
+    const QJsonDocument live = jsontext::Parse(QByteArray::fromStdString(Get(room, "live_push_config_v2")));
     const QJsonObject object = live.object();
     if (live.isObject() && !object.isEmpty()) {
         auto config = QSharedPointer<SLiveStreamConfig>::create();

@@ -3,6 +3,7 @@
 #include "SinkLinks.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/CourseRole.h"
 #include "records/IQZCourse.h"
@@ -294,7 +295,7 @@ QString SinkManager::BuildUserData() const
         data.insert(QStringLiteral("support_1v1_video_wall"), one);
     }
     // Only JSON objects; an array or a scalar is left out.
-    auto object = [](const QString& text) { return QJsonDocument::fromJson(text.toUtf8()); };
+    auto object = [](const QString& text) { return jsontext::Parse(text.toUtf8()); };
     const QJsonDocument user = object(m_pUser != nullptr ? m_pUser->GetUserInfoJson() : QString());
     if (user.isObject()) {
         data.insert(QStringLiteral("user"), user.object());

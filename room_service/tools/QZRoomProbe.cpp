@@ -10,6 +10,7 @@
 #include "imora/ClassExpRecords.h"
 #include "imora/ClassStorageRecords.h"
 #include "imora/IClassMgr.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "records/QZCourse.h"
@@ -127,7 +128,7 @@ QJsonObject Member(const char* signal, const QSharedPointer<IQZRemoteUser>& m)
     line["name"] = m->GetNickName();
     line["courseRole"] = int(m->GetCourseRole());
     line["right"] = qint64(m->GetRight());
-    const QJsonObject data = QJsonDocument::fromJson(m->GetUserJson(0).toUtf8()).object();
+    const QJsonObject data = jsontext::Parse(m->GetUserJson(0).toUtf8()).object();
     line["qz_version"] = data.value("qz_version");
     line["features"] = data.value("featrues");
     return line;
@@ -486,7 +487,7 @@ void QZRoomProbe::OnCommand()
             continue;
         }
         QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        const QJsonDocument doc = jsontext::Parse(line, &error);
         if (!doc.isObject()) {
             Print({{"signal", "error"},
                    {"what", QStringLiteral("not a JSON object: %1").arg(error.errorString())}});

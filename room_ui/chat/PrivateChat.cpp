@@ -2,6 +2,7 @@
 
 #include "config/ConfigManager.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "room_ui/ChatFrame.h"
 #include "room_ui/RoomBridge.h"
@@ -80,7 +81,7 @@ void ModelPrivateChat::OnNetworkResponse(unsigned long requestId, int resultCode
     }
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("res_code:%1,data:%2").arg(resultCode).arg(QString::fromUtf8(body)));
-    const QJsonObject reply = QJsonDocument::fromJson(body).object();
+    const QJsonObject reply = jsontext::Parse(body).object();
     if (resultCode != 0 || reply.value(QStringLiteral("code")).toInt() != 1) {
         ShowFailureTip(tr("#TIP_PRIVATE_CHAT_FAILED"));
     }

@@ -2,6 +2,7 @@
 
 #include "config/ConfigManager.h"
 #include "data/DataProvider.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "records/IQZUser.h"
@@ -35,7 +36,7 @@ constexpr int kStudentUserKind = 2;
 QJsonObject ObjectOf(const QByteArray& text, bool* isObject)
 {
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    const QJsonDocument doc = jsontext::Parse(text, &error);
     *isObject = error.error == QJsonParseError::NoError && doc.isObject();
     return doc.object();
 }
@@ -240,7 +241,7 @@ void ModelTranslateBase::onDealStuLangInfo(const QByteArray& body)
         return;
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("deal stu lang info : %1").arg(QString::fromUtf8(body)));
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonDocument doc = jsontext::Parse(body);
     if (doc.isNull()) {
         QZ_LOG(LogLevel::Error, QStringLiteral("lang info doc error."));
         return;

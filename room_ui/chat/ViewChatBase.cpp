@@ -3,6 +3,7 @@
 #include "common/AppPaths.h"
 #include "config/ConfigManager.h"
 #include "data/DataProvider.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "records/IQZUser.h"
@@ -38,7 +39,7 @@ const QStringList kPictureSuffixes{QStringLiteral("png"),  QStringLiteral("xpm")
 QJsonObject ParseObject(const QString& json)
 {
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
+    const QJsonDocument doc = jsontext::Parse(json.toUtf8(), &error);
     return error.error == QJsonParseError::NoError && doc.isObject() ? doc.object() : QJsonObject();
 }
 
@@ -304,7 +305,7 @@ bool ViewChatBase::OpenWithDesktop(const QUrl& url)
 void ViewChatBase::LinkClick(const QString& type, const QString& json)
 {
     QJsonParseError error{};
-    QJsonDocument::fromJson(json.toUtf8(), &error);
+    jsontext::Parse(json.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
         LogPageError(type, json, QStringLiteral("linkClick ReadJson fail"));
         return;
@@ -329,7 +330,7 @@ void ViewChatBase::LinkClick(const QString& type, const QString& json)
 void ViewChatBase::DbClickImage(const QString& type, const QString& json)
 {
     QJsonParseError error{};
-    QJsonDocument::fromJson(json.toUtf8(), &error);
+    jsontext::Parse(json.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
         LogPageError(type, json, QStringLiteral("DbClickImage ReadJson fail"));
         return;

@@ -4,6 +4,7 @@
 #include "data/DataProvider.h"
 #include "http/HttpSettings.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
@@ -166,7 +167,7 @@ void InstructionManager::OnNetworkResponse(unsigned long ul_task_id, int res_cod
         if (res_code != 0) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("RequestHttpForQZCourse() res_code = %1").arg(res_code));
         } else {
-            const QJsonDocument document = QJsonDocument::fromJson(data);
+            const QJsonDocument document = jsontext::Parse(data);
             const QJsonObject root = document.object();
             if (!document.isObject() || root.isEmpty()) {
                 QZ_LOG(LogLevel::Plain,
@@ -350,7 +351,7 @@ void InstructionManager::OnRecMsg(int type, QString msg_array)
                    QStringLiteral("error sendata type:%1,msg_array:%2").arg(type).arg(msg_array));
             return;
         }
-        match_info_ = QJsonDocument::fromJson(msg_array.toUtf8()).object();
+        match_info_ = jsontext::Parse(msg_array.toUtf8()).object();
         const QString command = match_info_.value(QStringLiteral("commandId")).toString();
         OnSendInstruction(InstructionText(command),
                           Compact(QJsonObject{{QStringLiteral("commond_content"), command}}));
@@ -412,7 +413,7 @@ void InstructionManager::OnStudentRecMsg(const QString& text)
     if (text.isEmpty()) {
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonDocument document = jsontext::Parse(text.toUtf8());
     if (!document.isObject() || !document.object().value(QStringLiteral("type")).isString()) {
         QZ_LOG(LogLevel::Warning,
                QStringLiteral("instruction message is no JSON object with a type: ignored"));

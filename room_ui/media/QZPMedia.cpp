@@ -3,6 +3,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "classrules/ClassRules.h"
 #include "config/IniManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/BusSubscriptions.h"
@@ -44,7 +45,7 @@ const BusSubscription kQzpRows[] = {
 
 QJsonObject ParseObject(const QString& text, bool* ok)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonDocument doc = jsontext::Parse(text.toUtf8());
     *ok = doc.isObject();
     return doc.object();
 }
@@ -428,7 +429,7 @@ void ModelQZPMediaBase::H5AutoVideo(int type, const QString& text)
     if (type != WB_CALLBACK_VIDEO_OPEN) {
         return;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toLocal8Bit());
+    const QJsonDocument doc = jsontext::Parse(text.toLocal8Bit());
     if (!doc.isObject()) {
         return;
     }

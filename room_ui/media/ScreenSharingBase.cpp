@@ -4,6 +4,7 @@
 #include "classrules/ClassRules.h"
 #include "config/ConfigManager.h"
 #include "data/DataProvider.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
@@ -408,7 +409,7 @@ void ScreenSharingModel::OnConsistentStorageNotify(quint64, quint8, quint64 writ
         return;
     }
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(value.toUtf8(), &error);
+    const QJsonDocument doc = jsontext::Parse(value.toUtf8(), &error);
     const QJsonObject object = doc.object();
     if (!doc.isObject() || !object.value(QStringLiteral("screen_sharing_status")).isDouble()) {
         QZ_LOG(LogLevel::Warning,

@@ -6,6 +6,7 @@
 #include "data/DataProvider.h"
 #include "http/DownloadManager.h"
 #include "http/RequestLogRedactor.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
@@ -475,7 +476,7 @@ QString ModelVideoDecorate::ParseDecorateImgFromData(const QString& dataJsonPath
         return QString();
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = jsontext::Parse(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("parseJson:%1").arg(error.errorString()));
         return QString();
@@ -669,7 +670,7 @@ QString ModelVideoDecorate::StepsText(const std::vector<VideoDecorateStep>& step
 
 bool ModelVideoDecorate::ReadSteps(const QString& value, std::vector<VideoDecorateStep>* steps, int* total)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(value.toLocal8Bit());
+    const QJsonDocument document = jsontext::Parse(value.toLocal8Bit());
     if (!document.isArray()) {
         return false;
     }

@@ -1,5 +1,6 @@
 #include "room_ui/VideoFileDownload.h"
 
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/QZPMedia.h"
@@ -56,7 +57,7 @@ void ModelVideoFileDownload::slotQueryQZPFileInfoListFinished(unsigned long task
     if (taskId != kListTask || resultCode != 0) {
         return;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(reply);
+    const QJsonDocument doc = jsontext::Parse(reply);
     const QJsonObject object = doc.object();
     const QJsonValue result = object.value(QStringLiteral("result"));
     if (!doc.isObject() || !result.isDouble() || result.toInt() != 0) {

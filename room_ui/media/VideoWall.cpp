@@ -3,6 +3,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "classrules/ClassRules.h"
 #include "data/DataProvider.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/BusSubscriptions.h"
@@ -64,7 +65,7 @@ quint64 Uid(const QJsonObject& object)
 QJsonArray WallEntries(const QString& text, const QString& function)
 {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonDocument document = jsontext::Parse(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()) {
         QZ_LOG_FN(function, LogLevel::Warning,
                   QStringLiteral("wall text is no JSON array, ignored: %1").arg(text.left(128)));

@@ -2,6 +2,7 @@
 
 #include "classrules/ClassRules.h"
 #include "config/IniManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "room/ClassNotices.h"
 #include "room_ui/RoomContext.h"
@@ -89,7 +90,7 @@ void ModelClickerBase::OnConsistentStorageNotify(quint64 cid, quint8 operate, qu
     call.insert(QStringLiteral("data"), QJsonArray{item});
 
     auto* view = dynamic_cast<ViewClickerBase*>(GetRoomView().get());
-    const QJsonObject state = QJsonDocument::fromJson(value.toUtf8()).object();
+    const QJsonObject state = jsontext::Parse(value.toUtf8()).object();
     const QString status =
         state.value(QStringLiteral("clientData")).toObject().value(QStringLiteral("status")).toString();
     const bool opens = status == QLatin1String("update");

@@ -1,5 +1,6 @@
 #include "room_ui/EmojiModelView.h"
 
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomNetTasks.h"
@@ -86,7 +87,7 @@ bool ModelEmojiBase::ParseEmojiListJson(const QString& text)
     if (text.isEmpty() || !m_manager) {
         return false;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonDocument doc = jsontext::Parse(text.toUtf8());
     if (!doc.isObject()) {
         return false;
     }

@@ -1,3 +1,4 @@
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "room_ui/QZPMedia.h"
 #include "room_ui/RoomBridge.h"
@@ -36,7 +37,7 @@ qint32 Int(const QJsonObject& object, const char* key)
 // The reply's list when it is an object with "result" 0 and the array.
 bool ReplyList(const QByteArray& body, const char* key, QJsonArray& list)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonDocument doc = jsontext::Parse(body);
     if (!doc.isObject()) {
         return false;
     }

@@ -3,6 +3,7 @@
 #include "config/ConfigManager.h"
 #include "config/HostTable.h"
 #include "config/IniManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "records/IQZCourse.h"
@@ -31,8 +32,7 @@ constexpr quint32 kClickerRequester = 2;
 QJsonObject ParseObject(const QString& content, bool* ok)
 {
     QJsonObject object;
-    *ok = JsonHelper::ParseJson(content.toUtf8(), object) &&
-          QJsonDocument::fromJson(content.toUtf8()).isObject();
+    *ok = JsonHelper::ParseJson(content.toUtf8(), object) && jsontext::Parse(content.toUtf8()).isObject();
     return object;
 }
 

@@ -2,6 +2,7 @@
 #include "classrules/ClassRules.h"
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
@@ -173,7 +174,7 @@ void ModelWhiteBoardBase::OnWBSwitchCdn()
     QString text = course->GetStringValue(COURSE_KEY_COURSE_JSON);
     // Each host of the list once per entry: the count travels in the text.
     const int switches =
-        QJsonDocument::fromJson(text.toUtf8()).object().value(QLatin1String(kSwitchCountKey)).toInt();
+        jsontext::Parse(text.toUtf8()).object().value(QLatin1String(kSwitchCountKey)).toInt();
     if (switches >= course->GetH5CdnCount()) {
         QZ_LOG(LogLevel::Warning,
                QStringLiteral("every courseware host failed in this entry (%1 switches): no further restart")

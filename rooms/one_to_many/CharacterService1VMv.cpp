@@ -1,6 +1,7 @@
 #include "CharacterService1VMv.h"
 
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "room_ui/CharacterService.h"
 
@@ -50,7 +51,7 @@ void CharacterService1VMv::Read(int resultCode, const QByteArray& body, quint64 
             QStringLiteral("REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL data empty, res_code = %1").arg(resultCode));
         return;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonDocument doc = jsontext::Parse(body);
     if (!doc.isObject()) {
         QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
                   QStringLiteral("REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL read data fail, res_code"));

@@ -1,6 +1,7 @@
 #include "Star1VN.h"
 
 #include "bus/BroadcastSignalManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "room_ui/RoomBridge.h"
@@ -39,7 +40,7 @@ void ModelStar1VN::UnRegisterObserver()
 
 bool ModelStar1VN::OnStarData(QString strJson)
 {
-    const QJsonObject root = QJsonDocument::fromJson(strJson.toUtf8()).object();
+    const QJsonObject root = jsontext::Parse(strJson.toUtf8()).object();
     if (root.isEmpty()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("parse fail, json=%1").arg(strJson.left(512)));
         return true;

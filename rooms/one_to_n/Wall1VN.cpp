@@ -3,6 +3,7 @@
 #include "RoomDialog1VN.h"
 #include "classrules/ClassRules.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/CharacterService.h"
@@ -103,7 +104,7 @@ void ModelVideoWall1VN::OnNetworkResponse(unsigned long requestId, int resultCod
                    .arg(resultCode));
         return;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonDocument doc = jsontext::Parse(body);
     if (!doc.isObject()) {
         QZ_LOG(LogLevel::Info,
                QStringLiteral("[Info] REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL reply is no object"));

@@ -2,6 +2,7 @@
 
 #include "AutoSwitchSDKNotice.h"
 #include "bus/BroadcastSignalManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
@@ -299,7 +300,7 @@ void ModelAutoSwitchSDK1V1::OnStudentRequestSwitchSDK(quint64 senderUid, const Q
     }
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("(senderUid=%1, lpszContent=%2)").arg(senderUid).arg(content.left(256)));
-    const QJsonDocument doc = QJsonDocument::fromJson(content.toUtf8());
+    const QJsonDocument doc = jsontext::Parse(content.toUtf8());
     int type = 0;
     int code = 0;
     if (!doc.isObject() || !IntOf(doc.object(), "type", &type) || !IntOf(doc.object(), "code", &code) ||
@@ -318,7 +319,7 @@ void ModelAutoSwitchSDK1V1::OnTeacherRequestStudentReconnectSDK(quint64 senderUi
     }
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("(senderUid=%1, lpszContent=%2)").arg(senderUid).arg(content.left(256)));
-    const QJsonDocument doc = QJsonDocument::fromJson(content.toUtf8());
+    const QJsonDocument doc = jsontext::Parse(content.toUtf8());
     int type = 0;
     if (!doc.isObject() || !IntOf(doc.object(), "type", &type)) {
         QZ_LOG(LogLevel::Warning, QStringLiteral("malformed engine order from the teacher, ignored"));

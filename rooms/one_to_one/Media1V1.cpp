@@ -4,6 +4,7 @@
 #include "bus/ServiceTypes.h"
 #include "classrules/ClassRules.h"
 #include "data/DataProvider.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room/IServiceQZRoom.h"
@@ -296,7 +297,7 @@ void ModelVideoWall1V1::OnWBCallBackNotify(WBCallbackType type, QString text)
     const quint64 teacher = GetTeacherUID();
     const quint64 student = GetCourse() ? GetCourse()->GetInt64Value(COURSE_KEY_STUDENT_UID) : 0;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonDocument document = jsontext::Parse(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject() ||
         !document.object().value(QLatin1String("video_msg")).isArray()) {
         QZ_LOG(LogLevel::Warning,

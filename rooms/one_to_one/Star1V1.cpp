@@ -3,6 +3,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "classrules/ClassRules.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/BusSubscriptions.h"
@@ -140,7 +141,7 @@ bool ModelStar1V1::TeacherSendCaptionStar(quint64 uid, int added, int total)
 
 bool ModelStar1V1::ReadTotal(const QString& text, int& num, bool& hasNum)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonDocument document = jsontext::Parse(text.toUtf8());
     if (!document.isObject()) {
         return false;
     }

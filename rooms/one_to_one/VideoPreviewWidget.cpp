@@ -2,6 +2,7 @@
 
 #include "RecordingUpload.h"
 #include "UploadProgressDialog.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "room_ui/MessageDialog.h"
@@ -623,7 +624,7 @@ void VideoPreviewWidget::slotJSCallCPlus(QString strUrl, QString strId, QString 
         return;
     }
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(strContent.toUtf8(), &error);
+    const QJsonDocument doc = jsontext::Parse(strContent.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         return;
     }

@@ -1,5 +1,7 @@
 #include "common/InstallManifest.h"
 
+#include "jsontext/JsonText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,7 +53,7 @@ bool ReadManifest(const QString& installFolder, QJsonObject* manifest, QString* 
         return refuse(QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(kManifestMaxBytes));
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = jsontext::Parse(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return refuse(QStringLiteral("%1 is not a manifest: %2").arg(path, error.errorString()));
     }

@@ -1,6 +1,7 @@
 #include "bridge/BridgeBookData.h"
 
 #include "bridge/BridgeCommon.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "student/AudioComutationBridge.h"
 #include "utils/DiskQueue.h"
@@ -19,7 +20,7 @@ void BridgeBookData::SavePictureBookDataToLocal(const QString& parameter, int ca
 {
     const QString op = QStringLiteral("SavePictureBookDataToLocal");
     QJsonObject answer;
-    const QJsonDocument doc = QJsonDocument::fromJson(parameter.toUtf8());
+    const QJsonDocument doc = jsontext::Parse(parameter.toUtf8());
     const QJsonObject params = doc.object();
     if (!doc.isObject()) {
         QZ_LOG(LogLevel::Plain, "SavePictureBookDataToLocal json error");
@@ -47,7 +48,7 @@ void BridgeBookData::SavePictureBookDataToLocal(const QString& parameter, int ca
 void BridgeBookData::GetPictureBookDataFromLocal(const QString& parameter, int callbackId)
 {
     const QString op = QStringLiteral("GetPictureBookDataFromLocal");
-    const QJsonDocument doc = QJsonDocument::fromJson(parameter.toUtf8());
+    const QJsonDocument doc = jsontext::Parse(parameter.toUtf8());
     if (!doc.isObject()) {
         QZ_LOG(LogLevel::Plain, "GetPictureBookDataFromLocal json error");
         return;
@@ -62,7 +63,7 @@ void BridgeBookData::GetPictureBookDataFromLocal(const QString& parameter, int c
                             QJsonObject{{"key", key}, {"value", value}, {"code", code}, {"msg", msg}}, op);
     };
     auto asArray = [](const QString& text, QJsonArray& out) {
-        const QJsonDocument stored = QJsonDocument::fromJson(text.toUtf8());
+        const QJsonDocument stored = jsontext::Parse(text.toUtf8());
         out = stored.array();
         return stored.isArray();
     };

@@ -5,6 +5,7 @@
 
 #include "config/ConfigManager.h"
 #include "config/HostTable.h"
+#include "jsontext/JsonText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,7 +22,7 @@ inline QString Compact(const QJsonObject& object)
 inline bool ParseObject(const QString& text, QJsonObject& out)
 {
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonDocument doc = jsontext::Parse(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         out = QJsonObject();
         return false;

@@ -16,6 +16,7 @@
 #include "data/DataProvider.h"
 #include "http/HttpSettings.h"
 #include "http/NetworkManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "qzcef/IQZBrowser.h"
 #include "qzcef/QZCefQt.h"
@@ -98,7 +99,7 @@ QString SignIn(const QString& name, const QString& password)
         url, QByteArray(),
         [&](const QString& body) {
             QMetaObject::invokeMethod(&context, [&, body]() {
-                const QJsonObject user = QJsonDocument::fromJson(body.toUtf8())
+                const QJsonObject user = jsontext::Parse(body.toUtf8())
                                              .object()
                                              .value(QStringLiteral("res"))
                                              .toObject()

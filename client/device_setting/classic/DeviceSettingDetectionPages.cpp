@@ -6,6 +6,7 @@
 #include "device_setting/DeviceTexts.h"
 #include "device_setting/classic/DeviceSettingResultPages.h"
 #include "device_setting/classic/DeviceSettingScale.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "render/RenderTargets.h"
 #include "room/IServiceQZRoom.h"
@@ -394,7 +395,7 @@ void DeviceSettingDetectingPage::HandleSessionMessage(int nType, const QString& 
         HandleResultList(content);
         return;
     }
-    const QJsonObject message = QJsonDocument::fromJson(content.toUtf8()).object();
+    const QJsonObject message = jsontext::Parse(content.toUtf8()).object();
     if (m_rightPanel == nullptr) {
         return;
     }

@@ -4,6 +4,7 @@
 #include "config/IniManager.h"
 #include "device_setting/DeviceTexts.h"
 #include "device_setting/classic/DeviceSettingScale.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 
 #include <QFrame>
@@ -362,7 +363,7 @@ void DeviceSettingReportPage::SetGuideFlowResult(const QString& resultContent, i
 DeviceSettingReportPage::Verdict DeviceSettingReportPage::Judge(const QString& resultContent)
 {
     Verdict verdict;
-    const QJsonDocument document = QJsonDocument::fromJson(resultContent.toUtf8());
+    const QJsonDocument document = jsontext::Parse(resultContent.toUtf8());
     if (!document.isArray()) {
         // Nothing was proved: a list that cannot be read fails.
         QZ_LOG(LogLevel::Warning, QStringLiteral("result list is not a JSON array: counted as failed"));

@@ -3,6 +3,7 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "device_check/MachineFacts.h"
+#include "jsontext/JsonText.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
 #include "svc/SVCManager.h"
@@ -98,7 +99,7 @@ void NewDeviceSettingManager::ReportHeldDevice(const int& action, const int& kin
     if (user == nullptr) {
         return;
     }
-    QJsonObject json = QJsonDocument::fromJson(m_devices.HeldDeviceText(kind).toUtf8()).object();
+    QJsonObject json = jsontext::Parse(m_devices.HeldDeviceText(kind).toUtf8()).object();
     json.insert(QStringLiteral("action"), action);
     const QString text = QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
     SVCManager::GetInstance()->InsertLog(9032, kind, user->GetUID(), 0, 9999, 9999, 2, 0, text);

@@ -9,6 +9,8 @@
 //
 // Threads: plain functions, any thread.
 
+#include "jsontext/JsonText.h"
+
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,13 +65,13 @@ inline QByteArray EncodeFrame(quint32 wParam, const QByteArray& record)
 // not the tool's answer; the record may be shorter than kRecordBytes.
 inline bool ParseAnswer(const QByteArray& body, quint32& wParam, QByteArray& record)
 {
-    const QJsonDocument message = QJsonDocument::fromJson(body);
+    const QJsonDocument message = jsontext::Parse(body);
     if (!message.isObject() ||
         message.object().value(QStringLiteral("cmd")).toString() != QLatin1String("NetToolResult")) {
         return false;
     }
     const QJsonDocument content =
-        QJsonDocument::fromJson(message.object().value(QStringLiteral("content")).toString().toUtf8());
+        jsontext::Parse(message.object().value(QStringLiteral("content")).toString().toUtf8());
     const QJsonValue w = content.object().value(QStringLiteral("wParam"));
     const QJsonValue data = content.object().value(QStringLiteral("data"));
     if (!content.isObject() || !w.isDouble() || !data.isString() || w.toDouble() < 0 ||

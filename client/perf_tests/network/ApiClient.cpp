@@ -2,6 +2,7 @@
 
 #include "config/IniManager.h"
 #include "http/HttpSettings.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "utils/TimeUtils.h"
 
@@ -102,7 +103,7 @@ void ApiClient::onAllocateFinished()
     }
     const QByteArray body = reply->readAll();
     qDebug() << "data" << body;
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonDocument doc = jsontext::Parse(body);
     if (!doc.isObject()) {
         emit errorOccurred(QStringLiteral("Invalid JSON response"));
         reply->deleteLater();

@@ -1,6 +1,7 @@
 #include "perf_tests/network/IperfClient.h"
 
 #include "config/IniManager.h"
+#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "utils/ProgramRun.h"
 
@@ -233,7 +234,7 @@ void IperfClient::onFinished(const ProgramRun::Result& run)
 IperfClient::TestResult IperfClient::parseOutput(const QString& text)
 {
     TestResult result;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonDocument doc = jsontext::Parse(text.toUtf8());
     if (!doc.isObject()) {
         result.errorMessage = QStringLiteral("Failed to parse JSON output");
         return result;

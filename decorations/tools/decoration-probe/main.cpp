@@ -10,6 +10,7 @@
 #include "decorations/DecorationManager.h"
 #include "http/DownloadManager.h"
 #include "http/HttpSettings.h"
+#include "jsontext/JsonText.h"
 #include "records/QZCourseQZ.h"
 #include "records/QZUser.h"
 #include "urls/QZUrlManager.h"
@@ -112,7 +113,7 @@ private:
 
     void TakeList(bool ok, const QByteArray& body)
     {
-        const QJsonObject reply = QJsonDocument::fromJson(body).object();
+        const QJsonObject reply = jsontext::Parse(body).object();
         if (!ok || reply.value(QStringLiteral("code")).toInt() != 1) {
             Print(QStringLiteral("list refused: %1").arg(QString::fromUtf8(body.left(200))));
             QCoreApplication::exit(1);

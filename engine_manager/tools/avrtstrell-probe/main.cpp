@@ -12,6 +12,8 @@
 //     with a noisy microphone (tone bursts in white noise) and prints the
 //     echoed noise floor with the denoise off, then on.
 
+#include "jsontext/JsonText.h"
+
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -65,7 +67,7 @@ int Grade(QCoreApplication& app, const QString& text, int seconds)
     deadline.start((seconds + 20) * 1000);
     engine->StartSpeechGrading(QStringLiteral("1"), text, [&](int err, QString report) {
         Print(QStringLiteral("report %1 %2").arg(err).arg(report));
-        const QJsonObject doc = QJsonDocument::fromJson(report.toUtf8()).object();
+        const QJsonObject doc = jsontext::Parse(report.toUtf8()).object();
         const QString kind = doc.value(QStringLiteral("cbtype")).toString();
         if (kind == QLatin1String("statechanged") && doc.value(QStringLiteral("code")).toString() == "0") {
             Print(QStringLiteral("recording %1 s").arg(seconds));
@@ -178,7 +180,7 @@ int Echo(QCoreApplication& app)
         backend.waitForReadyRead(100);
         out += backend.readAllStandardOutput();
     }
-    const int media = QJsonDocument::fromJson(out.left(out.indexOf('\n'))).object().value("media").toInt(0);
+    const int media = jsontext::Parse(out.left(out.indexOf('\n'))).object().value("media").toInt(0);
     if (media <= 0) {
         Print(QStringLiteral("tavlo-backend gave no relay port"));
         return 2;
@@ -215,7 +217,7 @@ int Echo(QCoreApplication& app)
     QFile seed(data.filePath(QStringLiteral("seed.json")));
     if (seed.open(QIODevice::ReadOnly)) {
         for (const QJsonValue account :
-             QJsonDocument::fromJson(seed.readAll()).object().value("accounts").toArray()) {
+             jsontext::Parse(seed.readAll()).object().value("accounts").toArray()) {
             if (account.toObject().value("uid").toInt() == 20001) {
                 check.token = account.toObject().value("token").toString().toStdString();
             }

@@ -2,6 +2,7 @@
 
 #include "cef/cef_base.h"
 #include "common/LogWriter.h"
+#include "jsontext/JsonText.h"
 #include "qzcef/QZCefQt.h"
 #include "window/DesktopToasts.h"
 
@@ -472,7 +473,7 @@ void MainWindow::pageCall(const QString& url, const QString& id, const QString& 
 void MainWindow::OpenUrlFromPage(const QString& content)
 {
     QString text = content.trimmed();
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonDocument doc = jsontext::Parse(text.toUtf8());
     if (doc.isObject()) {
         text = doc.object().value(QStringLiteral("url")).toString().trimmed();
     }
@@ -480,7 +481,7 @@ void MainWindow::OpenUrlFromPage(const QString& content)
         !text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
         const QString decoded = QString::fromUtf8(LenientBase64(text));
         if (!decoded.isEmpty()) {
-            const QJsonDocument inner = QJsonDocument::fromJson(decoded.toUtf8());
+            const QJsonDocument inner = jsontext::Parse(decoded.toUtf8());
             text = inner.isObject() ? inner.object().value(QStringLiteral("url")).toString().trimmed()
                                     : decoded.trimmed();
         }

@@ -29,6 +29,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
+#include <thread>
 
 namespace {
 
@@ -261,6 +262,8 @@ protected:
         Packed,
         Broken
     };
+    QString lastPackageFolder;
+
     void AddExpression(const QString& id, int frames, int durationMs, Package package = Package::Unpacked)
     {
         QJsonObject object = Object(R"({"zh_name":"z","en_name":"Clap"})");
@@ -269,6 +272,7 @@ protected:
         object.insert("zip", "http://127.0.0.1:9/" + id + ".zip");
         MagicExpressionItem item;
         ASSERT_TRUE(item.Parse(object));
+        lastPackageFolder = item.GetPackageFolder();
         const QByteArray config = QByteArray("{\"durationtime\":") + QByteArray::number(durationMs) + "}";
         if (package == Package::Unpacked) {
             WritePackage(item.GetPackageFolder(), frames, config);
@@ -421,6 +425,7 @@ TEST_F(MagicRoom, APackedExpressionIsUnpackedOffTheInterfaceThreadThenPlays)
     source.user = &user;
     DataProvider::GetInstance()->SetUserSource(&source);
     AddExpression("P1", 2, 100, Package::Packed);
+    const QString unpackedConfig = lastPackageFolder + "/config.json";
     AddExpression("P2", 2, 100, Package::Broken);
     MagicManager* manager = model->GetMagicManager();
     QSignalSpy started(manager, &MagicManager::signalMagicStarted);
@@ -429,6 +434,13 @@ TEST_F(MagicRoom, APackedExpressionIsUnpackedOffTheInterfaceThreadThenPlays)
 
     manager->slotPlayMagic("P2");
     manager->slotPlayMagic("P1");
+    // Its files out, its end not yet handed back: still one play.
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(unpackedConfig) && clock.elapsed() < testsupport::Patience(10000)) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(QFile::exists(unpackedConfig));
     manager->slotPlayMagic("P1"); // while it unpacks: one unpack, one play
     EXPECT_EQ(started.size(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() == 1; }, testsupport::Patience(10000)));

@@ -405,11 +405,13 @@ void MagicManager::Play(const QString& id, bool own)
     }
     const QString folder = info.GetPackageFolder();
     const QString package = info.GetPackage(false);
+    // A package still unpacking plays once, when it is unpacked, even if its
+    // files are already out before the end is handed back here.
+    if (!folder.isEmpty() && m_unpacking.contains(folder)) {
+        return;
+    }
     if (!folder.isEmpty() && !Tools::IsExist(folder + QStringLiteral("/config.json")) &&
         Tools::IsExist(package)) {
-        if (m_unpacking.contains(folder)) {
-            return;
-        }
         m_unpacking.insert(folder);
         QPointer<MagicManager> self(this);
         std::thread([self, package, folder, id, own] {

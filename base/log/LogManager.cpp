@@ -89,10 +89,7 @@ private:
 // what the writer has not yet written with write(2) alone. A line that finds
 // the ring full waits in a spill queue (kept in order; only what is in the
 // ring is saved on a crash).
-// The writer empties it within a turn, so a quarter of a MiB holds any
-// burst a crash could catch; every page the ring wraps over stays resident,
-// in each of the client's logs.
-constexpr uint64_t kRingBytes = 256 * 1024;
+constexpr uint64_t kRingBytes = 1024 * 1024;
 constexpr int kMaxCrashLoggers = 16;
 constexpr int kCrashWaitRounds = 100; // x 5 ms for a writer inside write(2)
 

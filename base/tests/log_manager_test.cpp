@@ -183,7 +183,7 @@ TEST_F(LogManagerTest, ManyThreadsLoseNoLineAndInterleaveWholeLines)
     EXPECT_EQ(LogManager::WriteErrorCount(), 0u);
 }
 
-// Lines wait in a byte ring of 256 KiB and, past it, in a queue behind it: a
+// Lines wait in a byte ring of 1 MiB and, past it, in a queue behind it: a
 // line bigger than the whole ring and a backlog beyond it keep their order.
 TEST_F(LogManagerTest, BacklogBeyondTheRingAndAHugeLineKeepTheirOrder)
 {

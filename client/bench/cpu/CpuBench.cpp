@@ -5,10 +5,14 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <unistd.h>
 
 namespace cpubench {
 
@@ -188,6 +192,61 @@ bool ClientsWindow(const std::vector<roomharness::RoomClient*>& clients, int sec
         costs->push_back(processcost::Between(before[i], after[i]));
     }
     return true;
+}
+
+bool PipelinesWindow(const QStringList& commands, int ffmpegsEach, int seconds,
+                     std::vector<processcost::Cost>* costs)
+{
+    std::vector<std::unique_ptr<QProcess>> pipelines;
+    for (const QString& command : commands) {
+        auto pipeline = std::make_unique<QProcess>();
+        pipeline->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        pipeline->setStandardOutputFile(QProcess::nullDevice());
+        pipeline->start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), command});
+        if (!pipeline->waitForStarted(10000)) {
+            std::fprintf(stderr, "a pipeline did not start\n");
+            return false;
+        }
+        pipelines.push_back(std::move(pipeline));
+    }
+    democlass::Settle(SettleMs());
+    const auto members = [](const QProcess& pipeline, const democlass::Processes& running) {
+        return democlass::BelongingTo(pipeline.processId(), QString(), running);
+    };
+    std::vector<processcost::Snapshot> before;
+    {
+        const democlass::Processes running = democlass::Running();
+        for (const auto& pipeline : pipelines) {
+            before.push_back(processcost::Take(members(*pipeline, running)));
+        }
+    }
+    democlass::Settle(seconds * 1000);
+    std::vector<processcost::Snapshot> after;
+    const democlass::Processes running = democlass::Running();
+    for (const auto& pipeline : pipelines) {
+        after.push_back(processcost::Take(members(*pipeline, running)));
+    }
+    bool ok = true;
+    for (size_t i = 0; i < pipelines.size(); ++i) {
+        int ffmpegs = 0;
+        for (const auto& entry : after[i]) {
+            ffmpegs += entry.second.name == QLatin1String("ffmpeg") ? 1 : 0;
+        }
+        if (pipelines[i]->state() != QProcess::Running || ffmpegs != ffmpegsEach) {
+            std::fprintf(stderr, "a pipeline ended before its window did (%d ffmpeg running)\n", ffmpegs);
+            ok = false;
+        }
+        costs->push_back(processcost::Between(before[i], after[i]));
+    }
+    for (const auto& pipeline : pipelines) {
+        for (const qint64 pid : members(*pipeline, democlass::Running())) {
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        }
+    }
+    for (const auto& pipeline : pipelines) {
+        pipeline->waitForFinished(10000);
+    }
+    return ok;
 }
 
 } // namespace cpubench

@@ -8,6 +8,7 @@
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -56,5 +57,11 @@ int Main(int argc, char** argv,
 // stderr, when one ended within the window.
 bool ClientsWindow(const std::vector<roomharness::RoomClient*>& clients, int seconds,
                    std::vector<processcost::Cost>* costs);
+
+// Each shell pipeline's processor seconds over the window, all run at once
+// and each to hold ffmpegsEach ffmpeg processes to its end; false when one
+// could not run.
+bool PipelinesWindow(const QStringList& commands, int ffmpegsEach, int seconds,
+                     std::vector<processcost::Cost>* costs);
 
 } // namespace cpubench

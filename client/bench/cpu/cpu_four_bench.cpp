@@ -55,64 +55,18 @@ bool PipelineRound(const democlass::Setup& s, int seconds,
                    const std::vector<std::vector<democlass::Tile>>& tiles,
                    const std::vector<democlass::Tile>& own, std::vector<Cost>* costs)
 {
-    std::vector<std::unique_ptr<QProcess>> pipelines;
+    QStringList commands;
     for (size_t i = 0; i < tiles.size(); ++i) {
         const auto& others = tiles[i];
         if (others.size() != 3 || own.size() != tiles.size()) {
             return false;
         }
-        const QString command = cpubench::Encoder(s, seconds, own[i]) +
-                                QStringLiteral(" | tee >(%1) >(%2) | %3")
-                                    .arg(cpubench::Decoder(others[0]), cpubench::Decoder(others[1]),
-                                         cpubench::Decoder(others[2]));
-        auto pipeline = std::make_unique<QProcess>();
-        pipeline->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        pipeline->setStandardOutputFile(QProcess::nullDevice());
-        pipeline->start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), command});
-        if (!pipeline->waitForStarted(10000)) {
-            std::fprintf(stderr, "a pipeline did not start\n");
-            return false;
-        }
-        pipelines.push_back(std::move(pipeline));
+        commands << cpubench::Encoder(s, seconds, own[i]) + QStringLiteral(" | tee >(%1) >(%2) | %3")
+                                                                .arg(cpubench::Decoder(others[0]),
+                                                                     cpubench::Decoder(others[1]),
+                                                                     cpubench::Decoder(others[2]));
     }
-    democlass::Settle(cpubench::SettleMs());
-    const auto members = [](const QProcess& pipeline, const democlass::Processes& running) {
-        return democlass::BelongingTo(pipeline.processId(), QString(), running);
-    };
-    std::vector<Snapshot> before;
-    {
-        const democlass::Processes running = democlass::Running();
-        for (const auto& pipeline : pipelines) {
-            before.push_back(Take(members(*pipeline, running)));
-        }
-    }
-    democlass::Settle(seconds * 1000);
-    std::vector<Snapshot> after;
-    const democlass::Processes running = democlass::Running();
-    for (const auto& pipeline : pipelines) {
-        after.push_back(Take(members(*pipeline, running)));
-    }
-    bool ok = true;
-    for (size_t i = 0; i < pipelines.size(); ++i) {
-        int ffmpegs = 0;
-        for (const auto& entry : after[i]) {
-            ffmpegs += entry.second.name == QLatin1String("ffmpeg") ? 1 : 0;
-        }
-        if (pipelines[i]->state() != QProcess::Running || ffmpegs != 4) {
-            std::fprintf(stderr, "a pipeline ended before its window did (%d ffmpeg running)\n", ffmpegs);
-            ok = false;
-        }
-        costs->push_back(Between(before[i], after[i]));
-    }
-    for (const auto& pipeline : pipelines) {
-        for (const qint64 pid : members(*pipeline, democlass::Running())) {
-            ::kill(static_cast<pid_t>(pid), SIGTERM);
-        }
-    }
-    for (const auto& pipeline : pipelines) {
-        pipeline->waitForFinished(10000);
-    }
-    return ok;
+    return cpubench::PipelinesWindow(commands, 4, seconds, costs);
 }
 
 // Each client's processor seconds over the window and its tiles, or false.

@@ -175,6 +175,19 @@ QString NoticeOf(roomharness::RoomClient& client, const QString& tile = kOther)
     return client.Get(tile, {QStringLiteral("notice")}).value(QStringLiteral("notice")).toString();
 }
 
+// The notice the other's tile shows now, or the one it showed: the notice
+// goes as soon as the picture comes, which may be before a look at the tile
+// on a loaded machine. The tile logs each notice it shows, word for word.
+QString NoticeShownBy(roomharness::RoomClient& client)
+{
+    const QString now = NoticeOf(client);
+    if (!now.isEmpty()) {
+        return now;
+    }
+    static const QRegularExpression kShown(QStringLiteral("no picture of \\d+ has come: ([^\\n]+)"));
+    return kShown.match(client.Logs()).captured(1).trimmed();
+}
+
 class OneEngine : public roomharness::RoomTest, public ::testing::WithParamInterface<Row>
 {
 protected:
@@ -217,7 +230,7 @@ TEST_P(OneEngine, BothEndOnOneEngineWithPicturesBothWays)
         ASSERT_TRUE(testsupport::WaitFor(
             [&] {
                 for (roomharness::RoomClient* client : {&teacher, &student}) {
-                    seen = seen.isEmpty() ? NoticeOf(*client) : seen;
+                    seen = seen.isEmpty() ? NoticeShownBy(*client) : seen;
                 }
                 return !seen.isEmpty();
             },

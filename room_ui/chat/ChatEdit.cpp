@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFragment>
 #include <QTextImageFormat>
 #include <QUrl>
@@ -66,11 +67,23 @@ QString ChatEdit::PictureFolder() const
 
 void ChatEdit::SetChatEnable(bool enable)
 {
+    // The rights are said again at every class state refresh (a re-entry
+    // after a drop among them): only a change may touch what the user typed.
+    if (enable != m_muted) {
+        return;
+    }
     if (enable) {
-        setText(QString());
+        clear();
+        textCursor().insertFragment(m_draft);
+        m_draft = QTextDocumentFragment();
+        m_muted = false;
         setEnabled(true);
     } else {
+        // The draft waits under the tip and comes back with the right to
+        // chat; its pictures are files in the picture folder.
+        m_draft = QTextDocumentFragment(document());
         setText(tr("#TIP_STUDENT_FORBID_TIP"));
+        m_muted = true;
         setEnabled(false);
     }
 }

@@ -144,13 +144,37 @@ TEST_F(ChatEditTest, PastedMarkupSendsNoFileItNames)
     EXPECT_EQ(text, "abcd");
 }
 
-TEST_F(ChatEditTest, MutedModeReplacesTheContent)
+// The rights come again at every class state refresh: a draft survives
+// them, and a mute shows the tip over it until chat is allowed again, its
+// picture with it.
+TEST_F(ChatEditTest, TheDraftOutlivesRightsSaidAgainAndAMute)
 {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QMimeData data;
+    data.setImageData(image);
     edit->setPlainText("typed");
+    edit->moveCursor(QTextCursor::End);
+    edit->Paste(data);
+    const ChatEditValues typed = Values();
+    ASSERT_EQ(typed.size(), 2);
+
+    edit->SetChatEnable(true);
+    EXPECT_TRUE(edit->isEnabled());
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("typed") + QChar(QChar::ObjectReplacementCharacter));
+
     edit->SetChatEnable(false);
     EXPECT_FALSE(edit->isEnabled());
     EXPECT_EQ(edit->toPlainText(), "#TIP_STUDENT_FORBID_TIP");
+    edit->SetChatEnable(false);
+    EXPECT_EQ(edit->toPlainText(), "#TIP_STUDENT_FORBID_TIP");
+
     edit->SetChatEnable(true);
     EXPECT_TRUE(edit->isEnabled());
-    EXPECT_TRUE(edit->toPlainText().isEmpty());
+    const ChatEditValues back = Values();
+    ASSERT_EQ(back.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(back[i]->bImage, typed[i]->bImage) << i;
+        EXPECT_EQ(back[i]->strValue, typed[i]->strValue) << i;
+    }
 }

@@ -3,6 +3,7 @@
 #include "room_ui/ChatRecords.h"
 #include "room_ui/QZUIRoomExport.h"
 
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 
 class RoomContext;
@@ -46,4 +47,6 @@ private:
     void InsertPicture(const QString& md5, const QImage& image);
 
     const RoomContext* m_context = nullptr;
+    bool m_muted = false;
+    QTextDocumentFragment m_draft;
 };

@@ -1,26 +1,37 @@
 // The memory of a class client: the teacher's and the student's QZClient in
 // the seed one-to-one lesson, set up as scripts/demo --class sets them up
-// (the stand-in over TLS, the lesson's young learners' enter-class text,
-// the drawn face as both cameras' picture, a saved sign-in and a launch
-// payload each), against two copies of memory_bare_class (two web views:
-// the lesson's book in pdf.js and the chat page; two 640 × 360 video
-// widgets fed at 15 frames a second; a window of the teacher's room
-// window's size), in turns. Each side's figure is the private memory
-// (Private_Clean + Private_Dirty of /proc/PID/smaps_rollup: what the
-// process alone holds, so that pages shared with other programs, the
-// display's GL pages among them, move no figure) of its two programs and
-// every process they
-// started (the browser's render processes among them, and the report
-// program, which the client starts detached, found by the client's HOME)
-// once the class runs
-// (both rooms shown, each board on its book, the other member's video
-// coming; the chat page loads with the room) or the bare programs are
-// ready, and a settling time more; two of each run side by side, as a
-// class's two members do. The figure a client is half of the pair's. Prints each round's processes,
-// min/median/max and the ratio of the medians (goal: at most 1.3); exits 1 when it is missed.
+// (the stand-in over TLS, the lesson's young learners' enter-class text, a
+// saved sign-in and a launch payload each), against two copies of
+// memory_bare_class, in turns. Both sides do the class's media work on the
+// same pictures, made before either runs (the cameras' drawn face under
+// each picture's counter blocks, 640x480 I420, cpubench::MakeFrames): each
+// client's camera shows them in turn at 15 a second, its engine codes them
+// (H.264) and its microphone's tone (Opus), shows its own picture in its
+// own tile and decodes the other member's into the other's; each bare
+// program reads the same file at the same rate, converts each picture to
+// the teacher's own tile's size, codes it as the engine does, decodes that
+// stream into a tile of the other's size, and codes and decodes a tone the
+// same way. Beside that the bare program holds what the class window does:
+// two web views (the lesson's book in pdf.js and the chat page) in a
+// window of the teacher's room window's size; no signalling, face detector
+// or room logic. Each side's figure is the private memory (Private_Clean +
+// Private_Dirty of /proc/PID/smaps_rollup: what the process alone holds, so
+// that pages shared with other programs, the display's GL pages among
+// them, move no figure) of its two programs and every process they started
+// (the browser's render processes among them, and the report program,
+// which the client starts detached, found by the client's HOME). The class
+// side ends once the class runs (both rooms shown, each board on its book,
+// the other member's video coming; the chat page loads with the room), the
+// bare side once its book is drawn, its chat page loaded and each tile has
+// painted 15 frames; each then settles the same time more and is read the
+// same way. Two of each run side by side, as a class's two members do; the
+// figure a client is half of the pair's. Prints each round's processes,
+// min/median/max and the ratio of the medians (goal: at most 1.3); exits 1
+// when it is missed, 2 when a side could not be measured.
 //
 //   qzclient_memory_bench [--settle-seconds N] [--detail]
 //   (TAVLO_BENCH_RUNS rounds; --detail lists each process's largest mappings)
+#include "CpuBench.h"
 #include "DemoClass.h"
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
@@ -161,7 +172,17 @@ struct Setup : democlass::Setup
     // The teacher's room window as the last class round had it: the bare
     // window takes its size, since surfaces and backing stores grow with it.
     QString windowSize = QStringLiteral("1280x720");
+    // The teacher's own tile's size, then the other member's, as the last
+    // class round had them: the engine converts its pictures to them.
+    QString tiles = QStringLiteral("640x360,640x360");
 };
+
+// A tile's size for the bare program, or "" when it is not shown.
+QString SizeText(const democlass::Tile& tile)
+{
+    return tile.width >= 2 && tile.height >= 2 ? QStringLiteral("%1x%2").arg(tile.width).arg(tile.height)
+                                               : QString();
+}
 
 // One round of the class: the pair's figure in MiB, negative when it could
 // not be taken.
@@ -173,13 +194,21 @@ double ClassRound(const testsupport::BackendProcess& backend, Setup& s)
     if (!democlass::Enter(backend, s, folder, teacher, student, &s.windowSize)) {
         return -1;
     }
+    const QString own = SizeText(democlass::TileOf(teacher, QStringLiteral("blow_mediawindow")));
+    const QString other = SizeText(democlass::TileOf(teacher, QStringLiteral("above_mediawindow")));
+    if (own.isEmpty() || other.isEmpty()) {
+        std::fprintf(stderr, "the teacher's room shows no own tile or no tile of the other member\n");
+        return -1;
+    }
+    s.tiles = own + QLatin1Char(',') + other;
     democlass::Settle(s.settleMs);
     const democlass::Processes running = democlass::Running();
     Tree teacherTree;
     Tree studentTree;
     AddTree(teacher.Pid(), teacher.Environment().value(QStringLiteral("HOME")), running, teacherTree);
     AddTree(student.Pid(), student.Environment().value(QStringLiteral("HOME")), running, studentTree);
-    std::printf("  class round %d (room window %s)\n", s.round, qPrintable(s.windowSize));
+    std::printf("  class round %d (room window %s, the teacher's tiles %s)\n", s.round,
+                qPrintable(s.windowSize), qPrintable(s.tiles));
     PrintTree("teacher", teacherTree);
     PrintTree("student", studentTree);
     teacher.Quit();
@@ -222,7 +251,8 @@ double BareRound(Setup& s)
         program->setProcessEnvironment(env);
         program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program->start(testsupport::BinDir() + QStringLiteral("/memory_bare_class"),
-                       {QStringLiteral("--book"), s.book, QStringLiteral("--size"), s.windowSize});
+                       {QStringLiteral("--book"), s.book, QStringLiteral("--frames"), s.frames,
+                        QStringLiteral("--size"), s.windowSize, QStringLiteral("--tiles"), s.tiles});
         started = started && program->waitForStarted(10000);
         programs.push_back(std::move(program));
     }
@@ -284,6 +314,9 @@ int main(int argc, char** argv)
         g_detail = g_detail || std::strcmp(argv[i], "--detail") == 0;
     }
     return democlass::RunBench(argc, argv, s, [&](const testsupport::BackendProcess& backend) {
+        if (!cpubench::MakeFrames(s)) {
+            return 2;
+        }
         const int rounds = benchturns::Rounds(kRounds);
         std::vector<double> clients;
         std::vector<double> bare;

@@ -223,8 +223,9 @@ void Xor(uint8_t* block, const uint8_t* with)
     std::memcpy(block, a, sizeof(a));
 }
 
-// The last block's padding: pad bytes of value pad, at most 16 (a final 0
-// is taken as no padding, as the peers have always taken it).
+// The last block's padding: pad bytes of value pad, at most 16. A final 0
+// is taken as no padding, as this codec has always taken it: refusing it
+// now could drop packets a peer has always had accepted.
 bool PaddingValid(const uint8_t* last, uint8_t pad)
 {
     if (pad == 0) {

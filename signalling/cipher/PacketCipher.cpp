@@ -211,11 +211,49 @@ bool Run(EVP_CIPHER_CTX* ctx, const uint8_t* in, size_t length, uint8_t* out)
                            static_cast<size_t>(written) == length);
 }
 
+// Two words at a time: the byte loop cost more than a short packet's chain.
 void Xor(uint8_t* block, const uint8_t* with)
 {
-    for (size_t i = 0; i < PacketCipher::kBlock; ++i) {
-        block[i] ^= with[i];
+    uint64_t a[2];
+    uint64_t b[2];
+    std::memcpy(a, block, sizeof(a));
+    std::memcpy(b, with, sizeof(b));
+    a[0] ^= b[0];
+    a[1] ^= b[1];
+    std::memcpy(block, a, sizeof(a));
+}
+
+// The last block's padding: pad bytes of value pad, at most 16. A final 0
+// is taken as no padding, as this codec has always taken it: refusing it
+// now could drop packets a peer has always had accepted.
+bool PaddingValid(const uint8_t* last, uint8_t pad)
+{
+    if (pad == 0) {
+        return true;
     }
+    if (pad > PacketCipher::kBlock) {
+        return false;
+    }
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // In little-endian words the block's final bytes are the high ones.
+    uint64_t w[2];
+    std::memcpy(w, last, sizeof(w));
+    const uint64_t all = 0x0101010101010101ull * pad;
+    const uint64_t hi = w[1] ^ all;
+    const uint64_t lo = w[0] ^ all;
+    if (pad >= 8) {
+        const unsigned loBytes = pad - 8u;
+        return hi == 0 && (loBytes == 0 || (lo >> (64 - 8 * loBytes)) == 0);
+    }
+    return (hi >> (64 - 8 * pad)) == 0;
+#else
+    for (size_t i = 0; i < pad; ++i) {
+        if (last[PacketCipher::kBlock - 1 - i] != pad) {
+            return false;
+        }
+    }
+    return true;
+#endif
 }
 
 // The installed table as this thread last saw it. The thread holds it until
@@ -379,16 +417,17 @@ int32_t EncryptKeyed(uint8_t mode, const uint8_t* key, size_t keyLength, uint64_
     // The plain text is laid out in out as it is to be enciphered (the
     // chain folded into the first block, the padding after the last) and
     // enciphered there in one call: each call into the library costs more
-    // than copying a packet.
+    // than copying a packet. out holds length + 16 bytes, so the padding is
+    // stored as one whole block from the body's end (what it leaves past the
+    // padded end is never read).
     const size_t whole = length / kBlock * kBlock;
     const size_t rest = length - whole;
-    uint8_t last[kBlock];
-    std::memcpy(last, in + whole, rest);
-    std::memset(last + rest, static_cast<int>(kBlock - rest), kBlock - rest);
-    if (out != in && whole > 0) {
-        std::memmove(out, in, whole);
+    if (out != in) {
+        std::memmove(out, in, length);
     }
-    std::memcpy(out + whole, last, kBlock);
+    uint8_t pad[kBlock];
+    std::memset(pad, static_cast<int>(kBlock - rest), kBlock);
+    std::memcpy(out + length, pad, kBlock);
     if (k.chain != nullptr) {
         Xor(out, k.chain);
     }
@@ -434,13 +473,8 @@ int32_t DecryptKeyed(uint8_t mode, const uint8_t* key, size_t keyLength, uint64_
         std::memcpy(k.chain, next, kBlock);
     }
     const uint8_t pad = out[length - 1];
-    if (pad > kBlock) {
+    if (!PaddingValid(out + length - kBlock, pad)) {
         return PacketCipher::kBadPadding;
-    }
-    for (size_t i = 0; i < pad; ++i) {
-        if (out[length - 1 - i] != pad) {
-            return PacketCipher::kBadPadding;
-        }
     }
     return static_cast<int32_t>(length - pad);
 }

@@ -100,6 +100,62 @@ inline bool EightAscii(const unsigned char* p, wchar_t* out)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(words, zero));
     return true;
 }
+
+// How many of the eight characters at p are 1..0x7F before any other one,
+// with their bytes at out (room for eight), or -1 with nothing stored when
+// a NUL is among the eight. The bytes stored past the ASCII ones are then
+// within the text's own UTF-8 (each character after them gives at least
+// one byte), which a caller's exact room holds.
+inline int LeadingAscii(const wchar_t* p, char* out)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i high = _mm_set1_epi32(~0x7F);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i nul = _mm_packs_epi32(_mm_cmpeq_epi32(a, zero), _mm_cmpeq_epi32(b, zero));
+    if (_mm_movemask_epi8(nul) != 0) {
+        return -1;
+    }
+    const __m128i goodA = _mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(_mm_sub_epi32(a, one), a), high), zero);
+    const __m128i goodB = _mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(_mm_sub_epi32(b, one), b), high), zero);
+    const __m128i words = _mm_packs_epi32(a, b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+    const auto bad = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi32(goodA, goodB))) & 0xFFFF;
+    return bad == 0 ? 8 : __builtin_ctz(bad) / 2;
+}
+
+inline void Widen16(__m128i bytes, wchar_t* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(bytes, zero);
+    const __m128i hi = _mm_unpackhi_epi8(bytes, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(lo, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(lo, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpacklo_epi16(hi, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm_unpackhi_epi16(hi, zero));
+}
+
+// How many of the sixteen bytes at p are ASCII before any other one; all
+// sixteen go to out widened, which has room for sixteen characters.
+inline unsigned LeadingAscii16(const unsigned char* p, wchar_t* out)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    Widen16(bytes, out);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    return mask == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(mask));
+}
+
+// The sixteen bytes at p, when each is below 0x80: as characters into out.
+inline bool SixteenAscii(const unsigned char* p, wchar_t* out)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (_mm_movemask_epi8(bytes) != 0) {
+        return false;
+    }
+    Widen16(bytes, out);
+    return true;
+}
 #else
 constexpr bool kEightAtATime = false;
 inline bool EightAscii(const wchar_t*, char*)
@@ -107,6 +163,18 @@ inline bool EightAscii(const wchar_t*, char*)
     return false;
 }
 inline bool EightAscii(const unsigned char*, wchar_t*)
+{
+    return false;
+}
+inline int LeadingAscii(const wchar_t*, char*)
+{
+    return -1;
+}
+inline unsigned LeadingAscii16(const unsigned char*, wchar_t*)
+{
+    return 0;
+}
+inline bool SixteenAscii(const unsigned char*, wchar_t*)
 {
     return false;
 }
@@ -140,17 +208,49 @@ size_t Utf8Size(const wchar_t* source, size_t size)
 char* EncodeUtf8(const wchar_t* source, size_t size, char* out, const char* outEnd)
 {
     size_t i = 0;
-    size_t blocksFrom = 0;
-    while (i < size) {
-        if (kEightAtATime && i >= blocksFrom && size - i >= 8 && outEnd - out >= 8) {
-            if (EightAscii(source + i, out)) {
-                out += 8;
-                i += 8;
-                continue;
-            }
-            blocksFrom = i + 8;
+    // Eight characters at a time: the ASCII ones before the first other
+    // one are stored together, that one is encoded alone, and the next
+    // eight are looked at from the character after it. A short mixed text
+    // (a few words of another script in a Latin line) then goes one
+    // character at a time only where it is not ASCII.
+    while (kEightAtATime && size - i >= 8 && outEnd - out >= 8) {
+        const int ascii = LeadingAscii(source + i, out);
+        if (ascii < 0) {
+            break; // the text ends among them: one at a time to its NUL
         }
-        if (source[i] == 0) {
+        out += ascii;
+        i += static_cast<size_t>(ascii);
+        if (ascii == 8) {
+            continue;
+        }
+        if (static_cast<size_t>(outEnd - out) < BytesOf(source[i])) {
+            return nullptr;
+        }
+        out = EncodeOne(source[i], out);
+        ++i;
+    }
+    // The last few: the last eight stored again, over the bytes of the
+    // ones before them, when all are ASCII (each of those then gave one
+    // byte, the same).
+    if (kEightAtATime && size >= 8 && size - i < 8 && i < size &&
+        static_cast<size_t>(outEnd - out) >= size - i) {
+        const size_t left = size - i;
+        if (EightAscii(source + size - 8, out - (8 - left))) {
+            return out + left;
+        }
+    }
+    while (i < size) {
+        const auto c = static_cast<uint32_t>(source[i]);
+        // ASCII without the general encoder's tests.
+        if (c - 1 < 0x7F) {
+            if (out == outEnd) {
+                return nullptr;
+            }
+            *out++ = static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        if (c == 0) {
             break;
         }
         if (static_cast<size_t>(outEnd - out) < BytesOf(source[i])) {
@@ -178,70 +278,119 @@ char* EncodeUtf8(const wchar_t* source, char* out)
     return EncodeUtf8(source, std::wcslen(source), out);
 }
 
-// Every byte that does not start a valid sequence becomes one U+FFFD; the
-// end of the bytes cuts a sequence as a NUL would.
+namespace {
+
+// One character from p (ASCII, a whole sequence, or U+FFFD for a byte that
+// does not start one) into w; returns where the next starts.
+inline const unsigned char* DecodeOne(const unsigned char* p, const unsigned char* end, wchar_t*& w)
+{
+    const unsigned char c = *p;
+    if (c < 0x80) {
+        *w++ = static_cast<wchar_t>(c);
+        return p + 1;
+    }
+    uint32_t cp = 0;
+    long extra = 0;
+    uint32_t min = 0;
+    if ((c & 0xE0) == 0xC0) {
+        cp = c & 0x1F;
+        extra = 1;
+        min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        cp = c & 0x0F;
+        extra = 2;
+        min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        cp = c & 0x07;
+        extra = 3;
+        min = 0x10000;
+    } else {
+        *w++ = kReplacement;
+        return p + 1;
+    }
+    long i = 1;
+    for (; i <= extra && i < end - p; ++i) {
+        if ((p[i] & 0xC0) != 0x80) {
+            break;
+        }
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (i <= extra || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        *w++ = kReplacement;
+        return p + 1;
+    }
+    *w++ = static_cast<wchar_t>(cp);
+    return p + extra + 1;
+}
+
+// The characters of size bytes of UTF-8 at w, which has room for size;
+// returns their end. Every byte that does not start a valid sequence
+// becomes one U+FFFD; the end of the bytes cuts a sequence as a NUL would.
+wchar_t* DecodeUtf8(const char* data, size_t size, wchar_t* w)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* const end = p + size;
+    // Never more characters than bytes: while sixteen bytes are left,
+    // sixteen characters fit at w. The ASCII bytes before the first other
+    // one are taken together and that sequence alone (as the encoder does).
+    while (kEightAtATime && end - p >= 16) {
+        const unsigned ascii = LeadingAscii16(p, w);
+        w += ascii;
+        p += ascii;
+        if (ascii < 16) {
+            p = DecodeOne(p, end, w);
+        }
+    }
+    // The last few: the last sixteen bytes widened again, over the
+    // characters of the ones before them, when all are ASCII (each of those
+    // then gave one character, the same).
+    if (kEightAtATime && p < end && size >= 16) {
+        const auto left = static_cast<size_t>(end - p);
+        if (SixteenAscii(end - 16, w - (16 - left))) {
+            return w + left;
+        }
+    }
+    while (p < end) {
+        if (kEightAtATime && end - p >= 8 && EightAscii(p, w)) {
+            w += 8;
+            p += 8;
+            continue;
+        }
+        p = DecodeOne(p, end, w);
+    }
+    return w;
+}
+
+// Texts up to this many bytes are decoded on the stack and the string made
+// once at its size: resizing a fresh string to the byte count first fills
+// it, grows it through the library's general path and shrinks it again.
+constexpr size_t kStackChars = 256;
+
+} // namespace
+
 bool Utf8ToWide(const char* data, size_t size, std::wstring& out)
 {
     try {
+        if (size <= kStackChars && out.capacity() < size) {
+            wchar_t chars[kStackChars];
+            const wchar_t* end = DecodeUtf8(data, size, chars);
+            // Made in place, as a received byte text is (assigning goes
+            // the general way too).
+            out.~basic_string();
+            try {
+                ::new (static_cast<void*>(&out)) std::wstring(chars, static_cast<size_t>(end - chars));
+            } catch (...) {
+                ::new (static_cast<void*>(&out)) std::wstring();
+                throw;
+            }
+            return true;
+        }
         out.resize(size); // never more characters than bytes
     } catch (const std::bad_alloc&) {
         return false;
     }
-    wchar_t* w = &out[0];
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    const unsigned char* const end = p + size;
-    const unsigned char* blocksFrom = p;
-    while (p < end) {
-        if (kEightAtATime && p >= blocksFrom && end - p >= 8) {
-            if (EightAscii(p, w)) {
-                w += 8;
-                p += 8;
-                continue;
-            }
-            blocksFrom = p + 8;
-        }
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            *w++ = static_cast<wchar_t>(c);
-            ++p;
-            continue;
-        }
-        uint32_t cp = 0;
-        long extra = 0;
-        uint32_t min = 0;
-        if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-            min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-            min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
-            min = 0x10000;
-        } else {
-            *w++ = kReplacement;
-            ++p;
-            continue;
-        }
-        long i = 1;
-        for (; i <= extra && i < end - p; ++i) {
-            if ((p[i] & 0xC0) != 0x80) {
-                break;
-            }
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if (i <= extra || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            *w++ = kReplacement;
-            ++p;
-            continue;
-        }
-        *w++ = static_cast<wchar_t>(cp);
-        p += extra + 1;
-    }
-    out.resize(static_cast<size_t>(w - out.data()));
+    const wchar_t* end = DecodeUtf8(data, size, &out[0]);
+    out.resize(static_cast<size_t>(end - out.data()));
     return true;
 }
 

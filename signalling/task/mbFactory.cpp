@@ -54,18 +54,23 @@ public:
     {
         if (count_ == kKeptBlocks || block->cont() != nullptr || block->next() != nullptr ||
             block->prev() != nullptr || block->msg_type() != ACE_Message_Block::MB_DATA ||
-            block->data_block() == nullptr || block->reference_count() != 1 ||
-            block->capacity() > kKeptBlockBytes || (block->flags() & ACE_Message_Block::DONT_DELETE) != 0 ||
-            (block->self_flags() & ACE_Message_Block::DONT_DELETE) != 0 ||
-            block->locking_strategy() != nullptr) {
+            block->data_block() == nullptr || block->locking_strategy() != nullptr ||
+            block->reference_count() != 1 || block->capacity() > kKeptBlockBytes ||
+            (block->flags() & ACE_Message_Block::DONT_DELETE) != 0 ||
+            (block->self_flags() & ACE_Message_Block::DONT_DELETE) != 0) {
             return false;
         }
         ACE_Allocator* bytes = nullptr;
         ACE_Allocator* dataBlock = nullptr;
         ACE_Allocator* messageBlock = nullptr;
         block->access_allocators(bytes, dataBlock, messageBlock);
-        if (bytes != ACE_Allocator::instance() || dataBlock != ACE_Allocator::instance() ||
-            messageBlock != nullptr) {
+        // The default allocator as this thread first saw it: asked for on
+        // every block, it is a locked singleton's call. A block of another
+        // one (a default installed later) is just not kept.
+        if (defaultAllocator_ == nullptr) {
+            defaultAllocator_ = ACE_Allocator::instance();
+        }
+        if (bytes != defaultAllocator_ || dataBlock != defaultAllocator_ || messageBlock != nullptr) {
             return false;
         }
         block->msg_priority(ACE_DEFAULT_MESSAGE_BLOCK_PRIORITY);
@@ -76,6 +81,7 @@ public:
 private:
     ACE_Message_Block* blocks_[kKeptBlocks] = {};
     size_t count_ = 0;
+    ACE_Allocator* defaultAllocator_ = nullptr;
 };
 
 thread_local FreedBlocks tFreed;

@@ -2,6 +2,7 @@
 #include "helpers/Bytes.h"
 
 #include <QString>
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -128,6 +129,12 @@ TEST_F(PacketCipherTest, RoundTripsEveryLengthAndMatchesStandardPadding)
             if (len > 0) {
                 EXPECT_EQ(enc, Reference(mode, 10, in));
             }
+            // In place, as a packet's body is enciphered where it was packed.
+            std::vector<uint8_t> inPlace(in);
+            inPlace.resize(len + 16, 0xEE);
+            ASSERT_EQ(PacketCipher::Encrypt(mode, 10, inPlace.data(), len, inPlace.data()), n);
+            inPlace.resize(static_cast<size_t>(n));
+            EXPECT_EQ(inPlace, enc);
             std::vector<uint8_t> dec(enc.size() + 16);
             ASSERT_EQ(PacketCipher::Decrypt(mode, 10, enc.data(), enc.size(), dec.data()),
                       static_cast<int32_t>(len));
@@ -194,6 +201,29 @@ TEST_F(PacketCipherTest, FailureTable)
     block[14] = 3;
     block[13] = 3;
     EXPECT_EQ(PacketCipher::DecryptWithKey(2, key, 32, encryptBlock(block).data(), 16, out.data()), 13);
+
+    // Every padding length, with each of its bytes wrong in turn, and the
+    // byte before it (the body's) free.
+    for (uint8_t pad = 1; pad <= 16; ++pad) {
+        SCOPED_TRACE(testing::Message() << "padding " << int(pad));
+        std::vector<uint8_t> padded(16, 0x55);
+        std::fill(padded.end() - pad, padded.end(), pad);
+        EXPECT_EQ(PacketCipher::DecryptWithKey(2, key, 32, encryptBlock(padded).data(), 16, out.data()),
+                  16 - pad);
+        if (pad < 16) {
+            std::vector<uint8_t> before = padded;
+            before[15 - pad] = pad;
+            EXPECT_EQ(PacketCipher::DecryptWithKey(2, key, 32, encryptBlock(before).data(), 16, out.data()),
+                      16 - pad);
+        }
+        for (int wrong = 16 - pad; wrong < 15; ++wrong) {
+            std::vector<uint8_t> broken = padded;
+            broken[static_cast<size_t>(wrong)] ^= 0x40;
+            EXPECT_EQ(PacketCipher::DecryptWithKey(2, key, 32, encryptBlock(broken).data(), 16, out.data()),
+                      -7)
+                << "byte " << wrong;
+        }
+    }
 
     const std::vector<uint8_t> seventeen(17, 1);
     EXPECT_EQ(PacketCipher::DecryptWithKey(2, key, 32, seventeen.data(), 17, out.data()), -7);

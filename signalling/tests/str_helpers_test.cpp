@@ -5,6 +5,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <vector>
 
 using svctest::ToHex;
 
@@ -84,8 +85,17 @@ std::string Utf8Of(uint32_t cp)
 TEST(ImoraStr, Utf8OfAsciiRunsCutAnywhere)
 {
     const uint32_t others[] = {0, 1, 0x7F, 0x80, 0x7FF, 0x800, 0x4E2D, 0xFFFF, 0x1F600, 0xD800, 0x110000};
-    for (size_t length = 1; length <= 20; ++length) {
-        for (size_t at = 0; at < length; ++at) {
+    // Past two blocks of sixteen bytes either way, and across the size up to
+    // which a received text is decoded on the stack.
+    std::vector<size_t> lengths;
+    for (size_t length = 1; length <= 40; ++length) {
+        lengths.push_back(length);
+    }
+    for (size_t length : {255u, 256u, 257u}) {
+        lengths.push_back(length);
+    }
+    for (size_t length : lengths) {
+        for (size_t at = 0; at<length; at += length> 40 ? 37 : 1) {
             for (uint32_t other : others) {
                 SCOPED_TRACE(testing::Message() << "length " << length << ", U+" << std::hex << other
                                                 << " at " << std::dec << at);
@@ -120,6 +130,10 @@ TEST(ImoraStr, Utf8OfAsciiRunsCutAnywhere)
                 std::wstring wide = L"old";
                 ASSERT_TRUE(ImoraStr::Utf8ToWide(utf8.data(), utf8.size(), wide));
                 EXPECT_EQ(wide, back);
+                // Into a string that has the room already (a reused one).
+                std::wstring roomy(2 * utf8.size() + 8, L'#');
+                ASSERT_TRUE(ImoraStr::Utf8ToWide(utf8.data(), utf8.size(), roomy));
+                EXPECT_EQ(roomy, back);
             }
         }
     }

@@ -123,7 +123,8 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     InitUi();
     move(position);
     ConnectBroadcastSignals(true);
-    ConnectRoomSignals();
+    m_classClose = std::make_unique<ClassCloseRoute>(m_parts.room ? m_parts.room->RoomSignals() : nullptr,
+                                                     ClassCloseActions());
     InitTray();
     // The sound server's session (libpulse) after the first paint.
     // The sound server's session (libpulse) and the window's entry for
@@ -211,7 +212,9 @@ SignInFlow::Window MainFrame::SignInWindow()
     window.ask = m_parts.ask;
     window.trayMenu = [this](bool signedIn) { UpdateTrayMenu(signedIn); };
     window.toast = [this](const QString& text, int timeMs) { OnShowToastSlot(text, timeMs); };
-    window.closeClassForSignOut = [this]() { m_closeRoomStatus = 2; };
+    window.closeClassForSignOut = [route = m_classClose.get()]() {
+        route->Expect(ClassCloseRoute::Next::SignOut);
+    };
     window.replayBrowserRequest = [this]() {
         if (m_browserCall) {
             m_browserCall->ReplayPendingRequest();
@@ -361,13 +364,21 @@ void MainFrame::ConnectBroadcastSignals(bool connectSignals)
     }
 }
 
-void MainFrame::ConnectRoomSignals()
+ClassCloseRoute::Actions MainFrame::ClassCloseActions()
 {
-    QObject* room = m_parts.room ? m_parts.room->RoomSignals() : nullptr;
-    if (room != nullptr) {
-        connect(room, SIGNAL(DestoryClassRoomSignal()), this, SLOT(OnDestoryClassRoomSlot()));
-        connect(room, SIGNAL(SignalCloseRoomTimeout()), this, SLOT(SlotCloseRoomTimeout()));
-    }
+    ClassCloseRoute::Actions actions;
+    actions.refreshTimetable = [this]() { RefreshOutClassPage(); };
+    actions.logoutServer = m_parts.logoutServer;
+    actions.closeWindow = [this]() { close(); };
+    // A stop from the system must end the program even when the room
+    // never reports its end.
+    actions.programEndTimedOut = [this]() {
+        if (m_systemStop) {
+            ForceClose();
+        }
+    };
+    actions.classEnded = [this]() { m_availability->OnClassEnded(); };
+    return actions;
 }
 
 void MainFrame::CleanCacheByVersion()
@@ -448,7 +459,7 @@ void MainFrame::HandleWindowMessage(int message, const QString& content)
     case handover::kActivate:
         QZ_LOG_FN(function, LogLevel::Info,
                   QStringLiteral("MainFrame::nativeEvent msg->message == WM_ACTIVE_QZCLIENT"));
-        if (m_closeRoomStatus == 3) {
+        if (m_classClose->Pending() == ClassCloseRoute::Next::CaptionClose) {
             QZ_LOG_FN(function, LogLevel::Info,
                       QStringLiteral("MainFrame::nativeEvent b_close_room_status_ == 3"));
             return;
@@ -514,7 +525,7 @@ void MainFrame::closeEvent(QCloseEvent* event)
             return;
         }
     }
-    m_closeRoomStatus = 0;
+    m_classClose->Expect(ClassCloseRoute::Next::ProgramEnd);
     m_closing = true;
     DataProvider::GetInstance()->SetCloseStatus(true);
     if (!m_forcedClose && m_parts.room && m_parts.room->HasRoomController()) {
@@ -620,76 +631,17 @@ void MainFrame::SlotNoticeMainMessageForceClose(QString message)
     }
 }
 
-// --- room ends and class time-outs ---
-
-void MainFrame::OnDestoryClassRoomSlot()
-{
-    // Back on the out-of-class page (not closing, not signing out): the
-    // panel that waited for the class, once the room has gone (it is still
-    // there while this runs).
-    if (m_closeRoomStatus != 0 && m_closeRoomStatus != 2) {
-        m_availability->OnClassEnded();
-    }
-    switch (m_closeRoomStatus) {
-    case 3:
-        QZ_LOG(LogLevel::Info, QStringLiteral("b_close_room_status_ = 3"));
-        break;
-    case 0:
-        QZ_LOG(LogLevel::Info, QStringLiteral("b_close_room_status_ = 0"));
-        close();
-        break;
-    case 2:
-        QZ_LOG(LogLevel::Info, QStringLiteral("b_close_room_status_ = 2"));
-        if (m_parts.logoutServer) {
-            m_parts.logoutServer();
-        }
-        m_closeRoomStatus = 1;
-        break;
-    default:
-        RefreshOutClassPage();
-        m_closeRoomStatus = 1;
-        break;
-    }
-    if (m_closeRoomStatus != 3) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("MainFrame::OnDestoryClassRoomSlot"));
-    }
-    DataProvider::GetInstance()->SetBrowserCallClient(false);
-}
-
-void MainFrame::SlotCloseRoomTimeout()
-{
-    switch (m_closeRoomStatus) {
-    case 0:
-        QZ_LOG(LogLevel::Info, QStringLiteral("close room app timeout!"));
-        // A stop from the system must end the program even when the room
-        // never reports its end.
-        if (m_systemStop) {
-            ForceClose();
-        }
-        return;
-    case 2:
-        QZ_LOG(LogLevel::Info, QStringLiteral("close room timeout, LogoutQZServer"));
-        if (m_parts.logoutServer) {
-            m_parts.logoutServer();
-        }
-        break;
-    default:
-        QZ_LOG(LogLevel::Info, QStringLiteral("close room timeout, OnRefreshSlot"));
-        RefreshOutClassPage();
-        break;
-    }
-    m_closeRoomStatus = 1;
-}
+// --- closing and class time-outs ---
 
 void MainFrame::OnCloseMainFrame()
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("0"));
-    m_closeRoomStatus = 3;
+    m_classClose->Expect(ClassCloseRoute::Next::CaptionClose);
     close();
     // The user kept the class: a later room end refreshes the page as usual
     // instead of finding a close that is no longer happening.
     if (!m_closing) {
-        m_closeRoomStatus = 1;
+        m_classClose->Expect(ClassCloseRoute::Next::Timetable);
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("1"));
 }
@@ -697,7 +649,7 @@ void MainFrame::OnCloseMainFrame()
 void MainFrame::OnForceCloseMainFrame()
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("OnForceCloseMainFrame"));
-    m_closeRoomStatus = 3;
+    m_classClose->Expect(ClassCloseRoute::Next::CaptionClose);
     ForceClose();
 }
 

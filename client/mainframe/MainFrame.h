@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainframe/AvailabilityPresenter.h"
+#include "mainframe/ClassCloseRoute.h"
 #include "mainframe/MainFrameParts.h"
 #include "mainframe/SignInFlow.h"
 #include "mainframe/StartupProbes.h"
@@ -69,8 +70,6 @@ public:
     void HandleWindowMessage(int message, const QString& content);
 
     bool NeedRestart() const { return m_needRestart; }
-    int CloseRoomStatus() const { return m_closeRoomStatus; }
-    void SetCloseRoomStatus(int status) { m_closeRoomStatus = status; }
     bool IsClosing() const { return m_closing; }
     bool IsForcedClose() const { return m_forcedClose; }
     bool IsDragging() const { return m_dragging; }
@@ -89,6 +88,7 @@ public:
     SignInFlow& SignIn() const { return *m_signIn; }
     StartupProbes& Probes() const { return *m_probes; }
     AvailabilityPresenter& Availability() const { return *m_availability; }
+    ClassCloseRoute& ClassClose() const { return *m_classClose; }
 
 signals:
     void OnFinishedCreateMainFrameSignal();
@@ -101,8 +101,6 @@ public slots:
     void StopFromSystem();
     void OnMinimizeToTraySlot();
     void OnSetNeedRestartSlot();
-    void OnDestoryClassRoomSlot();
-    void SlotCloseRoomTimeout();
     void OnCloseMainFrame();
     void OnForceCloseMainFrame();
     void OnCloseNoWebRoom();
@@ -136,7 +134,7 @@ private:
     void InitContentArea(QWidget* holder);
     void InitTray();
     void ShowTrayIcon();
-    void ConnectRoomSignals();
+    ClassCloseRoute::Actions ClassCloseActions();
     void OnPlayerMessage(bool started);
     void EnterTimeoutNotice(const QString& text, int event);
     // What the jobs beside the window reach of it.
@@ -158,7 +156,6 @@ private:
     QMenu* m_trayMenu = nullptr;
     QAction* m_quitAction = nullptr;
     QAction* m_switchAccountAction = nullptr;
-    int m_closeRoomStatus = 1;
     bool m_forcedClose = false;
     bool m_systemStop = false;
     bool m_closing = false;
@@ -168,6 +165,7 @@ private:
 
     std::shared_ptr<MainFrameServices> m_services;
     std::unique_ptr<AvailabilityPresenter> m_availability;
+    std::unique_ptr<ClassCloseRoute> m_classClose;
     std::unique_ptr<StartupProbes> m_probes;
     std::unique_ptr<SignInFlow> m_signIn;
 };

@@ -222,11 +222,11 @@ TEST_F(MainFrameTest, ActivationIsIgnoredWhileClosingARoomOrClosing)
     frame->HandleWindowMessage(handover::kActivate, QString());
     EXPECT_TRUE(frame->isVisible());
     frame->hide();
-    frame->SetCloseRoomStatus(3);
+    frame->ClassClose().Expect(ClassCloseRoute::Next::CaptionClose);
     frame->HandleWindowMessage(handover::kActivate, QString());
     EXPECT_FALSE(frame->isVisible());
 
-    frame->SetCloseRoomStatus(1);
+    frame->ClassClose().Expect(ClassCloseRoute::Next::Timetable);
     frame->close();
     ASSERT_TRUE(frame->IsClosing());
     frame->HandleWindowMessage(handover::kActivate, QString());
@@ -343,7 +343,7 @@ TEST_F(MainFrameTest, AStopFromTheSystemClosesTheClassWithoutAskingAndEndsEvenIf
     EXPECT_TRUE(r.exits.isEmpty());
 
     // The room never reports its end: the close time-out ends the program.
-    frame->SlotCloseRoomTimeout();
+    frame->ClassClose().OnCloseTimedOut();
     EXPECT_EQ(r.exits, QList<int>{0});
 }
 
@@ -473,32 +473,32 @@ TEST_F(MainFrameTest, CloseStatusActsOnRoomEndAndTimeOutInEitherOrder)
     for (bool timeoutFirst : {true, false}) {
         r.logouts = 0;
         r.refreshes = 0;
-        frame->SetCloseRoomStatus(2);
+        frame->ClassClose().Expect(ClassCloseRoute::Next::SignOut);
         if (timeoutFirst) {
-            frame->SlotCloseRoomTimeout();
-            frame->OnDestoryClassRoomSlot();
+            frame->ClassClose().OnCloseTimedOut();
+            frame->ClassClose().OnRoomEnded();
         } else {
-            frame->OnDestoryClassRoomSlot();
-            frame->SlotCloseRoomTimeout();
+            frame->ClassClose().OnRoomEnded();
+            frame->ClassClose().OnCloseTimedOut();
         }
         EXPECT_EQ(r.logouts, 1) << timeoutFirst;
         EXPECT_EQ(r.refreshes, 1) << timeoutFirst;
-        EXPECT_EQ(frame->CloseRoomStatus(), 1) << timeoutFirst;
+        EXPECT_EQ(frame->ClassClose().Pending(), ClassCloseRoute::Next::Timetable) << timeoutFirst;
     }
     // Closing by the caption bar: the room's end only logs; the time-out
     // refreshes. Closing the program: the time-out does nothing.
     r.refreshes = 0;
-    frame->SetCloseRoomStatus(3);
+    frame->ClassClose().Expect(ClassCloseRoute::Next::CaptionClose);
     DataProvider::GetInstance()->SetBrowserCallClient(true);
-    frame->OnDestoryClassRoomSlot();
+    frame->ClassClose().OnRoomEnded();
     EXPECT_EQ(r.refreshes, 0);
-    EXPECT_EQ(frame->CloseRoomStatus(), 3);
+    EXPECT_EQ(frame->ClassClose().Pending(), ClassCloseRoute::Next::CaptionClose);
     EXPECT_FALSE(DataProvider::GetInstance()->GetBrowserCallClient());
-    frame->SlotCloseRoomTimeout();
+    frame->ClassClose().OnCloseTimedOut();
     EXPECT_EQ(r.refreshes, 1);
-    frame->SetCloseRoomStatus(0);
-    frame->SlotCloseRoomTimeout();
-    EXPECT_EQ(frame->CloseRoomStatus(), 0);
+    frame->ClassClose().Expect(ClassCloseRoute::Next::ProgramEnd);
+    frame->ClassClose().OnCloseTimedOut();
+    EXPECT_EQ(frame->ClassClose().Pending(), ClassCloseRoute::Next::ProgramEnd);
     EXPECT_EQ(r.refreshes, 1);
     EXPECT_EQ(r.logouts, 1);
 }
@@ -511,15 +511,15 @@ TEST_F(MainFrameTest, CancellingTheInClassCloseResetsTheStatus)
     emit frame->CaptionBar()->emitCloseMainWnd();
     EXPECT_EQ(r.asked, 1);
     EXPECT_TRUE(frame->isVisible());
-    EXPECT_EQ(frame->CloseRoomStatus(), 1);
+    EXPECT_EQ(frame->ClassClose().Pending(), ClassCloseRoute::Next::Timetable);
     // The room ends later: the out-of-class page is refreshed as usual.
-    frame->OnDestoryClassRoomSlot();
+    frame->ClassClose().OnRoomEnded();
     EXPECT_EQ(r.refreshes, 1);
 
     // Confirmed: closing the program, the room is closed first.
     r.answer = 2;
     emit frame->CaptionBar()->emitCloseMainWnd();
-    EXPECT_EQ(frame->CloseRoomStatus(), 0);
+    EXPECT_EQ(frame->ClassClose().Pending(), ClassCloseRoute::Next::ProgramEnd);
     EXPECT_EQ(r.closeRoom, 1);
 }
 

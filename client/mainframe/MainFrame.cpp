@@ -123,6 +123,8 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     InitUi();
     move(position);
     ConnectBroadcastSignals(true);
+    m_enterTimeouts = std::make_unique<EnterTimeoutNotices>(
+        EnterTimeoutNotices::Effects{m_parts.showTopCloseToast, m_parts.eventLog});
     m_classClose = std::make_unique<ClassCloseRoute>(m_parts.room ? m_parts.room->RoomSignals() : nullptr,
                                                      ClassCloseActions());
     InitTray();
@@ -348,10 +350,6 @@ void MainFrame::ConnectBroadcastSignals(bool connectSignals)
 {
     BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
     const QVector<QPair<QByteArray, QByteArray>> pairs = {
-        {bus->get_IServiceQZRoomCallback_OnEnterRoomTimeout_signal_name(),
-         bus->get_IServiceQZRoomCallback_OnEnterRoomTimeout_slot_name()},
-        {bus->get_IServiceQZRoomCallback_OnSvcEnterClassTimeout_signal_name(),
-         bus->get_IServiceQZRoomCallback_OnSvcEnterClassTimeout_slot_name()},
         {bus->get_IServicePushMsgCallback_OnNoticePushMessage_signal_name(),
          bus->get_IServicePushMsgCallback_OnNoticePushMessage_slot_name()},
     };
@@ -659,30 +657,6 @@ void MainFrame::OnCloseNoWebRoom()
         QZ_LOG(LogLevel::Info, QStringLiteral("OnCloseNoWebRoom close room"));
         m_parts.room->CloseCurrentRoom();
     }
-}
-
-void MainFrame::EnterTimeoutNotice(const QString& text, int event)
-{
-    if (m_parts.showTopCloseToast) {
-        m_parts.showTopCloseToast(text);
-    }
-    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (user != nullptr && m_parts.eventLog) {
-        m_parts.eventLog(event, 0, user->GetUID(), 0, 0);
-    }
-}
-
-void MainFrame::OnEnterRoomTimeout(unsigned long dwErr)
-{
-    QZ_LOG(LogLevel::Info, QStringLiteral("[enter class]receive enter room timeout, code=%1").arg(dwErr));
-    EnterTimeoutNotice(tr("#ENTER_ROOM_TIMEOUT"), 9041);
-}
-
-void MainFrame::OnSvcEnterClassTimeout(unsigned long dwErr)
-{
-    QZ_LOG(LogLevel::Info,
-           QStringLiteral("[enter class]receive SVC EnterClass3 timeout, code=%1").arg(dwErr));
-    EnterTimeoutNotice(tr("#ENTER_ROOM_FAILED"), 9040);
 }
 
 // --- notices ---

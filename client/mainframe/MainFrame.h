@@ -2,6 +2,7 @@
 
 #include "mainframe/AvailabilityPresenter.h"
 #include "mainframe/ClassCloseRoute.h"
+#include "mainframe/EnterTimeoutNotices.h"
 #include "mainframe/MainFrameParts.h"
 #include "mainframe/SignInFlow.h"
 #include "mainframe/StartupProbes.h"
@@ -104,8 +105,6 @@ public slots:
     void OnCloseMainFrame();
     void OnForceCloseMainFrame();
     void OnCloseNoWebRoom();
-    void OnEnterRoomTimeout(unsigned long dwErr);
-    void OnSvcEnterClassTimeout(unsigned long dwErr);
     void OnNoticePushMessage(unsigned long dwType, QString strJson);
     void OnCourseSubscribeMsg(int type, QString json);
     void OnRefreshSlot();
@@ -136,7 +135,6 @@ private:
     void ShowTrayIcon();
     ClassCloseRoute::Actions ClassCloseActions();
     void OnPlayerMessage(bool started);
-    void EnterTimeoutNotice(const QString& text, int event);
     // What the jobs beside the window reach of it.
     AvailabilityPresenter::Window AvailabilityWindowParts();
     StartupProbes::Window ProbeWindow();
@@ -166,6 +164,7 @@ private:
     std::shared_ptr<MainFrameServices> m_services;
     std::unique_ptr<AvailabilityPresenter> m_availability;
     std::unique_ptr<ClassCloseRoute> m_classClose;
+    std::unique_ptr<EnterTimeoutNotices> m_enterTimeouts;
     std::unique_ptr<StartupProbes> m_probes;
     std::unique_ptr<SignInFlow> m_signIn;
 };

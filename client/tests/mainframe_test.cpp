@@ -525,13 +525,14 @@ TEST_F(MainFrameTest, CancellingTheInClassCloseResetsTheStatus)
 
 TEST_F(MainFrameTest, EnterTimeoutsToastAndLogOnlyWithAUser)
 {
-    frame->OnEnterRoomTimeout(7);
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    emit bus->signal_IServiceQZRoomCallback_OnEnterRoomTimeout(7);
     EXPECT_EQ(r.toasts.size(), 1);
     EXPECT_TRUE(r.eventLogs.isEmpty());
     UserSource user(1);
     DataProvider::GetInstance()->SetUserSource(&user);
-    frame->OnEnterRoomTimeout(7);
-    frame->OnSvcEnterClassTimeout(3);
+    emit bus->signal_IServiceQZRoomCallback_OnEnterRoomTimeout(7);
+    emit bus->signal_IServiceQZRoomCallback_OnSvcEnterClassTimeout(3);
     EXPECT_EQ(r.toasts, QStringList({"#ENTER_ROOM_TIMEOUT", "#ENTER_ROOM_TIMEOUT", "#ENTER_ROOM_FAILED"}));
     ASSERT_EQ(r.eventLogs.size(), 2);
     EXPECT_EQ(r.eventLogs.at(0), (QList<quint64>{9041, 0, user.GetQZUser()->GetUID(), 0, 0}));

@@ -52,7 +52,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSystemTrayIcon>
-#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -122,7 +121,7 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     InitLoggers();
     InitUi();
     move(position);
-    ConnectBroadcastSignals(true);
+    m_pushedNotices = std::make_unique<PushedNotices>(m_parts.showPushNotice);
     m_enterTimeouts = std::make_unique<EnterTimeoutNotices>(
         EnterTimeoutNotices::Effects{m_parts.showTopCloseToast, m_parts.eventLog});
     m_classClose = std::make_unique<ClassCloseRoute>(m_parts.room ? m_parts.room->RoomSignals() : nullptr,
@@ -158,7 +157,8 @@ MainFrame::~MainFrame()
     QZ_LOG_FN(QStringLiteral("MainFrame::~MainFrame"), LogLevel::Info,
               QStringLiteral("MainFrame::~MainFrame start"));
     m_signIn.reset();
-    ConnectBroadcastSignals(false);
+    m_pushedNotices.reset();
+    m_enterTimeouts.reset();
     // A helper still starting would report its failure to a window half
     // gone: no callbacks from here on.
     m_probes.reset();
@@ -343,22 +343,6 @@ void MainFrame::UpdateTrayMenu(bool signedIn)
         }
     } else {
         m_trayMenu->removeAction(m_switchAccountAction);
-    }
-}
-
-void MainFrame::ConnectBroadcastSignals(bool connectSignals)
-{
-    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
-    const QVector<QPair<QByteArray, QByteArray>> pairs = {
-        {bus->get_IServicePushMsgCallback_OnNoticePushMessage_signal_name(),
-         bus->get_IServicePushMsgCallback_OnNoticePushMessage_slot_name()},
-    };
-    for (const auto& pair : pairs) {
-        if (connectSignals) {
-            bus->ConnectSignalSlot(pair.first, this, pair.second);
-        } else {
-            bus->DisconnectSignalSlot(pair.first, this, pair.second);
-        }
     }
 }
 
@@ -656,42 +640,6 @@ void MainFrame::OnCloseNoWebRoom()
     if (m_parts.room && m_parts.room->HasRoomController()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("OnCloseNoWebRoom close room"));
         m_parts.room->CloseCurrentRoom();
-    }
-}
-
-// --- notices ---
-
-void MainFrame::OnNoticePushMessage(unsigned long dwType, QString strJson)
-{
-    QZ_LOG(LogLevel::Info, QStringLiteral("dwType:%1,strJson:%2").arg(dwType).arg(strJson));
-    if (dwType == 16) {
-        ShowImplicitNoticePushMessage(dwType, strJson, true);
-    } else if (dwType == 17) {
-        ShowImplicitNoticePushMessage(dwType, strJson, false);
-    }
-}
-
-void MainFrame::ShowImplicitNoticePushMessage(unsigned long /*type*/, const QString& json, bool centred)
-{
-    if (json.isEmpty()) {
-        return;
-    }
-    const QJsonDocument document = jsontext::Parse(json.toUtf8());
-    if (!document.isObject()) {
-        return;
-    }
-    const QJsonObject object = document.object();
-    // The notice labels would render markup; a pushed text is shown as it
-    // stands.
-    auto text = [&object](const char* key) {
-        const QString value = object.value(QLatin1String(key)).toString();
-        return value.isEmpty() ? value : Qt::convertFromPlainText(value, Qt::WhiteSpaceNormal);
-    };
-    QZ_LOG(LogLevel::Info, QStringLiteral("%1").arg(centred ? 1 : 0));
-    const bool chinese = ConfigManager::GetInstance()->GetLangType() == 1;
-    if (m_parts.showPushNotice) {
-        m_parts.showPushNotice(text(chinese ? "cnTitle" : "enTitle"),
-                               text(chinese ? "cnSummary" : "enSummary"), centred);
     }
 }
 

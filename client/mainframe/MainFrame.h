@@ -4,6 +4,7 @@
 #include "mainframe/ClassCloseRoute.h"
 #include "mainframe/EnterTimeoutNotices.h"
 #include "mainframe/MainFrameParts.h"
+#include "mainframe/PushedNotices.h"
 #include "mainframe/SignInFlow.h"
 #include "mainframe/StartupProbes.h"
 
@@ -60,10 +61,8 @@ public:
     void RefreshOutClassPage();
     void UpdateTrayMenu(bool signedIn);
     void CleanCacheByVersion();
-    void ConnectBroadcastSignals(bool connectSignals);
     void ForceClose();
     void DeleteAsrCache();
-    void ShowImplicitNoticePushMessage(unsigned long type, const QString& json, bool centred);
     void OnChangeTeacherToRestartRoom(const QString& json);
 
     // A message a second start or the courseware player sent; what the
@@ -105,7 +104,6 @@ public slots:
     void OnCloseMainFrame();
     void OnForceCloseMainFrame();
     void OnCloseNoWebRoom();
-    void OnNoticePushMessage(unsigned long dwType, QString strJson);
     void OnCourseSubscribeMsg(int type, QString json);
     void OnRefreshSlot();
     void ShowMaxWin();
@@ -165,6 +163,7 @@ private:
     std::unique_ptr<AvailabilityPresenter> m_availability;
     std::unique_ptr<ClassCloseRoute> m_classClose;
     std::unique_ptr<EnterTimeoutNotices> m_enterTimeouts;
+    std::unique_ptr<PushedNotices> m_pushedNotices;
     std::unique_ptr<StartupProbes> m_probes;
     std::unique_ptr<SignInFlow> m_signIn;
 };

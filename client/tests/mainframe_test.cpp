@@ -543,11 +543,12 @@ TEST_F(MainFrameTest, PushedNoticesArePlainTextAndPlacedByType)
 {
     const QString json = QStringLiteral(
         R"({"enTitle":"<b>Hi</b>","enSummary":"a & b","cnTitle":"<b>Hi</b>","cnSummary":"a & b"})");
-    frame->OnNoticePushMessage(16, json);
-    frame->OnNoticePushMessage(17, json);
-    frame->OnNoticePushMessage(18, json);
-    frame->OnNoticePushMessage(16, QString());
-    frame->OnNoticePushMessage(16, QStringLiteral("[1,2]"));
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    emit bus->signal_IServicePushMsgCallback_OnNoticePushMessage(16, json);
+    emit bus->signal_IServicePushMsgCallback_OnNoticePushMessage(17, json);
+    emit bus->signal_IServicePushMsgCallback_OnNoticePushMessage(18, json);
+    emit bus->signal_IServicePushMsgCallback_OnNoticePushMessage(16, QString());
+    emit bus->signal_IServicePushMsgCallback_OnNoticePushMessage(16, QStringLiteral("[1,2]"));
     ASSERT_EQ(r.notices.size(), 2);
     EXPECT_TRUE(r.notices.at(0).endsWith("|centre"));
     EXPECT_TRUE(r.notices.at(1).endsWith("|corner"));

@@ -2,7 +2,6 @@
 
 #include "bus/BroadcastSignalManager.h"
 #include "classes/ClassManager.h"
-#include "classes/ServiceCourseMgr.h"
 #include "common/AppPaths.h"
 #include "common/MainCommonBridge.h"
 #include "config/ConfigManager.h"
@@ -14,11 +13,9 @@
 #include "device_setting/audio/InOutDeviceManager.h"
 #include "device_setting/new/NewDeviceSetting.h"
 #include "device_setting/new/NewDeviceSettingManager.h"
-#include "http/NetworkManager.h"
 #include "http/RequestLogRedactor.h"
 #include "instance/HandOver.h"
 #include "ipc/LocalSocketServer.h"
-#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "mainframe/MainFrameServices.h"
 #include "records/IQZCourse.h"
@@ -29,10 +26,8 @@
 #include "thread/ThreadAffinity.h"
 #include "ui/BrowserCallClient.h"
 #include "ui/MainUIOperation.h"
-#include "urls/QZUrlManager.h"
 #include "utils/BaseUtils.h"
 #include "utils/FirstPaint.h"
-#include "utils/GuiThread.h"
 #include "utils/ProcessUtils.h"
 #include "utils/ProgramRun.h"
 #include "utils/SystemMonitor.h"
@@ -44,7 +39,6 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
 #include <QMouseEvent>
@@ -58,8 +52,6 @@
 namespace {
 
 constexpr int kForcedExitCode = 0;
-constexpr int kTeacherChangeReason = 104;
-constexpr int kTeacherChangeTimeoutMs = 30000;
 constexpr int kHelperGraceMs = 1000;
 
 bool IsPlayerRole(int roleStyle)
@@ -119,6 +111,7 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     setAttribute(Qt::WA_AlwaysShowToolTips);
     CleanCacheByVersion();
     InitLoggers();
+    m_teacherChange = std::make_unique<TeacherChangeRestart>(m_parts.courseService);
     InitUi();
     move(position);
     m_pushedNotices = std::make_unique<PushedNotices>(m_parts.showPushNotice);
@@ -293,8 +286,8 @@ void MainFrame::InitContentArea(QWidget* holder)
             }
         });
     }
-    connect(m_contentStack, &ContentStackBase::emitOnCourseSubscribeMsg, this,
-            &MainFrame::OnCourseSubscribeMsg);
+    connect(m_contentStack, &ContentStackBase::emitOnCourseSubscribeMsg, m_teacherChange.get(),
+            &TeacherChangeRestart::OnCourseSubscribeMsg);
 }
 
 void MainFrame::InitTray()
@@ -641,74 +634,6 @@ void MainFrame::OnCloseNoWebRoom()
         QZ_LOG(LogLevel::Info, QStringLiteral("OnCloseNoWebRoom close room"));
         m_parts.room->CloseCurrentRoom();
     }
-}
-
-void MainFrame::OnCourseSubscribeMsg(int type, QString json)
-{
-    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (type != 13 || user == nullptr ||
-        (user->GetRoleStyle() != roles::kStudent && user->GetRoleStyle() != roles::kConsultant) ||
-        DataProvider::GetInstance()->GetRoomWidget() == nullptr) {
-        return;
-    }
-    OnChangeTeacherToRestartRoom(json);
-}
-
-void MainFrame::OnChangeTeacherToRestartRoom(const QString& json)
-{
-    const QJsonDocument document = jsontext::Parse(json.toUtf8());
-    if (!document.isObject()) {
-        QZ_LOG(LogLevel::Plain,
-               QStringLiteral("TeacherTimetableWidget::OnChangeTeacherToRestartRoom fail:%1").arg(json));
-        return;
-    }
-    // "cid" comes as decimal text or as a number; both are read exactly.
-    const QJsonValue cidValue = document.object().value(QStringLiteral("cid"));
-    bool ok = false;
-    quint64 cid = 0;
-    if (cidValue.isString()) {
-        cid = cidValue.toString().toULongLong(&ok);
-    } else if (cidValue.isDouble()) {
-        cid = QString::number(cidValue.toDouble(), 'f', 0).toULongLong(&ok);
-    }
-    if (!ok) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("GetJsonStringUTF16 fail"));
-        return;
-    }
-    const QSharedPointer<IQZCourse> course = DataProvider::GetInstance()->getCurrentCourse();
-    if (course.isNull() || course->GetCourseKey() != cid) {
-        return;
-    }
-    QString url;
-    QZUrlManager::GetInstance()->GetQueryClassInfoJsonURL(cid, course->GetCourseStyle(),
-                                                          course->GetSubCourseType(),
-                                                          DataProvider::GetInstance()->GetQZUser(), url);
-    QZ_LOG(LogLevel::Plain,
-           QStringLiteral("TeacherTimetableWidget::OnChangeTeacherToRestartRoom url:%1").arg(url));
-    QPointer<MainFrame> self(this);
-    const QString function = QStringLiteral("MainFrame::OnChangeTeacherToRestartRoom");
-    NetworkManager::GetInstance()->Get(
-        url,
-        [self, function](const QString& reply) {
-            if (reply.isEmpty()) {
-                QZ_LOG_FN(function, LogLevel::Plain,
-                          QStringLiteral("ERROR:  OnChangeTeacherToRestartRoom response data is empty"));
-                return;
-            }
-            // The reply comes on a pool thread; the course service changes
-            // the user interface.
-            PostToGuiThread(self, [self, reply]() {
-                IServiceCourseMgr* service = self->m_parts.courseService != nullptr
-                                                 ? self->m_parts.courseService
-                                                 : CServiceCourseMgr::GetInstance();
-                service->EnterClassRoomFromResponse(reply, kTeacherChangeReason);
-            });
-        },
-        [function](const QString& error) {
-            QZ_LOG_FN(function, LogLevel::Plain,
-                      QStringLiteral("INFO: OnChangeTeacherToRestartRoom, error: %1").arg(error));
-        },
-        kTeacherChangeTimeoutMs);
 }
 
 void MainFrame::OnRefreshSlot()

@@ -7,6 +7,7 @@
 #include "mainframe/PushedNotices.h"
 #include "mainframe/SignInFlow.h"
 #include "mainframe/StartupProbes.h"
+#include "mainframe/TeacherChangeRestart.h"
 
 #include <QBrush>
 #include <QMainWindow>
@@ -63,7 +64,6 @@ public:
     void CleanCacheByVersion();
     void ForceClose();
     void DeleteAsrCache();
-    void OnChangeTeacherToRestartRoom(const QString& json);
 
     // A message a second start or the courseware player sent; what the
     // window-message handler of the main window did.
@@ -104,7 +104,6 @@ public slots:
     void OnCloseMainFrame();
     void OnForceCloseMainFrame();
     void OnCloseNoWebRoom();
-    void OnCourseSubscribeMsg(int type, QString json);
     void OnRefreshSlot();
     void ShowMaxWin();
     void SlotShowDeviceCheck(bool show);
@@ -164,6 +163,7 @@ private:
     std::unique_ptr<ClassCloseRoute> m_classClose;
     std::unique_ptr<EnterTimeoutNotices> m_enterTimeouts;
     std::unique_ptr<PushedNotices> m_pushedNotices;
+    std::unique_ptr<TeacherChangeRestart> m_teacherChange;
     std::unique_ptr<StartupProbes> m_probes;
     std::unique_ptr<SignInFlow> m_signIn;
 };

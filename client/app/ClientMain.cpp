@@ -343,6 +343,10 @@ void ClientSession::StartUp()
     MainFrame* frame = m_frame.get();
     m_handOver->SetHandler([frame](int message, const QString& content) {
         MainLog(QStringLiteral("hand-over message %1").arg(message));
+        if (message == handover::kPlayerStarted || message == handover::kPlayerStopped) {
+            frame->Player().OnPlayerMessage(message == handover::kPlayerStarted);
+            return;
+        }
         frame->HandleWindowMessage(message, content);
     });
 

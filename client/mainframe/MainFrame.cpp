@@ -18,10 +18,7 @@
 #include "ipc/LocalSocketServer.h"
 #include "log/LogManager.h"
 #include "mainframe/MainFrameServices.h"
-#include "records/IQZCourse.h"
-#include "records/IQZUser.h"
 #include "report/RealLogModel.h"
-#include "roles/ClassRoles.h"
 #include "svc/SVCLoggerManager.h"
 #include "thread/ThreadAffinity.h"
 #include "ui/BrowserCallClient.h"
@@ -53,12 +50,6 @@ namespace {
 
 constexpr int kForcedExitCode = 0;
 constexpr int kHelperGraceMs = 1000;
-
-bool IsPlayerRole(int roleStyle)
-{
-    return roleStyle == roles::kTeacher || roleStyle == roles::kFixedMaterialTeacher ||
-           roleStyle == roles::kAssistantTeacher;
-}
 
 } // namespace
 
@@ -112,6 +103,8 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     CleanCacheByVersion();
     InitLoggers();
     m_teacherChange = std::make_unique<TeacherChangeRestart>(m_parts.courseService);
+    m_player = std::make_unique<PlayerMessages>(PlayerMessages::Effects{
+        m_parts.room, m_parts.eventLog, [this]() { activateWindow(); }, [this]() { return m_closing; }});
     InitUi();
     move(position);
     m_pushedNotices = std::make_unique<PushedNotices>(m_parts.showPushNotice);
@@ -447,44 +440,8 @@ void MainFrame::HandleWindowMessage(int message, const QString& content)
         show();
         activateWindow();
         return;
-    case handover::kPlayerStarted:
-        OnPlayerMessage(true);
-        return;
-    case handover::kPlayerStopped:
-        OnPlayerMessage(false);
-        return;
     default:
         return;
-    }
-}
-
-void MainFrame::OnPlayerMessage(bool started)
-{
-    const QSharedPointer<IQZCourse> course = DataProvider::GetInstance()->getCurrentCourse();
-    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (course.isNull() || user == nullptr) {
-        return;
-    }
-    const QString function = QStringLiteral("MainFrame::nativeEvent");
-    if (started) {
-        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("qzplayer start release "));
-    }
-    if (!IsPlayerRole(user->GetRoleStyle())) {
-        return;
-    }
-    if (!started) {
-        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("qzplayer stop release "));
-    }
-    if (m_parts.room) {
-        m_parts.room->SetPlayerStatus(started);
-    }
-    emit MainCommonBridge::GetInstance()->SignalSetTeacherBigVideoStatus(started);
-    if (started) {
-        activateWindow();
-    }
-    if (m_parts.eventLog) {
-        m_parts.eventLog(41, started ? 1 : 2, user->GetUID(), course->GetCourseId(),
-                         course->GetCourseStyle());
     }
 }
 

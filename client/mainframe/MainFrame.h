@@ -4,6 +4,7 @@
 #include "mainframe/ClassCloseRoute.h"
 #include "mainframe/EnterTimeoutNotices.h"
 #include "mainframe/MainFrameParts.h"
+#include "mainframe/PlayerMessages.h"
 #include "mainframe/PushedNotices.h"
 #include "mainframe/SignInFlow.h"
 #include "mainframe/StartupProbes.h"
@@ -65,8 +66,9 @@ public:
     void ForceClose();
     void DeleteAsrCache();
 
-    // A message a second start or the courseware player sent; what the
-    // window-message handler of the main window did.
+    // A message a second start sent (activate, launch payload); what the
+    // window-message handler of the main window did. The courseware
+    // player's messages go to Player().
     void HandleWindowMessage(int message, const QString& content);
 
     bool NeedRestart() const { return m_needRestart; }
@@ -89,6 +91,7 @@ public:
     StartupProbes& Probes() const { return *m_probes; }
     AvailabilityPresenter& Availability() const { return *m_availability; }
     ClassCloseRoute& ClassClose() const { return *m_classClose; }
+    PlayerMessages& Player() const { return *m_player; }
 
 signals:
     void OnFinishedCreateMainFrameSignal();
@@ -131,7 +134,6 @@ private:
     void InitTray();
     void ShowTrayIcon();
     ClassCloseRoute::Actions ClassCloseActions();
-    void OnPlayerMessage(bool started);
     // What the jobs beside the window reach of it.
     AvailabilityPresenter::Window AvailabilityWindowParts();
     StartupProbes::Window ProbeWindow();
@@ -164,6 +166,7 @@ private:
     std::unique_ptr<EnterTimeoutNotices> m_enterTimeouts;
     std::unique_ptr<PushedNotices> m_pushedNotices;
     std::unique_ptr<TeacherChangeRestart> m_teacherChange;
+    std::unique_ptr<PlayerMessages> m_player;
     std::unique_ptr<StartupProbes> m_probes;
     std::unique_ptr<SignInFlow> m_signIn;
 };

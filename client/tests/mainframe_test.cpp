@@ -282,9 +282,9 @@ TEST_F(MainFrameTest, PlayerMessagesActOnlyForTeacherRoleStyles)
         auto c = QObject::connect(MainCommonBridge::GetInstance(),
                                   &MainCommonBridge::SignalSetTeacherBigVideoStatus,
                                   [&](const bool& on) { bigVideo = on; });
-        frame->HandleWindowMessage(handover::kPlayerStarted, QString());
+        frame->Player().OnPlayerMessage(true);
         EXPECT_EQ(bigVideo, acts) << role;
-        frame->HandleWindowMessage(handover::kPlayerStopped, QString());
+        frame->Player().OnPlayerMessage(false);
         QObject::disconnect(c);
         EXPECT_EQ(r.player, acts ? (QList<bool>{true, false}) : QList<bool>{}) << role;
         ASSERT_EQ(r.eventLogs.size(), acts ? 2 : 0) << role;
@@ -297,8 +297,16 @@ TEST_F(MainFrameTest, PlayerMessagesActOnlyForTeacherRoleStyles)
         DataProvider::GetInstance()->SetUserSource(nullptr);
     }
     // Without a signed-in user nothing happens.
-    frame->HandleWindowMessage(handover::kPlayerStarted, QString());
+    frame->Player().OnPlayerMessage(true);
     EXPECT_TRUE(r.player.isEmpty());
+    // Nor while the window closes.
+    UserSource teacher(1);
+    DataProvider::GetInstance()->SetUserSource(&teacher);
+    frame->close();
+    ASSERT_TRUE(frame->IsClosing());
+    frame->Player().OnPlayerMessage(true);
+    EXPECT_TRUE(r.player.isEmpty());
+    DataProvider::GetInstance()->SetUserSource(nullptr);
 }
 
 TEST_F(MainFrameTest, CloseAsksOnlyWithARoom)

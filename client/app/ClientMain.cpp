@@ -30,6 +30,7 @@
 #include "room/EngineLibraries.h"
 #include "room/IServiceQZRoom.h"
 #include "room_settings/RoomSetting.h"
+#include "settings/CacheCleanup.h"
 #include "strategy/STRUNAManager.h"
 #include "svc/SVCManager.h"
 #include "testmode/TestControl.h"
@@ -314,7 +315,9 @@ void ClientSession::StartUp()
     ConfigManager::GetInstance()->GetOSInfo(osInfo);
     BrowserHost::InitBrowser(lang.toLocal8Bit(), osInfo.contains(QLatin1String("win7")));
 
+    cache::CleanAtStart();
     m_frame = std::make_unique<MainFrame>(geometry.scale, framePosition);
+    QObject::connect(m_frame.get(), &MainFrame::ProgramEnding, [] { cache::DropAsrCache(); });
     if (ConfigManager::GetInstance()->IsReverse()) {
         m_frame->setLayoutDirection(Qt::RightToLeft);
     }

@@ -1,10 +1,7 @@
 #include "mainframe/MainFrame.h"
 
-#include "bus/BroadcastSignalManager.h"
 #include "classes/ClassManager.h"
-#include "common/AppPaths.h"
 #include "common/MainCommonBridge.h"
-#include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "crash/CrashManager.h"
 #include "data/DataProvider.h"
@@ -23,7 +20,6 @@
 #include "thread/ThreadAffinity.h"
 #include "ui/BrowserCallClient.h"
 #include "ui/MainUIOperation.h"
-#include "utils/BaseUtils.h"
 #include "utils/FirstPaint.h"
 #include "utils/ProcessUtils.h"
 #include "utils/ProgramRun.h"
@@ -33,7 +29,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QJsonObject>
@@ -100,7 +95,6 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     // Its buttons' tips show while a window of its own (the availability
     // check a teacher's sign-in opens) is the active one.
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    CleanCacheByVersion();
     InitLoggers();
     m_teacherChange = std::make_unique<TeacherChangeRestart>(m_parts.courseService);
     m_player = std::make_unique<PlayerMessages>(PlayerMessages::Effects{
@@ -349,29 +343,6 @@ ClassCloseRoute::Actions MainFrame::ClassCloseActions()
     return actions;
 }
 
-void MainFrame::CleanCacheByVersion()
-{
-    const QString base = AppPaths::UserDataDir();
-    const QString version = ConfigManager::GetInstance()->GetBuildVersion();
-    QString stored;
-    IniManager::GetSubConfigIniValue(QStringLiteral("/CEFCACHE/qzversion"), QStringLiteral(" "), stored);
-    BaseUtils* utils = BaseUtils::GetInstance();
-    if (stored != version) {
-        utils->DeleteFolder(base + QStringLiteral("/Cache"));
-        utils->DeleteFolder(base + QStringLiteral("/Course"));
-        utils->DeleteFolder(base + QStringLiteral("/Course1"));
-        IniManager::SetSubConfigIniValue(QStringLiteral("CEFCACHE/qzversion"), version);
-        IniManager::SetSubConfigIniValue(QStringLiteral("CEFCACHE/lessoncache"), QStringLiteral("1"));
-    }
-    QString clean;
-    IniManager::GetSubConfigIniValue(QStringLiteral("/CLOSE_QZ/CacheClean"), QStringLiteral("0"), clean);
-    if (clean.toInt() == 1) {
-        utils->DeleteFolder(base + QStringLiteral("/Cache"));
-        IniManager::SetSubConfigIniValue(QStringLiteral("/CLOSE_QZ/CacheClean"), QStringLiteral("0"));
-    }
-    IniManager::ClearSaveCourseImages();
-}
-
 void MainFrame::HandOverLaunchPayload(const QString& payload)
 {
     if (!payload.isEmpty() && m_browserCall) {
@@ -477,7 +448,7 @@ void MainFrame::closeEvent(QCloseEvent* event)
         QZ_LOG(LogLevel::Info, QStringLiteral("close caption_widget_1"));
     }
     QApplication::setQuitOnLastWindowClosed(true);
-    DeleteAsrCache();
+    emit ProgramEnding();
     QZ_LOG(LogLevel::Info, QStringLiteral("qApp->exit()"));
     event->accept();
     if (m_parts.quitApplication) {
@@ -507,16 +478,6 @@ void MainFrame::ForceClose()
     LogManager::Flush();
     if (m_parts.exitProcess) {
         m_parts.exitProcess(kForcedExitCode);
-    }
-}
-
-void MainFrame::DeleteAsrCache()
-{
-    QString base;
-    IniManager::GetCommonConfigPath(base);
-    const QString folder = base + QStringLiteral("/Cache/asr/");
-    if (QDir(folder).exists()) {
-        BaseUtils::GetInstance()->DeleteFolder(folder);
     }
 }
 

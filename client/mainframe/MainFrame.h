@@ -62,9 +62,7 @@ public:
     void ShowMainOrRoomWindow();
     void RefreshOutClassPage();
     void UpdateTrayMenu(bool signedIn);
-    void CleanCacheByVersion();
     void ForceClose();
-    void DeleteAsrCache();
 
     // A message a second start sent (activate, launch payload); what the
     // window-message handler of the main window did. The courseware
@@ -95,6 +93,8 @@ public:
 
 signals:
     void OnFinishedCreateMainFrameSignal();
+    // The window closed for good: the program ends.
+    void ProgramEnding();
 
 public slots:
     void SetOutclassSpeechgrading(bool b_is_outclass_speechgrading);

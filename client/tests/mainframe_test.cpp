@@ -1,6 +1,7 @@
 // The main window with fake pieces: its size, tray, dragging, the messages
 // a second start or the player hands over, the close rule, a forced close,
-// the loading layer and the cache clean-up.
+// the loading layer, and the jobs beside it (the class-close route, the
+// entry time-outs, the pushed notices).
 #include "ClientTestSupport.h"
 #include "bus/BroadcastSignalManager.h"
 #include "common/AppPaths.h"
@@ -29,6 +30,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QSignalSpy>
 #include <functional>
 #include <gtest/gtest.h>
 #include <utility>
@@ -331,6 +333,7 @@ TEST_F(MainFrameTest, CloseAsksOnlyWithARoom)
         r.room = c.room;
         r.answer = c.answer;
         MainFrame window(1.0, QPoint(0, 0), FakeParts(r));
+        QSignalSpy ending(&window, &MainFrame::ProgramEnding);
         QCloseEvent event;
         QApplication::sendEvent(&window, &event);
         EXPECT_EQ(r.asked, c.asked);
@@ -338,6 +341,7 @@ TEST_F(MainFrameTest, CloseAsksOnlyWithARoom)
         EXPECT_EQ(r.closeRoom, c.closeRoom);
         EXPECT_EQ(event.isAccepted(), c.accepted);
         EXPECT_EQ(r.quits, c.accepted ? 1 : 0);
+        EXPECT_EQ(ending.count(), c.accepted ? 1 : 0);
     }
 }
 
@@ -407,40 +411,6 @@ TEST_F(MainFrameTest, LoadingLayerAndCaptionButtons)
     EXPECT_TRUE(r.captionEnabled);
     emit MainCommonBridge::GetInstance()->ShowLoadingStatusSignal();
     EXPECT_TRUE(r.loading);
-}
-
-TEST(MainFrameCache, CleanedOnceByVersionAndOnRequest)
-{
-    const QString base = AppPaths::UserDataDir();
-    auto make = [&](const QString& folder) {
-        QDir().mkpath(base + folder);
-        QFile file(base + folder + QStringLiteral("/x"));
-        return file.open(QIODevice::WriteOnly);
-    };
-    auto has = [&](const QString& folder) { return QFile::exists(base + folder + QStringLiteral("/x")); };
-    Record r;
-    ASSERT_TRUE(make("/Cache") && make("/Course") && make("/Course1"));
-    {
-        MainFrame first(1.0, QPoint(0, 0), FakeParts(r));
-    }
-    EXPECT_FALSE(has("/Cache") || has("/Course") || has("/Course1"));
-    QString stored;
-    IniManager::GetSubConfigIniValue(QStringLiteral("/CEFCACHE/qzversion"), QString(), stored);
-    EXPECT_EQ(stored, QStringLiteral("5.2.0.16"));
-
-    ASSERT_TRUE(make("/Cache") && make("/Course"));
-    {
-        MainFrame second(1.0, QPoint(0, 0), FakeParts(r));
-    }
-    EXPECT_TRUE(has("/Cache") && has("/Course"));
-
-    IniManager::SetSubConfigIniValue(QStringLiteral("/CLOSE_QZ/CacheClean"), QStringLiteral("1"));
-    {
-        MainFrame third(1.0, QPoint(0, 0), FakeParts(r));
-    }
-    EXPECT_FALSE(has("/Cache"));
-    EXPECT_TRUE(has("/Course"));
-    EXPECT_EQ(IniManager::GetSubConfigIniIntValue(QStringLiteral("/CLOSE_QZ/CacheClean"), -1), 0);
 }
 
 TEST(CrashHost, AnswersAndRateLimitsReportRestarts)

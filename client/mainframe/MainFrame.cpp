@@ -12,7 +12,6 @@
 #include "device_setting/new/NewDeviceSettingManager.h"
 #include "http/RequestLogRedactor.h"
 #include "instance/HandOver.h"
-#include "ipc/LocalSocketServer.h"
 #include "log/LogManager.h"
 #include "mainframe/MainFrameServices.h"
 #include "report/RealLogModel.h"
@@ -54,7 +53,7 @@ MainFrame::MainFrame(double scale, QPoint position, QWidget* parent)
 }
 
 MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidget* parent)
-    : QMainWindow(parent), m_parts(std::move(parts)), m_localServer(new LocalSocketServer),
+    : QMainWindow(parent), m_parts(std::move(parts)),
       m_services(m_parts.services ? m_parts.services : std::make_shared<MainFrameServices>())
 {
     DataProvider::GetInstance()->SetMainObject(this);
@@ -125,7 +124,7 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     if (!SystemMonitor::GetInstance()->Initialize()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("ERROR: Failed to initialize CPU monitor"));
     }
-    m_localServer->start(QStringLiteral("QZLocalServer"));
+    m_monitor = std::make_unique<MonitorServer>();
     m_probes = std::make_unique<StartupProbes>(m_services, ProbeWindow());
     m_signIn = std::make_unique<SignInFlow>(m_services, *m_probes, *m_availability, SignInWindow());
     connect(m_switchAccountAction, &QAction::triggered, m_signIn.get(), &SignInFlow::OnSwitchUser);
@@ -147,8 +146,7 @@ MainFrame::~MainFrame()
         DataProvider::GetInstance()->SetMainObject(nullptr);
     }
     SystemMonitor::GetInstance()->Uninitialize();
-    m_localServer->deleteLater();
-    m_localServer = nullptr;
+    m_monitor.reset();
     QZ_LOG_FN(QStringLiteral("MainFrame::~MainFrame"), LogLevel::Info,
               QStringLiteral("MainFrame::~MainFrame end"));
 }
@@ -165,11 +163,7 @@ StartupProbes::Window MainFrame::ProbeWindow()
     window.showAccess = [this](const devicerules::Access& access, bool accentSwitch) {
         m_availability->ShowAccess(access, accentSwitch);
     };
-    window.tellMonitor = [this](const QJsonObject& message) {
-        if (m_localServer != nullptr) {
-            m_localServer->sendMsg(message);
-        }
-    };
+    window.tellMonitor = [monitor = m_monitor.get()](const QJsonObject& message) { monitor->Tell(message); };
     return window;
 }
 

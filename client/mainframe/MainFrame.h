@@ -4,6 +4,7 @@
 #include "mainframe/ClassCloseRoute.h"
 #include "mainframe/EnterTimeoutNotices.h"
 #include "mainframe/MainFrameParts.h"
+#include "mainframe/MonitorServer.h"
 #include "mainframe/PlayerMessages.h"
 #include "mainframe/PushedNotices.h"
 #include "mainframe/SignInFlow.h"
@@ -17,7 +18,6 @@
 
 class InOutDeviceManager;
 
-class LocalSocketServer;
 class MainFrameServices;
 class QAction;
 class QMenu;
@@ -83,7 +83,6 @@ public:
     BrowserCall::BrowserCallClient* BrowserCallClient() const { return m_browserCall.get(); }
     InOutDeviceManager* AudioEndpointWatcher() const { return m_audioWatcher.get(); }
 
-    LocalSocketServer* LocalServer() const { return m_localServer; }
     MainFrameServices& Services() const { return *m_services; }
     SignInFlow& SignIn() const { return *m_signIn; }
     StartupProbes& Probes() const { return *m_probes; }
@@ -158,7 +157,7 @@ private:
     bool m_closing = false;
     std::shared_ptr<BrowserCall::BrowserCallClient> m_browserCall;
     std::shared_ptr<InOutDeviceManager> m_audioWatcher;
-    LocalSocketServer* m_localServer = nullptr;
+    std::unique_ptr<MonitorServer> m_monitor;
 
     std::shared_ptr<MainFrameServices> m_services;
     std::unique_ptr<AvailabilityPresenter> m_availability;

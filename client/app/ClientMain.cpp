@@ -47,6 +47,7 @@
 #include "utils/ProgramRun.h"
 #include "utils/SessionBus.h"
 #include "utils/StallWatch.h"
+#include "utils/SystemMonitor.h"
 #include "utils/SystemVolume.h"
 #include "utils/UnplannedExit.h"
 #include "widgets/FrameWidgets.h"
@@ -316,6 +317,11 @@ void ClientSession::StartUp()
     BrowserHost::InitBrowser(lang.toLocal8Bit(), osInfo.contains(QLatin1String("win7")));
 
     cache::CleanAtStart();
+    // The load the device check, the timetable and the silent detection
+    // report, measured while the window lives.
+    if (!SystemMonitor::GetInstance()->Initialize()) {
+        MainLog(QStringLiteral("ERROR: Failed to initialize CPU monitor"));
+    }
     m_frame = std::make_unique<MainFrame>(geometry.scale, framePosition);
     QObject::connect(m_frame.get(), &MainFrame::ProgramEnding, [] { cache::DropAsrCache(); });
     if (ConfigManager::GetInstance()->IsReverse()) {
@@ -402,6 +408,7 @@ int ClientSession::ShutDown(int loopExitCode)
     }
     MainLog(QStringLiteral("request pools drained"));
     m_frame.reset();
+    SystemMonitor::GetInstance()->Uninitialize();
     MainLog(QStringLiteral("mainframe shifang"));
 
     // A class closed just before leaves its engine on a thread of its own;

@@ -22,7 +22,6 @@
 #include "utils/FirstPaint.h"
 #include "utils/ProcessUtils.h"
 #include "utils/ProgramRun.h"
-#include "utils/SystemMonitor.h"
 #include "widgets/Toast.h"
 
 #include <QAction>
@@ -121,9 +120,6 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
                                                QString::number(static_cast<quint64>(self->winId())));
     });
     m_browserCall = std::make_shared<BrowserCall::BrowserCallClient>();
-    if (!SystemMonitor::GetInstance()->Initialize()) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("ERROR: Failed to initialize CPU monitor"));
-    }
     m_monitor = std::make_unique<MonitorServer>();
     m_probes = std::make_unique<StartupProbes>(m_services, ProbeWindow());
     m_signIn = std::make_unique<SignInFlow>(m_services, *m_probes, *m_availability, SignInWindow());
@@ -145,7 +141,6 @@ MainFrame::~MainFrame()
     if (DataProvider::GetInstance()->GetMainObject() == this) {
         DataProvider::GetInstance()->SetMainObject(nullptr);
     }
-    SystemMonitor::GetInstance()->Uninitialize();
     m_monitor.reset();
     QZ_LOG_FN(QStringLiteral("MainFrame::~MainFrame"), LogLevel::Info,
               QStringLiteral("MainFrame::~MainFrame end"));

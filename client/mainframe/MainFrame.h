@@ -28,14 +28,15 @@ class BrowserCallClient;
 
 // The main program's only top-level window: a frameless fixed-size window
 // of the design size scaled by the start-up scale, a 40-pixel caption bar
-// over the content stack, the tray icon, the local server for the system
-// monitor and the browser-call client. It takes the messages a second
-// start or the courseware player hands over (activate, launch payload,
-// player started and stopped), asks before closing while a class is open,
-// and closes without asking on a forced close. The sign-in states are
-// SignInFlow's (SignIn()), the probes a sign-in sets going StartupProbes'
-// (Probes()), the availability panel that shows what they find
-// AvailabilityPresenter's (Availability()); the window hands them its parts.
+// over the content stack, and the tray icon. It takes the messages a second
+// start hands over (activate, launch payload), asks before closing while a
+// class is open, and closes without asking on a forced close. The jobs
+// beside it are classes of their own that it makes and hands its parts to:
+// the sign-in states (SignIn()), the probes a sign-in sets going (Probes()),
+// the availability panel (Availability()), what follows a class's end
+// (ClassClose()), the courseware player's messages (Player()), the entry
+// time-out notices, the pushed notices, the teacher-change restart and the
+// system monitor's local server.
 //
 // Threads: GUI thread only.
 class MainFrame : public QMainWindow

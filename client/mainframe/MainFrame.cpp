@@ -72,7 +72,6 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     connect(bridge, &MainCommonBridge::HideLoadingStatusSignal, this, &MainFrame::OnHideLoadingStatusSlot);
     connect(bridge, &MainCommonBridge::ShowToastMessageSignal, this, &MainFrame::OnShowToastSlot);
     connect(bridge, &MainCommonBridge::SetNeedRestartSignal, this, &MainFrame::OnSetNeedRestartSlot);
-    connect(bridge, &MainCommonBridge::SetOutclassSpeechgrading, this, &MainFrame::SetOutclassSpeechgrading);
     // The classic check's end: the availability panel it held back shows
     // once the check's opener is done.
     connect(
@@ -563,11 +562,6 @@ void MainFrame::SlotShowDeviceCheck(bool show)
     if (m_captionBar) {
         m_captionBar->SetDeviceSettingVisible(show);
     }
-}
-
-void MainFrame::SetOutclassSpeechgrading(bool b_is_outclass_speechgrading)
-{
-    m_outclassSpeechgrading = b_is_outclass_speechgrading;
 }
 
 void MainFrame::TrayQuitSlot()

@@ -97,7 +97,6 @@ signals:
     void ProgramEnding();
 
 public slots:
-    void SetOutclassSpeechgrading(bool b_is_outclass_speechgrading);
     void TrayQuitSlot();
     // A stop from the system (SIGTERM, SIGINT): nobody is there to answer a
     // question, so a class in progress is closed in order without asking.
@@ -148,7 +147,6 @@ private:
     bool m_dragging = false;
     bool m_createdSignalSent = false;
     bool m_needRestart = false;
-    bool m_outclassSpeechgrading = false;
     QSystemTrayIcon* m_trayIcon = nullptr;
     QMenu* m_trayMenu = nullptr;
     QAction* m_quitAction = nullptr;

@@ -8,13 +8,17 @@
 #include "app/SplashPicture.h"
 #include "app/StopSignals.h"
 #include "app/Translations.h"
+#include "classes/ClassManager.h"
 #include "common/AppPaths.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "config/SecretSettings.h"
 #include "crash/CrashManager.h"
 #include "data/DataProvider.h"
+#include "device_check/DeviceCheckManager.h"
 #include "device_check/DeviceCheckWizard.h"
+#include "device_setting/new/NewDeviceSetting.h"
+#include "device_setting/new/NewDeviceSettingManager.h"
 #include "http/DownloadManager.h"
 #include "http/HttpSettings.h"
 #include "http/NetworkManager.h"
@@ -83,6 +87,20 @@ const QString kMain = QStringLiteral("main");
 void MainLog(const QString& text)
 {
     QZ_LOG_FN(kMain, LogLevel::Info, text);
+}
+
+// The out-of-class device engine serves one user: the device check and the
+// device settings leave it to a class that holds it, and close before one
+// opens.
+void LeaveTheDeviceEngineToClasses()
+{
+    MergeDeviceSettingManager::GetInstance()->Devices().SetEngineBusyCheck(
+        [] { return ClassManager::GetInstance()->IsInRoom(); });
+    NewDeviceSettingManager::GetInstance()->Devices().SetEngineBusyCheck(
+        [] { return ClassManager::GetInstance()->IsInRoom(); });
+    ClassManager::GetInstance()->AddBeforeRoomHook([] { NewDeviceSetting::CloseOpenDialog(); });
+    ClassManager::GetInstance()->AddBeforeRoomHook(
+        [] { MergeDeviceSettingDeviceCheckWidget::CloseOpenWizard(); });
 }
 
 // While the shutdown waits for the browser engine or a helper, the
@@ -324,6 +342,7 @@ void ClientSession::StartUp()
     }
     m_frame = std::make_unique<MainFrame>(geometry.scale, framePosition);
     QObject::connect(m_frame.get(), &MainFrame::ProgramEnding, [] { cache::DropAsrCache(); });
+    LeaveTheDeviceEngineToClasses();
     if (ConfigManager::GetInstance()->IsReverse()) {
         m_frame->setLayoutDirection(Qt::RightToLeft);
     }

@@ -1,15 +1,10 @@
 #include "mainframe/MainFrame.h"
 
-#include "classes/ClassManager.h"
 #include "common/MainCommonBridge.h"
 #include "config/IniManager.h"
 #include "crash/CrashManager.h"
 #include "data/DataProvider.h"
-#include "device_check/DeviceCheckManager.h"
-#include "device_check/DeviceCheckWizard.h"
 #include "device_setting/audio/InOutDeviceManager.h"
-#include "device_setting/new/NewDeviceSetting.h"
-#include "device_setting/new/NewDeviceSettingManager.h"
 #include "http/RequestLogRedactor.h"
 #include "instance/HandOver.h"
 #include "log/LogManager.h"
@@ -123,7 +118,6 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     m_probes = std::make_unique<StartupProbes>(m_services, ProbeWindow());
     m_signIn = std::make_unique<SignInFlow>(m_services, *m_probes, *m_availability, SignInWindow());
     connect(m_switchAccountAction, &QAction::triggered, m_signIn.get(), &SignInFlow::OnSwitchUser);
-    InitDeviceCheckHooks();
 }
 
 MainFrame::~MainFrame()
@@ -191,18 +185,6 @@ SignInFlow::Window MainFrame::SignInWindow()
         }
     };
     return window;
-}
-
-void MainFrame::InitDeviceCheckHooks()
-{
-    // The engine serves one user: the device check leaves it to a class that holds it.
-    MergeDeviceSettingManager::GetInstance()->Devices().SetEngineBusyCheck(
-        [] { return ClassManager::GetInstance()->IsInRoom(); });
-    NewDeviceSettingManager::GetInstance()->Devices().SetEngineBusyCheck(
-        [] { return ClassManager::GetInstance()->IsInRoom(); });
-    ClassManager::GetInstance()->AddBeforeRoomHook([] { NewDeviceSetting::CloseOpenDialog(); });
-    ClassManager::GetInstance()->AddBeforeRoomHook(
-        [] { MergeDeviceSettingDeviceCheckWidget::CloseOpenWizard(); });
 }
 
 void MainFrame::InitLoggers()

@@ -137,7 +137,6 @@ private:
     AvailabilityPresenter::Window AvailabilityWindowParts();
     StartupProbes::Window ProbeWindow();
     SignInFlow::Window SignInWindow();
-    void InitDeviceCheckHooks();
 
     MainFrameParts m_parts;
     ContentStackBase* m_contentStack = nullptr;

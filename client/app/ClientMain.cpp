@@ -17,6 +17,7 @@
 #include "data/DataProvider.h"
 #include "device_check/DeviceCheckManager.h"
 #include "device_check/DeviceCheckWizard.h"
+#include "device_setting/audio/InOutDeviceManager.h"
 #include "device_setting/new/NewDeviceSetting.h"
 #include "device_setting/new/NewDeviceSettingManager.h"
 #include "http/DownloadManager.h"
@@ -69,6 +70,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QSplashScreen>
 #include <QThread>
@@ -343,6 +345,15 @@ void ClientSession::StartUp()
     m_frame = std::make_unique<MainFrame>(geometry.scale, framePosition);
     QObject::connect(m_frame.get(), &MainFrame::ProgramEnding, [] { cache::DropAsrCache(); });
     LeaveTheDeviceEngineToClasses();
+    // The audio endpoints' watcher opens the sound server's session
+    // (libpulse): after the first paint.
+    // The window is the session's: while it is there, so is the session.
+    QPointer<MainFrame> window(m_frame.get());
+    FirstPaint::Then([this, window] {
+        if (window && !m_audioWatcher) {
+            m_audioWatcher = std::make_unique<InOutDeviceManager>();
+        }
+    });
     if (ConfigManager::GetInstance()->IsReverse()) {
         m_frame->setLayoutDirection(Qt::RightToLeft);
     }
@@ -427,6 +438,7 @@ int ClientSession::ShutDown(int loopExitCode)
     }
     MainLog(QStringLiteral("request pools drained"));
     m_frame.reset();
+    m_audioWatcher.reset();
     SystemMonitor::GetInstance()->Uninitialize();
     MainLog(QStringLiteral("mainframe shifang"));
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 class HandOverServer;
+class InOutDeviceManager;
 class MainFrame;
 class QSplashScreen;
 class QTranslator;
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<QTranslator> m_translator;
     std::unique_ptr<QSplashScreen> m_splash;
     std::unique_ptr<MainFrame> m_frame;
+    std::unique_ptr<InOutDeviceManager> m_audioWatcher;
 };
 
 } // namespace client

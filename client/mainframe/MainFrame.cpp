@@ -4,7 +4,6 @@
 #include "config/IniManager.h"
 #include "crash/CrashManager.h"
 #include "data/DataProvider.h"
-#include "device_setting/audio/InOutDeviceManager.h"
 #include "http/RequestLogRedactor.h"
 #include "instance/HandOver.h"
 #include "log/LogManager.h"
@@ -99,16 +98,12 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     m_classClose = std::make_unique<ClassCloseRoute>(m_parts.room ? m_parts.room->RoomSignals() : nullptr,
                                                      ClassCloseActions());
     InitTray();
-    // The sound server's session (libpulse) after the first paint.
-    // The sound server's session (libpulse) and the window's entry for
-    // other programs (a file written and synced) after the first paint.
+    // The window's entry for other programs (a file written and synced)
+    // after the first paint.
     QPointer<MainFrame> self(this);
     FirstPaint::Then([self]() {
         if (!self) {
             return;
-        }
-        if (!self->m_audioWatcher) {
-            self->m_audioWatcher = std::make_shared<InOutDeviceManager>();
         }
         IniManager::SetOldorvaneConfigIniValue(QStringLiteral("MainFrame"), QStringLiteral("Wnd"),
                                                QString::number(static_cast<quint64>(self->winId())));

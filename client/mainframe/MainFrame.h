@@ -16,8 +16,6 @@
 #include <QPoint>
 #include <memory>
 
-class InOutDeviceManager;
-
 class MainFrameServices;
 class QAction;
 class QMenu;
@@ -82,7 +80,6 @@ public:
     QAction* QuitAction() const { return m_quitAction; }
     QAction* SwitchAccountAction() const { return m_switchAccountAction; }
     BrowserCall::BrowserCallClient* BrowserCallClient() const { return m_browserCall.get(); }
-    InOutDeviceManager* AudioEndpointWatcher() const { return m_audioWatcher.get(); }
 
     MainFrameServices& Services() const { return *m_services; }
     SignInFlow& SignIn() const { return *m_signIn; }
@@ -154,7 +151,6 @@ private:
     bool m_systemStop = false;
     bool m_closing = false;
     std::shared_ptr<BrowserCall::BrowserCallClient> m_browserCall;
-    std::shared_ptr<InOutDeviceManager> m_audioWatcher;
     std::unique_ptr<MonitorServer> m_monitor;
 
     std::shared_ptr<MainFrameServices> m_services;

@@ -32,11 +32,13 @@
 #include "mainframe/MainFrame.h"
 #include "records/IQZUser.h"
 #include "redact/LogLine.h"
+#include "report/RealLogModel.h"
 #include "room/EngineLibraries.h"
 #include "room/IServiceQZRoom.h"
 #include "room_settings/RoomSetting.h"
 #include "settings/CacheCleanup.h"
 #include "strategy/STRUNAManager.h"
+#include "svc/SVCLoggerManager.h"
 #include "svc/SVCManager.h"
 #include "testmode/TestControl.h"
 #include "thread/ThreadManager.h"
@@ -337,6 +339,10 @@ void ClientSession::StartUp()
     BrowserHost::InitBrowser(lang.toLocal8Bit(), osInfo.contains(QLatin1String("win7")));
 
     cache::CleanAtStart();
+    // The signalling call log and the event records live as long as the
+    // window.
+    m_svcLogger = std::make_unique<SVCLoggerManager>();
+    RealLogModel::GetInstance()->Init();
     // The load the device check, the timetable and the silent detection
     // report, measured while the window lives.
     if (!SystemMonitor::GetInstance()->Initialize()) {
@@ -438,6 +444,8 @@ int ClientSession::ShutDown(int loopExitCode)
     }
     MainLog(QStringLiteral("request pools drained"));
     m_frame.reset();
+    RealLogModel::GetInstance()->UnInit();
+    m_svcLogger.reset();
     m_audioWatcher.reset();
     SystemMonitor::GetInstance()->Uninitialize();
     MainLog(QStringLiteral("mainframe shifang"));

@@ -8,8 +8,6 @@
 #include "instance/HandOver.h"
 #include "log/LogManager.h"
 #include "mainframe/MainFrameServices.h"
-#include "report/RealLogModel.h"
-#include "svc/SVCLoggerManager.h"
 #include "thread/ThreadAffinity.h"
 #include "ui/BrowserCallClient.h"
 #include "ui/MainUIOperation.h"
@@ -86,7 +84,6 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     // Its buttons' tips show while a window of its own (the availability
     // check a teacher's sign-in opens) is the active one.
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    InitLoggers();
     m_teacherChange = std::make_unique<TeacherChangeRestart>(m_parts.courseService);
     m_player = std::make_unique<PlayerMessages>(PlayerMessages::Effects{
         m_parts.room, m_parts.eventLog, [this]() { activateWindow(); }, [this]() { return m_closing; }});
@@ -125,7 +122,6 @@ MainFrame::~MainFrame()
     // A helper still starting would report its failure to a window half
     // gone: no callbacks from here on.
     m_probes.reset();
-    RealLogModel::GetInstance()->UnInit();
     if (DataProvider::GetInstance()->GetMainObject() == this) {
         DataProvider::GetInstance()->SetMainObject(nullptr);
     }
@@ -180,14 +176,6 @@ SignInFlow::Window MainFrame::SignInWindow()
         }
     };
     return window;
-}
-
-void MainFrame::InitLoggers()
-{
-    // A child: it goes with the window, and the façade's getter hands out the
-    // library's own manager again.
-    new SVCLoggerManager(this);
-    RealLogModel::GetInstance()->Init();
 }
 
 void MainFrame::InitUi()

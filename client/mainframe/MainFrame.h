@@ -124,7 +124,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void InitLoggers();
     void InitUi();
     void InitContentArea(QWidget* holder);
     void InitTray();

@@ -34,7 +34,8 @@ class BrowserCallClient;
 // the availability panel (Availability()), what follows a class's end
 // (ClassClose()), the courseware player's messages (Player()), the entry
 // time-out notices, the pushed notices, the teacher-change restart and the
-// system monitor's local server.
+// system monitor's local server. It also holds the browser-call client a
+// launch payload goes to, and its forced close ends the process.
 //
 // Threads: GUI thread only.
 class MainFrame : public QMainWindow

@@ -2,7 +2,7 @@
 
 #include "common/MainCommonBridge.h"
 #include "config/IniManager.h"
-#include "crash/CrashManager.h"
+#include "crash/ForcedEnd.h"
 #include "data/DataProvider.h"
 #include "http/RequestLogRedactor.h"
 #include "instance/HandOver.h"
@@ -12,7 +12,6 @@
 #include "ui/BrowserCallClient.h"
 #include "ui/MainUIOperation.h"
 #include "utils/FirstPaint.h"
-#include "utils/ProcessUtils.h"
 #include "utils/ProgramRun.h"
 #include "widgets/Toast.h"
 
@@ -30,13 +29,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr int kForcedExitCode = 0;
-constexpr int kHelperGraceMs = 1000;
-
-} // namespace
 
 MainFrame::MainFrame(double scale, QPoint position, QWidget* parent)
     : MainFrame(scale, position, MainFrameParts::Defaults(), parent)
@@ -417,21 +409,7 @@ void MainFrame::ForceClose()
     m_forcedClose = true;
     hide();
     close();
-    // Ends the process without the ordered shutdown, as before, but kills
-    // nothing by name: the report program is told, the helpers this process
-    // started are ended by pid and the log is written out first.
-    CrashManager::GetInstance()->SendQZClientExitMsg();
-    const int ended = HelperProcesses::EndAll(kHelperGraceMs);
-    // The report pipe's threads end as in the ordered end (its running
-    // notice among them, which is never joined otherwise): the exit below
-    // runs no destructor and no exit handler.
-    CrashManager::GetInstance()->Stop();
-    QZ_LOG(LogLevel::Info,
-           QStringLiteral("forced close: %1 helper programs ended, exit %2").arg(ended).arg(kForcedExitCode));
-    LogManager::Flush();
-    if (m_parts.exitProcess) {
-        m_parts.exitProcess(kForcedExitCode);
-    }
+    forcedend::Run(m_parts.exitProcess);
 }
 
 void MainFrame::OnShowLoadingStatusSlot()

@@ -35,7 +35,7 @@ class BrowserCallClient;
 // (ClassClose()), the courseware player's messages (Player()), the entry
 // time-out notices, the pushed notices, the teacher-change restart and the
 // system monitor's local server. It also holds the browser-call client a
-// launch payload goes to, and its forced close ends the process.
+// launch payload goes to; its forced close ends the process (forcedend).
 //
 // Threads: GUI thread only.
 class MainFrame : public QMainWindow

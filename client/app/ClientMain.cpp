@@ -8,13 +8,18 @@
 #include "app/SplashPicture.h"
 #include "app/StopSignals.h"
 #include "app/Translations.h"
+#include "classes/ClassManager.h"
 #include "common/AppPaths.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "config/SecretSettings.h"
 #include "crash/CrashManager.h"
 #include "data/DataProvider.h"
+#include "device_check/DeviceCheckManager.h"
 #include "device_check/DeviceCheckWizard.h"
+#include "device_setting/audio/InOutDeviceManager.h"
+#include "device_setting/new/NewDeviceSetting.h"
+#include "device_setting/new/NewDeviceSettingManager.h"
 #include "http/DownloadManager.h"
 #include "http/HttpSettings.h"
 #include "http/NetworkManager.h"
@@ -27,10 +32,13 @@
 #include "mainframe/MainFrame.h"
 #include "records/IQZUser.h"
 #include "redact/LogLine.h"
+#include "report/RealLogModel.h"
 #include "room/EngineLibraries.h"
 #include "room/IServiceQZRoom.h"
 #include "room_settings/RoomSetting.h"
+#include "settings/CacheCleanup.h"
 #include "strategy/STRUNAManager.h"
+#include "svc/SVCLoggerManager.h"
 #include "svc/SVCManager.h"
 #include "testmode/TestControl.h"
 #include "thread/ThreadManager.h"
@@ -46,6 +54,7 @@
 #include "utils/ProgramRun.h"
 #include "utils/SessionBus.h"
 #include "utils/StallWatch.h"
+#include "utils/SystemMonitor.h"
 #include "utils/SystemVolume.h"
 #include "utils/UnplannedExit.h"
 #include "widgets/FrameWidgets.h"
@@ -63,6 +72,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QSplashScreen>
 #include <QThread>
@@ -81,6 +91,20 @@ const QString kMain = QStringLiteral("main");
 void MainLog(const QString& text)
 {
     QZ_LOG_FN(kMain, LogLevel::Info, text);
+}
+
+// The out-of-class device engine serves one user: the device check and the
+// device settings leave it to a class that holds it, and close before one
+// opens.
+void LeaveTheDeviceEngineToClasses()
+{
+    MergeDeviceSettingManager::GetInstance()->Devices().SetEngineBusyCheck(
+        [] { return ClassManager::GetInstance()->IsInRoom(); });
+    NewDeviceSettingManager::GetInstance()->Devices().SetEngineBusyCheck(
+        [] { return ClassManager::GetInstance()->IsInRoom(); });
+    ClassManager::GetInstance()->AddBeforeRoomHook([] { NewDeviceSetting::CloseOpenDialog(); });
+    ClassManager::GetInstance()->AddBeforeRoomHook(
+        [] { MergeDeviceSettingDeviceCheckWidget::CloseOpenWizard(); });
 }
 
 // While the shutdown waits for the browser engine or a helper, the
@@ -314,7 +338,28 @@ void ClientSession::StartUp()
     ConfigManager::GetInstance()->GetOSInfo(osInfo);
     BrowserHost::InitBrowser(lang.toLocal8Bit(), osInfo.contains(QLatin1String("win7")));
 
+    cache::CleanAtStart();
+    // The signalling call log and the event records live as long as the
+    // window.
+    m_svcLogger = std::make_unique<SVCLoggerManager>();
+    RealLogModel::GetInstance()->Init();
+    // The load the device check, the timetable and the silent detection
+    // report, measured while the window lives.
+    if (!SystemMonitor::GetInstance()->Initialize()) {
+        MainLog(QStringLiteral("ERROR: Failed to initialize CPU monitor"));
+    }
     m_frame = std::make_unique<MainFrame>(geometry.scale, framePosition);
+    QObject::connect(m_frame.get(), &MainFrame::ProgramEnding, [] { cache::DropAsrCache(); });
+    LeaveTheDeviceEngineToClasses();
+    // The audio endpoints' watcher opens the sound server's session
+    // (libpulse): after the first paint.
+    // The window is the session's: while it is there, so is the session.
+    QPointer<MainFrame> window(m_frame.get());
+    FirstPaint::Then([this, window] {
+        if (window && !m_audioWatcher) {
+            m_audioWatcher = std::make_unique<InOutDeviceManager>();
+        }
+    });
     if (ConfigManager::GetInstance()->IsReverse()) {
         m_frame->setLayoutDirection(Qt::RightToLeft);
     }
@@ -343,6 +388,10 @@ void ClientSession::StartUp()
     MainFrame* frame = m_frame.get();
     m_handOver->SetHandler([frame](int message, const QString& content) {
         MainLog(QStringLiteral("hand-over message %1").arg(message));
+        if (message == handover::kPlayerStarted || message == handover::kPlayerStopped) {
+            frame->Player().OnPlayerMessage(message == handover::kPlayerStarted);
+            return;
+        }
         frame->HandleWindowMessage(message, content);
     });
 
@@ -395,6 +444,10 @@ int ClientSession::ShutDown(int loopExitCode)
     }
     MainLog(QStringLiteral("request pools drained"));
     m_frame.reset();
+    RealLogModel::GetInstance()->UnInit();
+    m_svcLogger.reset();
+    m_audioWatcher.reset();
+    SystemMonitor::GetInstance()->Uninitialize();
     MainLog(QStringLiteral("mainframe shifang"));
 
     // A class closed just before leaves its engine on a thread of its own;

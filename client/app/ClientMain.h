@@ -4,9 +4,11 @@
 #include <memory>
 
 class HandOverServer;
+class InOutDeviceManager;
 class MainFrame;
 class QSplashScreen;
 class QTranslator;
+class SVCLoggerManager;
 class SingleInstance;
 class StopSignals;
 
@@ -66,7 +68,9 @@ private:
     std::unique_ptr<QTranslator> m_qtTranslator;
     std::unique_ptr<QTranslator> m_translator;
     std::unique_ptr<QSplashScreen> m_splash;
+    std::unique_ptr<SVCLoggerManager> m_svcLogger;
     std::unique_ptr<MainFrame> m_frame;
+    std::unique_ptr<InOutDeviceManager> m_audioWatcher;
 };
 
 } // namespace client

@@ -1,50 +1,25 @@
 #include "mainframe/MainFrame.h"
 
-#include "bus/BroadcastSignalManager.h"
-#include "classes/ClassManager.h"
-#include "classes/ServiceCourseMgr.h"
-#include "common/AppPaths.h"
 #include "common/MainCommonBridge.h"
-#include "config/ConfigManager.h"
 #include "config/IniManager.h"
-#include "crash/CrashManager.h"
+#include "crash/ForcedEnd.h"
 #include "data/DataProvider.h"
-#include "device_check/DeviceCheckManager.h"
-#include "device_check/DeviceCheckWizard.h"
-#include "device_setting/audio/InOutDeviceManager.h"
-#include "device_setting/new/NewDeviceSetting.h"
-#include "device_setting/new/NewDeviceSettingManager.h"
-#include "http/NetworkManager.h"
 #include "http/RequestLogRedactor.h"
 #include "instance/HandOver.h"
-#include "ipc/LocalSocketServer.h"
-#include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "mainframe/MainFrameServices.h"
-#include "records/IQZCourse.h"
-#include "records/IQZUser.h"
-#include "report/RealLogModel.h"
-#include "roles/ClassRoles.h"
-#include "svc/SVCLoggerManager.h"
 #include "thread/ThreadAffinity.h"
 #include "ui/BrowserCallClient.h"
 #include "ui/MainUIOperation.h"
-#include "urls/QZUrlManager.h"
-#include "utils/BaseUtils.h"
 #include "utils/FirstPaint.h"
-#include "utils/GuiThread.h"
-#include "utils/ProcessUtils.h"
 #include "utils/ProgramRun.h"
-#include "utils/SystemMonitor.h"
 #include "widgets/Toast.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
 #include <QMouseEvent>
@@ -52,24 +27,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSystemTrayIcon>
-#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr int kForcedExitCode = 0;
-constexpr int kTeacherChangeReason = 104;
-constexpr int kTeacherChangeTimeoutMs = 30000;
-constexpr int kHelperGraceMs = 1000;
-
-bool IsPlayerRole(int roleStyle)
-{
-    return roleStyle == roles::kTeacher || roleStyle == roles::kFixedMaterialTeacher ||
-           roleStyle == roles::kAssistantTeacher;
-}
-
-} // namespace
 
 MainFrame::MainFrame(double scale, QPoint position, QWidget* parent)
     : MainFrame(scale, position, MainFrameParts::Defaults(), parent)
@@ -77,7 +36,7 @@ MainFrame::MainFrame(double scale, QPoint position, QWidget* parent)
 }
 
 MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidget* parent)
-    : QMainWindow(parent), m_parts(std::move(parts)), m_localServer(new LocalSocketServer),
+    : QMainWindow(parent), m_parts(std::move(parts)),
       m_services(m_parts.services ? m_parts.services : std::make_shared<MainFrameServices>())
 {
     DataProvider::GetInstance()->SetMainObject(this);
@@ -97,7 +56,6 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     connect(bridge, &MainCommonBridge::HideLoadingStatusSignal, this, &MainFrame::OnHideLoadingStatusSlot);
     connect(bridge, &MainCommonBridge::ShowToastMessageSignal, this, &MainFrame::OnShowToastSlot);
     connect(bridge, &MainCommonBridge::SetNeedRestartSignal, this, &MainFrame::OnSetNeedRestartSlot);
-    connect(bridge, &MainCommonBridge::SetOutclassSpeechgrading, this, &MainFrame::SetOutclassSpeechgrading);
     // The classic check's end: the availability panel it held back shows
     // once the check's opener is done.
     connect(
@@ -118,36 +76,32 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     // Its buttons' tips show while a window of its own (the availability
     // check a teacher's sign-in opens) is the active one.
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    CleanCacheByVersion();
-    InitLoggers();
+    m_teacherChange = std::make_unique<TeacherChangeRestart>(m_parts.courseService);
+    m_player = std::make_unique<PlayerMessages>(PlayerMessages::Effects{
+        m_parts.room, m_parts.eventLog, [this]() { activateWindow(); }, [this]() { return m_closing; }});
     InitUi();
     move(position);
-    ConnectBroadcastSignals(true);
-    ConnectRoomSignals();
+    m_pushedNotices = std::make_unique<PushedNotices>(m_parts.showPushNotice);
+    m_enterTimeouts = std::make_unique<EnterTimeoutNotices>(
+        EnterTimeoutNotices::Effects{m_parts.showTopCloseToast, m_parts.eventLog});
+    m_classClose = std::make_unique<ClassCloseRoute>(m_parts.room ? m_parts.room->RoomSignals() : nullptr,
+                                                     ClassCloseActions());
     InitTray();
-    // The sound server's session (libpulse) after the first paint.
-    // The sound server's session (libpulse) and the window's entry for
-    // other programs (a file written and synced) after the first paint.
+    // The window's entry for other programs (a file written and synced)
+    // after the first paint.
     QPointer<MainFrame> self(this);
     FirstPaint::Then([self]() {
         if (!self) {
             return;
         }
-        if (!self->m_audioWatcher) {
-            self->m_audioWatcher = std::make_shared<InOutDeviceManager>();
-        }
         IniManager::SetOldorvaneConfigIniValue(QStringLiteral("MainFrame"), QStringLiteral("Wnd"),
                                                QString::number(static_cast<quint64>(self->winId())));
     });
     m_browserCall = std::make_shared<BrowserCall::BrowserCallClient>();
-    if (!SystemMonitor::GetInstance()->Initialize()) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("ERROR: Failed to initialize CPU monitor"));
-    }
-    m_localServer->start(QStringLiteral("QZLocalServer"));
+    m_monitor = std::make_unique<MonitorServer>();
     m_probes = std::make_unique<StartupProbes>(m_services, ProbeWindow());
     m_signIn = std::make_unique<SignInFlow>(m_services, *m_probes, *m_availability, SignInWindow());
     connect(m_switchAccountAction, &QAction::triggered, m_signIn.get(), &SignInFlow::OnSwitchUser);
-    InitDeviceCheckHooks();
 }
 
 MainFrame::~MainFrame()
@@ -155,17 +109,15 @@ MainFrame::~MainFrame()
     QZ_LOG_FN(QStringLiteral("MainFrame::~MainFrame"), LogLevel::Info,
               QStringLiteral("MainFrame::~MainFrame start"));
     m_signIn.reset();
-    ConnectBroadcastSignals(false);
+    m_pushedNotices.reset();
+    m_enterTimeouts.reset();
     // A helper still starting would report its failure to a window half
     // gone: no callbacks from here on.
     m_probes.reset();
-    RealLogModel::GetInstance()->UnInit();
     if (DataProvider::GetInstance()->GetMainObject() == this) {
         DataProvider::GetInstance()->SetMainObject(nullptr);
     }
-    SystemMonitor::GetInstance()->Uninitialize();
-    m_localServer->deleteLater();
-    m_localServer = nullptr;
+    m_monitor.reset();
     QZ_LOG_FN(QStringLiteral("MainFrame::~MainFrame"), LogLevel::Info,
               QStringLiteral("MainFrame::~MainFrame end"));
 }
@@ -182,11 +134,7 @@ StartupProbes::Window MainFrame::ProbeWindow()
     window.showAccess = [this](const devicerules::Access& access, bool accentSwitch) {
         m_availability->ShowAccess(access, accentSwitch);
     };
-    window.tellMonitor = [this](const QJsonObject& message) {
-        if (m_localServer != nullptr) {
-            m_localServer->sendMsg(message);
-        }
-    };
+    window.tellMonitor = [monitor = m_monitor.get()](const QJsonObject& message) { monitor->Tell(message); };
     return window;
 }
 
@@ -211,33 +159,15 @@ SignInFlow::Window MainFrame::SignInWindow()
     window.ask = m_parts.ask;
     window.trayMenu = [this](bool signedIn) { UpdateTrayMenu(signedIn); };
     window.toast = [this](const QString& text, int timeMs) { OnShowToastSlot(text, timeMs); };
-    window.closeClassForSignOut = [this]() { m_closeRoomStatus = 2; };
+    window.closeClassForSignOut = [route = m_classClose.get()]() {
+        route->Expect(ClassCloseRoute::Next::SignOut);
+    };
     window.replayBrowserRequest = [this]() {
         if (m_browserCall) {
             m_browserCall->ReplayPendingRequest();
         }
     };
     return window;
-}
-
-void MainFrame::InitDeviceCheckHooks()
-{
-    // The engine serves one user: the device check leaves it to a class that holds it.
-    MergeDeviceSettingManager::GetInstance()->Devices().SetEngineBusyCheck(
-        [] { return ClassManager::GetInstance()->IsInRoom(); });
-    NewDeviceSettingManager::GetInstance()->Devices().SetEngineBusyCheck(
-        [] { return ClassManager::GetInstance()->IsInRoom(); });
-    ClassManager::GetInstance()->AddBeforeRoomHook([] { NewDeviceSetting::CloseOpenDialog(); });
-    ClassManager::GetInstance()->AddBeforeRoomHook(
-        [] { MergeDeviceSettingDeviceCheckWidget::CloseOpenWizard(); });
-}
-
-void MainFrame::InitLoggers()
-{
-    // A child: it goes with the window, and the façade's getter hands out the
-    // library's own manager again.
-    new SVCLoggerManager(this);
-    RealLogModel::GetInstance()->Init();
 }
 
 void MainFrame::InitUi()
@@ -288,8 +218,8 @@ void MainFrame::InitContentArea(QWidget* holder)
             }
         });
     }
-    connect(m_contentStack, &ContentStackBase::emitOnCourseSubscribeMsg, this,
-            &MainFrame::OnCourseSubscribeMsg);
+    connect(m_contentStack, &ContentStackBase::emitOnCourseSubscribeMsg, m_teacherChange.get(),
+            &TeacherChangeRestart::OnCourseSubscribeMsg);
 }
 
 void MainFrame::InitTray()
@@ -341,56 +271,21 @@ void MainFrame::UpdateTrayMenu(bool signedIn)
     }
 }
 
-void MainFrame::ConnectBroadcastSignals(bool connectSignals)
+ClassCloseRoute::Actions MainFrame::ClassCloseActions()
 {
-    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
-    const QVector<QPair<QByteArray, QByteArray>> pairs = {
-        {bus->get_IServiceQZRoomCallback_OnEnterRoomTimeout_signal_name(),
-         bus->get_IServiceQZRoomCallback_OnEnterRoomTimeout_slot_name()},
-        {bus->get_IServiceQZRoomCallback_OnSvcEnterClassTimeout_signal_name(),
-         bus->get_IServiceQZRoomCallback_OnSvcEnterClassTimeout_slot_name()},
-        {bus->get_IServicePushMsgCallback_OnNoticePushMessage_signal_name(),
-         bus->get_IServicePushMsgCallback_OnNoticePushMessage_slot_name()},
-    };
-    for (const auto& pair : pairs) {
-        if (connectSignals) {
-            bus->ConnectSignalSlot(pair.first, this, pair.second);
-        } else {
-            bus->DisconnectSignalSlot(pair.first, this, pair.second);
+    ClassCloseRoute::Actions actions;
+    actions.refreshTimetable = [this]() { RefreshOutClassPage(); };
+    actions.logoutServer = m_parts.logoutServer;
+    actions.closeWindow = [this]() { close(); };
+    // A stop from the system must end the program even when the room
+    // never reports its end.
+    actions.programEndTimedOut = [this]() {
+        if (m_systemStop) {
+            ForceClose();
         }
-    }
-}
-
-void MainFrame::ConnectRoomSignals()
-{
-    QObject* room = m_parts.room ? m_parts.room->RoomSignals() : nullptr;
-    if (room != nullptr) {
-        connect(room, SIGNAL(DestoryClassRoomSignal()), this, SLOT(OnDestoryClassRoomSlot()));
-        connect(room, SIGNAL(SignalCloseRoomTimeout()), this, SLOT(SlotCloseRoomTimeout()));
-    }
-}
-
-void MainFrame::CleanCacheByVersion()
-{
-    const QString base = AppPaths::UserDataDir();
-    const QString version = ConfigManager::GetInstance()->GetBuildVersion();
-    QString stored;
-    IniManager::GetSubConfigIniValue(QStringLiteral("/CEFCACHE/qzversion"), QStringLiteral(" "), stored);
-    BaseUtils* utils = BaseUtils::GetInstance();
-    if (stored != version) {
-        utils->DeleteFolder(base + QStringLiteral("/Cache"));
-        utils->DeleteFolder(base + QStringLiteral("/Course"));
-        utils->DeleteFolder(base + QStringLiteral("/Course1"));
-        IniManager::SetSubConfigIniValue(QStringLiteral("CEFCACHE/qzversion"), version);
-        IniManager::SetSubConfigIniValue(QStringLiteral("CEFCACHE/lessoncache"), QStringLiteral("1"));
-    }
-    QString clean;
-    IniManager::GetSubConfigIniValue(QStringLiteral("/CLOSE_QZ/CacheClean"), QStringLiteral("0"), clean);
-    if (clean.toInt() == 1) {
-        utils->DeleteFolder(base + QStringLiteral("/Cache"));
-        IniManager::SetSubConfigIniValue(QStringLiteral("/CLOSE_QZ/CacheClean"), QStringLiteral("0"));
-    }
-    IniManager::ClearSaveCourseImages();
+    };
+    actions.classEnded = [this]() { m_availability->OnClassEnded(); };
+    return actions;
 }
 
 void MainFrame::HandOverLaunchPayload(const QString& payload)
@@ -448,7 +343,7 @@ void MainFrame::HandleWindowMessage(int message, const QString& content)
     case handover::kActivate:
         QZ_LOG_FN(function, LogLevel::Info,
                   QStringLiteral("MainFrame::nativeEvent msg->message == WM_ACTIVE_QZCLIENT"));
-        if (m_closeRoomStatus == 3) {
+        if (m_classClose->Pending() == ClassCloseRoute::Next::CaptionClose) {
             QZ_LOG_FN(function, LogLevel::Info,
                       QStringLiteral("MainFrame::nativeEvent b_close_room_status_ == 3"));
             return;
@@ -461,44 +356,8 @@ void MainFrame::HandleWindowMessage(int message, const QString& content)
         show();
         activateWindow();
         return;
-    case handover::kPlayerStarted:
-        OnPlayerMessage(true);
-        return;
-    case handover::kPlayerStopped:
-        OnPlayerMessage(false);
-        return;
     default:
         return;
-    }
-}
-
-void MainFrame::OnPlayerMessage(bool started)
-{
-    const QSharedPointer<IQZCourse> course = DataProvider::GetInstance()->getCurrentCourse();
-    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (course.isNull() || user == nullptr) {
-        return;
-    }
-    const QString function = QStringLiteral("MainFrame::nativeEvent");
-    if (started) {
-        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("qzplayer start release "));
-    }
-    if (!IsPlayerRole(user->GetRoleStyle())) {
-        return;
-    }
-    if (!started) {
-        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("qzplayer stop release "));
-    }
-    if (m_parts.room) {
-        m_parts.room->SetPlayerStatus(started);
-    }
-    emit MainCommonBridge::GetInstance()->SignalSetTeacherBigVideoStatus(started);
-    if (started) {
-        activateWindow();
-    }
-    if (m_parts.eventLog) {
-        m_parts.eventLog(41, started ? 1 : 2, user->GetUID(), course->GetCourseId(),
-                         course->GetCourseStyle());
     }
 }
 
@@ -514,7 +373,7 @@ void MainFrame::closeEvent(QCloseEvent* event)
             return;
         }
     }
-    m_closeRoomStatus = 0;
+    m_classClose->Expect(ClassCloseRoute::Next::ProgramEnd);
     m_closing = true;
     DataProvider::GetInstance()->SetCloseStatus(true);
     if (!m_forcedClose && m_parts.room && m_parts.room->HasRoomController()) {
@@ -534,7 +393,7 @@ void MainFrame::closeEvent(QCloseEvent* event)
         QZ_LOG(LogLevel::Info, QStringLiteral("close caption_widget_1"));
     }
     QApplication::setQuitOnLastWindowClosed(true);
-    DeleteAsrCache();
+    emit ProgramEnding();
     QZ_LOG(LogLevel::Info, QStringLiteral("qApp->exit()"));
     event->accept();
     if (m_parts.quitApplication) {
@@ -550,31 +409,7 @@ void MainFrame::ForceClose()
     m_forcedClose = true;
     hide();
     close();
-    // Ends the process without the ordered shutdown, as before, but kills
-    // nothing by name: the report program is told, the helpers this process
-    // started are ended by pid and the log is written out first.
-    CrashManager::GetInstance()->SendQZClientExitMsg();
-    const int ended = HelperProcesses::EndAll(kHelperGraceMs);
-    // The report pipe's threads end as in the ordered end (its running
-    // notice among them, which is never joined otherwise): the exit below
-    // runs no destructor and no exit handler.
-    CrashManager::GetInstance()->Stop();
-    QZ_LOG(LogLevel::Info,
-           QStringLiteral("forced close: %1 helper programs ended, exit %2").arg(ended).arg(kForcedExitCode));
-    LogManager::Flush();
-    if (m_parts.exitProcess) {
-        m_parts.exitProcess(kForcedExitCode);
-    }
-}
-
-void MainFrame::DeleteAsrCache()
-{
-    QString base;
-    IniManager::GetCommonConfigPath(base);
-    const QString folder = base + QStringLiteral("/Cache/asr/");
-    if (QDir(folder).exists()) {
-        BaseUtils::GetInstance()->DeleteFolder(folder);
-    }
+    forcedend::Run(m_parts.exitProcess);
 }
 
 void MainFrame::OnShowLoadingStatusSlot()
@@ -620,76 +455,17 @@ void MainFrame::SlotNoticeMainMessageForceClose(QString message)
     }
 }
 
-// --- room ends and class time-outs ---
-
-void MainFrame::OnDestoryClassRoomSlot()
-{
-    // Back on the out-of-class page (not closing, not signing out): the
-    // panel that waited for the class, once the room has gone (it is still
-    // there while this runs).
-    if (m_closeRoomStatus != 0 && m_closeRoomStatus != 2) {
-        m_availability->OnClassEnded();
-    }
-    switch (m_closeRoomStatus) {
-    case 3:
-        QZ_LOG(LogLevel::Info, QStringLiteral("b_close_room_status_ = 3"));
-        break;
-    case 0:
-        QZ_LOG(LogLevel::Info, QStringLiteral("b_close_room_status_ = 0"));
-        close();
-        break;
-    case 2:
-        QZ_LOG(LogLevel::Info, QStringLiteral("b_close_room_status_ = 2"));
-        if (m_parts.logoutServer) {
-            m_parts.logoutServer();
-        }
-        m_closeRoomStatus = 1;
-        break;
-    default:
-        RefreshOutClassPage();
-        m_closeRoomStatus = 1;
-        break;
-    }
-    if (m_closeRoomStatus != 3) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("MainFrame::OnDestoryClassRoomSlot"));
-    }
-    DataProvider::GetInstance()->SetBrowserCallClient(false);
-}
-
-void MainFrame::SlotCloseRoomTimeout()
-{
-    switch (m_closeRoomStatus) {
-    case 0:
-        QZ_LOG(LogLevel::Info, QStringLiteral("close room app timeout!"));
-        // A stop from the system must end the program even when the room
-        // never reports its end.
-        if (m_systemStop) {
-            ForceClose();
-        }
-        return;
-    case 2:
-        QZ_LOG(LogLevel::Info, QStringLiteral("close room timeout, LogoutQZServer"));
-        if (m_parts.logoutServer) {
-            m_parts.logoutServer();
-        }
-        break;
-    default:
-        QZ_LOG(LogLevel::Info, QStringLiteral("close room timeout, OnRefreshSlot"));
-        RefreshOutClassPage();
-        break;
-    }
-    m_closeRoomStatus = 1;
-}
+// --- closing and class time-outs ---
 
 void MainFrame::OnCloseMainFrame()
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("0"));
-    m_closeRoomStatus = 3;
+    m_classClose->Expect(ClassCloseRoute::Next::CaptionClose);
     close();
     // The user kept the class: a later room end refreshes the page as usual
     // instead of finding a close that is no longer happening.
     if (!m_closing) {
-        m_closeRoomStatus = 1;
+        m_classClose->Expect(ClassCloseRoute::Next::Timetable);
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("1"));
 }
@@ -697,7 +473,7 @@ void MainFrame::OnCloseMainFrame()
 void MainFrame::OnForceCloseMainFrame()
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("OnForceCloseMainFrame"));
-    m_closeRoomStatus = 3;
+    m_classClose->Expect(ClassCloseRoute::Next::CaptionClose);
     ForceClose();
 }
 
@@ -707,134 +483,6 @@ void MainFrame::OnCloseNoWebRoom()
         QZ_LOG(LogLevel::Info, QStringLiteral("OnCloseNoWebRoom close room"));
         m_parts.room->CloseCurrentRoom();
     }
-}
-
-void MainFrame::EnterTimeoutNotice(const QString& text, int event)
-{
-    if (m_parts.showTopCloseToast) {
-        m_parts.showTopCloseToast(text);
-    }
-    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (user != nullptr && m_parts.eventLog) {
-        m_parts.eventLog(event, 0, user->GetUID(), 0, 0);
-    }
-}
-
-void MainFrame::OnEnterRoomTimeout(unsigned long dwErr)
-{
-    QZ_LOG(LogLevel::Info, QStringLiteral("[enter class]receive enter room timeout, code=%1").arg(dwErr));
-    EnterTimeoutNotice(tr("#ENTER_ROOM_TIMEOUT"), 9041);
-}
-
-void MainFrame::OnSvcEnterClassTimeout(unsigned long dwErr)
-{
-    QZ_LOG(LogLevel::Info,
-           QStringLiteral("[enter class]receive SVC EnterClass3 timeout, code=%1").arg(dwErr));
-    EnterTimeoutNotice(tr("#ENTER_ROOM_FAILED"), 9040);
-}
-
-// --- notices ---
-
-void MainFrame::OnNoticePushMessage(unsigned long dwType, QString strJson)
-{
-    QZ_LOG(LogLevel::Info, QStringLiteral("dwType:%1,strJson:%2").arg(dwType).arg(strJson));
-    if (dwType == 16) {
-        ShowImplicitNoticePushMessage(dwType, strJson, true);
-    } else if (dwType == 17) {
-        ShowImplicitNoticePushMessage(dwType, strJson, false);
-    }
-}
-
-void MainFrame::ShowImplicitNoticePushMessage(unsigned long /*type*/, const QString& json, bool centred)
-{
-    if (json.isEmpty()) {
-        return;
-    }
-    const QJsonDocument document = jsontext::Parse(json.toUtf8());
-    if (!document.isObject()) {
-        return;
-    }
-    const QJsonObject object = document.object();
-    // The notice labels would render markup; a pushed text is shown as it
-    // stands.
-    auto text = [&object](const char* key) {
-        const QString value = object.value(QLatin1String(key)).toString();
-        return value.isEmpty() ? value : Qt::convertFromPlainText(value, Qt::WhiteSpaceNormal);
-    };
-    QZ_LOG(LogLevel::Info, QStringLiteral("%1").arg(centred ? 1 : 0));
-    const bool chinese = ConfigManager::GetInstance()->GetLangType() == 1;
-    if (m_parts.showPushNotice) {
-        m_parts.showPushNotice(text(chinese ? "cnTitle" : "enTitle"),
-                               text(chinese ? "cnSummary" : "enSummary"), centred);
-    }
-}
-
-void MainFrame::OnCourseSubscribeMsg(int type, QString json)
-{
-    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (type != 13 || user == nullptr ||
-        (user->GetRoleStyle() != roles::kStudent && user->GetRoleStyle() != roles::kConsultant) ||
-        DataProvider::GetInstance()->GetRoomWidget() == nullptr) {
-        return;
-    }
-    OnChangeTeacherToRestartRoom(json);
-}
-
-void MainFrame::OnChangeTeacherToRestartRoom(const QString& json)
-{
-    const QJsonDocument document = jsontext::Parse(json.toUtf8());
-    if (!document.isObject()) {
-        QZ_LOG(LogLevel::Plain,
-               QStringLiteral("TeacherTimetableWidget::OnChangeTeacherToRestartRoom fail:%1").arg(json));
-        return;
-    }
-    // "cid" comes as decimal text or as a number; both are read exactly.
-    const QJsonValue cidValue = document.object().value(QStringLiteral("cid"));
-    bool ok = false;
-    quint64 cid = 0;
-    if (cidValue.isString()) {
-        cid = cidValue.toString().toULongLong(&ok);
-    } else if (cidValue.isDouble()) {
-        cid = QString::number(cidValue.toDouble(), 'f', 0).toULongLong(&ok);
-    }
-    if (!ok) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("GetJsonStringUTF16 fail"));
-        return;
-    }
-    const QSharedPointer<IQZCourse> course = DataProvider::GetInstance()->getCurrentCourse();
-    if (course.isNull() || course->GetCourseKey() != cid) {
-        return;
-    }
-    QString url;
-    QZUrlManager::GetInstance()->GetQueryClassInfoJsonURL(cid, course->GetCourseStyle(),
-                                                          course->GetSubCourseType(),
-                                                          DataProvider::GetInstance()->GetQZUser(), url);
-    QZ_LOG(LogLevel::Plain,
-           QStringLiteral("TeacherTimetableWidget::OnChangeTeacherToRestartRoom url:%1").arg(url));
-    QPointer<MainFrame> self(this);
-    const QString function = QStringLiteral("MainFrame::OnChangeTeacherToRestartRoom");
-    NetworkManager::GetInstance()->Get(
-        url,
-        [self, function](const QString& reply) {
-            if (reply.isEmpty()) {
-                QZ_LOG_FN(function, LogLevel::Plain,
-                          QStringLiteral("ERROR:  OnChangeTeacherToRestartRoom response data is empty"));
-                return;
-            }
-            // The reply comes on a pool thread; the course service changes
-            // the user interface.
-            PostToGuiThread(self, [self, reply]() {
-                IServiceCourseMgr* service = self->m_parts.courseService != nullptr
-                                                 ? self->m_parts.courseService
-                                                 : CServiceCourseMgr::GetInstance();
-                service->EnterClassRoomFromResponse(reply, kTeacherChangeReason);
-            });
-        },
-        [function](const QString& error) {
-            QZ_LOG_FN(function, LogLevel::Plain,
-                      QStringLiteral("INFO: OnChangeTeacherToRestartRoom, error: %1").arg(error));
-        },
-        kTeacherChangeTimeoutMs);
 }
 
 void MainFrame::OnRefreshSlot()
@@ -857,11 +505,6 @@ void MainFrame::SlotShowDeviceCheck(bool show)
     if (m_captionBar) {
         m_captionBar->SetDeviceSettingVisible(show);
     }
-}
-
-void MainFrame::SetOutclassSpeechgrading(bool b_is_outclass_speechgrading)
-{
-    m_outclassSpeechgrading = b_is_outclass_speechgrading;
 }
 
 void MainFrame::TrayQuitSlot()

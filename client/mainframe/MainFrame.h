@@ -1,18 +1,21 @@
 #pragma once
 
 #include "mainframe/AvailabilityPresenter.h"
+#include "mainframe/ClassCloseRoute.h"
+#include "mainframe/EnterTimeoutNotices.h"
 #include "mainframe/MainFrameParts.h"
+#include "mainframe/MonitorServer.h"
+#include "mainframe/PlayerMessages.h"
+#include "mainframe/PushedNotices.h"
 #include "mainframe/SignInFlow.h"
 #include "mainframe/StartupProbes.h"
+#include "mainframe/TeacherChangeRestart.h"
 
 #include <QBrush>
 #include <QMainWindow>
 #include <QPoint>
 #include <memory>
 
-class InOutDeviceManager;
-
-class LocalSocketServer;
 class MainFrameServices;
 class QAction;
 class QMenu;
@@ -23,14 +26,16 @@ class BrowserCallClient;
 
 // The main program's only top-level window: a frameless fixed-size window
 // of the design size scaled by the start-up scale, a 40-pixel caption bar
-// over the content stack, the tray icon, the local server for the system
-// monitor and the browser-call client. It takes the messages a second
-// start or the courseware player hands over (activate, launch payload,
-// player started and stopped), asks before closing while a class is open,
-// and closes without asking on a forced close. The sign-in states are
-// SignInFlow's (SignIn()), the probes a sign-in sets going StartupProbes'
-// (Probes()), the availability panel that shows what they find
-// AvailabilityPresenter's (Availability()); the window hands them its parts.
+// over the content stack, and the tray icon. It takes the messages a second
+// start hands over (activate, launch payload), asks before closing while a
+// class is open, and closes without asking on a forced close. The jobs
+// beside it are classes of their own that it makes and hands its parts to:
+// the sign-in states (SignIn()), the probes a sign-in sets going (Probes()),
+// the availability panel (Availability()), what follows a class's end
+// (ClassClose()), the courseware player's messages (Player()), the entry
+// time-out notices, the pushed notices, the teacher-change restart and the
+// system monitor's local server. It also holds the browser-call client a
+// launch payload goes to; its forced close ends the process (forcedend).
 //
 // Threads: GUI thread only.
 class MainFrame : public QMainWindow
@@ -57,20 +62,14 @@ public:
     void ShowMainOrRoomWindow();
     void RefreshOutClassPage();
     void UpdateTrayMenu(bool signedIn);
-    void CleanCacheByVersion();
-    void ConnectBroadcastSignals(bool connectSignals);
     void ForceClose();
-    void DeleteAsrCache();
-    void ShowImplicitNoticePushMessage(unsigned long type, const QString& json, bool centred);
-    void OnChangeTeacherToRestartRoom(const QString& json);
 
-    // A message a second start or the courseware player sent; what the
-    // window-message handler of the main window did.
+    // A message a second start sent (activate, launch payload); what the
+    // window-message handler of the main window did. The courseware
+    // player's messages go to Player().
     void HandleWindowMessage(int message, const QString& content);
 
     bool NeedRestart() const { return m_needRestart; }
-    int CloseRoomStatus() const { return m_closeRoomStatus; }
-    void SetCloseRoomStatus(int status) { m_closeRoomStatus = status; }
     bool IsClosing() const { return m_closing; }
     bool IsForcedClose() const { return m_forcedClose; }
     bool IsDragging() const { return m_dragging; }
@@ -82,34 +81,29 @@ public:
     QAction* QuitAction() const { return m_quitAction; }
     QAction* SwitchAccountAction() const { return m_switchAccountAction; }
     BrowserCall::BrowserCallClient* BrowserCallClient() const { return m_browserCall.get(); }
-    InOutDeviceManager* AudioEndpointWatcher() const { return m_audioWatcher.get(); }
 
-    LocalSocketServer* LocalServer() const { return m_localServer; }
     MainFrameServices& Services() const { return *m_services; }
     SignInFlow& SignIn() const { return *m_signIn; }
     StartupProbes& Probes() const { return *m_probes; }
     AvailabilityPresenter& Availability() const { return *m_availability; }
+    ClassCloseRoute& ClassClose() const { return *m_classClose; }
+    PlayerMessages& Player() const { return *m_player; }
 
 signals:
     void OnFinishedCreateMainFrameSignal();
+    // The window closed for good: the program ends.
+    void ProgramEnding();
 
 public slots:
-    void SetOutclassSpeechgrading(bool b_is_outclass_speechgrading);
     void TrayQuitSlot();
     // A stop from the system (SIGTERM, SIGINT): nobody is there to answer a
     // question, so a class in progress is closed in order without asking.
     void StopFromSystem();
     void OnMinimizeToTraySlot();
     void OnSetNeedRestartSlot();
-    void OnDestoryClassRoomSlot();
-    void SlotCloseRoomTimeout();
     void OnCloseMainFrame();
     void OnForceCloseMainFrame();
     void OnCloseNoWebRoom();
-    void OnEnterRoomTimeout(unsigned long dwErr);
-    void OnSvcEnterClassTimeout(unsigned long dwErr);
-    void OnNoticePushMessage(unsigned long dwType, QString strJson);
-    void OnCourseSubscribeMsg(int type, QString json);
     void OnRefreshSlot();
     void ShowMaxWin();
     void SlotShowDeviceCheck(bool show);
@@ -131,19 +125,15 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void InitLoggers();
     void InitUi();
     void InitContentArea(QWidget* holder);
     void InitTray();
     void ShowTrayIcon();
-    void ConnectRoomSignals();
-    void OnPlayerMessage(bool started);
-    void EnterTimeoutNotice(const QString& text, int event);
+    ClassCloseRoute::Actions ClassCloseActions();
     // What the jobs beside the window reach of it.
     AvailabilityPresenter::Window AvailabilityWindowParts();
     StartupProbes::Window ProbeWindow();
     SignInFlow::Window SignInWindow();
-    void InitDeviceCheckHooks();
 
     MainFrameParts m_parts;
     ContentStackBase* m_contentStack = nullptr;
@@ -153,21 +143,23 @@ private:
     bool m_dragging = false;
     bool m_createdSignalSent = false;
     bool m_needRestart = false;
-    bool m_outclassSpeechgrading = false;
     QSystemTrayIcon* m_trayIcon = nullptr;
     QMenu* m_trayMenu = nullptr;
     QAction* m_quitAction = nullptr;
     QAction* m_switchAccountAction = nullptr;
-    int m_closeRoomStatus = 1;
     bool m_forcedClose = false;
     bool m_systemStop = false;
     bool m_closing = false;
     std::shared_ptr<BrowserCall::BrowserCallClient> m_browserCall;
-    std::shared_ptr<InOutDeviceManager> m_audioWatcher;
-    LocalSocketServer* m_localServer = nullptr;
+    std::unique_ptr<MonitorServer> m_monitor;
 
     std::shared_ptr<MainFrameServices> m_services;
     std::unique_ptr<AvailabilityPresenter> m_availability;
+    std::unique_ptr<ClassCloseRoute> m_classClose;
+    std::unique_ptr<EnterTimeoutNotices> m_enterTimeouts;
+    std::unique_ptr<PushedNotices> m_pushedNotices;
+    std::unique_ptr<TeacherChangeRestart> m_teacherChange;
+    std::unique_ptr<PlayerMessages> m_player;
     std::unique_ptr<StartupProbes> m_probes;
     std::unique_ptr<SignInFlow> m_signIn;
 };

@@ -1,6 +1,8 @@
 #include "settings/CacheCleanup.h"
 
 #include "common/AppPaths.h"
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "utils/BaseUtils.h"
 #include "utils/GuiThread.h"
@@ -76,6 +78,39 @@ bool IsInside(const QString& folder, const QString& productFolder)
         return false;
     }
     return target.startsWith(root + QLatin1Char('/')) && QFileInfo(target).isDir();
+}
+
+void CleanAtStart()
+{
+    const QString base = ProductFolder();
+    const QString version = ConfigManager::GetInstance()->GetBuildVersion();
+    QString stored;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/CEFCACHE/qzversion"), QStringLiteral(" "), stored);
+    BaseUtils* utils = BaseUtils::GetInstance();
+    if (stored != version) {
+        utils->DeleteFolder(base + QStringLiteral("/Cache"));
+        utils->DeleteFolder(base + QStringLiteral("/Course"));
+        utils->DeleteFolder(base + QStringLiteral("/Course1"));
+        IniManager::SetSubConfigIniValue(QStringLiteral("CEFCACHE/qzversion"), version);
+        IniManager::SetSubConfigIniValue(QStringLiteral("CEFCACHE/lessoncache"), QStringLiteral("1"));
+    }
+    QString clean;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/CLOSE_QZ/CacheClean"), QStringLiteral("0"), clean);
+    if (clean.toInt() == 1) {
+        utils->DeleteFolder(base + QStringLiteral("/Cache"));
+        IniManager::SetSubConfigIniValue(QStringLiteral("/CLOSE_QZ/CacheClean"), QStringLiteral("0"));
+    }
+    IniManager::ClearSaveCourseImages();
+}
+
+void DropAsrCache()
+{
+    QString base;
+    IniManager::GetCommonConfigPath(base);
+    const QString folder = base + QStringLiteral("/Cache/asr/");
+    if (QDir(folder).exists()) {
+        BaseUtils::GetInstance()->DeleteFolder(folder);
+    }
 }
 
 } // namespace cache

@@ -35,6 +35,13 @@ void SizeTextLater(QObject* receiver, const QString& byteWord, std::function<voi
 // inside productFolder.
 bool IsInside(const QString& folder, const QString& productFolder);
 
+// At the program's start: a new version empties "/Cache", "/Course" and
+// "/Course1" once; a clean-up the settings asked for at the last run empties
+// "/Cache"; the saved course pictures go.
+void CleanAtStart();
+// The speech-grading cache, when the program ends.
+void DropAsrCache();
+
 } // namespace cache
 
 // Empties the course folders. A folder that does not resolve to a place

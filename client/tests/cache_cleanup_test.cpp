@@ -1,5 +1,5 @@
 // The cache size text, the clean-up worker (only folders inside the product
-// folder) and the settings pop-up in its three kinds.
+// folder), the settings pop-up in its three kinds and the clean-up at start.
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "settings/CacheCleanup.h"
@@ -245,4 +245,31 @@ TEST(ClearCachePop, DestroyedWhileCleaningGoesAtOnceAndTheWorkerFreesItself)
     release.set_value();
     ASSERT_TRUE(testsupport::WaitFor([&] { return worker.isNull(); }, 5000));
     EXPECT_EQ(EntriesIn(product + "/Course"), 0);
+}
+
+TEST(CacheAtStart, CleanedOnceByVersionAndOnRequest)
+{
+    const QString base = cache::ProductFolder();
+    auto make = [&](const QString& folder) {
+        QDir().mkpath(base + folder);
+        QFile file(base + folder + QStringLiteral("/x"));
+        return file.open(QIODevice::WriteOnly);
+    };
+    auto has = [&](const QString& folder) { return QFile::exists(base + folder + QStringLiteral("/x")); };
+    ASSERT_TRUE(make("/Cache") && make("/Course") && make("/Course1"));
+    cache::CleanAtStart();
+    EXPECT_FALSE(has("/Cache") || has("/Course") || has("/Course1"));
+    QString stored;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/CEFCACHE/qzversion"), QString(), stored);
+    EXPECT_EQ(stored, QStringLiteral("5.2.0.16"));
+
+    ASSERT_TRUE(make("/Cache") && make("/Course"));
+    cache::CleanAtStart();
+    EXPECT_TRUE(has("/Cache") && has("/Course"));
+
+    IniManager::SetSubConfigIniValue(QStringLiteral("/CLOSE_QZ/CacheClean"), QStringLiteral("1"));
+    cache::CleanAtStart();
+    EXPECT_FALSE(has("/Cache"));
+    EXPECT_TRUE(has("/Course"));
+    EXPECT_EQ(IniManager::GetSubConfigIniIntValue(QStringLiteral("/CLOSE_QZ/CacheClean"), -1), 0);
 }

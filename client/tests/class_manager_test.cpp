@@ -1019,26 +1019,26 @@ TEST_F(StandInTest, TeacherChangeRestartsTheOpenCourseOnly)
     DataProvider::GetInstance()->SetUserSource(&student);
 
     // "cid" as text and as a number both name the open course.
-    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": \"%1\"}").arg(key));
-    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key));
+    emit frame.ContentStack()->emitOnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": \"%1\"}").arg(key));
+    emit frame.ContentStack()->emitOnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return service.replies.size() == 2; }, 10000));
     EXPECT_EQ(service.kinds, (QList<int>{104, 104}));
     EXPECT_TRUE(service.onGuiThread);
     EXPECT_TRUE(service.replies.first().contains("\"code\":1"));
 
     // Another course, another type, no room window or a teacher: nothing.
-    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key + 1));
-    frame.OnCourseSubscribeMsg(12, QStringLiteral("{\"cid\": %1}").arg(key));
-    frame.OnCourseSubscribeMsg(13, QStringLiteral("[1]"));
+    emit frame.ContentStack()->emitOnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key + 1));
+    emit frame.ContentStack()->emitOnCourseSubscribeMsg(12, QStringLiteral("{\"cid\": %1}").arg(key));
+    emit frame.ContentStack()->emitOnCourseSubscribeMsg(13, QStringLiteral("[1]"));
     Member teacher(10001, "teacher1", backend.Token(QStringLiteral("teacher1")), 1);
     DataProvider::GetInstance()->SetUserSource(&teacher);
-    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key));
+    emit frame.ContentStack()->emitOnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key));
     DataProvider::GetInstance()->SetUserSource(&student);
     DataProvider::GetInstance()->SetRoomWidget(nullptr);
-    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key));
+    emit frame.ContentStack()->emitOnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key));
     // A reply to any of them would have come by the time this one does.
     DataProvider::GetInstance()->SetRoomWidget(&roomWindow);
-    frame.OnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key));
+    emit frame.ContentStack()->emitOnCourseSubscribeMsg(13, QStringLiteral("{\"cid\": %1}").arg(key));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return service.replies.size() == 3; }, 10000));
     QCoreApplication::processEvents();
     EXPECT_EQ(service.replies.size(), 3);

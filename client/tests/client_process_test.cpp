@@ -1,8 +1,8 @@
 // The whole program as a user runs it: started against the back-end
 // stand-in, stopped by SIGTERM (and more of them while it shuts down), its
-// start-up and shutdown read back from
-// its main log in order; copies in program folders of their own, without
-// a render sub-process or among render processes of other owners.
+// start-up and shutdown read back from its main log in order, its caches
+// cleaned at the start and the end; copies in program folders of their own,
+// without a render sub-process or among render processes of other owners.
 #include "ClientTestSupport.h"
 #include "StandInSettings.h"
 #include "common/AppPaths.h"
@@ -43,9 +43,19 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
     testsupport::BackendProcess backend;
     ASSERT_NO_FATAL_FAILURE(StartStandInFor(backend));
 
+    // A first start of this version empties the course cache; the end drops
+    // the speech-grading cache.
+    const QString data = AppPaths::UserDataDir();
+    auto touch = [](const QString& path) {
+        return QDir().mkpath(QFileInfo(path).absolutePath()) && QFile(path).open(QIODevice::WriteOnly);
+    };
+    ASSERT_TRUE(touch(data + "/Course/stale"));
+
     clienttest::Client client;
     ASSERT_TRUE(client.Start());
     ASSERT_TRUE(clienttest::WaitForLog(client.Pid(), QStringLiteral("Tavlo name")));
+    EXPECT_FALSE(QFile::exists(data + "/Course/stale"));
+    ASSERT_TRUE(touch(data + "/Cache/asr/words"));
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() { return SingleInstance::LockHolder(clienttest::LockPath()) == client.Pid(); }));
     // The report program beside the client runs and heard of its start.
@@ -112,6 +122,7 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
     EXPECT_FALSE(log.contains("previous handlers back"));
     // The lock went with the process.
     EXPECT_NE(SingleInstance::LockHolder(clienttest::LockPath()), client.Pid());
+    EXPECT_FALSE(QFile::exists(data + "/Cache/asr/words"));
 }
 
 namespace {

@@ -247,7 +247,7 @@ TEST_F(DeviceScoreTest, ThePanelWaitsForTheEndOfTheClass)
     ASSERT_NE(frame->Availability().Panel(), nullptr);
     EXPECT_FALSE(frame->Availability().Panel()->isVisible());
     calls.room = false;
-    frame->OnDestoryClassRoomSlot();
+    frame->ClassClose().OnRoomEnded();
     EXPECT_TRUE(testsupport::WaitFor([&]() { return frame->Availability().Panel()->isVisible(); }, 5000));
 }
 

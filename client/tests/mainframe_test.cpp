@@ -1,6 +1,7 @@
 // The main window with fake pieces: its size, tray, dragging, the messages
 // a second start or the player hands over, the close rule, a forced close,
-// the loading layer and the cache clean-up.
+// the loading layer, and the jobs beside it (the class-close route, the
+// entry time-outs, the pushed notices).
 #include "ClientTestSupport.h"
 #include "bus/BroadcastSignalManager.h"
 #include "common/AppPaths.h"
@@ -29,6 +30,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QSignalSpy>
 #include <functional>
 #include <gtest/gtest.h>
 #include <utility>
@@ -222,11 +224,11 @@ TEST_F(MainFrameTest, ActivationIsIgnoredWhileClosingARoomOrClosing)
     frame->HandleWindowMessage(handover::kActivate, QString());
     EXPECT_TRUE(frame->isVisible());
     frame->hide();
-    frame->SetCloseRoomStatus(3);
+    frame->ClassClose().Expect(ClassCloseRoute::Next::CaptionClose);
     frame->HandleWindowMessage(handover::kActivate, QString());
     EXPECT_FALSE(frame->isVisible());
 
-    frame->SetCloseRoomStatus(1);
+    frame->ClassClose().Expect(ClassCloseRoute::Next::Timetable);
     frame->close();
     ASSERT_TRUE(frame->IsClosing());
     frame->HandleWindowMessage(handover::kActivate, QString());
@@ -282,9 +284,9 @@ TEST_F(MainFrameTest, PlayerMessagesActOnlyForTeacherRoleStyles)
         auto c = QObject::connect(MainCommonBridge::GetInstance(),
                                   &MainCommonBridge::SignalSetTeacherBigVideoStatus,
                                   [&](const bool& on) { bigVideo = on; });
-        frame->HandleWindowMessage(handover::kPlayerStarted, QString());
+        frame->Player().OnPlayerMessage(true);
         EXPECT_EQ(bigVideo, acts) << role;
-        frame->HandleWindowMessage(handover::kPlayerStopped, QString());
+        frame->Player().OnPlayerMessage(false);
         QObject::disconnect(c);
         EXPECT_EQ(r.player, acts ? (QList<bool>{true, false}) : QList<bool>{}) << role;
         ASSERT_EQ(r.eventLogs.size(), acts ? 2 : 0) << role;
@@ -297,8 +299,16 @@ TEST_F(MainFrameTest, PlayerMessagesActOnlyForTeacherRoleStyles)
         DataProvider::GetInstance()->SetUserSource(nullptr);
     }
     // Without a signed-in user nothing happens.
-    frame->HandleWindowMessage(handover::kPlayerStarted, QString());
+    frame->Player().OnPlayerMessage(true);
     EXPECT_TRUE(r.player.isEmpty());
+    // Nor while the window closes.
+    UserSource teacher(1);
+    DataProvider::GetInstance()->SetUserSource(&teacher);
+    frame->close();
+    ASSERT_TRUE(frame->IsClosing());
+    frame->Player().OnPlayerMessage(true);
+    EXPECT_TRUE(r.player.isEmpty());
+    DataProvider::GetInstance()->SetUserSource(nullptr);
 }
 
 TEST_F(MainFrameTest, CloseAsksOnlyWithARoom)
@@ -323,6 +333,7 @@ TEST_F(MainFrameTest, CloseAsksOnlyWithARoom)
         r.room = c.room;
         r.answer = c.answer;
         MainFrame window(1.0, QPoint(0, 0), FakeParts(r));
+        QSignalSpy ending(&window, &MainFrame::ProgramEnding);
         QCloseEvent event;
         QApplication::sendEvent(&window, &event);
         EXPECT_EQ(r.asked, c.asked);
@@ -330,6 +341,7 @@ TEST_F(MainFrameTest, CloseAsksOnlyWithARoom)
         EXPECT_EQ(r.closeRoom, c.closeRoom);
         EXPECT_EQ(event.isAccepted(), c.accepted);
         EXPECT_EQ(r.quits, c.accepted ? 1 : 0);
+        EXPECT_EQ(ending.count(), c.accepted ? 1 : 0);
     }
 }
 
@@ -343,7 +355,7 @@ TEST_F(MainFrameTest, AStopFromTheSystemClosesTheClassWithoutAskingAndEndsEvenIf
     EXPECT_TRUE(r.exits.isEmpty());
 
     // The room never reports its end: the close time-out ends the program.
-    frame->SlotCloseRoomTimeout();
+    frame->ClassClose().OnCloseTimedOut();
     EXPECT_EQ(r.exits, QList<int>{0});
 }
 
@@ -401,40 +413,6 @@ TEST_F(MainFrameTest, LoadingLayerAndCaptionButtons)
     EXPECT_TRUE(r.loading);
 }
 
-TEST(MainFrameCache, CleanedOnceByVersionAndOnRequest)
-{
-    const QString base = AppPaths::UserDataDir();
-    auto make = [&](const QString& folder) {
-        QDir().mkpath(base + folder);
-        QFile file(base + folder + QStringLiteral("/x"));
-        return file.open(QIODevice::WriteOnly);
-    };
-    auto has = [&](const QString& folder) { return QFile::exists(base + folder + QStringLiteral("/x")); };
-    Record r;
-    ASSERT_TRUE(make("/Cache") && make("/Course") && make("/Course1"));
-    {
-        MainFrame first(1.0, QPoint(0, 0), FakeParts(r));
-    }
-    EXPECT_FALSE(has("/Cache") || has("/Course") || has("/Course1"));
-    QString stored;
-    IniManager::GetSubConfigIniValue(QStringLiteral("/CEFCACHE/qzversion"), QString(), stored);
-    EXPECT_EQ(stored, QStringLiteral("5.2.0.16"));
-
-    ASSERT_TRUE(make("/Cache") && make("/Course"));
-    {
-        MainFrame second(1.0, QPoint(0, 0), FakeParts(r));
-    }
-    EXPECT_TRUE(has("/Cache") && has("/Course"));
-
-    IniManager::SetSubConfigIniValue(QStringLiteral("/CLOSE_QZ/CacheClean"), QStringLiteral("1"));
-    {
-        MainFrame third(1.0, QPoint(0, 0), FakeParts(r));
-    }
-    EXPECT_FALSE(has("/Cache"));
-    EXPECT_TRUE(has("/Course"));
-    EXPECT_EQ(IniManager::GetSubConfigIniIntValue(QStringLiteral("/CLOSE_QZ/CacheClean"), -1), 0);
-}
-
 TEST(CrashHost, AnswersAndRateLimitsReportRestarts)
 {
     CrashManager* crash = CrashManager::GetInstance();
@@ -473,32 +451,32 @@ TEST_F(MainFrameTest, CloseStatusActsOnRoomEndAndTimeOutInEitherOrder)
     for (bool timeoutFirst : {true, false}) {
         r.logouts = 0;
         r.refreshes = 0;
-        frame->SetCloseRoomStatus(2);
+        frame->ClassClose().Expect(ClassCloseRoute::Next::SignOut);
         if (timeoutFirst) {
-            frame->SlotCloseRoomTimeout();
-            frame->OnDestoryClassRoomSlot();
+            frame->ClassClose().OnCloseTimedOut();
+            frame->ClassClose().OnRoomEnded();
         } else {
-            frame->OnDestoryClassRoomSlot();
-            frame->SlotCloseRoomTimeout();
+            frame->ClassClose().OnRoomEnded();
+            frame->ClassClose().OnCloseTimedOut();
         }
         EXPECT_EQ(r.logouts, 1) << timeoutFirst;
         EXPECT_EQ(r.refreshes, 1) << timeoutFirst;
-        EXPECT_EQ(frame->CloseRoomStatus(), 1) << timeoutFirst;
+        EXPECT_EQ(frame->ClassClose().Pending(), ClassCloseRoute::Next::Timetable) << timeoutFirst;
     }
     // Closing by the caption bar: the room's end only logs; the time-out
     // refreshes. Closing the program: the time-out does nothing.
     r.refreshes = 0;
-    frame->SetCloseRoomStatus(3);
+    frame->ClassClose().Expect(ClassCloseRoute::Next::CaptionClose);
     DataProvider::GetInstance()->SetBrowserCallClient(true);
-    frame->OnDestoryClassRoomSlot();
+    frame->ClassClose().OnRoomEnded();
     EXPECT_EQ(r.refreshes, 0);
-    EXPECT_EQ(frame->CloseRoomStatus(), 3);
+    EXPECT_EQ(frame->ClassClose().Pending(), ClassCloseRoute::Next::CaptionClose);
     EXPECT_FALSE(DataProvider::GetInstance()->GetBrowserCallClient());
-    frame->SlotCloseRoomTimeout();
+    frame->ClassClose().OnCloseTimedOut();
     EXPECT_EQ(r.refreshes, 1);
-    frame->SetCloseRoomStatus(0);
-    frame->SlotCloseRoomTimeout();
-    EXPECT_EQ(frame->CloseRoomStatus(), 0);
+    frame->ClassClose().Expect(ClassCloseRoute::Next::ProgramEnd);
+    frame->ClassClose().OnCloseTimedOut();
+    EXPECT_EQ(frame->ClassClose().Pending(), ClassCloseRoute::Next::ProgramEnd);
     EXPECT_EQ(r.refreshes, 1);
     EXPECT_EQ(r.logouts, 1);
 }
@@ -511,27 +489,28 @@ TEST_F(MainFrameTest, CancellingTheInClassCloseResetsTheStatus)
     emit frame->CaptionBar()->emitCloseMainWnd();
     EXPECT_EQ(r.asked, 1);
     EXPECT_TRUE(frame->isVisible());
-    EXPECT_EQ(frame->CloseRoomStatus(), 1);
+    EXPECT_EQ(frame->ClassClose().Pending(), ClassCloseRoute::Next::Timetable);
     // The room ends later: the out-of-class page is refreshed as usual.
-    frame->OnDestoryClassRoomSlot();
+    frame->ClassClose().OnRoomEnded();
     EXPECT_EQ(r.refreshes, 1);
 
     // Confirmed: closing the program, the room is closed first.
     r.answer = 2;
     emit frame->CaptionBar()->emitCloseMainWnd();
-    EXPECT_EQ(frame->CloseRoomStatus(), 0);
+    EXPECT_EQ(frame->ClassClose().Pending(), ClassCloseRoute::Next::ProgramEnd);
     EXPECT_EQ(r.closeRoom, 1);
 }
 
 TEST_F(MainFrameTest, EnterTimeoutsToastAndLogOnlyWithAUser)
 {
-    frame->OnEnterRoomTimeout(7);
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    emit bus->signal_IServiceQZRoomCallback_OnEnterRoomTimeout(7);
     EXPECT_EQ(r.toasts.size(), 1);
     EXPECT_TRUE(r.eventLogs.isEmpty());
     UserSource user(1);
     DataProvider::GetInstance()->SetUserSource(&user);
-    frame->OnEnterRoomTimeout(7);
-    frame->OnSvcEnterClassTimeout(3);
+    emit bus->signal_IServiceQZRoomCallback_OnEnterRoomTimeout(7);
+    emit bus->signal_IServiceQZRoomCallback_OnSvcEnterClassTimeout(3);
     EXPECT_EQ(r.toasts, QStringList({"#ENTER_ROOM_TIMEOUT", "#ENTER_ROOM_TIMEOUT", "#ENTER_ROOM_FAILED"}));
     ASSERT_EQ(r.eventLogs.size(), 2);
     EXPECT_EQ(r.eventLogs.at(0), (QList<quint64>{9041, 0, user.GetQZUser()->GetUID(), 0, 0}));
@@ -542,11 +521,12 @@ TEST_F(MainFrameTest, PushedNoticesArePlainTextAndPlacedByType)
 {
     const QString json = QStringLiteral(
         R"({"enTitle":"<b>Hi</b>","enSummary":"a & b","cnTitle":"<b>Hi</b>","cnSummary":"a & b"})");
-    frame->OnNoticePushMessage(16, json);
-    frame->OnNoticePushMessage(17, json);
-    frame->OnNoticePushMessage(18, json);
-    frame->OnNoticePushMessage(16, QString());
-    frame->OnNoticePushMessage(16, QStringLiteral("[1,2]"));
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    emit bus->signal_IServicePushMsgCallback_OnNoticePushMessage(16, json);
+    emit bus->signal_IServicePushMsgCallback_OnNoticePushMessage(17, json);
+    emit bus->signal_IServicePushMsgCallback_OnNoticePushMessage(18, json);
+    emit bus->signal_IServicePushMsgCallback_OnNoticePushMessage(16, QString());
+    emit bus->signal_IServicePushMsgCallback_OnNoticePushMessage(16, QStringLiteral("[1,2]"));
     ASSERT_EQ(r.notices.size(), 2);
     EXPECT_TRUE(r.notices.at(0).endsWith("|centre"));
     EXPECT_TRUE(r.notices.at(1).endsWith("|corner"));

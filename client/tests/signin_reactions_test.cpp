@@ -120,33 +120,38 @@ TEST_F(SignInReactions, OtherStatesWithAndWithoutAClass)
         QZLoginState state;
         bool room;
         QStringList expected;
-        int closeStatus;
+        ClassCloseRoute::Next closeNext;
     };
     const QStringList signedOut = {"caption.SyncWindowMaxStatus", "caption.SetLoginState(0)",
                                    "stack.ShowLoginPage", "caption.HidePopups", "crash.logout"};
+    constexpr ClassCloseRoute::Next kStays = ClassCloseRoute::Next::Timetable;
     const Case cases[] = {
         {QZ_LOGIN_INPUT_REFUSED,
          false,
          {"caption.SetLoginState(-1)", "stack.OnLoginStateChanged(-1,why)"},
-         1},
-        {QZ_LOGIN_WEB_FAILED, false, {"caption.SetLoginState(0)", "stack.OnLoginStateChanged(0,why)"}, 1},
-        {QZ_LOGIN_SVC_FAILED, true, {"caption.SetLoginState(0)", "stack.OnLoginStateChanged(0,why)"}, 1},
-        {QZ_LOGIN_REMOVED_FROM_CLASS, false, {"caption.HidePopups"}, 1},
+         kStays},
+        {QZ_LOGIN_WEB_FAILED,
+         false,
+         {"caption.SetLoginState(0)", "stack.OnLoginStateChanged(0,why)"},
+         kStays},
+        {QZ_LOGIN_SVC_FAILED, true, {"caption.SetLoginState(0)", "stack.OnLoginStateChanged(0,why)"}, kStays},
+        {QZ_LOGIN_REMOVED_FROM_CLASS, false, {"caption.HidePopups"}, kStays},
         // The room closes; its close status is left for the room's end.
-        {QZ_LOGIN_REMOVED_FROM_CLASS, true, {"room.CloseCurrentRoom", "caption.HidePopups"}, 1},
-        {QZ_LOGIN_SIGNED_OUT, false, QStringList{"sysres(0)", "logout"} + signedOut, 1},
+        {QZ_LOGIN_REMOVED_FROM_CLASS, true, {"room.CloseCurrentRoom", "caption.HidePopups"}, kStays},
+        {QZ_LOGIN_SIGNED_OUT, false, QStringList{"sysres(0)", "logout"} + signedOut, kStays},
         {QZ_LOGIN_KICKED_BY_OTHER_DEVICE, true,
-         QStringList{"sysres(0)", "room.CloseCurrentRoom", "logout"} + signedOut, 2},
+         QStringList{"sysres(0)", "room.CloseCurrentRoom", "logout"} + signedOut,
+         ClassCloseRoute::Next::SignOut},
     };
     fakes::User user(1);
     DataProvider::GetInstance()->SetUserSource(&user);
     for (const Case& c : cases) {
         calls.list.clear();
         calls.room = c.room;
-        frame->SetCloseRoomStatus(1);
+        frame->ClassClose().Expect(ClassCloseRoute::Next::Timetable);
         State(c.state, "why");
         EXPECT_EQ(calls.list, c.expected) << int(c.state) << c.room;
-        EXPECT_EQ(frame->CloseRoomStatus(), c.closeStatus) << int(c.state) << c.room;
+        EXPECT_EQ(frame->ClassClose().Pending(), c.closeNext) << int(c.state) << c.room;
     }
     EXPECT_EQ(frame->Probes().DeviceScore(), -1);
     EXPECT_EQ(frame->TrayMenu()->actions().size(), 1);
@@ -236,11 +241,12 @@ TEST_F(SignInReactions, SignOutAndUserSwitch)
         calls.asked.clear();
         calls.room = c.room;
         calls.askAnswer = c.answer;
-        frame->SetCloseRoomStatus(1);
+        frame->ClassClose().Expect(ClassCloseRoute::Next::Timetable);
         frame->SwitchAccountAction()->trigger();
         EXPECT_EQ(calls.asked, QStringList{c.asked});
         EXPECT_EQ(calls.list, c.expected) << c.room << c.answer;
-        EXPECT_EQ(frame->CloseRoomStatus(), c.room && c.answer == 2 ? 2 : 1);
+        EXPECT_EQ(frame->ClassClose().Pending(), c.room && c.answer == 2 ? ClassCloseRoute::Next::SignOut
+                                                                         : ClassCloseRoute::Next::Timetable);
         if (c.answer == 2) {
             EXPECT_EQ(frame->Probes().DeviceScore(), -1);
             EXPECT_FALSE(frame->Availability().VideoFinished());

@@ -1,10 +1,11 @@
 #pragma once
 
-// The main window's watcher of the audio endpoints (microphones and
-// speakers): subscribed to the sound server's sink, source and server
-// events, and to the room service's bus report of the room's default
-// devices; both only acknowledged, nothing in the program changes. It also
-// answers the system's default microphone and speaker names.
+// The program's watcher of the audio endpoints (microphones and speakers),
+// held by the session while the main window lives: subscribed to the sound
+// server's sink, source and server events, and to the room service's bus
+// report of the room's default devices; both only acknowledged, nothing in
+// the program changes. It also answers the system's default microphone and
+// speaker names.
 //
 // Threads: created and queried on the GUI thread. The connection to the
 // sound server is made on a pool thread (a server that accepts and never

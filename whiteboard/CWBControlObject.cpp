@@ -7,6 +7,7 @@
 #include "QZWhiteBoardBase.h"
 #include "QZWhiteBoardPdf.h"
 #include "QtWBWidget.h"
+#include "WBBookChange.h"
 #include "WBBookFiles.h"
 #include "WBClassDataHold.h"
 #include "WBRoles.h"
@@ -116,7 +117,7 @@ bool CWBControlObject::ChangePDFCourse(const LISTITMDATA* item)
     if (m_frame.isNull()) {
         return false;
     }
-    m_frame->ChangePDFCourse(item);
+    m_frame->BookChange().ChangePDFCourse(item);
     return true;
 }
 
@@ -125,7 +126,7 @@ bool CWBControlObject::ResetDefaultPDFCourse()
     if (m_frame.isNull()) {
         return false;
     }
-    m_frame->ResetDefaultPDFCourse();
+    m_frame->BookChange().ResetDefaultPDFCourse();
     return true;
 }
 
@@ -134,7 +135,7 @@ bool CWBControlObject::TeacherChangePDFCourse(const LISTITMDATA* item)
     if (m_frame.isNull()) {
         return false;
     }
-    m_frame->TeacherChangePDFCourse(item);
+    m_frame->BookChange().TeacherChangePDFCourse(item);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "QZWhiteBoardNetTask.h"
 #include "QtWBWidget.h"
+#include "WBBookChange.h"
 #include "WBHelpers.h"
 #include "WBRoles.h"
 #include "bus/BroadcastSignalManager.h"
@@ -107,7 +108,7 @@ void QZWhiteBoardBase::SetFrameInfo(qint64 elapsedMs, QWidget* frame, const QRec
         connect(this, &QZWhiteBoardBase::emitShowCrashPage, own, &QtWBWidget::slotShowCrashPage);
         connect(this, &QZWhiteBoardBase::showH5Loading, own, &QtWBWidget::slotShowH5Loading);
         connect(this, &QZWhiteBoardBase::hideH5Loading, own, &QtWBWidget::slotHideH5Loading);
-        connect(this, &QZWhiteBoardBase::wbSyncMediaData, own, &QtWBWidget::slotWBSyncMediaData);
+        connect(this, &QZWhiteBoardBase::wbSyncMediaData, &own->BookChange(), &WBBookChange::OnSyncMediaData);
     } else {
         connect(this, SIGNAL(showErrPage()), frame, SLOT(slotShowErrPage()));
         connect(this, SIGNAL(emitShowCrashPage(int)), frame, SLOT(slotShowCrashPage(int)));

@@ -1,6 +1,7 @@
 #include "QZWhiteBoardPdf.h"
 
 #include "QtWBWidget.h"
+#include "WBBookChange.h"
 #include "WBBookDownload.h"
 #include "WBBookFiles.h"
 #include "WBHelpers.h"
@@ -157,11 +158,11 @@ void QZWhiteBoardPdf::SetFrameInfo(qint64 elapsedMs, QWidget* frame, const QRect
     if (auto* own = qobject_cast<QtWBWidget*>(frame)) {
         connect(this, &QZWhiteBoardPdf::signalH5DownloadProgress, own, &QtWBWidget::slotH5DownloadProgress);
         connect(this, &QZWhiteBoardPdf::signalH5DownloadComplete, own, &QtWBWidget::slotH5DownloadComplete);
-        connect(this, &QZWhiteBoardPdf::signalH5DownloadChangeBook, own,
-                &QtWBWidget::slotH5DownloadChangeBook);
+        connect(this, &QZWhiteBoardPdf::signalH5DownloadChangeBook, &own->BookChange(),
+                &WBBookChange::OnChangeBookDownloaded);
         connect(this, &QZWhiteBoardPdf::signalHideDownloadWin, own, &QtWBWidget::slotHideDownloadWin);
-        connect(this, &QZWhiteBoardPdf::signalStuPdfDownloadComplete, own,
-                &QtWBWidget::slotStuPdfDownloadComplete);
+        connect(this, &QZWhiteBoardPdf::signalStuPdfDownloadComplete, &own->BookChange(),
+                &WBBookChange::OnStuPdfDownloaded);
         return;
     }
     connect(this, SIGNAL(signalH5DownloadProgress(QString)), frame, SLOT(slotH5DownloadProgress(QString)));

@@ -2,6 +2,7 @@
 
 #include "QZWhiteBoardBase.h"
 #include "QtWBWidget.h"
+#include "WBBookChange.h"
 #include "WBHelpers.h"
 #include "bus/BroadcastSignalManager.h"
 #include "imora/ClassBoardRecords.h"
@@ -68,7 +69,7 @@ void WBClassDataHold::HandTo(QZWhiteBoardBase* board, QtWBWidget* frame)
     Targets to;
     to.board = dynamic_cast<IClassSink*>(board);
     to.boardLC = dynamic_cast<IClassSinkLC*>(board);
-    to.frame = frame;
+    to.frame = frame != nullptr ? &frame->BookChange() : nullptr;
     to.boardObject = board;
     if (!m_held.empty()) {
         QZ_LOG(

@@ -35,7 +35,7 @@ public:
     ~WBClassDataHold() override;
 
     // Stops holding and hands what came to board and frame (either may be
-    // null), oldest first.
+    // null; the frame's class sink is its book change), oldest first.
     void HandTo(QZWhiteBoardBase* board, QtWBWidget* frame);
     int HeldCount() const { return static_cast<int>(m_held.size()); }
 

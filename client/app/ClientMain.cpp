@@ -532,7 +532,7 @@ int ClientMain(int argc, char** argv)
     // The room's device pages are made on this thread.
     RoomSetting::Register();
     // The caption's device check and the automatic one open the wizard.
-    MergeDeviceSettingDeviceCheckWidget::Install();
+    DeviceCheckWizard::Install();
     ClientSession session(std::move(instance), payload);
     session.SetInstanceNote(note);
     session.StartUp();

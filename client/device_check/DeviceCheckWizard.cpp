@@ -10,6 +10,9 @@
 #include "device_check/NetPage.h"
 #include "device_check/ResultPage.h"
 #include "device_check/StartPage.h"
+#include "device_check/WizardPages.h"
+#include "device_check/WizardPerfStep.h"
+#include "device_check/WizardReport.h"
 #include "log/LogManager.h"
 #include "perf_tests/network/IperfClient.h"
 #include "records/IQZUser.h"
@@ -20,14 +23,11 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
@@ -35,23 +35,13 @@
 #include <QWindow>
 #include <algorithm>
 
+using namespace wizard_page;
+
 namespace {
 
 const QStringList kSteps{QStringLiteral("Bandwidth"),   QStringLiteral("Speaker"),
                          QStringLiteral("Microphone"),  QStringLiteral("Camera"),
                          QStringLiteral("Performance"), QStringLiteral("GPU")};
-
-enum Page : int
-{
-    kStart = 0,
-    kNet = 1,
-    kSpeaker = 2,
-    kMicrophone = 3,
-    kCamera = 4,
-    kPerf = 5,
-    kGpu = 6,
-    kResult = 7,
-};
 
 std::function<void(const QUrl&)>& OpenUrlHook()
 {
@@ -196,19 +186,9 @@ private:
     const bool m_bottomOnly;
 };
 
-QString Number(double value)
-{
-    return QString::number(value, 'g', 6);
-}
-
-QString Availability(bool on)
-{
-    return on ? QStringLiteral("Available") : QStringLiteral("Unavailable");
-}
-
 } // namespace
 
-MergeDeviceSettingDeviceCheckWidget::MergeDeviceSettingDeviceCheckWidget(QWidget* parent) : QDialog(parent)
+DeviceCheckWizard::DeviceCheckWizard(QWidget* parent) : QDialog(parent)
 {
     auto* manager = MergeDeviceSettingManager::GetInstance();
     MergeDeviceSettingDataContent::GetInstance()->Reset();
@@ -243,58 +223,55 @@ MergeDeviceSettingDeviceCheckWidget::MergeDeviceSettingDeviceCheckWidget(QWidget
     contentRow->addWidget(content);
     layout->addLayout(contentRow, 1);
 
-    // Only the start page is made before the first paint; each other page
-    // is made in its slot of the stack when it is first needed. The start
-    // page shows nothing of the engine, so the engine starts right after
-    // that paint (StartEngine), or before any other page is made.
+    // Only the start page is made before the first paint. It shows nothing
+    // of the engine, so the engine starts right after that paint
+    // (StartEngine), or before any other page is made.
     m_engineWanted = true;
-    m_pageList.fill(nullptr, kResult + 1);
-    for (int index = kStart; index <= kResult; ++index) {
-        auto* slot = new QWidget;
-        auto* slotLayout = new QVBoxLayout(slot);
-        slotLayout->setContentsMargins(0, 0, 0, 0);
-        m_stack->addWidget(slot);
-    }
-    m_pageCount = m_stack->count();
-    connect(m_stack, &QStackedWidget::currentChanged, this,
-            &MergeDeviceSettingDeviceCheckWidget::OnPageShown);
-    m_startPage = static_cast<MergeDeviceSettingStartPage*>(EnsurePage(kStart));
+    m_pages = new WizardPages(m_stack, this);
+    connect(m_pages, &WizardPages::stepPageWanted, this, &DeviceCheckWizard::StartEngine);
+    connect(m_pages, &WizardPages::stateChanged, this, &DeviceCheckWizard::updatePage);
+    connect(m_pages, &WizardPages::nextFromFailure, this, &DeviceCheckWizard::goNext);
+    connect(m_pages, &WizardPages::answerReady, this, [this](int index, bool ready) {
+        if (currentIndex() == index) {
+            m_yesBtn->setEnabled(ready);
+        }
+    });
+    m_perf = new WizardPerfStep(*m_pages, m_events, this);
+    connect(m_perf, &WizardPerfStep::changed, this, &DeviceCheckWizard::updatePage);
+    connect(m_stack, &QStackedWidget::currentChanged, this, [this](int index) { m_events.PageShown(index); });
     connect(&manager->Devices(), &DeviceEngineManager::SigUpdateDevice, this,
-            &MergeDeviceSettingDeviceCheckWidget::OnUpdateDevice);
+            &DeviceCheckWizard::OnUpdateDevice);
     // An engine that came after the last one's end fills the device pages
     // made without it.
     connect(&manager->Devices(), &DeviceEngineManager::SigEngineLoaded, this, [this] {
-        for (MergeDeviceSettingDetectionPage* page : {m_speakerPage, m_micPage}) {
-            if (page != nullptr) {
+        for (int index : {kSpeaker, kMicrophone}) {
+            if (auto* page = m_pages->IfMade<MergeDeviceSettingDetectionPage>(index)) {
                 page->refreshDeviceList();
             }
         }
-        if (m_cameraPage != nullptr) {
-            m_cameraPage->refreshCameraList();
+        if (auto* camera = m_pages->IfMade<MergeDeviceSettingCameraPage>(kCamera)) {
+            camera->refreshCameraList();
         }
     });
 
-    manager->ClearReportSucceeded();
+    m_report = new WizardReport(*m_pages, this);
+    connect(m_report, &WizardReport::resultShown, this, &DeviceCheckWizard::OnResultShown);
+    connect(m_report, &WizardReport::failed, this, &DeviceCheckWizard::OnReportFailed);
     layout->addSpacing(6);
     layout->addWidget(BuildButtonBar());
-    connect(manager, &MergeDeviceSettingManager::UpdateResPage, this,
-            &MergeDeviceSettingDeviceCheckWidget::OnUpdateResPage);
-    connect(manager, &MergeDeviceSettingManager::ReportDeviceCheckFailed, this,
-            &MergeDeviceSettingDeviceCheckWidget::OnReportFailed);
 
     switchToPage(kStart);
     FitAndCentre();
-    QJsonObject loopback{{QStringLiteral("IsNeedLoopBack"), manager->IsLoopbackRequired()}};
-    Event(51, QString::fromUtf8(QJsonDocument(loopback).toJson(QJsonDocument::Compact)));
+    m_events.Opened(manager->IsLoopbackRequired());
 }
 
-MergeDeviceSettingDeviceCheckWidget::~MergeDeviceSettingDeviceCheckWidget()
+DeviceCheckWizard::~DeviceCheckWizard()
 {
-    StopPerfRun();
+    m_perf->Stop();
     ReleaseEngine();
 }
 
-void MergeDeviceSettingDeviceCheckWidget::StartEngine()
+void DeviceCheckWizard::StartEngine()
 {
     if (!m_engineWanted || m_engineLoaded || m_closing) {
         return;
@@ -303,18 +280,14 @@ void MergeDeviceSettingDeviceCheckWidget::StartEngine()
     MergeDeviceSettingManager::GetInstance()->LoadStrellSdk(QString());
 }
 
-void MergeDeviceSettingDeviceCheckWidget::ReleaseEngine()
+void DeviceCheckWizard::ReleaseEngine()
 {
     // An engine not started yet never starts.
     m_engineWanted = false;
     // The pages stop their engine work before the engine goes.
-    for (MergeDeviceSettingPage* page : m_pageList) {
-        if (page != nullptr) {
-            page->stopDetection();
-        }
-    }
-    if (m_netPage != nullptr) {
-        m_netPage->releaseTestServer();
+    m_pages->StopAll();
+    if (auto* net = m_pages->IfMade<MergeDeviceSettingNetPage>(kNet)) {
+        net->releaseTestServer();
     }
     if (m_engineLoaded) {
         m_engineLoaded = false;
@@ -322,144 +295,15 @@ void MergeDeviceSettingDeviceCheckWidget::ReleaseEngine()
     }
 }
 
-MergeDeviceSettingPage* MergeDeviceSettingDeviceCheckWidget::EnsurePage(int index)
+QPointer<DeviceCheckWizard>& DeviceCheckWizard::OpenWizard()
 {
-    if (m_pageList[index] != nullptr) {
-        return m_pageList[index];
-    }
-    if (index != kStart) {
-        // The step pages may talk to the engine from their construction on.
-        StartEngine();
-    }
-    QWidget* widget = nullptr;
-    MergeDeviceSettingPage* page = nullptr;
-    switch (index) {
-    case kStart:
-        m_startPage = new MergeDeviceSettingStartPage;
-        widget = m_startPage;
-        page = m_startPage;
-        break;
-    case kNet:
-        m_netPage = new MergeDeviceSettingNetPage;
-        connect(m_netPage, &MergeDeviceSettingNetPage::stateChanged, this,
-                &MergeDeviceSettingDeviceCheckWidget::updatePage);
-        widget = m_netPage;
-        page = m_netPage;
-        break;
-    case kSpeaker:
-    case kMicrophone: {
-        auto* detection = new MergeDeviceSettingDetectionPage(index == kSpeaker ? 0 : 1);
-        (index == kSpeaker ? m_speakerPage : m_micPage) = detection;
-        connect(detection, &MergeDeviceSettingDetectionPage::levelChanged, this, [this, index](double level) {
-            if (currentIndex() == index && level > 0) {
-                m_yesBtn->setEnabled(true);
-            }
-        });
-        connect(detection, &MergeDeviceSettingDetectionPage::disableEnableBtn, this, [this, index] {
-            if (currentIndex() == index) {
-                m_yesBtn->setEnabled(false);
-            }
-        });
-        widget = detection;
-        page = detection;
-        break;
-    }
-    case kCamera:
-        m_cameraPage = new MergeDeviceSettingCameraPage;
-        connect(m_cameraPage, &MergeDeviceSettingCameraPage::hasVideoData, this, [this] {
-            if (currentIndex() == kCamera) {
-                m_yesBtn->setEnabled(true);
-            }
-        });
-        widget = m_cameraPage;
-        page = m_cameraPage;
-        break;
-    case kPerf:
-        m_perfPage = new MergeDeviceSettingTestingView;
-        m_perfPage->useTestingAnimation();
-        m_perfPage->setBadge(QPixmap(DcPicture(QStringLiteral("testing_cpu.png"))));
-        m_perfPage->setTexts(QStringLiteral("Performance Test"),
-                             QStringLiteral("Click \"Start Check\" to run the performance benchmark."));
-        m_perfPage->setHint(QStringLiteral(
-            "During the test, we will run your CPU at maximum load to assess its performance."));
-        m_perfPage->setProgressVisible(true);
-        m_perfPage->setProgress(0);
-        widget = m_perfPage;
-        page = m_perfPage;
-        break;
-    case kGpu:
-        m_gpuPage = new MergeDeviceSettingGpuPage;
-        connect(m_gpuPage, &MergeDeviceSettingGpuPage::stateChanged, this,
-                &MergeDeviceSettingDeviceCheckWidget::updatePage);
-        connect(m_gpuPage, &MergeDeviceSettingGpuPage::nextFromFailure, this,
-                &MergeDeviceSettingDeviceCheckWidget::goNext);
-        widget = m_gpuPage;
-        page = m_gpuPage;
-        break;
-    default:
-        m_resultPage = new MergeDeviceSettingResultPage;
-        widget = m_resultPage;
-        page = m_resultPage;
-        break;
-    }
-    m_stack->widget(index)->layout()->addWidget(widget);
-    // Shown with its slot at once, not on a later turn of the loop.
-    widget->show();
-    m_pageList[index] = page;
-    return page;
-}
-
-MergeDeviceSettingNetPage* MergeDeviceSettingDeviceCheckWidget::netPage()
-{
-    EnsurePage(kNet);
-    return m_netPage;
-}
-
-MergeDeviceSettingDetectionPage* MergeDeviceSettingDeviceCheckWidget::speakerPage()
-{
-    EnsurePage(kSpeaker);
-    return m_speakerPage;
-}
-
-MergeDeviceSettingDetectionPage* MergeDeviceSettingDeviceCheckWidget::microphonePage()
-{
-    EnsurePage(kMicrophone);
-    return m_micPage;
-}
-
-MergeDeviceSettingCameraPage* MergeDeviceSettingDeviceCheckWidget::cameraPage()
-{
-    EnsurePage(kCamera);
-    return m_cameraPage;
-}
-
-MergeDeviceSettingTestingView* MergeDeviceSettingDeviceCheckWidget::perfPage()
-{
-    EnsurePage(kPerf);
-    return m_perfPage;
-}
-
-MergeDeviceSettingGpuPage* MergeDeviceSettingDeviceCheckWidget::gpuPage()
-{
-    EnsurePage(kGpu);
-    return m_gpuPage;
-}
-
-MergeDeviceSettingResultPage* MergeDeviceSettingDeviceCheckWidget::resultPage()
-{
-    EnsurePage(kResult);
-    return m_resultPage;
-}
-
-QPointer<MergeDeviceSettingDeviceCheckWidget>& MergeDeviceSettingDeviceCheckWidget::OpenWizard()
-{
-    static QPointer<MergeDeviceSettingDeviceCheckWidget> open;
+    static QPointer<DeviceCheckWizard> open;
     return open;
 }
 
-void MergeDeviceSettingDeviceCheckWidget::CloseOpenWizard()
+void DeviceCheckWizard::CloseOpenWizard()
 {
-    MergeDeviceSettingDeviceCheckWidget* wizard = OpenWizard().data();
+    DeviceCheckWizard* wizard = OpenWizard().data();
     if (wizard == nullptr) {
         return;
     }
@@ -470,7 +314,7 @@ void MergeDeviceSettingDeviceCheckWidget::CloseOpenWizard()
     wizard->ReleaseEngine();
 }
 
-QWidget* MergeDeviceSettingDeviceCheckWidget::BuildTitleBar()
+QWidget* DeviceCheckWizard::BuildTitleBar()
 {
     auto* bar = new QWidget;
     bar->setFixedHeight(DcScaled(48));
@@ -487,15 +331,14 @@ QWidget* MergeDeviceSettingDeviceCheckWidget::BuildTitleBar()
     m_titleClose->setIconSize(QSize(DcScaled(32), DcScaled(32)));
     m_titleClose->setFixedSize(DcScaled(50), DcScaled(50));
     m_titleClose->setCursor(Qt::PointingHandCursor);
-    connect(m_titleClose, &QPushButton::clicked, this,
-            &MergeDeviceSettingDeviceCheckWidget::onCloseBtnClicked);
+    connect(m_titleClose, &QPushButton::clicked, this, &DeviceCheckWizard::onCloseBtnClicked);
     m_titleClose->setEnabled(false);
     QTimer::singleShot(3000, m_titleClose, [button = m_titleClose] { button->setEnabled(true); });
     row->addWidget(m_titleClose);
     return bar;
 }
 
-QWidget* MergeDeviceSettingDeviceCheckWidget::BuildButtonBar()
+QWidget* DeviceCheckWizard::BuildButtonBar()
 {
     auto* bar = new Panel("dc_button_bar", true);
     bar->setFixedHeight(DcScaled(72));
@@ -524,8 +367,8 @@ QWidget* MergeDeviceSettingDeviceCheckWidget::BuildButtonBar()
     row->addStretch();
     row->addWidget(m_gpuRetestBtn);
 
-    connect(m_startTestingBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::goNext);
-    connect(m_nextBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::goNext);
+    connect(m_startTestingBtn, &QPushButton::clicked, this, &DeviceCheckWizard::goNext);
+    connect(m_nextBtn, &QPushButton::clicked, this, &DeviceCheckWizard::goNext);
     connect(m_yesBtn, &QPushButton::clicked, this, [this] {
         onDeviceResultClicked(true);
         goNext();
@@ -534,73 +377,48 @@ QWidget* MergeDeviceSettingDeviceCheckWidget::BuildButtonBar()
         onDeviceResultClicked(false);
         goNext();
     });
-    connect(m_startCheckBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::OnStartCheck);
-    connect(m_closeBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::onCloseBtnClicked);
-    connect(m_retestBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::OnRetest);
-    connect(m_retrieveBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::OnRetrieve);
-    connect(m_gpuRetestBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::OnGpuRetest);
+    connect(m_startCheckBtn, &QPushButton::clicked, this, &DeviceCheckWizard::OnStartCheck);
+    connect(m_closeBtn, &QPushButton::clicked, this, &DeviceCheckWizard::onCloseBtnClicked);
+    connect(m_retestBtn, &QPushButton::clicked, this, &DeviceCheckWizard::OnRetest);
+    connect(m_retrieveBtn, &QPushButton::clicked, this, &DeviceCheckWizard::OnRetrieve);
+    connect(m_gpuRetestBtn, &QPushButton::clicked, this, &DeviceCheckWizard::OnGpuRetest);
     return bar;
 }
 
-QPushButton* MergeDeviceSettingDeviceCheckWidget::button(const QString& name) const
+QPushButton* DeviceCheckWizard::button(const QString& name) const
 {
     return findChild<QPushButton*>(name);
 }
 
-int MergeDeviceSettingDeviceCheckWidget::currentIndex() const
+int DeviceCheckWizard::currentIndex() const
 {
     return m_stack->currentIndex();
 }
 
-void MergeDeviceSettingDeviceCheckWidget::Event(int code, const QString& text)
-{
-    MergeDeviceSettingManager::GetInstance()->InsertCheckEvent(code, text);
-}
-
-void MergeDeviceSettingDeviceCheckWidget::Event(int code)
-{
-    Event(code, MergeDeviceSettingManager::EventText());
-}
-
-void MergeDeviceSettingDeviceCheckWidget::OnPageShown(int index)
-{
-    static const QMap<int, int> kShown{{kNet, 2},     {kSpeaker, 8}, {kMicrophone, 14},
-                                       {kCamera, 19}, {kPerf, 35},   {kResult, 35}};
-    if (kShown.contains(index)) {
-        Event(kShown.value(index));
-    }
-}
-
-void MergeDeviceSettingDeviceCheckWidget::goNext()
+void DeviceCheckWizard::goNext()
 {
     const int index = currentIndex();
-    if (index == kStart) {
-        Event(1);
-    } else if (index == kNet) {
-        Event(netPage()->state() == MergeDeviceSettingNetPage::Failed ? 7 : 4);
-    } else if (index == kPerf) {
-        Event(38);
-    }
+    m_events.LeftPage(index, index == kNet && m_pages->net()->state() == MergeDeviceSettingNetPage::Failed);
     switchToPage(index + 1);
 }
 
-void MergeDeviceSettingDeviceCheckWidget::goBack()
+void DeviceCheckWizard::goBack()
 {
     switchToPage(currentIndex() - 1);
 }
 
-void MergeDeviceSettingDeviceCheckWidget::switchToPage(int index)
+void DeviceCheckWizard::switchToPage(int index)
 {
-    if (index < 0 || index >= m_pageCount) {
+    if (index < 0 || index >= m_pages->Count()) {
         return;
     }
     auto* manager = MergeDeviceSettingManager::GetInstance();
     // Made before anything is left, as when every page was made up front.
-    EnsurePage(index);
+    m_pages->Ensure(index);
     const int previous = m_current;
-    if (index != previous && previous >= 0 && previous < m_pageList.size()) {
-        if (m_pageList[previous] != nullptr) {
-            m_pageList[previous]->stopDetection();
+    if (index != previous && previous >= 0 && previous < m_pages->Count()) {
+        if (MergeDeviceSettingPage* left = m_pages->IfMade<MergeDeviceSettingPage>(previous)) {
+            left->stopDetection();
         }
         if (previous == kSpeaker) {
             manager->SaveCurrentDevice(MEDIA_DEV_SPEAKER);
@@ -611,19 +429,13 @@ void MergeDeviceSettingDeviceCheckWidget::switchToPage(int index)
         }
     }
     if (previous == kPerf && index != kPerf) {
-        StopPerfRun();
+        m_perf->Stop();
     }
     m_current = index;
     m_stack->setCurrentIndex(index);
     manager->SetCurrentStep(index);
     if (index == kPerf) {
-        m_perfState = 0;
-        perfPage()->setAnimating(false);
-        perfPage()->setProgress(0);
-        perfPage()->setTexts(QStringLiteral("Performance Test"),
-                             QStringLiteral("Click \"Start Check\" to run the performance benchmark."));
-        perfPage()->setHint(QStringLiteral(
-            "During the test, we will run your CPU at maximum load to assess its performance."));
+        m_perf->Reset();
     }
     m_stepArea->setVisible(index != kResult);
     if (index != kResult) {
@@ -631,25 +443,24 @@ void MergeDeviceSettingDeviceCheckWidget::switchToPage(int index)
     }
     updatePage();
     if (index == kCamera) {
-        cameraPage()->setFreshlyEntered(true);
+        m_pages->camera()->setFreshlyEntered(true);
         QTimer::singleShot(0, this, [this] {
             if (currentIndex() == kCamera) {
-                cameraPage()->refreshCameraList();
+                m_pages->camera()->refreshCameraList();
             }
         });
-        cameraPage()->setHorizontalFlipVisible(!manager->IsLoopbackRequired());
+        m_pages->camera()->setHorizontalFlipVisible(!manager->IsLoopbackRequired());
     }
     if (index == kStart) {
-        Event(0);
+        m_events.StartEntered();
     } else if (index == kResult && previous != kResult) {
-        resultPage()->showEvaluating();
-        manager->ReportDeviceCheck();
+        m_report->Request();
     } else if (index == kGpu) {
-        Event(26);
+        m_events.GpuEntered();
     }
 }
 
-void MergeDeviceSettingDeviceCheckWidget::updatePage()
+void DeviceCheckWizard::updatePage()
 {
     for (QPushButton* button : {m_noBtn, m_yesBtn, m_startTestingBtn, m_startCheckBtn, m_nextBtn, m_retestBtn,
                                 m_retrieveBtn, m_gpuRetestBtn, m_closeBtn}) {
@@ -666,7 +477,7 @@ void MergeDeviceSettingDeviceCheckWidget::updatePage()
         m_startTestingBtn->show();
         break;
     case kNet:
-        switch (netPage()->state()) {
+        switch (m_pages->net()->state()) {
         case MergeDeviceSettingNetPage::Idle:
             m_startCheckBtn->show();
             break;
@@ -679,7 +490,7 @@ void MergeDeviceSettingDeviceCheckWidget::updatePage()
             m_retestBtn->setEnabled(true);
             m_nextBtn->show();
             m_nextBtn->setEnabled(true);
-            Event(5);
+            m_events.NetFailed();
             break;
         case MergeDeviceSettingNetPage::Completed:
             m_nextBtn->show();
@@ -688,27 +499,27 @@ void MergeDeviceSettingDeviceCheckWidget::updatePage()
         }
         break;
     case kSpeaker:
-        speakerPage()->setSpeakerTestRunning(true);
+        m_pages->speaker()->setSpeakerTestRunning(true);
         showAnswers();
         break;
     case kMicrophone:
-        microphonePage()->setMicrophoneTestRunning(true);
+        m_pages->microphone()->setMicrophoneTestRunning(true);
         showAnswers();
         break;
     case kCamera:
         showAnswers();
         break;
     case kPerf:
-        if (m_perfState == 0) {
+        if (m_perf->state() == WizardPerfStep::Idle) {
             m_startCheckBtn->show();
             m_startCheckBtn->setEnabled(true);
         } else {
             m_nextBtn->show();
-            m_nextBtn->setEnabled(m_perfState == 2);
+            m_nextBtn->setEnabled(m_perf->state() == WizardPerfStep::Done);
         }
         break;
     case kGpu:
-        switch (gpuPage()->state()) {
+        switch (m_pages->gpu()->state()) {
         case MergeDeviceSettingGpuPage::Idle:
             m_startCheckBtn->show();
             m_startCheckBtn->setEnabled(true);
@@ -731,24 +542,24 @@ void MergeDeviceSettingDeviceCheckWidget::updatePage()
         break;
     }
     const int index = currentIndex();
-    m_stepBar->setCurrentDone((index == kNet && netPage()->state() == MergeDeviceSettingNetPage::Completed) ||
-                              (index == kPerf && m_perfState == 2) ||
-                              (index == kGpu && gpuPage()->state() == MergeDeviceSettingGpuPage::Confirming));
+    m_stepBar->setCurrentDone(
+        (index == kNet && m_pages->net()->state() == MergeDeviceSettingNetPage::Completed) ||
+        (index == kPerf && m_perf->state() == WizardPerfStep::Done) ||
+        (index == kGpu && m_pages->gpu()->state() == MergeDeviceSettingGpuPage::Confirming));
 }
 
-void MergeDeviceSettingDeviceCheckWidget::OnStartCheck()
+void DeviceCheckWizard::OnStartCheck()
 {
     switch (currentIndex()) {
     case kNet:
-        netPage()->startNetworkTest();
+        m_pages->net()->startNetworkTest();
         break;
     case kGpu:
-        gpuPage()->startGpuCheck();
-        Event(27, MergeDeviceSettingManager::EventText(
-                      {{QStringLiteral("bTnTxt"), QStringLiteral("start test")}}));
+        m_pages->gpu()->startGpuCheck();
+        m_events.GpuCheckStarted();
         break;
     case kPerf:
-        startPerfTest();
+        m_perf->Start();
         break;
     default:
         break;
@@ -756,117 +567,75 @@ void MergeDeviceSettingDeviceCheckWidget::OnStartCheck()
     updatePage();
 }
 
-void MergeDeviceSettingDeviceCheckWidget::onDeviceResultClicked(bool available)
+void DeviceCheckWizard::onDeviceResultClicked(bool available)
 {
     auto* data = MergeDeviceSettingDataContent::GetInstance();
-    switch (currentIndex()) {
+    const int index = currentIndex();
+    switch (index) {
     case kSpeaker:
         data->SetSpeakerAvailable(available);
-        Event(available ? 12 : 13);
         break;
     case kMicrophone:
         data->SetMicAvailable(available);
-        if (available) {
-            Event(17);
-        } else {
-            Event(18, MergeDeviceSettingManager::EventText(
-                          {{QStringLiteral("Audio_stream"), m_yesBtn->isEnabled()}}));
-        }
         break;
     case kCamera:
-        if (available) {
-            Event(24);
-        } else {
-            Event(25, MergeDeviceSettingManager::EventText(
-                          {{QStringLiteral("Video_stream"), m_yesBtn->isEnabled()}}));
-        }
         data->SetCameraAvailable(available);
         break;
     case kGpu:
         data->SetGpuAvailable(available);
-        if (available) {
-            Event(32, MergeDeviceSettingManager::EventText(
-                          {{QStringLiteral("btnTxt"), QStringLiteral("yes i can")}}));
-        } else {
-            Event(33, MergeDeviceSettingManager::EventText(
-                          {{QStringLiteral("btnTxt"), QStringLiteral("yes i no can")}}));
-        }
         break;
     default:
         break;
     }
+    m_events.Answered(index, available, m_yesBtn->isEnabled());
 }
 
-void MergeDeviceSettingDeviceCheckWidget::OnRetest()
+void DeviceCheckWizard::OnRetest()
 {
     if (currentIndex() == kNet) {
-        Event(6);
-        netPage()->startNetworkTest();
+        m_events.NetRetest();
+        m_pages->net()->startNetworkTest();
         return;
     }
     if (currentIndex() != kResult) {
         return;
     }
-    const int code = resultPage()->isShowingError() ? 47 : 41;
+    const bool afterError = m_pages->result()->isShowingError();
     MergeDeviceSettingDataContent::GetInstance()->Reset();
-    if (m_netPage != nullptr) {
-        m_netPage->setState(MergeDeviceSettingNetPage::Idle);
+    if (auto* net = m_pages->IfMade<MergeDeviceSettingNetPage>(kNet)) {
+        net->setState(MergeDeviceSettingNetPage::Idle);
     }
-    resultPage()->showResult();
+    m_pages->result()->showResult();
     switchToPage(kStart);
-    Event(code);
+    m_events.ResultRetest(afterError);
 }
 
-void MergeDeviceSettingDeviceCheckWidget::OnRetrieve()
+void DeviceCheckWizard::OnRetrieve()
 {
     m_retestBtn->hide();
     m_retrieveBtn->hide();
-    resultPage()->showEvaluating();
-    MergeDeviceSettingManager::GetInstance()->ReportDeviceCheck();
-    Event(48);
+    m_report->Request();
+    m_events.ResultRetrieved();
 }
 
-void MergeDeviceSettingDeviceCheckWidget::OnGpuRetest()
+void DeviceCheckWizard::OnGpuRetest()
 {
-    gpuPage()->retestGpu();
+    m_pages->gpu()->retestGpu();
     updatePage();
-    Event(34);
+    m_events.GpuRetest();
 }
 
-void MergeDeviceSettingDeviceCheckWidget::OnUpdateResPage(const QMap<QString, int>& detail, int state)
+void DeviceCheckWizard::OnResultShown()
 {
-    resultPage()->showResult();
     if (currentIndex() == kResult) {
         m_retestBtn->show();
         m_retestBtn->setEnabled(true);
         m_closeBtn->show();
     }
-    resultPage()->setPassed(state == 1);
-    auto* data = MergeDeviceSettingDataContent::GetInstance();
-    resultPage()->setItemValue(QStringLiteral("System"), data->GetOSText());
-    resultPage()->setItemValue(QStringLiteral("CPU"), data->GetCpuName());
-    resultPage()->setItemValue(QStringLiteral("CPU Usage"),
-                               QStringLiteral("%1%").arg(Number(data->m_cpuUsage)));
-    resultPage()->setItemValue(QStringLiteral("RAM"),
-                               QStringLiteral("%1M").arg(MergeDeviceSettingDataContent::GetTotalMemoryMB()));
-    resultPage()->setItemValue(QStringLiteral("RAM Usage"),
-                               QStringLiteral("%1%").arg(Number(data->m_memoryUsage)));
-    resultPage()->setItemValue(QStringLiteral("GPU"), Availability(data->m_gpuAvailable));
-    resultPage()->setItemValue(QStringLiteral("Download Speed"),
-                               QStringLiteral("%1K/s").arg(Number(data->m_downloadSpeed)));
-    resultPage()->setItemValue(QStringLiteral("Network latency"),
-                               QStringLiteral("%1ms").arg(data->m_latency));
-    resultPage()->setItemValue(QStringLiteral("Microphone"), Availability(data->m_micAvailable));
-    resultPage()->setItemValue(QStringLiteral("Loudspeaker"), Availability(data->m_speakerAvailable));
-    resultPage()->setItemValue(QStringLiteral("Camera"), Availability(data->m_cameraAvailable));
-    for (auto it = detail.constBegin(); it != detail.constEnd(); ++it) {
-        resultPage()->setItemStatus(it.key(), it.value() == 1);
-    }
 }
 
-void MergeDeviceSettingDeviceCheckWidget::OnReportFailed()
+void DeviceCheckWizard::OnReportFailed()
 {
-    resultPage()->showError();
     if (currentIndex() == kResult) {
         m_nextBtn->hide();
         m_closeBtn->hide();
@@ -876,25 +645,25 @@ void MergeDeviceSettingDeviceCheckWidget::OnReportFailed()
     }
 }
 
-void MergeDeviceSettingDeviceCheckWidget::OnUpdateDevice(int type)
+void DeviceCheckWizard::OnUpdateDevice(int type)
 {
     QZ_LOG(LogLevel::Plain, QStringLiteral("OnUpdateDevice:%1").arg(type));
     switch (currentIndex()) {
     case kSpeaker:
-        speakerPage()->refreshDeviceList();
+        m_pages->speaker()->refreshDeviceList();
         break;
     case kMicrophone:
-        microphonePage()->refreshDeviceList();
+        m_pages->microphone()->refreshDeviceList();
         break;
     case kCamera:
-        cameraPage()->refreshCameraList();
+        m_pages->camera()->refreshCameraList();
         break;
     default:
         break;
     }
 }
 
-void MergeDeviceSettingDeviceCheckWidget::reject()
+void DeviceCheckWizard::reject()
 {
     if (!m_closing) {
         // Escape or the window's own close: the same steps as the buttons.
@@ -904,7 +673,7 @@ void MergeDeviceSettingDeviceCheckWidget::reject()
     QDialog::reject();
 }
 
-QString MergeDeviceSettingDeviceCheckWidget::RecruitAutoLoginAddress(const QString& ssoToken)
+QString DeviceCheckWizard::RecruitAutoLoginAddress(const QString& ssoToken)
 {
     const QString base =
         QZUrlManager::GetInstance()->GetConfigUrl(QStringLiteral("RecruitAutoLogin"), HOST_MAIN);
@@ -915,7 +684,7 @@ QString MergeDeviceSettingDeviceCheckWidget::RecruitAutoLoginAddress(const QStri
     return base + QStringLiteral("?ssoToken=") + QString::fromLatin1(QUrl::toPercentEncoding(ssoToken));
 }
 
-void MergeDeviceSettingDeviceCheckWidget::onCloseBtnClicked()
+void DeviceCheckWizard::onCloseBtnClicked()
 {
     if (m_closing) {
         return;
@@ -924,7 +693,7 @@ void MergeDeviceSettingDeviceCheckWidget::onCloseBtnClicked()
     auto* manager = MergeDeviceSettingManager::GetInstance();
     const int index = currentIndex();
     if (sender() == m_closeBtn) {
-        Event(manager->IsReportSucceeded() ? 44 : 42);
+        m_events.ClosedByCloseButton(manager->IsReportSucceeded());
     } else {
         QString step;
         if (index == kStart) {
@@ -934,18 +703,18 @@ void MergeDeviceSettingDeviceCheckWidget::onCloseBtnClicked()
         } else if (index - 1 >= 0 && index - 1 < kSteps.size()) {
             step = kSteps.at(index - 1);
         }
-        Event(45, MergeDeviceSettingManager::EventText({{QStringLiteral("step"), step}}));
+        m_events.ClosedAt(step);
     }
     if (index >= kMicrophone) {
         manager->SendLoopbackQualityEvent();
     }
     // Our own children end by their pids: the bandwidth test's with the
     // network test, the processor test's here.
-    if (m_netPage != nullptr) {
-        m_netPage->stopDetection();
-        m_netPage->releaseTestServer();
+    if (auto* net = m_pages->IfMade<MergeDeviceSettingNetPage>(kNet)) {
+        net->stopDetection();
+        net->releaseTestServer();
     }
-    StopPerfRun();
+    m_perf->Stop();
     QDialog::reject();
 
     if (DataProvider::GetInstance()->IsRecruit()) {
@@ -972,12 +741,12 @@ void MergeDeviceSettingDeviceCheckWidget::onCloseBtnClicked()
     }
 }
 
-void MergeDeviceSettingDeviceCheckWidget::SetOpenUrlHook(std::function<void(const QUrl&)> hook)
+void DeviceCheckWizard::SetOpenUrlHook(std::function<void(const QUrl&)> hook)
 {
     OpenUrlHook() = std::move(hook);
 }
 
-void MergeDeviceSettingDeviceCheckWidget::FitAndCentre()
+void DeviceCheckWizard::FitAndCentre()
 {
     QSize wanted(DcScaled(908), DcScaled(664));
     QScreen* screen = windowHandle() != nullptr ? windowHandle()->screen() : nullptr;
@@ -997,18 +766,18 @@ void MergeDeviceSettingDeviceCheckWidget::FitAndCentre()
     move(area.center().x() - wanted.width() / 2, area.center().y() - wanted.height() / 2);
 }
 
-void MergeDeviceSettingDeviceCheckWidget::showEvent(QShowEvent* event)
+void DeviceCheckWizard::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FitAndCentre();
 }
 
-void MergeDeviceSettingDeviceCheckWidget::paintEvent(QPaintEvent*)
+void DeviceCheckWizard::paintEvent(QPaintEvent*)
 {
     if (m_engineWanted && !m_engineLoaded && !m_engineStartPosted) {
         // After this pass has put the start page on the screen.
         m_engineStartPosted = true;
-        QTimer::singleShot(0, this, &MergeDeviceSettingDeviceCheckWidget::StartEngine);
+        QTimer::singleShot(0, this, &DeviceCheckWizard::StartEngine);
     }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -1017,7 +786,7 @@ void MergeDeviceSettingDeviceCheckWidget::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
-void MergeDeviceSettingDeviceCheckWidget::Install()
+void DeviceCheckWizard::Install()
 {
     IperfClient::SetChildHook([](qint64 pid, bool started) {
         if (started) {
@@ -1027,8 +796,7 @@ void MergeDeviceSettingDeviceCheckWidget::Install()
         }
     });
     MergeDeviceSettingManager::GetInstance()->SetWizardRunner([](QWidget* parent) {
-        QPointer<MergeDeviceSettingDeviceCheckWidget> wizard =
-            new MergeDeviceSettingDeviceCheckWidget(parent);
+        QPointer<DeviceCheckWizard> wizard = new DeviceCheckWizard(parent);
         OpenWizard() = wizard;
         RunRoomDialog(nullptr, wizard);
         delete wizard.data();

@@ -1,12 +1,11 @@
-// The wizard's "Performance" step: the processor test program as our own
-// child, a creeping progress bar and a countdown of at most 180 s, the
-// program's JSON completed with machine facts and sent as the performance
-// upload, the processor record kept for the report.
+#include "device_check/WizardPerfStep.h"
+
 #include "data/DataProvider.h"
 #include "device_check/DeviceCheckData.h"
 #include "device_check/DeviceCheckManager.h"
 #include "device_check/DeviceCheckWidgets.h"
-#include "device_check/DeviceCheckWizard.h"
+#include "device_check/WizardPages.h"
+#include "device_check/WizardUsageEvents.h"
 #include "jsontext/JsonText.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
@@ -37,12 +36,38 @@ QString Compact(const QJsonObject& object)
 
 } // namespace
 
-void MergeDeviceSettingDeviceCheckWidget::SetPerfProgram(const QString& path)
+WizardPerfStep::WizardPerfStep(WizardPages& pages, const WizardUsageEvents& events, QObject* parent)
+    : QObject(parent), m_pages(pages), m_events(events)
+{
+}
+
+WizardPerfStep::~WizardPerfStep()
+{
+    Stop();
+}
+
+void WizardPerfStep::ShowIdleTexts(MergeDeviceSettingTestingView& page)
+{
+    page.setTexts(QStringLiteral("Performance Test"),
+                  QStringLiteral("Click \"Start Check\" to run the performance benchmark."));
+    page.setHint(
+        QStringLiteral("During the test, we will run your CPU at maximum load to assess its performance."));
+}
+
+void WizardPerfStep::Reset()
+{
+    m_state = Idle;
+    m_pages.perf()->setAnimating(false);
+    m_pages.perf()->setProgress(0);
+    ShowIdleTexts(*m_pages.perf());
+}
+
+void WizardPerfStep::SetProgram(const QString& path)
 {
     ProgramOverride() = path;
 }
 
-QString MergeDeviceSettingDeviceCheckWidget::PerfProgram()
+QString WizardPerfStep::Program()
 {
     if (!ProgramOverride().isEmpty()) {
         return ProgramOverride();
@@ -50,50 +75,47 @@ QString MergeDeviceSettingDeviceCheckWidget::PerfProgram()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/QZEffect/pico-speed");
 }
 
-void MergeDeviceSettingDeviceCheckWidget::setPerfTimings(int countdownSeconds, int countdownTickMs,
-                                                         int progressTickMs)
+void WizardPerfStep::SetTimings(int countdownSeconds, int countdownTickMs, int progressTickMs)
 {
-    m_perfCountdownStart = countdownSeconds;
-    m_perfCountdownMs = countdownTickMs;
-    m_perfProgressMs = progressTickMs;
+    m_countdownStart = countdownSeconds;
+    m_countdownMs = countdownTickMs;
+    m_progressMs = progressTickMs;
 }
 
-void MergeDeviceSettingDeviceCheckWidget::startPerfTest()
+void WizardPerfStep::Start()
 {
-    if (m_perfRun != nullptr) {
+    if (m_run != nullptr) {
         return;
     }
-    m_perfState = 1;
-    perfPage()->setTexts(QStringLiteral("Checking in progress..."), QString());
-    perfPage()->setProgressColor(QStringLiteral("#0063F2"));
-    Event(36);
-    m_perfDone = false;
-    m_perfProgress = 0;
-    perfPage()->setAnimating(true);
-    perfPage()->setProgress(0);
-    updatePage();
+    m_state = Running;
+    m_pages.perf()->setTexts(QStringLiteral("Checking in progress..."), QString());
+    m_pages.perf()->setProgressColor(QStringLiteral("#0063F2"));
+    m_events.PerfStarted();
+    m_done = false;
+    m_progress = 0;
+    m_pages.perf()->setAnimating(true);
+    m_pages.perf()->setProgress(0);
+    emit changed();
 
-    if (m_perfProgressTimer == nullptr) {
-        m_perfProgressTimer = new QTimer(this);
-        connect(m_perfProgressTimer, &QTimer::timeout, this,
-                &MergeDeviceSettingDeviceCheckWidget::onPerfProgressTick);
-        m_perfCountdownTimer = new QTimer(this);
-        connect(m_perfCountdownTimer, &QTimer::timeout, this,
-                &MergeDeviceSettingDeviceCheckWidget::onPerfCountdownTick);
+    if (m_progressTimer == nullptr) {
+        m_progressTimer = new QTimer(this);
+        connect(m_progressTimer, &QTimer::timeout, this, &WizardPerfStep::OnProgressTick);
+        m_countdownTimer = new QTimer(this);
+        connect(m_countdownTimer, &QTimer::timeout, this, &WizardPerfStep::OnCountdownTick);
     }
-    m_perfRemaining = m_perfCountdownStart;
-    perfPage()->setTexts(QStringLiteral("Checking in progress... %1s").arg(m_perfRemaining), QString());
-    m_perfCountdownTimer->start(m_perfCountdownMs);
-    m_perfProgressTimer->start(m_perfProgressMs);
+    m_remaining = m_countdownStart;
+    m_pages.perf()->setTexts(QStringLiteral("Checking in progress... %1s").arg(m_remaining), QString());
+    m_countdownTimer->start(m_countdownMs);
+    m_progressTimer->start(m_progressMs);
 
-    m_perfOutput.clear();
+    m_output.clear();
     auto* run = new ProgramRun(this);
-    m_perfRun = run;
-    connect(run, &ProgramRun::Output, this, &MergeDeviceSettingDeviceCheckWidget::onPerfOutput);
-    connect(run, &ProgramRun::Finished, this, &MergeDeviceSettingDeviceCheckWidget::onPerfFinished);
+    m_run = run;
+    connect(run, &ProgramRun::Output, this, &WizardPerfStep::OnOutput);
+    connect(run, &ProgramRun::Finished, this, &WizardPerfStep::OnFinished);
     connect(run, &ProgramRun::Started, this, [this](qint64 pid) {
-        m_perfPid = pid;
-        HelperProcesses::Register(PerfProgram(), m_perfPid);
+        m_pid = pid;
+        HelperProcesses::Register(Program(), m_pid);
     });
     ProgramRun::Options options;
     options.channels = QProcess::MergedChannels;
@@ -101,83 +123,83 @@ void MergeDeviceSettingDeviceCheckWidget::startPerfTest()
     options.workingDirectory = QCoreApplication::applicationDirPath();
     // Our child: killed at once when the run stops or goes.
     options.stopGraceMs = 0;
-    run->Start(PerfProgram(), {QStringLiteral("--cpu"), QStringLiteral("--json")}, options);
+    run->Start(Program(), {QStringLiteral("--cpu"), QStringLiteral("--json")}, options);
 }
 
-void MergeDeviceSettingDeviceCheckWidget::StopPerfRun()
+void WizardPerfStep::Stop()
 {
-    if (m_perfProgressTimer != nullptr) {
-        m_perfProgressTimer->stop();
+    if (m_progressTimer != nullptr) {
+        m_progressTimer->stop();
     }
-    if (m_perfCountdownTimer != nullptr) {
-        m_perfCountdownTimer->stop();
+    if (m_countdownTimer != nullptr) {
+        m_countdownTimer->stop();
     }
     // Our child, by its pid: no other copy of the program is touched. It
     // is killed and deleted once it has ended, unheard from; a new run
     // makes a new one.
-    if (m_perfPid != 0) {
-        HelperProcesses::Unregister(m_perfPid);
-        m_perfPid = 0;
+    if (m_pid != 0) {
+        HelperProcesses::Unregister(m_pid);
+        m_pid = 0;
     }
-    if (m_perfRun != nullptr) {
-        m_perfRun->disconnect(this);
-        delete m_perfRun.data();
-        m_perfRun = nullptr;
+    if (m_run != nullptr) {
+        m_run->disconnect(this);
+        delete m_run.data();
+        m_run = nullptr;
     }
 }
 
-void MergeDeviceSettingDeviceCheckWidget::onPerfOutput(const QByteArray& bytes)
+void WizardPerfStep::OnOutput(const QByteArray& bytes)
 {
-    m_perfOutput.append(bytes);
-    finishByPicoOutput();
+    m_output.append(bytes);
+    FinishByOutput();
 }
 
-void MergeDeviceSettingDeviceCheckWidget::onPerfFinished(const ProgramRun::Result& result)
+void WizardPerfStep::OnFinished(const ProgramRun::Result& result)
 {
-    if (m_perfPid != 0) {
-        HelperProcesses::Unregister(m_perfPid);
-        m_perfPid = 0;
+    if (m_pid != 0) {
+        HelperProcesses::Unregister(m_pid);
+        m_pid = 0;
     }
-    if (m_perfRun != nullptr) {
-        m_perfRun->deleteLater();
-        m_perfRun = nullptr;
+    if (m_run != nullptr) {
+        m_run->deleteLater();
+        m_run = nullptr;
     }
     if (!result.started || result.crashed) {
-        onPerfError(result.started ? QProcess::Crashed : QProcess::FailedToStart);
+        OnError(result.started ? QProcess::Crashed : QProcess::FailedToStart);
     }
     if (!result.started) {
         return;
     }
-    m_perfOutput.append(result.output);
-    finishByPicoOutput();
-    if (!m_perfDone) {
+    m_output.append(result.output);
+    FinishByOutput();
+    if (!m_done) {
         const int status = result.crashed ? QProcess::CrashExit : QProcess::NormalExit;
         qWarning() << "pico-speed failed" << result.exitCode << status;
         QZ_LOG(LogLevel::Plain, QStringLiteral("pico-speed.exe failed: %1 %2 %3")
                                     .arg(result.exitCode)
                                     .arg(status)
-                                    .arg(QString::fromUtf8(m_perfOutput)));
+                                    .arg(QString::fromUtf8(m_output)));
     }
 }
 
-void MergeDeviceSettingDeviceCheckWidget::onPerfError(QProcess::ProcessError error)
+void WizardPerfStep::OnError(QProcess::ProcessError error)
 {
     qWarning() << "pico-speed error" << error;
     QZ_LOG(LogLevel::Plain, QStringLiteral("finishByPicoOutput error %1").arg(static_cast<int>(error)));
-    Event(56, QString::number(static_cast<int>(error)));
+    m_events.PerfFailed(static_cast<int>(error));
 }
 
-void MergeDeviceSettingDeviceCheckWidget::finishByPicoOutput()
+void WizardPerfStep::FinishByOutput()
 {
-    const int start = m_perfOutput.indexOf('{');
+    const int start = m_output.indexOf('{');
     if (start < 0) {
         QZ_LOG(LogLevel::Plain,
                QStringLiteral("finishByPicoOutput error : %1").arg(QStringLiteral("jsonStart < 0")));
-        Event(57, QStringLiteral("jsonStart < 0"));
+        m_events.PerfOutputWithoutJson();
         return;
     }
-    const QJsonDocument doc = jsontext::Parse(m_perfOutput.mid(start));
-    if (!doc.isObject() || m_perfDone) {
+    const QJsonDocument doc = jsontext::Parse(m_output.mid(start));
+    if (!doc.isObject() || m_done) {
         return;
     }
     QJsonObject cpu = doc.object().value(QStringLiteral("cpu")).toObject();
@@ -216,59 +238,59 @@ void MergeDeviceSettingDeviceCheckWidget::finishByPicoOutput()
     const QString text = Compact(upload);
     qDebug() << "Upload JSON:" << text;
     QZ_LOG(LogLevel::Plain, QStringLiteral("perf json") + text);
-    Event(55, text);
+    m_events.PerfUploaded(text);
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     SVCManager::GetInstance()->InsertLog(9030, 2, user != nullptr ? user->GetUID() : 0, 0, 0, 0, 0, 0, text);
 
-    perfPage()->setProgress(100);
-    m_perfDone = true;
-    m_perfProgressTimer->stop();
-    m_perfCountdownTimer->stop();
-    Event(37);
-    perfDone(record.score);
+    m_pages.perf()->setProgress(100);
+    m_done = true;
+    m_progressTimer->stop();
+    m_countdownTimer->stop();
+    m_events.PerfFinished();
+    Finish(record.score);
 }
 
-void MergeDeviceSettingDeviceCheckWidget::perfDone(int score)
+void WizardPerfStep::Finish(int score)
 {
     // Its score, where this run's benchmark gave one; the note on what the
     // test does goes with the test.
-    perfPage()->setTexts(QStringLiteral("Test Complete"),
-                         score > 0 ? QStringLiteral("Performance score: %1").arg(score) : QString());
-    perfPage()->setHint(QString());
-    perfPage()->setProgressColor(QStringLiteral("#13DD64"));
-    m_perfState = 2;
-    updatePage();
+    m_pages.perf()->setTexts(QStringLiteral("Test Complete"),
+                             score > 0 ? QStringLiteral("Performance score: %1").arg(score) : QString());
+    m_pages.perf()->setHint(QString());
+    m_pages.perf()->setProgressColor(QStringLiteral("#13DD64"));
+    m_state = Done;
+    emit changed();
 }
 
-void MergeDeviceSettingDeviceCheckWidget::onPerfProgressTick()
+void WizardPerfStep::OnProgressTick()
 {
-    if (m_perfProgress < 95) {
-        m_perfProgress = std::min(m_perfProgress + 2, 95);
-        perfPage()->setProgress(m_perfProgress);
+    if (m_progress < 95) {
+        m_progress = std::min(m_progress + 2, 95);
+        m_pages.perf()->setProgress(m_progress);
     }
-    updatePage();
+    emit changed();
 }
 
-void MergeDeviceSettingDeviceCheckWidget::onPerfCountdownTick()
+void WizardPerfStep::OnCountdownTick()
 {
-    if (m_perfDone) {
-        m_perfCountdownTimer->stop();
+    if (m_done) {
+        m_countdownTimer->stop();
         return;
     }
-    --m_perfRemaining;
-    if (m_perfRemaining < 1) {
+    --m_remaining;
+    if (m_remaining < 1) {
         QZ_LOG(LogLevel::Plain,
                QStringLiteral("[Info] %1").arg(QStringLiteral("perf test timeout, force done")));
-        m_perfCountdownTimer->stop();
-        if (m_perfRun != nullptr) {
-            m_perfRun->Kill();
+        m_countdownTimer->stop();
+        if (m_run != nullptr) {
+            m_run->Kill();
         }
-        m_perfProgressTimer->stop();
-        perfPage()->setProgress(100);
-        m_perfDone = true;
-        perfDone();
-        Event(50);
+        m_progressTimer->stop();
+        m_pages.perf()->setProgress(100);
+        m_done = true;
+        Finish();
+        m_events.PerfTimedOut();
         return;
     }
-    perfPage()->setTexts(QStringLiteral("Checking in progress... %1s").arg(m_perfRemaining), QString());
+    m_pages.perf()->setTexts(QStringLiteral("Checking in progress... %1s").arg(m_remaining), QString());
 }

@@ -1,4 +1,4 @@
-# cmake -DKIND=class_key|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -330,6 +330,16 @@ elseif(KIND STREQUAL "json_text")
   set(unless_line "^[ \t]*(//|[*])")
   set(where "the sources")
   set(advice "read JSON text with jsontext::Parse (jsontext/JsonText.h)")
+elseif(KIND STREQUAL "job_owner")
+  # A job of the room service's media or sink manager that reaches its
+  # owner: the owner's header included, or the owner naming a part its
+  # friend. A job is lent what it uses (media/MediaJobHost.h,
+  # sinks/SinkJobHost.h), so the owner's fields and the rest of its face
+  # stay its own; the owner's own files and its room kinds are allowed.
+  set(pattern "#[ \t]*include[ \t]*\"((media|sinks)/)?(MediaManager|SinkManager)\\.h\"|friend[ \t]+class[ \t]+(Media|Sink)[A-Za-z0-9_]*[ \t]*_")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(where "the room service")
+  set(advice "lend the job what it uses through media/MediaJobHost.h or sinks/SinkJobHost.h")
 elseif(KIND STREQUAL "reactor_handler")
   # A socket handed to Poco's reactor by itself: an idle reactor sleeps its
   # whole time-out and a new socket does not end that sleep, so the first

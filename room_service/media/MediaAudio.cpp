@@ -1,6 +1,6 @@
 #include "MediaAudio.h"
 
-#include "MediaManager.h"
+#include "MediaJobHost.h"
 #include "MediaRoomFaces.h"
 #include "room/IAVDataBridge.h"
 
@@ -23,7 +23,7 @@ template <class D> com::ComPtr<D> AudioDevice(AVRT::IAVRoomAudioCtrl* audio, AVR
 
 } // namespace
 
-MediaAudio::MediaAudio(MediaManager& media) : m_media(media) {}
+MediaAudio::MediaAudio(MediaJobHost& media) : m_media(media) {}
 
 void MediaAudio::FixStart(bool microphoneOn)
 {

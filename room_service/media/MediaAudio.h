@@ -26,12 +26,12 @@ public:
 
 namespace room_media {
 
-class MediaManager;
+class MediaJobHost;
 
 class MediaAudio final : public IRoomMediaAudio, public IQZRoomAudioDataCallback
 {
 public:
-    explicit MediaAudio(MediaManager& media);
+    explicit MediaAudio(MediaJobHost& media);
 
     void SetVolume(EDeviceDirect dir, int volume) override;
     int GetVolume(EDeviceDirect dir) override;
@@ -71,7 +71,7 @@ public:
                             int bytesPerSample) override;
 
 private:
-    MediaManager& m_media;
+    MediaJobHost& m_media;
     std::atomic<bool> m_audioPublished{false};
     bool m_startFixed = false;
     bool m_fixedMicrophoneOn = false;

@@ -1,6 +1,6 @@
 #include "MediaCapture.h"
 
-#include "MediaManager.h"
+#include "MediaJobHost.h"
 #include "MediaRoomFaces.h"
 #include "com/Object.h"
 #include "config/IniManager.h"
@@ -74,7 +74,7 @@ std::shared_ptr<::IRingBuffer> HoldFrame(::IRingBuffer* frame)
 
 } // namespace
 
-MediaCapture::MediaCapture(MediaManager& media) : m_media(media)
+MediaCapture::MediaCapture(MediaJobHost& media) : m_media(media)
 {
     QString saveImages;
     IniManager::GetTestmodeIniValue(QStringLiteral("/RecordCourse/save_tmp_img"), QString(), saveImages);

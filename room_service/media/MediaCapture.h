@@ -20,12 +20,12 @@
 
 namespace room_media {
 
-class MediaManager;
+class MediaJobHost;
 
 class MediaCapture final : public IRoomMediaCaptureJob
 {
 public:
-    explicit MediaCapture(MediaManager& media);
+    explicit MediaCapture(MediaJobHost& media);
 
     void OpenWBStreamSender(ESnapshotReason reason) override;
     void CloseWBStreamSender() override;
@@ -65,7 +65,7 @@ private:
     // Keeps a few played-back frames as JPEG pictures in the course's image folder.
     void SavePlayBackSnapshot(const quint8* data, int size, int width, int height, quint32 counter);
 
-    MediaManager& m_media;
+    MediaJobHost& m_media;
     std::atomic<int> m_wbSenderState{0};
     std::atomic<quint32> m_captureFrameCount{0};
     std::vector<quint8> m_screenFrameBuffer;

@@ -1,9 +1,10 @@
 #include "MediaDetection.h"
 
 #include "AVRTHostObject.h"
-#include "MediaManager.h"
+#include "MediaJobHost.h"
 #include "MediaRoomFaces.h"
 #include "config/IniManager.h"
+#include "records/CourseRole.h"
 #include "records/IQZCourse.h"
 #include "roles/ClassRoles.h"
 #include "strategy/STRUNAManager.h"
@@ -11,7 +12,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-MediaDetection::MediaDetection(MediaManager& media) : m_media(media) {}
+MediaDetection::MediaDetection(MediaJobHost& media) : m_media(media) {}
 
 // ---------------------------------------------------------------- network monitor
 
@@ -49,7 +50,7 @@ void MediaDetection::StartAudioDetect()
     }
     m_media.Info("StartAudioDetect");
     const EAVSDKType engine = m_media.SwitchedSDK();
-    if (!MediaManager::IsSDKFeatureSupported(engine, QStringLiteral("audio_data_callback"))) {
+    if (!MediaJobHost::IsSDKFeatureSupported(engine, QStringLiteral("audio_data_callback"))) {
         m_media.Line("StartAudioDetect", QStringLiteral("CurrentSDK %1 Not Support:%2")
                                              .arg(int(engine))
                                              .arg(QStringLiteral("audio_data_callback")));
@@ -89,8 +90,7 @@ void MediaDetection::UpdateAudioDetectConfig()
     if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enabletest"), -1) != 1) {
         return;
     }
-    const int role =
-        MediaManager::GetCourseRoleCode(m_media.Course().Lock().get(), m_media.User().Lock().get());
+    const int role = CourseRoleOf(m_media.Course().Lock().get(), m_media.User().Lock().get());
     if (roles::IsTeachingRole(role)) {
         if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enabletestteacher"), -1) != 1) {
             return;

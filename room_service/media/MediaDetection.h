@@ -16,12 +16,12 @@
 
 namespace room_media {
 
-class MediaManager;
+class MediaJobHost;
 
 class MediaDetection final : public IRoomMediaDetectionJob
 {
 public:
-    explicit MediaDetection(MediaManager& media);
+    explicit MediaDetection(MediaJobHost& media);
 
     void StartRTTMonitor(quint32 interval) override;
     void StopRTTMonitor() override;
@@ -31,7 +31,7 @@ public:
     bool IsAudioDetectEnabled() const { return m_audioDetectEnabled.load(); }
 
 private:
-    MediaManager& m_media;
+    MediaJobHost& m_media;
     std::atomic<bool> m_audioDetectEnabled{false};
 };
 

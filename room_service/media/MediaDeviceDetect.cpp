@@ -3,8 +3,9 @@
 // reaches the AV room here. Each operation moves to the media thread with
 // copies of its arguments, except the Krisp choice (two switch changes on
 // the caller's thread).
+#include "MediaAudio.h"
 #include "MediaDevices.h"
-#include "MediaManager.h"
+#include "MediaJobHost.h"
 #include "MediaRoomFaces.h"
 
 using DevInfoInterface::MediaDevInfo;

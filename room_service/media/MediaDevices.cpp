@@ -4,9 +4,11 @@
 #include "MediaDevices.h"
 
 #include "DevObserverGate.h"
+#include "MediaAudio.h"
 #include "MediaBus.h"
-#include "MediaManager.h"
+#include "MediaJobHost.h"
 #include "MediaRoomFaces.h"
+#include "MediaVideo.h"
 #include "QZDevice.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
@@ -105,7 +107,7 @@ std::shared_ptr<IRoomSettingManager> MakeRoomSettingManager()
     return maker ? maker() : nullptr;
 }
 
-MediaDevices::MediaDevices(MediaManager& media)
+MediaDevices::MediaDevices(MediaJobHost& media)
     : m_media(media), m_pageGate(std::make_shared<DevObserverGate>(this))
 {
 }
@@ -587,9 +589,10 @@ void MediaDevices::OnDefaultDeviceChanged(int type, const QString& id)
             m_defaultDeviceInfo1.type = DevInfoInterface::MDT_Mic;
             m_defaultDeviceInfo1.onlyid = id;
         }
-        QMetaObject::invokeMethod(&m_media, [this] {
+        QMetaObject::invokeMethod(m_media.OwnerObject(), [this] {
             if (m_deviceChangePending.load()) {
-                QTimer::singleShot(400, &m_media, [this] { DefaultDeviceStep(1, "delay ", true); });
+                QTimer::singleShot(400, m_media.OwnerObject(),
+                                   [this] { DefaultDeviceStep(1, "delay ", true); });
             } else {
                 DefaultDeviceStep(1, "normal ", false);
             }
@@ -600,8 +603,9 @@ void MediaDevices::OnDefaultDeviceChanged(int type, const QString& id)
             m_defaultDeviceInfo2.type = DevInfoInterface::MDT_Speaker;
             m_defaultDeviceInfo2.onlyid = id;
         }
-        QMetaObject::invokeMethod(&m_media, [this] {
-            QTimer::singleShot(400, &m_media, [this] { DefaultDeviceStep(2, "speaker delay ", false); });
+        QMetaObject::invokeMethod(m_media.OwnerObject(), [this] {
+            QTimer::singleShot(400, m_media.OwnerObject(),
+                               [this] { DefaultDeviceStep(2, "speaker delay ", false); });
         });
     }
 }
@@ -611,7 +615,7 @@ void MediaDevices::OnDeviceStatusChanged(int status, const QString& id)
     if (status == 100) {
         m_deviceChangePending.store(true);
     }
-    RunOnObjectThread(&m_media, [this, status, id] {
+    RunOnObjectThread(m_media.OwnerObject(), [this, status, id] {
         m_media.Line("OnDeviceStatusChanged",
                      QStringLiteral("OnDeviceStatusChanged status:%1 id:%2").arg(status).arg(id));
         if (status == 3) {
@@ -619,7 +623,8 @@ void MediaDevices::OnDeviceStatusChanged(int status, const QString& id)
             if (m_media.Video().GetVideoState() == 0) {
                 m_media.Info("OnDeviceStatusChanged",
                              QStringLiteral("Camera device changed while video is active, delay handling"));
-                QTimer::singleShot(500, &m_media, [this, camera] { OnUpdateLocalMediaDev(camera); });
+                QTimer::singleShot(500, m_media.OwnerObject(),
+                                   [this, camera] { OnUpdateLocalMediaDev(camera); });
             } else {
                 OnUpdateLocalMediaDev(camera);
             }

@@ -24,12 +24,12 @@
 namespace room_media {
 
 class DevObserverGate;
-class MediaManager;
+class MediaJobHost;
 
 class MediaDevices final : public IRoomMediaDevices, public IDevDetectObserver
 {
 public:
-    explicit MediaDevices(MediaManager& media);
+    explicit MediaDevices(MediaJobHost& media);
     ~MediaDevices() override;
 
     void GetVideoDeviceList(QZDeviceList* list) override;
@@ -106,7 +106,7 @@ private:
     bool InAVRoomWithEngine() const;
     void DefaultDeviceStep(int type, const char* form, bool clearPending);
 
-    MediaManager& m_media;
+    MediaJobHost& m_media;
     std::atomic<quint64> m_videoDevice{0};
     std::atomic<quint64> m_micDevice{0};
     std::atomic<quint64> m_speakerDevice{0};

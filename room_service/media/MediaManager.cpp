@@ -470,7 +470,7 @@ int MediaManager::GetCourseRoleCode(const IQZCourse* course, const IQZUser* user
     return CourseRoleOf(course, user);
 }
 
-bool MediaManager::IsSDKFeatureSupported(EAVSDKType type, const QString& feature)
+bool MediaJobHost::IsSDKFeatureSupported(EAVSDKType type, const QString& feature)
 {
     return type == SDK_STRELL8 && (feature == QLatin1String("audio_data_callback") ||
                                    feature == QLatin1String("video_data_callback"));

@@ -8,7 +8,8 @@
 // (Audio()), the link and sound detection (Detection()) and the other
 // pictures it sends (Capture()). The manager keeps what joins them: the
 // switch and its steps, the runtime's reports, the stream watch, the
-// threads and the course's facts.
+// threads and the course's facts; the jobs see only what it lends them of
+// these (MediaJobHost).
 //
 // Threads: public operations re-post themselves to the course's
 // "MediaMainThread" as named tasks; engine-list notices, switches (also the
@@ -23,6 +24,7 @@
 #include "MediaCapture.h"
 #include "MediaDetection.h"
 #include "MediaDevices.h"
+#include "MediaJobHost.h"
 #include "MediaVideo.h"
 #include "RoomFaces.h"
 #include "SDKManager.h"
@@ -73,7 +75,7 @@ enum class MediaStep : int
 // process, and two classes of one name there share a type identity.
 namespace room_media {
 
-class MediaManager : public QObject, public IRoomMediaManager
+class MediaManager : public QObject, public IRoomMediaManager, public MediaJobHost
 {
 public:
     MediaManager(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
@@ -140,48 +142,33 @@ public:
 
     // Readers shared with the subclasses.
     static int GetCourseRoleCode(const IQZCourse* course, const IQZUser* user);
-    static bool IsSDKFeatureSupported(EAVSDKType type, const QString& feature);
     static int GetClassTimeSlot(qint64 secondsSinceEpoch);
     static int GetAsrEngineType();
     int GetRoomScene() const { return m_courseStyle == 26 ? 21 : 20; }
     bool IsLiveClassStyle() const;
     void BuildRoomTypeText(QString& out) const;
 
-    // What the jobs share: the course's facts, the engine, the AV room, the
-    // threads and the log lines (every job writes "MediaManager::<op>").
-    void Info(const char* op, const QString& text = QString()) const;
-    void Line(const char* op, const QString& text) const;
-    int UserRole() const { return m_userRole; }
-    // Lent by the room's owner until LeaveOwnerThread (BorrowedRecord).
-    const BorrowedRecord<IQZUser>& User() const { return m_user; }
-    const BorrowedRecord<IQZCourse>& Course() const { return m_course; }
-    quint64 OwnUid() const { return m_ownUid; }
-    EAVSDKType SwitchedSDK() const { return m_sdkSwitchOk.load(); }
-    // An engine is loaded and valid.
-    bool EngineValid() const;
-    bool InAVRoom() const { return m_inAVRoom.load(); }
-    // The AV room, for any thread: a copy taken under its lock keeps the
-    // room alive through a call that races its release on the media thread.
-    com::ComPtr<AVRT::IAVRoom> AVRoom() const;
-    // The runtime, a copy taken under its lock.
-    com::ComPtr<AVRT::IAVRuntime> Runtime() const;
-    // Runs fn on the media thread now (when there) or later as task name.
-    bool OnMediaThread(const char* name, std::function<void()> fn);
-    // Off the media thread: posts fn as task name and answers true, so the
-    // caller returns; on it: false, the caller runs its body now.
-    bool Reposted(const char* name, std::function<void()> fn);
-    // On the media thread, or there is none: a body runs here.
-    bool OnMediaThreadOrNone() const;
-    bool HasMediaThread() const { return !m_mediaThread.isNull(); }
-    // The host object, made at the room's start (its input object carries
-    // the local video's effects).
-    CAVRTHostObject* Host() const { return m_host; }
-    // The network monitor's receiver, made at the room's start.
-    CAVNetworkCBHandler* NetworkHandler() const { return m_networkHandler.Get(); }
-    // fn, run only while the manager lives (holding it alive while it runs).
-    std::function<void()> Guarded(std::function<void()> fn) const;
-    // Queues fn as task name on the media thread as it is: fn guards itself.
-    void PostToMediaThread(const char* name, std::function<void()> fn);
+    // MediaJobHost: what the jobs share.
+    void Info(const char* op, const QString& text = QString()) const override;
+    void Line(const char* op, const QString& text) const override;
+    int UserRole() const override { return m_userRole; }
+    const BorrowedRecord<IQZUser>& User() const override { return m_user; }
+    const BorrowedRecord<IQZCourse>& Course() const override { return m_course; }
+    quint64 OwnUid() const override { return m_ownUid; }
+    EAVSDKType SwitchedSDK() const override { return m_sdkSwitchOk.load(); }
+    bool EngineValid() const override;
+    bool InAVRoom() const override { return m_inAVRoom.load(); }
+    com::ComPtr<AVRT::IAVRoom> AVRoom() const override;
+    com::ComPtr<AVRT::IAVRuntime> Runtime() const override;
+    bool OnMediaThread(const char* name, std::function<void()> fn) override;
+    bool Reposted(const char* name, std::function<void()> fn) override;
+    bool OnMediaThreadOrNone() const override;
+    bool HasMediaThread() const override { return !m_mediaThread.isNull(); }
+    CAVRTHostObject* Host() const override { return m_host; }
+    CAVNetworkCBHandler* NetworkHandler() const override { return m_networkHandler.Get(); }
+    std::function<void()> Guarded(std::function<void()> fn) const override;
+    void PostToMediaThread(const char* name, std::function<void()> fn) override;
+    QObject* OwnerObject() override { return this; }
 
     // The step time-out, shortened by tests.
     void SetStepTimeoutMs(int ms) { m_stepTimeoutMs = ms; }

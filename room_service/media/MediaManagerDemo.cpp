@@ -33,7 +33,7 @@ QString Setting(const char* key)
 
 // ---------------------------------------------------------------- the demos' pictures
 
-DemoVideo::DemoVideo(MediaManager& media, std::function<void()> started)
+DemoVideo::DemoVideo(MediaJobHost& media, std::function<void()> started)
     : MediaVideo(media), m_started(std::move(started))
 {
 }

@@ -24,7 +24,7 @@ class QZUploadLocalFile;
 class DemoVideo final : public MediaVideo
 {
 public:
-    DemoVideo(MediaManager& media, std::function<void()> started);
+    DemoVideo(MediaJobHost& media, std::function<void()> started);
 
     void PublishVideo(bool publish) override;
     void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) override;

@@ -1,9 +1,11 @@
 #include "MediaVideo.h"
 
 #include "AVRTHostObject.h"
-#include "MediaManager.h"
+#include "MediaDevices.h"
+#include "MediaJobHost.h"
 #include "MediaRoomFaces.h"
 #include "QZRoomInputAVData.h"
+#include "records/CourseRole.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
@@ -17,7 +19,7 @@ QString Hex(quint64 value)
 
 } // namespace
 
-MediaVideo::MediaVideo(MediaManager& media) : m_media(media) {}
+MediaVideo::MediaVideo(MediaJobHost& media) : m_media(media) {}
 
 void MediaVideo::SetPreviewWnd(USERID uid, QZWindowHandle hWnd)
 {
@@ -216,7 +218,7 @@ bool MediaVideo::ShouldAutoStartVideo(const IQZCourse* course, const IQZUser* us
     if (style == 9999) {
         return true;
     }
-    const int role = MediaManager::GetCourseRoleCode(course, user);
+    const int role = CourseRoleOf(course, user);
     if (role == roles::kAnonymous) {
         return false;
     }

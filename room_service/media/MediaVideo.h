@@ -24,13 +24,13 @@ class IQZUser;
 
 namespace room_media {
 
-class MediaManager;
+class MediaJobHost;
 
 // Not final: the demo rooms publish and subscribe nothing.
 class MediaVideo : public IRoomMediaVideo
 {
 public:
-    explicit MediaVideo(MediaManager& media);
+    explicit MediaVideo(MediaJobHost& media);
 
     void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) override;
     QZWindowHandle GetPreviewWnd(USERID uid) override;
@@ -81,7 +81,7 @@ public:
     void ClearStreams();
 
 protected:
-    MediaManager& m_media;
+    MediaJobHost& m_media;
 
 private:
     std::mutex m_previewLock;

@@ -3,7 +3,7 @@
 #include "SinkBoard.h"
 
 #include "BoardChatCommands.h"
-#include "SinkManager.h"
+#include "SinkJobHost.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 
@@ -34,6 +34,6 @@ void SinkBoard::ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 m
                   .arg(min)
                   .arg(max)
                   .arg(currentPage));
-    const quint64 key = m_sink.m_pCourse != nullptr ? m_sink.m_cid : 0;
+    const quint64 key = m_sink.LentCourse() != nullptr ? m_sink.ClassKey() : 0;
     m_sink.SendTextMessage2(BoardChatCommands::ScrollLine(key, current, max, currentPage), QString());
 }

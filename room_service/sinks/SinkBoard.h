@@ -2,7 +2,7 @@
 
 #include "room/IServiceQZRoom.h"
 
-class SinkManager;
+class SinkJobHost;
 
 // The classroom sink's board job: the board's page turns and scroll
 // positions, sent as chat lines (BoardChatCommands writes them) through the
@@ -13,12 +13,12 @@ class SinkManager;
 class SinkBoard final : public IServiceQZRoomWBControl
 {
 public:
-    explicit SinkBoard(SinkManager& sink) : m_sink(sink) {}
+    explicit SinkBoard(SinkJobHost& sink) : m_sink(sink) {}
 
     void ChangeWBPage(quint32 page, quint32 total) override;
     void ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 min, quint32 max,
                            quint32 currentPage) override;
 
 private:
-    SinkManager& m_sink;
+    SinkJobHost& m_sink;
 };

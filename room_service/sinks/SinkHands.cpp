@@ -4,7 +4,8 @@
 #include "SinkHands.h"
 
 #include "QZRemoteUser.h"
-#include "SinkManager.h"
+#include "RoomFaces.h"
+#include "SinkJobHost.h"
 #include "bus/BroadcastSignalManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
@@ -41,7 +42,7 @@ void RemoveFrom(const QSharedPointer<IQZRemoteUserList>& list, USERID uid)
 
 } // namespace
 
-SinkHands::SinkHands(SinkManager& sink) : m_sink(sink) {}
+SinkHands::SinkHands(SinkJobHost& sink, SinkMembers& members) : m_sink(sink), m_members(members) {}
 
 void SinkHands::KeepQueue(const Flavour& flavour)
 {
@@ -83,8 +84,8 @@ QString SinkHands::Function(const char* handler) const
 bool SinkHands::RecordUsable(int64_t classId, const char* handler)
 {
     QZ_LOG_FN(Function(handler), LogLevel::Plain, QStringLiteral("[Info] "));
-    return m_sink.m_pCourse != nullptr && m_sink.m_pUser != nullptr &&
-           static_cast<quint64>(classId) == m_sink.m_cid;
+    return m_sink.LentCourse() != nullptr && m_sink.LentUser() != nullptr &&
+           static_cast<quint64>(classId) == m_sink.ClassKey();
 }
 
 std::pair<QSharedPointer<IQZRemoteUserList>, QSharedPointer<IQZRemoteUserList>> SinkHands::Lists()
@@ -147,18 +148,18 @@ void SinkHands::EmitHandStateChanged(const QSharedPointer<IQZRemoteUserList>& on
 
 void SinkHands::SetMicAllowed(bool allowed)
 {
-    if (m_sink.m_pMediaManager == nullptr) {
+    if (m_sink.Media() == nullptr) {
         return;
     }
-    if (MediaVolumeState* mic = m_sink.m_pMediaManager->GetMicVolumeState()) {
+    if (MediaVolumeState* mic = m_sink.Media()->GetMicVolumeState()) {
         mic->enabled.store(allowed);
     }
-    m_sink.m_pMediaManager->Audio().SetVolume(EDD_Input, allowed ? kMicAllowed : kMicForbidden);
+    m_sink.Media()->Audio().SetVolume(EDD_Input, allowed ? kMicAllowed : kMicForbidden);
 }
 
 EHandState SinkHands::LocalHandState()
 {
-    if (m_sink.m_pUser == nullptr) {
+    if (m_sink.LentUser() == nullptr) {
         return HAND_STATE_DOWN;
     }
     const int role = m_sink.EffectiveRole();
@@ -169,7 +170,7 @@ EHandState SinkHands::LocalHandState()
         return HAND_STATE_DOWN;
     }
     QSharedPointer<IQZRemoteUser> self;
-    if (m_sink.Users().List()->FindUser(m_sink.m_pUser->GetUID(), self) && self) {
+    if (m_members.List()->FindUser(m_sink.LentUser()->GetUID(), self) && self) {
         return self->GetHandState();
     }
     return HAND_STATE_DOWN;
@@ -177,18 +178,18 @@ EHandState SinkHands::LocalHandState()
 
 void SinkHands::SetHandState_Sync(EHandState state, USERID uid)
 {
-    if (m_sink.m_pUser == nullptr || m_sink.m_pCourse == nullptr) {
+    if (m_sink.LentUser() == nullptr || m_sink.LentCourse() == nullptr) {
         return;
     }
-    const USERID self = m_sink.m_pUser->GetUID();
+    const USERID self = m_sink.LentUser()->GetUID();
     const int role = m_sink.EffectiveRole();
     const bool raise = state == HAND_STATE_RAISED || state == HAND_STATE_ON_MIC;
     auto queue = [this](imora::MicOperation op, USERID who) {
         ChangeMicQueue_C2S data;
-        data.classId = static_cast<int64_t>(m_sink.m_cid);
+        data.classId = static_cast<int64_t>(m_sink.ClassKey());
         data.operation = static_cast<int8_t>(op);
         data.userId = static_cast<int64_t>(who);
-        m_sink.m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.ChangeMicQueue(&data); });
+        m_sink.ClassManager().With([&data](IClassMgr& classMgr) { classMgr.ChangeMicQueue(&data); });
     };
     // The microphone holds five: the last one on it makes room.
     auto makeRoom = [this, &queue]() {
@@ -204,7 +205,7 @@ void SinkHands::SetHandState_Sync(EHandState state, USERID uid)
         }
     };
     const bool staff = roles::IsTeachingRole(role);
-    if (staff || role == roles::kAdministrator || m_sink.m_pUser->GetIntValue(4) != 0) {
+    if (staff || role == roles::kAdministrator || m_sink.LentUser()->GetIntValue(4) != 0) {
         // A teacher moves others; an administrator only itself.
         if (staff ? uid == self : uid != self) {
             return;
@@ -219,12 +220,12 @@ void SinkHands::SetHandState_Sync(EHandState state, USERID uid)
     }
     if (raise) {
         ClassMemHandUp_C2S data;
-        data.classId = static_cast<int64_t>(m_sink.m_cid);
-        m_sink.m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.HandUp(&data); });
+        data.classId = static_cast<int64_t>(m_sink.ClassKey());
+        m_sink.ClassManager().With([&data](IClassMgr& classMgr) { classMgr.HandUp(&data); });
     } else {
         ClassMemHandDown_C2S data;
-        data.classId = static_cast<int64_t>(m_sink.m_cid);
-        m_sink.m_pClassMgr.With([&data](IClassMgr& classMgr) { classMgr.HandDown(&data); });
+        data.classId = static_cast<int64_t>(m_sink.ClassKey());
+        m_sink.ClassManager().With([&data](IClassMgr& classMgr) { classMgr.HandDown(&data); });
     }
 }
 
@@ -234,7 +235,7 @@ void SinkHands::HandUpReply(const ClassMemHandUp_S2C& data)
         return;
     }
     QSharedPointer<IQZRemoteUser> self;
-    if (!m_sink.Users().List()->FindUser(m_sink.m_pUser->GetUID(), self) || !self) {
+    if (!m_members.List()->FindUser(m_sink.LentUser()->GetUID(), self) || !self) {
         return;
     }
     self->SetHandState(HAND_STATE_RAISED);
@@ -250,7 +251,7 @@ void SinkHands::HandDownReply(const ClassMemHandDown_S2C& data)
         return;
     }
     QSharedPointer<IQZRemoteUser> self;
-    if (m_sink.Users().List()->FindUser(m_sink.m_pUser->GetUID(), self) && self) {
+    if (m_members.List()->FindUser(m_sink.LentUser()->GetUID(), self) && self) {
         self->SetHandState(HAND_STATE_DOWN);
     }
 }
@@ -271,8 +272,8 @@ void SinkHands::MicQueueChange(const ChangeMicQueue_S2C& data)
                                    : data.operation == 3 ? imora::MicOperation::GivenMic
                                                          : imora::MicOperation::HandLowered;
     QSharedPointer<IQZRemoteUser> member;
-    const bool known = m_sink.Users().List()->FindUser(uid, member) && member;
-    if (known && uid == m_sink.m_pUser->GetUID()) {
+    const bool known = m_members.List()->FindUser(uid, member) && member;
+    if (known && uid == m_sink.LentUser()->GetUID()) {
         if (roles::IsTeachingRole(m_sink.EffectiveRole()) || op == imora::MicOperation::GivenMic) {
             member->SetHandState(HAND_STATE_ON_MIC);
             QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("[Info] %1EnableMic").arg(prefix));
@@ -320,7 +321,7 @@ void SinkHands::MicQueueNotice(int64_t classId, int16_t micCount, const std::vec
     const QSharedPointer<IQZRemoteUserList> oldHandUp = Lists().second;
     auto newOnMic = QSharedPointer<QZRemoteUserList>::create();
     auto newHandUp = QSharedPointer<QZRemoteUserList>::create();
-    USERID marker = m_sink.m_pUser->GetUID();
+    USERID marker = m_sink.LentUser()->GetUID();
     const size_t onMicCount = static_cast<quint16>(micCount);
     for (size_t i = 0; i < queue.size(); ++i) {
         const QSharedPointer<IQZRemoteUser> member = lookup(queue[i]);
@@ -341,8 +342,7 @@ void SinkHands::MicQueueNotice(int64_t classId, int16_t micCount, const std::vec
         newHandUp->AddUser(member);
     }
     const bool wanted = roles::IsTeachingRole(m_sink.EffectiveRole()) || marker == 0;
-    MediaVolumeState* mic =
-        m_sink.m_pMediaManager != nullptr ? m_sink.m_pMediaManager->GetMicVolumeState() : nullptr;
+    MediaVolumeState* mic = m_sink.Media() != nullptr ? m_sink.Media()->GetMicVolumeState() : nullptr;
     const bool allowed = mic != nullptr && mic->enabled.load();
     if (wanted && !allowed) {
         QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("[Info] %1EnableMic(orTestRoom)").arg(prefix));

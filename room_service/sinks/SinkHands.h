@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-class SinkManager;
+class SinkJobHost;
 
 // The classroom sink's hand-up job: the local hand, the hand-up and on-mic
 // lists of the microphone queue and the local microphone's permission. Only
@@ -41,7 +41,8 @@ public:
     };
     using QueueMemberLookup = std::function<QSharedPointer<IQZRemoteUser>(const QueueEntry&)>;
 
-    explicit SinkHands(SinkManager& sink);
+    // members: the member job, whose list tells the local member's state.
+    SinkHands(SinkJobHost& sink, SinkMembers& members);
 
     // Made by the group rooms' sinks, before the sink is initialised.
     void KeepQueue(const Flavour& flavour);
@@ -81,7 +82,8 @@ private:
     bool RecordUsable(int64_t classId, const char* handler);
     QString Function(const char* handler) const;
 
-    SinkManager& m_sink;
+    SinkJobHost& m_sink;
+    SinkMembers& m_members;
     bool m_queue = false;
     Flavour m_flavour;
     std::mutex m_listsLock;

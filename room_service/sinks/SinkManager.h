@@ -5,6 +5,7 @@
 #include "SinkBoard.h"
 #include "SinkChatLines.h"
 #include "SinkHands.h"
+#include "SinkJobHost.h"
 #include "SinkLinks.h"
 #include "SinkMembers.h"
 #include "SinkRestartRecord.h"
@@ -59,8 +60,9 @@ class ThreadTask;
 //
 // The jobs (SinkMembers, SinkHands, SinkBoard, SinkRestartRecord,
 // SinkChatLines) hold their own state; the sink keeps what joins them, owns
-// them and hands the members, hands and board out as its parts.
-class SinkManager : public QObject, public IClassSink, public IRoomSinkManager
+// them, hands the members, hands and board out as its parts and lends them
+// what they use of it (SinkJobHost).
+class SinkManager : public QObject, public IClassSink, public IRoomSinkManager, private SinkJobHost
 {
     Q_OBJECT
 public:
@@ -153,7 +155,7 @@ protected:
 
     // Runs fn at once on the worker thread, else queues it there under the
     // task's name; dropped without a worker thread.
-    void Run(const char* taskName, std::function<void()> fn);
+    void Run(const char* taskName, std::function<void()> fn) override;
     // As Run, but an idle worker's task runs on the calling thread, in turn
     // with the worker's (ThreadTask::RunHereOrAdd): the entry's request and
     // its reply, which otherwise wait twice for the worker to wake. Such a
@@ -165,8 +167,8 @@ protected:
     // run on a caller's thread, on the bus's thread's next turn, so that
     // its receivers are called as from the worker, after the task and
     // outside the class manager's call, in the order the tasks ran.
-    void Announce(std::function<void()> emission) const;
-    bool OnSinkThread() const;
+    void Announce(std::function<void()> emission) const override;
+    bool OnSinkThread() const override;
     // Copies the record on the caller's thread, runs the handler with the
     // copy by the rule above.
     template <class S, class R> void Repost(const char* taskName, const R* data, void (S::*handler)(R))
@@ -206,19 +208,13 @@ protected:
 
     // Entry.
     void EnterClass(const QVector<EAVSDKType>& engines);
-    int EffectiveRole() const;
+    int EffectiveRole() const override;
     static int EntryRoleCode(int effectiveRole);
     QString BuildUserData() const;
     void ClearMicEnabled();
 
     // The entry's result on the bus.
     void EmitEnterResult(quint32 code);
-
-    // The jobs reach what joins them: the records, the managers, the
-    // worker thread and the bus helpers.
-    friend class SinkMembers;
-    friend class SinkHands;
-    friend class SinkBoard;
 
     // Lent by the room's owner until it lets go (LeaveOwnerThread); the
     // jobs still queued then read stand-ins.
@@ -243,7 +239,7 @@ protected:
     std::atomic<bool> b_reentering{false};
     int m_enterTimeoutMs = 30000;
     SinkMembers m_members{*this};
-    SinkHands m_hands{*this};
+    SinkHands m_hands{*this, m_members};
     SinkBoard m_board{*this};
     SinkRestartRecord m_record;
     SinkChatLines m_chatLines;
@@ -254,6 +250,14 @@ protected:
     void OnEnterClass_Sync(ClassEnter_S2C data);
 
 private:
+    // SinkJobHost, beside Run, Announce, OnSinkThread, EffectiveRole and
+    // SendTextMessage2.
+    quint64 ClassKey() const override { return m_cid; }
+    const BorrowedRecord<IQZUser>& LentUser() const override { return m_pUser; }
+    const BorrowedRecord<IQZCourse>& LentCourse() const override { return m_pCourse; }
+    const ManagerLink<IClassMgr>& ClassManager() const override { return m_pClassMgr; }
+    IRoomMediaManager* Media() const override { return m_pMediaManager; }
+
     void OnGetCommSet_Sync(ClassCommSet_S2C data);
     void OnSetCommSet_Sync(ClassCommSet_S2C data);
     void OnCommSetNotify_Sync(ClassCommSet data);

@@ -3,8 +3,8 @@
 #include "SinkMembers.h"
 
 #include "QZRemoteUser.h"
+#include "SinkJobHost.h"
 #include "SinkLinks.h"
-#include "SinkManager.h"
 #include "bus/BroadcastSignalManager.h"
 #include "imora/ConnectMgr.h"
 #include "imora/SessionRecords.h"
@@ -34,7 +34,7 @@ void PutBit(IQZRemoteUser* member, quint32 bit, bool on)
 
 } // namespace
 
-SinkMembers::SinkMembers(SinkManager& sink)
+SinkMembers::SinkMembers(SinkJobHost& sink)
     : m_sink(sink), m_spMembers(QSharedPointer<QZRemoteUserList>::create())
 {
 }
@@ -156,10 +156,10 @@ void SinkMembers::Store(const QSharedPointer<IQZRemoteUser>& member)
     if (m_spMembers->FindUser(member->GetUID(), listed)) {
         m_spMembers->UpdateUser(member->GetUID(), member);
     }
-    if (m_sink.m_pUser != nullptr) {
+    if (m_sink.LentUser() != nullptr) {
         PutBit(member.data(), kClassTextClosed, (m_commSet.load() & 0x10) != 0);
-        if (member->GetUID() == m_sink.m_pUser->GetUID()) {
-            PutBit(member.data(), 0x02, m_sink.m_pUser->GetIntValue(1) == 1);
+        if (member->GetUID() == m_sink.LentUser()->GetUID()) {
+            PutBit(member.data(), 0x02, m_sink.LentUser()->GetIntValue(1) == 1);
         }
     }
     m_spMembers->AddUser(member);
@@ -239,7 +239,7 @@ void SinkMembers::OnEnterClassNotify(const ClassEnterNotify& data)
 {
     QZ_LOG_FN(QStringLiteral("SinkManager::OnEnterClassNotify_Sync"), LogLevel::Info,
               QStringLiteral("svcsink = ClassEnterNotify"));
-    if (m_sink.m_pCourse == nullptr || data.classId != m_sink.m_cid) {
+    if (m_sink.LentCourse() == nullptr || data.classId != m_sink.ClassKey()) {
         return;
     }
     const bool hadTeacher = !m_spTeacher.isNull();
@@ -268,7 +268,7 @@ void SinkMembers::OnLeaveClassNotify(const ClassLeaveNotify& data)
 {
     QZ_LOG_FN(QStringLiteral("SinkManager::OnLeaveClassNotify_Sync"), LogLevel::Info,
               QStringLiteral("svcsink = ClassLeaveNotify"));
-    if (m_sink.m_pCourse == nullptr || data.classId != m_sink.m_cid) {
+    if (m_sink.LentCourse() == nullptr || data.classId != m_sink.ClassKey()) {
         return;
     }
     Left(data.uid);

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <vector>
 
-class SinkManager;
+class SinkJobHost;
 
 // State of a job that names members (a queue, a list) and so must let a
 // member go once the member has left the class. Kept with the member job,
@@ -34,7 +34,7 @@ public:
 class SinkMembers final : public IServiceQZRoomUsersCtrl2
 {
 public:
-    explicit SinkMembers(SinkManager& sink);
+    explicit SinkMembers(SinkJobHost& sink);
 
     // IServiceQZRoomUsersCtrl2
     quint32 GetCount() override;
@@ -85,7 +85,7 @@ public:
     void EmitUsersEnterRoom(const QSharedPointer<IQZRemoteUserList>& list);
 
 private:
-    SinkManager& m_sink;
+    SinkJobHost& m_sink;
     const QSharedPointer<IQZRemoteUserList> m_spMembers;
     QSharedPointer<IQZRemoteUser> m_spTeacher;
     std::atomic<qint32> m_commSet{0};

@@ -3,7 +3,9 @@
 // stored or fetched from the back-end stand-in) and confirm, the H5 change
 // keys, and the switches without handshake.
 #include "QtWBWidget.h"
+#include "WBBookChange.h"
 #include "WBRecordingClassMgr.h"
+#include "WBStatusFrames.h"
 #include "WBTestBoard.h"
 #include "WBTestRecords.h"
 #include "bus/BroadcastSignalManager.h"
@@ -181,12 +183,13 @@ protected:
 TEST_F(BookChange, FrameIsAClassSinkWhileItLives)
 {
     Make(true);
+    IClassSink* change = &frame->BookChange();
     auto present = [&] {
         std::lock_guard<std::mutex> g(mgr->lock);
-        return std::count(mgr->sinks.begin(), mgr->sinks.end(), static_cast<IClassSink*>(frame.get()));
+        return std::count(mgr->sinks.begin(), mgr->sinks.end(), change);
     };
     EXPECT_EQ(present(), 1);
-    IClassSink* gone = frame.get();
+    IClassSink* gone = change;
     frame.reset();
     std::lock_guard<std::mutex> g(mgr->lock);
     EXPECT_EQ(std::count(mgr->sinks.begin(), mgr->sinks.end(), gone), 0);
@@ -210,7 +213,7 @@ TEST_F(BookChange, TeacherAsksWaitsAndFinishesOnTheConfirm)
     QObject::connect(BroadcastSignalManager::GetInstance(),
                      &BroadcastSignalManager::signal_IWBWindowCallback_OnReportChangeBook, frame.get(),
                      [&](QString id) { reports.append(id); });
-    ASSERT_TRUE(frame->TeacherChangePDFCourse(&item));
+    ASSERT_TRUE(frame->BookChange().TeacherChangePDFCourse(&item));
 
     const auto requests = Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -231,9 +234,9 @@ TEST_F(BookChange, TeacherAsksWaitsAndFinishesOnTheConfirm)
     EXPECT_EQ(CurrentId(), 77u);
     EXPECT_FALSE(board->IsDownloading());
     EXPECT_EQ(ChangeCourses(), 0);
-    ASSERT_NE(frame->WaitConfirmTimer(), nullptr);
-    EXPECT_TRUE(frame->WaitConfirmTimer()->isActive());
-    EXPECT_EQ(frame->WaitConfirmTimer()->interval(), 15000);
+    ASSERT_NE(frame->BookChange().WaitConfirmTimer(), nullptr);
+    EXPECT_TRUE(frame->BookChange().WaitConfirmTimer()->isActive());
+    EXPECT_EQ(frame->BookChange().WaitConfirmTimer()->interval(), 15000);
     EXPECT_TRUE(Data().empty());
 
     // Only a student confirms: the teacher's own, or one with no sender,
@@ -241,13 +244,13 @@ TEST_F(BookChange, TeacherAsksWaitsAndFinishesOnTheConfirm)
     ChangeBookComfirm_S2C confirm;
     for (const int64_t sender : {int64_t{0}, int64_t{0x0100000000000000LL | 11}}) {
         confirm.senderId = sender;
-        frame->OnChangeBookConfirm(&confirm);
-        EXPECT_TRUE(frame->WaitConfirmTimer()->isActive()) << sender;
+        frame->BookChange().OnChangeBookConfirm(&confirm);
+        EXPECT_TRUE(frame->BookChange().WaitConfirmTimer()->isActive()) << sender;
         EXPECT_EQ(ChangeCourses(), 0) << sender;
     }
     confirm.senderId = 12;
-    frame->OnChangeBookConfirm(&confirm);
-    EXPECT_FALSE(frame->WaitConfirmTimer()->isActive());
+    frame->BookChange().OnChangeBookConfirm(&confirm);
+    EXPECT_FALSE(frame->BookChange().WaitConfirmTimer()->isActive());
     EXPECT_EQ(ChangeCourses(), 1);
     const auto data = Data();
     ASSERT_EQ(data.size(), 1u);
@@ -274,8 +277,8 @@ TEST_F(BookChange, WaitTimeOutShowsTheBoxOnceAndKeepsTheBook)
         item.strName = QStringLiteral("Other");
         item.strTeaUrl = QStringLiteral("https://cdn.invalid/o.pdf");
         item.strTeaMd5 = QStringLiteral("11111111111111111111111111111111");
-        frame->TeacherChangePDFCourse(&item);
-        QTimer* wait = frame->WaitConfirmTimer();
+        frame->BookChange().TeacherChangePDFCourse(&item);
+        QTimer* wait = frame->BookChange().WaitConfirmTimer();
         ASSERT_NE(wait, nullptr);
         wait->setInterval(10); // the same timer, sooner
         wait->start();
@@ -318,7 +321,7 @@ TEST_F(BookChange, StudentRequestTable)
         Make(false);
         const size_t confirms = Confirms().size();
         const ChangeBookRequest_S2C request = Request(QString::fromUtf8(c.content));
-        EXPECT_EQ(frame->OnChangeBookRequest(&request), 0);
+        EXPECT_EQ(frame->BookChange().OnChangeBookRequest(&request), 0);
         const auto after = Confirms();
         ASSERT_EQ(after.size() - confirms, c.confirmed ? 1u : 0u) << c.content;
         if (c.confirmed) {
@@ -342,9 +345,9 @@ TEST_F(BookChange, StudentRequestTable)
     const ChangeBookRequest_S2C forged =
         Request(QStringLiteral(R"({"id": "79", "stuUrl": "https://cdn.invalid/x.pdf", "stubookmd5": ""})"),
                 static_cast<int64_t>((quint64(0) << 56) | 14));
-    EXPECT_EQ(frame->OnChangeBookRequest(&forged), 0);
+    EXPECT_EQ(frame->BookChange().OnChangeBookRequest(&forged), 0);
     EXPECT_EQ(Confirms().size(), confirms);
-    EXPECT_FALSE(frame->IsChangingBook());
+    EXPECT_FALSE(frame->BookChange().IsChangingBook());
     frame.reset();
 }
 
@@ -375,7 +378,7 @@ TEST_F(BookChange, StudentWithTheBookStoredSwitchesAtOnce)
         QStringLiteral(
             R"({"id": "80", "name": "Stored", "stuUrl": "https://cdn.invalid/s.pdf", "stubookmd5": "%1"})")
             .arg(md5));
-    frame->OnChangeBookRequest(&request);
+    frame->BookChange().OnChangeBookRequest(&request);
     EXPECT_EQ(CurrentId(), 80u);
     EXPECT_EQ(ChangeCourses(), 1);
     EXPECT_EQ(Confirms().size(), 1u);
@@ -383,7 +386,7 @@ TEST_F(BookChange, StudentWithTheBookStoredSwitchesAtOnce)
     ASSERT_EQ(data.size(), 1u);
     EXPECT_EQ(data[0].key, 80);
     EXPECT_EQ(data[0].text, R"({"book_id":"80"})");
-    EXPECT_EQ(frame->WaitConfirmTimer(), nullptr); // a student never waits
+    EXPECT_EQ(frame->BookChange().WaitConfirmTimer(), nullptr); // a student never waits
 }
 
 TEST_F(BookChange, StudentFetchesTheBookAndSaysSoOnlyWhenItArrived)
@@ -398,7 +401,7 @@ TEST_F(BookChange, StudentFetchesTheBookAndSaysSoOnlyWhenItArrived)
     const ChangeBookRequest_S2C request =
         Request(QStringLiteral(R"({"id": "81", "name": "Two", "stuUrl": "%1", "stubookmd5": "%2"})")
                     .arg(backend.HttpUrl(QStringLiteral("/courseware/book2.pdf")), md5));
-    frame->OnChangeBookRequest(&request);
+    frame->BookChange().OnChangeBookRequest(&request);
     EXPECT_EQ(Confirms().size(), 1u); // confirmed at once
     EXPECT_TRUE(board->IsDownloading());
     EXPECT_TRUE(Data().empty());
@@ -407,11 +410,11 @@ TEST_F(BookChange, StudentFetchesTheBookAndSaysSoOnlyWhenItArrived)
     EXPECT_TRUE(QFile::exists(ProductPath(md5)));
     EXPECT_EQ(Keys(), std::vector<int>{80});
     EXPECT_EQ(ChangeCourses(), 1);
-    EXPECT_TRUE(frame->frame_loading->isHidden());
-    EXPECT_FALSE(frame->IsChangingBook());
+    EXPECT_TRUE(frame->Status().frame_loading->isHidden());
+    EXPECT_FALSE(frame->BookChange().IsChangingBook());
     // A later download of the same book is no new change.
-    ASSERT_TRUE(QMetaObject::invokeMethod(frame.get(), "slotH5DownloadChangeBook", Qt::DirectConnection,
-                                          Q_ARG(bool, true)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&frame->BookChange(), "OnChangeBookDownloaded",
+                                          Qt::DirectConnection, Q_ARG(bool, true)));
     EXPECT_EQ(Keys(), std::vector<int>{80});
 }
 
@@ -430,7 +433,7 @@ TEST_F(BookChange, APageLoadedBeforeItsBookArrivedStartsOnItOnceItIsThere)
     const ChangeBookRequest_S2C request =
         Request(QStringLiteral(R"({"id": "81", "name": "Two", "stuUrl": "%1", "stubookmd5": "%2"})")
                     .arg(backend.HttpUrl(QStringLiteral("/courseware/book2.pdf")), md5));
-    frame->OnChangeBookRequest(&request);
+    frame->BookChange().OnChangeBookRequest(&request);
     ASSERT_TRUE(board->IsDownloading());
     ASSERT_FALSE(QFile::exists(ProductPath(md5)));
     board->MarkGone();
@@ -479,25 +482,25 @@ TEST_F(BookChange, TeacherFinishesOnceWhicheverComesFirst)
         item.strStuUrl = item.strTeaUrl;
         item.strStuMd5 = md5;
         QSignalSpy done(board, &QZWhiteBoardPdf::signalH5DownloadComplete);
-        ASSERT_TRUE(frame->TeacherChangePDFCourse(&item));
+        ASSERT_TRUE(frame->BookChange().TeacherChangePDFCourse(&item));
         // The teacher's copy is not stored under its md5 name: fetched.
         EXPECT_TRUE(board->IsDownloading()) << confirmFirst;
         ChangeBookComfirm_S2C confirm;
         confirm.senderId = 12; // the student
         if (confirmFirst) {
-            frame->OnChangeBookConfirm(&confirm);
+            frame->BookChange().OnChangeBookConfirm(&confirm);
             EXPECT_EQ(reports, QStringList{"83"});
         }
         ASSERT_TRUE(done.wait(testsupport::Patience(20000))) << confirmFirst;
         EXPECT_TRUE(done.at(0).at(0).toBool());
         if (!confirmFirst) {
             EXPECT_EQ(reports, QStringList{"83"}); // the download finished it
-            frame->OnChangeBookConfirm(&confirm);
+            frame->BookChange().OnChangeBookConfirm(&confirm);
         }
-        EXPECT_FALSE(frame->WaitConfirmTimer()->isActive()) << confirmFirst;
+        EXPECT_FALSE(frame->BookChange().WaitConfirmTimer()->isActive()) << confirmFirst;
         EXPECT_EQ(Keys(), std::vector<int>{81}) << confirmFirst;
         EXPECT_EQ(reports, QStringList{"83"}) << confirmFirst;
-        EXPECT_FALSE(frame->IsChangingBook()) << confirmFirst;
+        EXPECT_FALSE(frame->BookChange().IsChangingBook()) << confirmFirst;
         frame.reset();
     }
 }
@@ -510,7 +513,7 @@ TEST_F(BookChange, H5ChangeKeys)
     item.strId = QStringLiteral("900");
     item.strName = QStringLiteral("Web");
     item.strStuH5Url = QStringLiteral("https://h5.invalid/s");
-    ASSERT_TRUE(QMetaObject::invokeMethod(frame.get(), "slotH5ChangeBook", Qt::DirectConnection,
+    ASSERT_TRUE(QMetaObject::invokeMethod(&frame->BookChange(), "OnH5ChangeBook", Qt::DirectConnection,
                                           Q_ARG(ListItmData, item)));
     auto data = Data();
     ASSERT_EQ(data.size(), 1u);
@@ -521,8 +524,8 @@ TEST_F(BookChange, H5ChangeKeys)
     EXPECT_EQ(sent.value("h5_stu_url").toString(), "https://h5.invalid/s");
     EXPECT_TRUE(sent.value("pdf_tea_url").isString());
     EXPECT_FALSE(data[0].text.contains('\n'));
-    ASSERT_NE(frame->WaitConfirmTimer(), nullptr);
-    EXPECT_TRUE(frame->WaitConfirmTimer()->isActive());
+    ASSERT_NE(frame->BookChange().WaitConfirmTimer(), nullptr);
+    EXPECT_TRUE(frame->BookChange().WaitConfirmTimer()->isActive());
 
     QStringList reports;
     QObject::connect(BroadcastSignalManager::GetInstance(),
@@ -544,13 +547,13 @@ TEST_F(BookChange, H5ChangeKeys)
     // A confirm from a member who is no student finishes nothing.
     key(125, kCritic);
     key(125, kTeacher);
-    EXPECT_TRUE(frame->WaitConfirmTimer()->isActive());
+    EXPECT_TRUE(frame->BookChange().WaitConfirmTimer()->isActive());
     // The confirm: the H5 book id is the course's own book: nothing to report.
     key(125, kStudent);
-    EXPECT_FALSE(frame->WaitConfirmTimer()->isActive());
+    EXPECT_FALSE(frame->BookChange().WaitConfirmTimer()->isActive());
     EXPECT_TRUE(reports.isEmpty());
     item.strId = QStringLiteral("901");
-    QMetaObject::invokeMethod(frame.get(), "slotH5ChangeBook", Qt::DirectConnection,
+    QMetaObject::invokeMethod(&frame->BookChange(), "OnH5ChangeBook", Qt::DirectConnection,
                               Q_ARG(ListItmData, item));
     key(125, kStudent);
     EXPECT_EQ(reports, QStringList{"901"});
@@ -580,12 +583,12 @@ TEST_F(BookChange, SwitchesWithoutHandshake)
     item.strName = QStringLiteral("Plain");
     item.strStuUrl = QStringLiteral("https://cdn.invalid/p.pdf");
     item.strStuMd5 = QStringLiteral("22222222222222222222222222222222");
-    EXPECT_TRUE(frame->ChangePDFCourse(&item));
+    EXPECT_TRUE(frame->BookChange().ChangePDFCourse(&item));
     EXPECT_EQ(CurrentId(), 82u);
-    EXPECT_EQ(frame->WaitConfirmTimer(), nullptr);
+    EXPECT_EQ(frame->BookChange().WaitConfirmTimer(), nullptr);
     EXPECT_TRUE(Requests().empty());
     EXPECT_TRUE(Data().empty());
-    EXPECT_FALSE(frame->IsChangingBook());
+    EXPECT_FALSE(frame->BookChange().IsChangingBook());
 
     // Back to the recorded book, else the course's default.
     struct Case
@@ -597,10 +600,10 @@ TEST_F(BookChange, SwitchesWithoutHandshake)
         CourseExtraData recorded;
         recorded.id = c.recorded;
         course.SetCourseExtraData(&recorded);
-        EXPECT_TRUE(frame->ResetDefaultPDFCourse());
+        EXPECT_TRUE(frame->BookChange().ResetDefaultPDFCourse());
         EXPECT_EQ(CurrentId(), c.expected);
-        EXPECT_EQ(frame->BookId(), QString::number(c.expected));
-        EXPECT_TRUE(frame->IsChangingBook());
+        EXPECT_EQ(frame->BookChange().BookId(), QString::number(c.expected));
+        EXPECT_TRUE(frame->BookChange().IsChangingBook());
     }
     EXPECT_TRUE(Requests().empty());
     EXPECT_TRUE(Data().empty());
@@ -610,7 +613,7 @@ TEST_F(BookChange, SwitchesWithoutHandshake)
     CourseExtraData recorded;
     recorded.id = 12345;
     bare.SetCourseExtraData(&recorded);
-    EXPECT_FALSE(frame->ResetDefaultPDFCourse());
+    EXPECT_FALSE(frame->BookChange().ResetDefaultPDFCourse());
 }
 
 } // namespace

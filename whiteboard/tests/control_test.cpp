@@ -5,6 +5,7 @@
 #include "QZWhiteBoardPdf.h"
 #include "QtWBWidget.h"
 #include "WBRecordingClassMgr.h"
+#include "WBStatusFrames.h"
 #include "WBTestRecords.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
@@ -213,8 +214,8 @@ TEST_F(WBControlStart, WebCoursesGetTheirBoardsWithOrWithoutAPage)
         EXPECT_TRUE(control.IsSupport1V1H5());
         if (!c.page) {
             // Nothing to wait for: the frame shows no download over the board.
-            EXPECT_TRUE(control.Frame()->frame_loading->isHidden()) << c.board;
-            EXPECT_TRUE(control.Frame()->frame_manual->isHidden()) << c.board;
+            EXPECT_TRUE(control.Frame()->Status().frame_loading->isHidden()) << c.board;
+            EXPECT_TRUE(control.Frame()->Status().frame_manual->isHidden()) << c.board;
         }
     }
     // The one-to-one board asks for its page with an event log.
@@ -238,17 +239,17 @@ TEST_F(WBControlStart, TheFrameShowsWhatItsBoardSays)
     ASSERT_NE(board, nullptr);
 
     emit board->showH5Loading();
-    ASSERT_NE(frame->frame_h5_loading, nullptr);
-    EXPECT_FALSE(frame->frame_h5_loading->isHidden());
+    ASSERT_NE(frame->Status().frame_h5_loading, nullptr);
+    EXPECT_FALSE(frame->Status().frame_h5_loading->isHidden());
     emit board->hideH5Loading();
-    EXPECT_TRUE(frame->frame_h5_loading->isHidden());
+    EXPECT_TRUE(frame->Status().frame_h5_loading->isHidden());
 
     emit board->showErrPage();
-    ASSERT_NE(frame->frame_load_failed, nullptr);
-    EXPECT_FALSE(frame->frame_load_failed->isHidden());
+    ASSERT_NE(frame->Status().frame_load_failed, nullptr);
+    EXPECT_FALSE(frame->Status().frame_load_failed->isHidden());
 
     emit board->signalH5DownloadProgress(QStringLiteral("42"));
-    const QString shown = frame->label_load_process->text();
+    const QString shown = frame->Status().label_load_process->text();
     EXPECT_TRUE(shown.contains(QStringLiteral("42"))) << shown.toStdString();
 }
 

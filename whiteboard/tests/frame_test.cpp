@@ -2,6 +2,8 @@
 // the PDF board, the manual-download link and its copy tip.
 #include "QZWhiteBoardPdf.h"
 #include "QtWBWidget.h"
+#include "WBBookChange.h"
+#include "WBStatusFrames.h"
 #include "WBTestRecords.h"
 #include "testsupport/TestEnv.h"
 #include "widgets/MaskMessageBox.h"
@@ -55,8 +57,9 @@ protected:
         // The failure, web-book loading and crash frames are made when first
         // shown.
         const auto shown = [](const QWidget* frame) { return frame != nullptr && !frame->isHidden(); };
-        return {shown(frame.frame_loading), shown(frame.frame_load_failed), shown(frame.frame_h5_loading),
-                shown(frame.frame_manual), shown(frame.crash_frame_loading)};
+        return {shown(frame.Status().frame_loading), shown(frame.Status().frame_load_failed),
+                shown(frame.Status().frame_h5_loading), shown(frame.Status().frame_manual),
+                shown(frame.Status().crash_frame_loading)};
     }
     void Call(const char* slot, QGenericArgument arg = QGenericArgument())
     {
@@ -72,12 +75,12 @@ protected:
 TEST_F(Frame, StatusTable)
 {
     EXPECT_EQ(Shown(), (std::vector<bool>{true, false, false, true, false}));
-    EXPECT_EQ(frame.frame_load_failed, nullptr);
-    EXPECT_EQ(frame.frame_h5_loading, nullptr);
-    EXPECT_EQ(frame.crash_frame_loading, nullptr);
-    EXPECT_EQ(frame.label_copy_tip, nullptr) << "no copy tip until a link is copied";
+    EXPECT_EQ(frame.Status().frame_load_failed, nullptr);
+    EXPECT_EQ(frame.Status().frame_h5_loading, nullptr);
+    EXPECT_EQ(frame.Status().crash_frame_loading, nullptr);
+    EXPECT_EQ(frame.Status().label_copy_tip, nullptr) << "no copy tip until a link is copied";
     // The interface language is Cn unless set.
-    EXPECT_EQ(frame.button_cancel_download_pdf->text(), QString::fromUtf8("取消"));
+    EXPECT_EQ(frame.Status().button_cancel_download_pdf->text(), QString::fromUtf8("取消"));
 
     struct Step
     {
@@ -105,16 +108,17 @@ TEST_F(Frame, StatusTable)
         }
         EXPECT_EQ(Shown(), s.shown) << s.slot << " " << s.arg;
         EXPECT_EQ(!board->isHidden(), s.boardShown) << s.slot;
-        EXPECT_EQ(!frame.frame_status->isHidden(), s.statusShown) << s.slot;
+        EXPECT_EQ(!frame.Status().frame_status->isHidden(), s.statusShown) << s.slot;
     }
-    EXPECT_EQ(frame.crash_btn_loading->text(), "refresh");
-    EXPECT_TRUE(frame.crash_btn_loading->isEnabled());
+    EXPECT_EQ(frame.Status().crash_btn_loading->text(), "refresh");
+    EXPECT_TRUE(frame.Status().crash_btn_loading->isEnabled());
     // Made in another order than they stand (web-book loading, failed,
     // crash), each in its place in the column.
-    QLayout* column = frame.frame_status->layout()->itemAt(1)->layout();
+    QLayout* column = frame.Status().frame_status->layout()->itemAt(1)->layout();
     ASSERT_NE(column, nullptr);
-    const QWidget* order[] = {frame.frame_loading, frame.frame_load_failed, frame.frame_h5_loading,
-                              frame.frame_manual, frame.crash_frame_loading};
+    const QWidget* order[] = {frame.Status().frame_loading, frame.Status().frame_load_failed,
+                              frame.Status().frame_h5_loading, frame.Status().frame_manual,
+                              frame.Status().crash_frame_loading};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(column->indexOf(const_cast<QWidget*>(order[i])), i) << i;
     }
@@ -125,12 +129,12 @@ TEST_F(Frame, CrashButtonWaitsForTheBoard)
     Call("slotShowCrashPage", Q_ARG(int, 0));
     bool asked = false;
     QObject::connect(&frame, &QtWBWidget::emitLoadCrashBeforePage, [&] { asked = true; });
-    frame.crash_btn_loading->click();
+    frame.Status().crash_btn_loading->click();
     EXPECT_TRUE(asked);
-    EXPECT_FALSE(frame.crash_btn_loading->isEnabled());
+    EXPECT_FALSE(frame.Status().crash_btn_loading->isEnabled());
     Call("slotCompressRes", Q_ARG(int, 0));
-    EXPECT_EQ(frame.crash_btn_loading->text(), "load fail");
-    EXPECT_FALSE(frame.crash_btn_loading->isEnabled());
+    EXPECT_EQ(frame.Status().crash_btn_loading->text(), "load fail");
+    EXPECT_FALSE(frame.Status().crash_btn_loading->isEnabled());
 }
 
 TEST_F(Frame, ManualLinkTakesTheFirstHostOnlyInTheHostPart)
@@ -152,25 +156,27 @@ TEST_F(Frame, ManualLinkTakesTheFirstHostOnlyInTheHostPart)
         opened.append(link);
         return true;
     });
-    frame.button_download->click();
+    frame.Status().button_download->click();
     course.SetBook("file:///etc/passwd", "0123456789abcdef0123456789abcdef");
-    frame.button_download->click(); // not http(s): never opened
+    frame.Status().button_download->click(); // not http(s): never opened
     QtWBWidget::SetDesktopOpener({});
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].host(), "cdn.example");
 
     course.SetBook("https://cdn.example/b.pdf", "0123456789abcdef0123456789abcdef");
-    frame.button_copylink->click();
+    frame.Status().button_copylink->click();
     EXPECT_EQ(QApplication::clipboard()->text(), "https://cdn.example/b.pdf");
-    ASSERT_NE(frame.label_copy_tip, nullptr);
-    EXPECT_FALSE(frame.label_copy_tip->isHidden());
-    EXPECT_EQ(frame.label_copy_tip->text(), QString::fromUtf8("已复制"));
+    ASSERT_NE(frame.Status().label_copy_tip, nullptr);
+    EXPECT_FALSE(frame.Status().label_copy_tip->isHidden());
+    EXPECT_EQ(frame.Status().label_copy_tip->text(), QString::fromUtf8("已复制"));
     // After the buttons, on their row.
-    EXPECT_EQ(frame.label_copy_tip->parentWidget(), frame.frame_manual);
-    frame.frame_manual->resize(533, 116);
-    frame.frame_manual->layout()->activate();
-    EXPECT_GT(frame.label_copy_tip->geometry().left(), frame.button_copylink->geometry().right());
-    EXPECT_EQ(frame.label_copy_tip->geometry().center().y(), frame.button_copylink->geometry().center().y());
+    EXPECT_EQ(frame.Status().label_copy_tip->parentWidget(), frame.Status().frame_manual);
+    frame.Status().frame_manual->resize(533, 116);
+    frame.Status().frame_manual->layout()->activate();
+    EXPECT_GT(frame.Status().label_copy_tip->geometry().left(),
+              frame.Status().button_copylink->geometry().right());
+    EXPECT_EQ(frame.Status().label_copy_tip->geometry().center().y(),
+              frame.Status().button_copylink->geometry().center().y());
     const QList<QTimer*> timers = frame.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_FALSE(timers.isEmpty());
     EXPECT_EQ(timers.last()->interval(), 5000);
@@ -228,7 +234,7 @@ TEST(FrameAgain, MadeAgainChangesNoLanguageOfTheProgram)
     window.changes = 0;
     for (int i = 0; i < 2; ++i) {
         auto frame = make();
-        EXPECT_EQ(frame->button_cancel_download_pdf->text(), QString::fromUtf8("取消"));
+        EXPECT_EQ(frame->Status().button_cancel_download_pdf->text(), QString::fromUtf8("取消"));
         frame.reset();
         QApplication::processEvents();
     }
@@ -249,14 +255,14 @@ TEST(FrameAgain, FitsANarrowRoom)
     room.resize(500, 400);
     room.show();
     QApplication::processEvents();
-    EXPECT_FALSE(frame->frame_manual->isHidden());
+    EXPECT_FALSE(frame->Status().frame_manual->isHidden());
     EXPECT_LE(room.minimumSizeHint().width(), 500);
     EXPECT_EQ(room.width(), 500);
-    EXPECT_LT(frame->frame_manual->width(), 533);
+    EXPECT_LT(frame->Status().frame_manual->width(), 533);
 
     room.resize(1200, 700);
     QApplication::processEvents();
-    EXPECT_EQ(frame->frame_manual->width(), 533);
+    EXPECT_EQ(frame->Status().frame_manual->width(), 533);
 
     // The manual's text is wrapped to its label's width and shown whole:
     // where the panel has its full width, in a panel of its own height; in a
@@ -265,11 +271,11 @@ TEST(FrameAgain, FitsANarrowRoom)
     for (const int width : {800, 1200, 500, 420, 1200}) {
         room.resize(width, 700);
         QApplication::processEvents();
-        const QLabel* text = frame->label_3;
+        const QLabel* text = frame->Status().label_3;
         EXPECT_GE(text->height(), text->heightForWidth(text->width())) << width;
-        EXPECT_LE(text->geometry().bottom(), frame->frame_manual->height()) << width;
+        EXPECT_LE(text->geometry().bottom(), frame->Status().frame_manual->height()) << width;
         if (width >= 800) {
-            EXPECT_EQ(frame->frame_manual->height(), 116) << width;
+            EXPECT_EQ(frame->Status().frame_manual->height(), 116) << width;
         }
     }
 }
@@ -306,12 +312,12 @@ TEST(FrameAgain, ShowsTheManualWholeInTheRoomsFont)
                 room.setFont(larger);
                 QApplication::processEvents();
             }
-            const QLabel* text = frame->label_3;
+            const QLabel* text = frame->Status().label_3;
             QLabel lines(text->text());
             lines.setWordWrap(true);
             lines.setFont(text->font());
             EXPECT_GE(text->height(), lines.heightForWidth(text->width())) << label;
-            EXPECT_LE(text->geometry().bottom(), frame->frame_manual->height()) << label;
+            EXPECT_LE(text->geometry().bottom(), frame->Status().frame_manual->height()) << label;
         }
     }
 }
@@ -339,7 +345,7 @@ TEST(FrameAgain, TheManualTextsHeightIsMeasuredForItsFontMarginsAndWidth)
                                       std::to_string(c.indent) + " " + std::to_string(c.contents.left()) +
                                       " " + std::to_string(width);
             QtWBWidget frame;
-            QLabel* text = frame.label_3;
+            QLabel* text = frame.Status().label_3;
             if (c.pixels > 0) {
                 QFont font = text->font();
                 font.setPixelSize(c.pixels);
@@ -395,12 +401,12 @@ TEST(FrameAgain, TheManualPanelShowsItsPicturesAndTitle)
         room.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
         QApplication::processEvents();
-        QWidget* panel = frame->frame_manual;
+        QWidget* panel = frame->Status().frame_manual;
         const QSize size = panel->size();
 
         // The labels the title is drawn as, at its places (not shown).
-        const QRect pictureRect = frame->ManualTitlePictureRect();
-        const QRect textRect = frame->ManualTitleTextRect();
+        const QRect pictureRect = frame->Status().ManualTitlePictureRect();
+        const QRect textRect = frame->Status().ManualTitleTextRect();
         QLabel pictureLabel(panel);
         pictureLabel.setPixmap(tip);
         pictureLabel.setGeometry(pictureRect);
@@ -411,7 +417,7 @@ TEST(FrameAgain, TheManualPanelShowsItsPicturesAndTitle)
         EXPECT_GE(textRect.width(), textLabel.sizeHint().width()) << label;
         EXPECT_GE(textRect.height(), textLabel.sizeHint().height()) << label;
         EXPECT_TRUE(panel->rect().contains(textRect)) << label;
-        EXPECT_FALSE(textRect.intersects(frame->label_3->geometry())) << label;
+        EXPECT_FALSE(textRect.intersects(frame->Status().label_3->geometry())) << label;
         // Beside the text, centred on its line.
         EXPECT_LE(pictureRect.right(), textRect.left()) << label;
         EXPECT_LE(std::abs(pictureRect.center().y() - textRect.center().y()), 1) << label;
@@ -450,7 +456,7 @@ TEST(FrameAgain, CoversTheRoomUnderItWithWhite)
     room.show();
     QApplication::processEvents();
     for (const bool column : {true, false}) {
-        frame->frame_status->setVisible(column);
+        frame->Status().frame_status->setVisible(column);
         const QImage picture = room.grab().toImage().copy(frame->geometry());
         int white = 0;
         int red = 0;
@@ -480,23 +486,24 @@ TEST(FrameAgain, LooksAsUnderItsOldSheet)
         [](QtWBWidget*, QDialog* room) { room->resize(500, 400); },
         [](QtWBWidget* frame, QDialog* room) {
             room->resize(1200, 700);
-            frame->ShowLoadFailed();
+            frame->Status().ShowLoadFailed();
         },
         [](QtWBWidget* frame, QDialog*) { QMetaObject::invokeMethod(frame, "slotShowH5Loading"); },
         [](QtWBWidget* frame, QDialog*) {
             QMetaObject::invokeMethod(frame, "slotShowCrashPage", Q_ARG(int, 1));
-            frame->CrashButton()->setEnabled(false);
-            frame->CrashButton()->setText(QStringLiteral("Please don't close the classroom,\r\nloading ..."));
+            frame->Status().CrashButton()->setEnabled(false);
+            frame->Status().CrashButton()->setText(
+                QStringLiteral("Please don't close the classroom,\r\nloading ..."));
         },
         [](QtWBWidget* frame, QDialog*) {
-            frame->ShowLoading();
-            frame->frame_manual->show();
-            frame->CopyTip()->show();
-            frame->button_download->setDown(true);
+            frame->Status().ShowLoading();
+            frame->Status().frame_manual->show();
+            frame->Status().CopyTip()->show();
+            frame->Status().button_download->setDown(true);
         },
         [](QtWBWidget* frame, QDialog*) {
-            frame->button_download->setDown(false);
-            frame->button_copylink->setFocus(Qt::TabFocusReason);
+            frame->Status().button_download->setDown(false);
+            frame->Status().button_copylink->setFocus(Qt::TabFocusReason);
         },
     };
     // One room at a time: each is the active window, as a room is.
@@ -560,7 +567,7 @@ TEST(FrameAgain, TheUnansweredChangeBoxLooksAsUnderTheOldSheet)
         room.resize(800, 600);
         room.show();
         QApplication::processEvents();
-        ASSERT_TRUE(QMetaObject::invokeMethod(frame, "slotWaitConfirmTimeOut"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(&frame->BookChange(), "OnWaitConfirmTimeout"));
         QApplication::processEvents();
         const auto boxes = frame->findChildren<MaskMessageBox*>();
         ASSERT_EQ(boxes.size(), 1);
@@ -632,9 +639,9 @@ TEST(FrameAgain, TheStatusPanelsLineIsTheStylesOnWhite)
         room.show();
         styledRoom.show();
         QApplication::processEvents();
-        frame->frame_status->resize(with.size);
+        frame->Status().frame_status->resize(with.size);
         styled->resize(with.size);
-        EXPECT_EQ(PanelOnly(frame->frame_status), PanelOnly(styled))
+        EXPECT_EQ(PanelOnly(frame->Status().frame_status), PanelOnly(styled))
             << with.sheet << " " << with.size.width();
     }
 }
@@ -690,7 +697,8 @@ TEST(FrameAgain, TheLoadingPanelPlaysItsPictureWhileShown)
     room.show();
     QApplication::processEvents();
 
-    const QRect panelRect(frame->frame_loading->mapTo(&room, QPoint()), frame->frame_loading->size());
+    const QRect panelRect(frame->Status().frame_loading->mapTo(&room, QPoint()),
+                          frame->Status().frame_loading->size());
     const auto panelNow = [&]() {
         return room.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(panelRect);
     };
@@ -699,7 +707,7 @@ TEST(FrameAgain, TheLoadingPanelPlaysItsPictureWhileShown)
     for (int y = 0; y < panel.height(); ++y) {
         for (int x = 0; x < panel.width(); ++x) {
             if (panel.pixel(x, y) != qRgb(255, 255, 255) &&
-                !frame->button_cancel_download_pdf->geometry().contains(x, y)) {
+                !frame->Status().button_cancel_download_pdf->geometry().contains(x, y)) {
                 drawn |= QRect(x, y, 1, 1);
             }
         }
@@ -710,7 +718,7 @@ TEST(FrameAgain, TheLoadingPanelPlaysItsPictureWhileShown)
         << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height();
     ASSERT_EQ(panel.copy(place), first);
     EXPECT_LE(std::abs(place.left() - (panel.width() - 1 - place.right())), 1);
-    EXPECT_LT(place.bottom(), frame->label_load_process->geometry().top());
+    EXPECT_LT(place.bottom(), frame->Status().label_load_process->geometry().top());
 
     // Which frame the panel shows (-1: none of them).
     const auto shownFrame = [&]() {
@@ -737,11 +745,11 @@ TEST(FrameAgain, TheLoadingPanelPlaysItsPictureWhileShown)
     }
 
     ASSERT_TRUE(waitFor(1));
-    frame->frame_loading->hide();
+    frame->Status().frame_loading->hide();
     auto* movie = frame->findChild<LoopWhileShown*>(QStringLiteral("loading_movie"));
     ASSERT_NE(movie, nullptr);
     EXPECT_FALSE(movie->Playing());
-    frame->frame_loading->show();
+    frame->Status().frame_loading->show();
     EXPECT_TRUE(movie->Playing());
     EXPECT_EQ(shownFrame(), 0);
     room.hide();

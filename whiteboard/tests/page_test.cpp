@@ -9,6 +9,7 @@
 #include "QZWhiteBoardPdf.h"
 #include "QtWBWidget.h"
 #include "WBStandIn.h"
+#include "WBStatusFrames.h"
 #include "WBTestRecords.h"
 #include "config/IniManager.h"
 #include "helpers/SvcRecordingManagers.h"
@@ -782,20 +783,24 @@ TEST_F(PdfPage, RenderDeathsThenTheViewerBringsTheBookBack)
         testsupport::Patience(kPageMs)))
         << "no new render process after the first death\n"
         << Logs();
-    EXPECT_TRUE(frame.crash_frame_loading == nullptr || frame.crash_frame_loading->isHidden());
+    EXPECT_TRUE(frame.Status().crash_frame_loading == nullptr ||
+                frame.Status().crash_frame_loading->isHidden());
 
     // The second: the crash frame, whose button runs the viewer.
     ASSERT_EQ(::kill(static_cast<pid_t>(second), SIGKILL), 0);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return frame.crash_frame_loading != nullptr && !frame.crash_frame_loading->isHidden(); },
+        [&] {
+            return frame.Status().crash_frame_loading != nullptr &&
+                   !frame.Status().crash_frame_loading->isHidden();
+        },
         testsupport::Patience(kPageMs)))
         << Logs();
     EXPECT_FALSE(board->IsPageReady());
     QSignalSpy result(board, &QZWhiteBoardBase::emitCompressRes);
-    frame.crash_btn_loading->click();
+    frame.Status().crash_btn_loading->click();
     ASSERT_TRUE(result.wait(testsupport::Patience(kPageMs)));
     EXPECT_EQ(result.at(0).at(0).toInt(), 1) << Logs();
-    EXPECT_TRUE(frame.crash_frame_loading->isHidden());
+    EXPECT_TRUE(frame.Status().crash_frame_loading->isHidden());
     // Only the book is left in its folder: the viewer's copy is gone.
     EXPECT_TRUE(QDir(QFileInfo(book).absolutePath()).entryList({"*.viewer-*"}, QDir::Files).isEmpty());
     QFile rewritten(book);

@@ -4,6 +4,7 @@
 // was and nothing beside it.
 #include "QZWhiteBoardPdf.h"
 #include "QtWBWidget.h"
+#include "WBStatusFrames.h"
 #include "WBTestBoard.h"
 #include "WBTestRecords.h"
 #include "config/IniManager.h"
@@ -85,7 +86,7 @@ protected:
     int Recover(int waitMs = 20000)
     {
         QSignalSpy result(board, &QZWhiteBoardBase::emitCompressRes);
-        frame->CrashButton()->click();
+        frame->Status().CrashButton()->click();
         if (result.isEmpty() && !result.wait(testsupport::Patience(waitMs))) {
             return -1;
         }
@@ -120,8 +121,8 @@ TEST_F(Viewer, PassRewritesTheBookAndReloadsThePage)
     EXPECT_EQ(Files(), (QStringList{kMd5 + ".pdf", "temp_file.pdf"}));
     EXPECT_EQ(wbtest::EventsSince(before, 58), (std::vector<int>{9, 10}));
     // The frame shows the board again.
-    EXPECT_TRUE(frame->crash_frame_loading->isHidden());
-    EXPECT_TRUE(frame->crash_btn_loading->isEnabled());
+    EXPECT_TRUE(frame->Status().crash_frame_loading->isHidden());
+    EXPECT_TRUE(frame->Status().crash_btn_loading->isEnabled());
     EXPECT_FALSE(board->IsViewerRunning());
 }
 
@@ -179,8 +180,8 @@ TEST_F(Viewer, FailuresTellTheFrameAndLeaveTheBookInPlace)
         EXPECT_EQ(Read(book), kPdf) << c.what;
         EXPECT_EQ(Files(), QStringList{kMd5 + ".pdf"}) << c.what;
         EXPECT_FALSE(board->IsViewerRunning()) << c.what;
-        EXPECT_EQ(frame->crash_btn_loading->text(), "load fail") << c.what;
-        EXPECT_FALSE(frame->crash_btn_loading->isEnabled()) << c.what;
+        EXPECT_EQ(frame->Status().crash_btn_loading->text(), "load fail") << c.what;
+        EXPECT_FALSE(frame->Status().crash_btn_loading->isEnabled()) << c.what;
         frame.reset();
         TearDown();
     }
@@ -189,7 +190,7 @@ TEST_F(Viewer, FailuresTellTheFrameAndLeaveTheBookInPlace)
 TEST_F(Viewer, BoardEndedMidPassEndsItsViewerAndPutsTheBookBack)
 {
     qputenv("QZPDFVIEWER_MODE", "hang");
-    frame->CrashButton()->click();
+    frame->Status().CrashButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return board->ViewerPid() > 0; }, testsupport::Patience(10000)));
     const qint64 pid = board->ViewerPid();
     EXPECT_FALSE(QFile::exists(pdf)); // aside while the viewer has it
@@ -237,7 +238,7 @@ TEST_F(Viewer, ASlowStartOfTheViewerDoesNotHoldTheWindow)
     QSignalSpy result(board, &QZWhiteBoardBase::emitCompressRes);
     QElapsedTimer clock;
     clock.start();
-    frame->CrashButton()->click();
+    frame->Status().CrashButton()->click();
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });

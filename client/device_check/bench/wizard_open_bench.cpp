@@ -171,7 +171,7 @@ double Wizard()
     const auto t0 = Clock::now();
     double ms = -1;
     {
-        MergeDeviceSettingDeviceCheckWidget wizard;
+        DeviceCheckWizard wizard;
         FirstPaint first(&wizard);
         wizard.show();
         QElapsedTimer waited;

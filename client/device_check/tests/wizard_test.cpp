@@ -16,6 +16,8 @@
 #include "device_check/GpuPage.h"
 #include "device_check/NetPage.h"
 #include "device_check/ResultPage.h"
+#include "device_check/WizardPages.h"
+#include "device_check/WizardPerfStep.h"
 #include "log/LogManager.h"
 #include "room/IServiceQZRoom.h"
 #include "testmode/LayoutCheck.h"
@@ -119,7 +121,7 @@ bool Alive(qint64 pid)
 }
 
 // The bottom buttons shown, by object name.
-QStringList Shown(MergeDeviceSettingDeviceCheckWidget& wizard)
+QStringList Shown(DeviceCheckWizard& wizard)
 {
     QStringList names;
     for (const char* name : {"dc_no", "dc_yes", "dc_start_testing", "dc_start_check", "dc_retest",
@@ -339,13 +341,13 @@ protected:
         ConfigManager::GetInstance()->SetMainHostName(QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort()));
         UseFakeBrowser();
         MergeDeviceSettingGpuPage::SetTestPageAddress(kGpuAddress);
-        MergeDeviceSettingDeviceCheckWidget::SetOpenUrlHook([this](const QUrl& url) { opened << url; });
+        DeviceCheckWizard::SetOpenUrlHook([this](const QUrl& url) { opened << url; });
     }
     void TearDown() override
     {
-        MergeDeviceSettingDeviceCheckWidget::SetPerfProgram(QString());
+        WizardPerfStep::SetProgram(QString());
         MergeDeviceSettingGpuWaitingWidget::SetBrowserFactory({});
-        MergeDeviceSettingDeviceCheckWidget::SetOpenUrlHook({});
+        DeviceCheckWizard::SetOpenUrlHook({});
         g_browser = nullptr;
         EXPECT_TRUE(FinishRoomEnds(testsupport::Patience(10000))) << "the engine's end";
         M()->SetLoopbackRequired(false);
@@ -362,8 +364,8 @@ protected:
 TEST_F(WizardTest, ButtonsAndEventsAlongTheSteps)
 {
     dctest::EventRecorder events;
-    auto wizard = std::make_unique<MergeDeviceSettingDeviceCheckWidget>();
-    EXPECT_EQ(wizard->pages()->count(), 8);
+    auto wizard = std::make_unique<DeviceCheckWizard>();
+    EXPECT_EQ(wizard->stack()->count(), 8);
     EXPECT_EQ(events.CountOf(0), 1);
     EXPECT_EQ(Json(events.TextsOf(51).value(0)).value("IsNeedLoopBack"), QJsonValue(false));
     EXPECT_FALSE(wizard->closeButton()->isEnabled()) << "the title's close waits 3 s";
@@ -392,11 +394,11 @@ TEST_F(WizardTest, ButtonsAndEventsAlongTheSteps)
         {MergeDeviceSettingNetPage::Idle, {"dc_start_check"}},
     };
     for (const NetRow& row : net) {
-        wizard->netPage()->setState(row.state);
+        wizard->pages().net()->setState(row.state);
         EXPECT_EQ(Shown(*wizard), row.shown) << row.state;
     }
     EXPECT_EQ(events.CountOf(5), 1) << "one event per refresh in the failure state";
-    wizard->netPage()->setState(MergeDeviceSettingNetPage::Failed);
+    wizard->pages().net()->setState(MergeDeviceSettingNetPage::Failed);
     wizard->button("dc_next")->click();
     EXPECT_EQ(events.CountOf(7), 1) << "next from the failure state";
     EXPECT_EQ(events.CountOf(4), 0);
@@ -405,13 +407,13 @@ TEST_F(WizardTest, ButtonsAndEventsAlongTheSteps)
     ASSERT_EQ(wizard->currentIndex(), 2);
     EXPECT_EQ(events.CountOf(8), 1);
     EXPECT_EQ(Shown(*wizard), (QStringList{"dc_no", "dc_yes(off)"}));
-    emit wizard->microphonePage()->levelChanged(3.0);
+    emit wizard->pages().microphone()->levelChanged(3.0);
     EXPECT_FALSE(wizard->button("dc_yes")->isEnabled()) << "a level of another page";
-    emit wizard->speakerPage()->levelChanged(3.0);
+    emit wizard->pages().speaker()->levelChanged(3.0);
     EXPECT_TRUE(wizard->button("dc_yes")->isEnabled());
-    emit wizard->speakerPage()->disableEnableBtn();
+    emit wizard->pages().speaker()->disableEnableBtn();
     EXPECT_FALSE(wizard->button("dc_yes")->isEnabled());
-    emit wizard->speakerPage()->levelChanged(1.0);
+    emit wizard->pages().speaker()->levelChanged(1.0);
     wizard->button("dc_yes")->click();
     EXPECT_EQ(events.CountOf(12), 1);
     EXPECT_TRUE(MergeDeviceSettingDataContent::GetInstance()->m_speakerAvailable);
@@ -426,7 +428,7 @@ TEST_F(WizardTest, ButtonsAndEventsAlongTheSteps)
     // Camera: "Yes" once video arrives.
     ASSERT_EQ(wizard->currentIndex(), 4);
     EXPECT_EQ(events.CountOf(19), 1);
-    emit wizard->cameraPage()->hasVideoData();
+    emit wizard->pages().camera()->hasVideoData();
     EXPECT_TRUE(wizard->button("dc_yes")->isEnabled());
     wizard->button("dc_yes")->click();
     EXPECT_EQ(events.CountOf(24), 1);
@@ -450,13 +452,13 @@ TEST_F(WizardTest, ButtonsAndEventsAlongTheSteps)
     EXPECT_EQ(Shown(*wizard), (QStringList{"dc_no", "dc_yes", "dc_gpu_retest"}));
     wizard->button("dc_gpu_retest")->click();
     EXPECT_EQ(events.CountOf(34), 1);
-    EXPECT_EQ(wizard->gpuPage()->state(), MergeDeviceSettingGpuPage::Checking);
+    EXPECT_EQ(wizard->pages().gpu()->state(), MergeDeviceSettingGpuPage::Checking);
     g_browser->Call("cpp_LoadFail", "no");
     QCoreApplication::processEvents();
     EXPECT_EQ(Shown(*wizard), QStringList{}) << "the failure view has its own buttons";
     // Its "Next" leads to the result page, which reports at once.
     QSignalSpy verdict(M(), &MergeDeviceSettingManager::UpdateResPage);
-    wizard->gpuPage()->failureView()->findChild<QPushButton*>("gpu_fail_next")->click();
+    wizard->pages().gpu()->failureView()->findChild<QPushButton*>("gpu_fail_next")->click();
     ASSERT_EQ(wizard->currentIndex(), 7);
     EXPECT_FALSE(wizard->stepArea()->isVisibleTo(wizard.get()));
     EXPECT_EQ(events.CountOf(35), 2);
@@ -465,9 +467,9 @@ TEST_F(WizardTest, ButtonsAndEventsAlongTheSteps)
         << dctest::Logs().right(3000).toStdString();
     QCoreApplication::processEvents();
     EXPECT_EQ(Shown(*wizard), (QStringList{"dc_retest", "dc_close"}));
-    EXPECT_EQ(wizard->resultPage()->item("GPU").value->text(), "Unavailable");
-    EXPECT_EQ(wizard->resultPage()->item("Loudspeaker").value->text(), "Available");
-    EXPECT_EQ(wizard->resultPage()->item("Microphone").value->text(), "Unavailable");
+    EXPECT_EQ(wizard->pages().result()->item("GPU").value->text(), "Unavailable");
+    EXPECT_EQ(wizard->pages().result()->item("Loudspeaker").value->text(), "Available");
+    EXPECT_EQ(wizard->pages().result()->item("Microphone").value->text(), "Unavailable");
 
     // Re-test: back to the start, machine information reset, event 41.
     wizard->button("dc_retest")->click();
@@ -475,7 +477,7 @@ TEST_F(WizardTest, ButtonsAndEventsAlongTheSteps)
     EXPECT_EQ(events.CountOf(41), 1);
     EXPECT_EQ(events.CountOf(0), 2);
     EXPECT_FALSE(MergeDeviceSettingDataContent::GetInstance()->m_speakerAvailable);
-    EXPECT_EQ(wizard->netPage()->state(), MergeDeviceSettingNetPage::Idle);
+    EXPECT_EQ(wizard->pages().net()->state(), MergeDeviceSettingNetPage::Idle);
 }
 
 // The start page shows nothing of the engine: the engine starts on the turn
@@ -487,33 +489,32 @@ TEST_F(WizardTest, ButtonsAndEventsAlongTheSteps)
 TEST_F(WizardTest, TheEngineStartsAfterTheFirstPaintOrForTheFirstPageThatNeedsIt)
 {
     {
-        MergeDeviceSettingDeviceCheckWidget wizard;
+        DeviceCheckWizard wizard;
         EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
         const QImage painted = wizard.grab().toImage();
         EXPECT_EQ(M()->Devices().GetEngine(), nullptr) << "not inside the paint";
         ASSERT_TRUE(testsupport::WaitFor([] { return M()->Devices().GetEngine() != nullptr; }, kWaitMs));
         EXPECT_EQ(wizard.grab().toImage(), painted);
-        ASSERT_GT(wizard.speakerPage()->deviceBox()->count(), 0);
+        ASSERT_GT(wizard.pages().speaker()->deviceBox()->count(), 0);
     }
     EXPECT_EQ(M()->Devices().GetEngine(), nullptr) << "the engine goes with the wizard";
 
     struct Case
     {
         const char* name;
-        std::function<MergeDeviceSettingDetectionPage*(MergeDeviceSettingDeviceCheckWidget&)> reach;
+        std::function<MergeDeviceSettingDetectionPage*(DeviceCheckWizard&)> reach;
     };
     const Case cases[] = {
-        {"the speaker page before any paint",
-         [](MergeDeviceSettingDeviceCheckWidget& w) { return w.speakerPage(); }},
+        {"the speaker page before any paint", [](DeviceCheckWizard& w) { return w.pages().speaker(); }},
         {"the microphone page shown before any paint",
-         [](MergeDeviceSettingDeviceCheckWidget& w) {
+         [](DeviceCheckWizard& w) {
              w.switchToPage(3);
-             return w.microphonePage();
+             return w.pages().microphone();
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MergeDeviceSettingDeviceCheckWidget wizard;
+        DeviceCheckWizard wizard;
         // Right after the last wizard's end the engine comes once that end is
         // over, and fills the page made before it.
         MergeDeviceSettingDetectionPage* page = c.reach(wizard);
@@ -524,20 +525,18 @@ TEST_F(WizardTest, TheEngineStartsAfterTheFirstPaintOrForTheFirstPageThatNeedsIt
     struct Case2
     {
         const char* name;
-        std::function<void(MergeDeviceSettingDeviceCheckWidget&)> between;
+        std::function<void(DeviceCheckWizard&)> between;
     };
 
     // Closed, or a class holding the engine, between the paint and that turn.
     const Case2 stops[] = {
-        {"closed", [](MergeDeviceSettingDeviceCheckWidget& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"closed", [](DeviceCheckWizard& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
         {"a class holds the engine",
-         [](MergeDeviceSettingDeviceCheckWidget&) {
-             M()->Devices().SetEngineBusyCheck([] { return true; });
-         }},
+         [](DeviceCheckWizard&) { M()->Devices().SetEngineBusyCheck([] { return true; }); }},
     };
     for (const Case2& c : stops) {
         SCOPED_TRACE(c.name);
-        MergeDeviceSettingDeviceCheckWidget wizard;
+        DeviceCheckWizard wizard;
         (void)wizard.grab();
         c.between(wizard);
         QCoreApplication::processEvents();
@@ -550,13 +549,13 @@ TEST_F(WizardTest, TheEngineStartsAfterTheFirstPaintOrForTheFirstPageThatNeedsIt
     M()->Devices().SetEngineLibraryPath(QDir(testsupport::TempHome()).filePath("missing/libAVRTStrell.so"));
     {
         const int failures = dctest::Logs().count("error load res:");
-        MergeDeviceSettingDeviceCheckWidget wizard;
+        DeviceCheckWizard wizard;
         (void)wizard.grab();
         ASSERT_TRUE(testsupport::WaitFor([&] { return dctest::Logs().count("error load res:") > failures; },
                                          kWaitMs));
         EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
-        EXPECT_EQ(wizard.speakerPage()->deviceBox()->count(), 0);
-        EXPECT_EQ(wizard.cameraPage()->cameraBox()->count(), 0);
+        EXPECT_EQ(wizard.pages().speaker()->deviceBox()->count(), 0);
+        EXPECT_EQ(wizard.pages().camera()->cameraBox()->count(), 0);
     }
     M()->Devices().SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
 }
@@ -566,14 +565,14 @@ TEST_F(WizardTest, TheEngineStartsAfterTheFirstPaintOrForTheFirstPageThatNeedsIt
 // cut by the window, and the window keeps its size from page to page.
 TEST_F(WizardTest, EveryPageFitsTheWindowItOpensWith)
 {
-    MergeDeviceSettingDeviceCheckWidget wizard;
+    DeviceCheckWizard wizard;
     wizard.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
     // The size it opens with on a screen as large as the screenshot test's
     // (the test platform's own screen is smaller).
     wizard.resize(DcScaled(908), DcScaled(664));
     const QSize opened = wizard.size();
-    for (int page = 0; page < wizard.pages()->count(); ++page) {
+    for (int page = 0; page < wizard.stack()->count(); ++page) {
         wizard.switchToPage(page);
         QCoreApplication::processEvents();
         if (wizard.layout() != nullptr) {
@@ -600,7 +599,7 @@ TEST_F(WizardTest, EveryPageFitsTheWindowItOpensWith)
     // may have looked before they came).
     auto* result = wizard.findChild<MergeDeviceSettingResultPage*>();
     ASSERT_NE(result, nullptr);
-    wizard.switchToPage(wizard.pages()->count() - 1);
+    wizard.switchToPage(wizard.stack()->count() - 1);
     ASSERT_TRUE(testsupport::WaitFor(
         [&] { return !result->item(QStringLiteral("CPU")).value->text().isEmpty(); }, kWaitMs));
     result->showResult();
@@ -637,12 +636,12 @@ TEST_F(WizardTest, LongMachineNamesFitEveryPageThatShowsThem)
          "Integrated_Webcam_HD: Integrated_Webcam_HD (usb-0000:00:14.0-5)"},
         {"a short one", "AMD EPYC", "Linux", "Webcam"},
     };
-    MergeDeviceSettingDeviceCheckWidget wizard;
+    DeviceCheckWizard wizard;
     wizard.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
     wizard.resize(DcScaled(908), DcScaled(664));
     const QSize opened = wizard.size();
-    MergeDeviceSettingResultPage* result = wizard.resultPage();
+    MergeDeviceSettingResultPage* result = wizard.pages().result();
     const auto show = [&](int page) {
         wizard.switchToPage(page);
         QCoreApplication::processEvents();
@@ -663,25 +662,26 @@ TEST_F(WizardTest, LongMachineNamesFitEveryPageThatShowsThem)
     // machine's values: the cases' values come after it.
     const auto showResult = [&] {
         M()->ClearReportSucceeded();
-        show(wizard.pages()->count() - 1);
+        show(wizard.stack()->count() - 1);
         return testsupport::WaitFor([] { return M()->IsReportSucceeded(); }, kWaitMs);
     };
-    const QList<QComboBox*> lists{wizard.speakerPage()->deviceBox(), wizard.microphonePage()->deviceBox(),
-                                  wizard.cameraPage()->cameraBox()};
+    const QList<QComboBox*> lists{wizard.pages().speaker()->deviceBox(),
+                                  wizard.pages().microphone()->deviceBox(),
+                                  wizard.pages().camera()->cameraBox()};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (QComboBox* list : lists) {
             QWidget* page = list->parentWidget();
-            while (page != nullptr && wizard.pages()->indexOf(page) < 0) {
+            while (page != nullptr && wizard.stack()->indexOf(page) < 0) {
                 page = page->parentWidget();
             }
             ASSERT_NE(page, nullptr);
-            show(wizard.pages()->indexOf(page));
+            show(wizard.stack()->indexOf(page));
             // The engine's device renamed as that machine names it.
             ASSERT_TRUE(testsupport::WaitFor([&] { return list->currentIndex() >= 0; }, kWaitMs));
             list->setItemText(list->currentIndex(), c.device);
             EXPECT_EQ(list->currentText(), c.device);
-            check(wizard.pages()->indexOf(page), c.device);
+            check(wizard.stack()->indexOf(page), c.device);
         }
         ASSERT_TRUE(showResult());
         result->showResult();
@@ -692,7 +692,7 @@ TEST_F(WizardTest, LongMachineNamesFitEveryPageThatShowsThem)
         result->setItemValue(QStringLiteral("CPU"), c.cpu);
         result->setItemValue(QStringLiteral("System"), c.system);
         EXPECT_EQ(result->item(QStringLiteral("CPU")).value->text(), c.cpu);
-        check(wizard.pages()->count() - 1, c.cpu);
+        check(wizard.stack()->count() - 1, c.cpu);
     }
     wizard.reject();
 }
@@ -703,31 +703,30 @@ TEST_F(WizardTest, EveryWayOutRunsTheCloseSteps)
     {
         const char* name;
         int page;
-        std::function<void(MergeDeviceSettingDeviceCheckWidget&)> close;
+        std::function<void(DeviceCheckWizard&)> close;
         int code;
         QString step;
     };
     const std::vector<Case> cases = {
-        {"bottom close without a report", 1,
-         [](MergeDeviceSettingDeviceCheckWidget& w) { w.button("dc_close")->click(); }, 42, ""},
-        {"escape on the start page", 0,
-         [](MergeDeviceSettingDeviceCheckWidget& w) { QTest::keyClick(&w, Qt::Key_Escape); }, 45, "Start"},
-        {"escape on the speaker page", 2,
-         [](MergeDeviceSettingDeviceCheckWidget& w) { QTest::keyClick(&w, Qt::Key_Escape); }, 45, "Speaker"},
+        {"bottom close without a report", 1, [](DeviceCheckWizard& w) { w.button("dc_close")->click(); }, 42,
+         ""},
+        {"escape on the start page", 0, [](DeviceCheckWizard& w) { QTest::keyClick(&w, Qt::Key_Escape); }, 45,
+         "Start"},
+        {"escape on the speaker page", 2, [](DeviceCheckWizard& w) { QTest::keyClick(&w, Qt::Key_Escape); },
+         45, "Speaker"},
         {"the title's close on the camera page", 4,
-         [](MergeDeviceSettingDeviceCheckWidget& w) {
+         [](DeviceCheckWizard& w) {
              ASSERT_TRUE(testsupport::WaitFor([&] { return w.closeButton()->isEnabled(); }, kWaitMs));
              w.closeButton()->click();
          },
          45, "Camera"},
-        {"the window's close on the result page", 7,
-         [](MergeDeviceSettingDeviceCheckWidget& w) { w.close(); }, 45, "Result"},
+        {"the window's close on the result page", 7, [](DeviceCheckWizard& w) { w.close(); }, 45, "Result"},
     };
     M()->SetLoopbackRequired(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dctest::EventRecorder events;
-        MergeDeviceSettingDeviceCheckWidget wizard;
+        DeviceCheckWizard wizard;
         QSignalSpy finished(&wizard, &QDialog::finished);
         wizard.show();
         wizard.switchToPage(c.page);
@@ -749,7 +748,7 @@ TEST_F(WizardTest, EveryWayOutRunsTheCloseSteps)
     // close opens the auto-login page (https only, token blanked in the log).
     {
         dctest::EventRecorder events;
-        MergeDeviceSettingDeviceCheckWidget wizard;
+        DeviceCheckWizard wizard;
         QSignalSpy verdict(M(), &MergeDeviceSettingManager::UpdateResPage);
         QSignalSpy failedReport(M(), &MergeDeviceSettingManager::ReportDeviceCheckFailed);
         wizard.switchToPage(7);
@@ -763,12 +762,12 @@ TEST_F(WizardTest, EveryWayOutRunsTheCloseSteps)
     {
         DataProvider::GetInstance()->SetIsRecruit(true);
         // Plain http on loopback for the stand-in: the recruit page is refused.
-        MergeDeviceSettingDeviceCheckWidget plain;
+        DeviceCheckWizard plain;
         plain.button("dc_close")->click();
         EXPECT_TRUE(opened.isEmpty());
         EXPECT_TRUE(dctest::Logs().contains("the recruit auto-login page is not https: refused"));
         IniManager::SetTestmodeIniValue(QStringLiteral("/TestMode/PlainHttp"), QStringLiteral("0"));
-        MergeDeviceSettingDeviceCheckWidget wizard;
+        DeviceCheckWizard wizard;
         wizard.button("dc_close")->click();
         IniManager::SetTestmodeIniValue(QStringLiteral("/TestMode/PlainHttp"), QStringLiteral("1"));
         ASSERT_EQ(opened.size(), 1);
@@ -784,7 +783,7 @@ TEST_F(WizardTest, EveryWayOutRunsTheCloseSteps)
 
 TEST_F(WizardTest, PerformanceStepWithScriptedPrograms)
 {
-    MergeDeviceSettingDeviceCheckWidget wizard;
+    DeviceCheckWizard wizard;
     wizard.switchToPage(5);
     struct Case
     {
@@ -816,16 +815,16 @@ TEST_F(WizardTest, PerformanceStepWithScriptedPrograms)
         SCOPED_TRACE(c.name);
         dctest::EventRecorder events;
         MergeDeviceSettingDataContent::GetInstance()->SetCpuRecord({});
-        MergeDeviceSettingDeviceCheckWidget::SetPerfProgram(Script("pico.sh", c.body));
-        wizard.setPerfTimings(c.countdown, 20, 5);
+        WizardPerfStep::SetProgram(Script("pico.sh", c.body));
+        wizard.perfStep().SetTimings(c.countdown, 20, 5);
         wizard.switchToPage(4);
         wizard.switchToPage(5);
-        EXPECT_EQ(wizard.perfState(), 0);
+        EXPECT_EQ(wizard.perfStep().state(), WizardPerfStep::Idle);
         wizard.button("dc_start_check")->click();
-        EXPECT_EQ(wizard.perfState(), 1);
+        EXPECT_EQ(wizard.perfStep().state(), WizardPerfStep::Running);
         EXPECT_EQ(Shown(wizard), QStringList{"dc_next(off)"});
         // Started on the launcher thread: the click returned at once.
-        QPointer<ProgramRun> run = wizard.perfRun();
+        QPointer<ProgramRun> run = wizard.perfStep().run();
         ASSERT_NE(run, nullptr);
         QSignalSpy output(run.data(), &ProgramRun::Output);
         qint64 pid = 0;
@@ -840,18 +839,19 @@ TEST_F(WizardTest, PerformanceStepWithScriptedPrograms)
         if (!c.input.isEmpty()) {
             // The first piece has been read (and not taken for a result).
             ASSERT_TRUE(testsupport::WaitFor([&] { return output.size() > 0; }, kWaitMs));
-            EXPECT_EQ(wizard.perfState(), 1);
+            EXPECT_EQ(wizard.perfStep().state(), WizardPerfStep::Running);
             ASSERT_NE(run, nullptr);
             run->Write(c.input);
         }
-        ASSERT_TRUE(testsupport::WaitFor([&] { return wizard.perfState() == 2; }, kWaitMs));
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return wizard.perfStep().state() == WizardPerfStep::Done; }, kWaitMs));
         EXPECT_EQ(Shown(wizard), QStringList{"dc_next"});
-        EXPECT_EQ(wizard.perfPage()->titleLabel()->text(), "Test Complete");
+        EXPECT_EQ(wizard.pages().perf()->titleLabel()->text(), "Test Complete");
         // The score where the run gave one; the note on what the test does is gone.
-        EXPECT_EQ(wizard.perfPage()->textLabel()->text(),
+        EXPECT_EQ(wizard.pages().perf()->textLabel()->text(),
                   c.input.isEmpty() ? QString() : QStringLiteral("Performance score: 1234"));
-        EXPECT_TRUE(wizard.perfPage()->hintLabel()->isHidden());
-        EXPECT_EQ(wizard.perfPage()->progressBar()->value(), 100);
+        EXPECT_TRUE(wizard.pages().perf()->hintLabel()->isHidden());
+        EXPECT_EQ(wizard.pages().perf()->progressBar()->value(), 100);
         for (int code : c.events) {
             EXPECT_GE(events.CountOf(code), 1) << code;
         }
@@ -881,15 +881,15 @@ TEST_F(WizardTest, PerformanceStepWithScriptedPrograms)
 
     // A program that cannot start: event 56, and the countdown still ends it.
     dctest::EventRecorder events;
-    MergeDeviceSettingDeviceCheckWidget::SetPerfProgram(
-        QDir(testsupport::TempHome()).filePath("no-such-program"));
+    WizardPerfStep::SetProgram(QDir(testsupport::TempHome()).filePath("no-such-program"));
     // The countdown outlasts the launcher thread's word of the failed start
     // (a countdown that ends first stops the run unheard); two 20 ms ticks
     // were shorter than that word under the thread checker.
-    wizard.setPerfTimings(2, testsupport::Patience(250), 5);
+    wizard.perfStep().SetTimings(2, testsupport::Patience(250), 5);
     wizard.switchToPage(5);
-    wizard.startPerfTest();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return wizard.perfState() == 2; }, kWaitMs));
+    wizard.perfStep().Start();
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return wizard.perfStep().state() == WizardPerfStep::Done; }, kWaitMs));
     EXPECT_EQ(events.TextsOf(56), QStringList{"0"});
     EXPECT_EQ(events.CountOf(50), 1);
 }
@@ -901,15 +901,15 @@ TEST_F(WizardTest, CloseEndsTheRunningProcessorTestByItsPid)
     QProcess other;
     other.start(program, QStringList());
     ASSERT_TRUE(other.waitForStarted(testsupport::Patience(kWaitMs)));
-    MergeDeviceSettingDeviceCheckWidget::SetPerfProgram(program);
+    WizardPerfStep::SetProgram(program);
     qint64 pid = 0;
     {
-        MergeDeviceSettingDeviceCheckWidget wizard;
+        DeviceCheckWizard wizard;
         wizard.switchToPage(5);
-        wizard.startPerfTest();
-        ASSERT_NE(wizard.perfRun(), nullptr);
-        ASSERT_TRUE(testsupport::WaitFor([&] { return wizard.perfRun()->Pid() > 0; }, kWaitMs));
-        pid = wizard.perfRun()->Pid();
+        wizard.perfStep().Start();
+        ASSERT_NE(wizard.perfStep().run(), nullptr);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return wizard.perfStep().run()->Pid() > 0; }, kWaitMs));
+        pid = wizard.perfStep().run()->Pid();
         EXPECT_EQ(HelperProcesses::Count(), 1);
         QTest::keyClick(&wizard, Qt::Key_Escape);
         EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(pid); }, kWaitMs));

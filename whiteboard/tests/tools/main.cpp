@@ -37,6 +37,7 @@
 #include "QZWhiteBoardPdf.h"
 #include "QtWBWidget.h"
 #include "ServiceQZRoom.h"
+#include "WBBookChange.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
 #include "http/HttpSettings.h"
@@ -361,13 +362,15 @@ private:
             ListItmData item;
             item.nBookType = 1;
             item.strId = c.value("id").toString();
-            QMetaObject::invokeMethod(m_control->Frame(), "slotH5ChangeBook", Q_ARG(ListItmData, item));
+            QMetaObject::invokeMethod(&m_control->Frame()->BookChange(), "OnH5ChangeBook",
+                                      Q_ARG(ListItmData, item));
         } else if (op == "frame") {
             QtWBWidget* frame = m_control->Frame();
             IQZBook* book = Course()->GetCurrentBook(0);
             Print({{"signal", "frame"},
-                   {"waiting", frame->WaitConfirmTimer() != nullptr && frame->WaitConfirmTimer()->isActive()},
-                   {"changing", frame->IsChangingBook()},
+                   {"waiting", frame->BookChange().WaitConfirmTimer() != nullptr &&
+                                   frame->BookChange().WaitConfirmTimer()->isActive()},
+                   {"changing", frame->BookChange().IsChangingBook()},
                    {"book", QString::number(book != nullptr ? book->GetBookId() : 0)}});
         } else {
             Print({{"signal", "error"}, {"what", "unknown op " + op}});

@@ -104,7 +104,7 @@ void LeaveTheDeviceEngineToClasses()
         [] { return ClassManager::GetInstance()->IsInRoom(); });
     ClassManager::GetInstance()->AddBeforeRoomHook([] { NewDeviceSetting::CloseOpenDialog(); });
     ClassManager::GetInstance()->AddBeforeRoomHook(
-        [] { MergeDeviceSettingDeviceCheckWidget::CloseOpenWizard(); });
+        [] { DeviceCheckWizard::CloseOpenWizard(); });
 }
 
 // While the shutdown waits for the browser engine or a helper, the

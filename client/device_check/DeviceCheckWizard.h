@@ -118,6 +118,3 @@ private:
     bool m_engineStartPosted = false;
     bool m_engineLoaded = false;
 };
-
-// The main window still names the wizard by its old name.
-using MergeDeviceSettingDeviceCheckWidget = DeviceCheckWizard;

@@ -48,6 +48,7 @@ int RunBench(int& argc, char** argv, Setup& s,
     if (!data.isValid()) {
         return 2;
     }
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_BENCH_KEEP"));
     s.dataDir = data.path();
     testsupport::BackendProcess backend;
     if (!Prepare(backend, s)) {

@@ -794,6 +794,21 @@ QJsonObject TestControl::Handle(const QByteArray& line)
     if (command == QLatin1String("windows")) {
         return Windows();
     }
+    if (command == QLatin1String("quick")) {
+        // Every Qt Quick widget, each an engine of its own: one made but
+        // never shown cost its maker's thread for nothing.
+        QJsonArray list;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            const QList<QQuickWidget*> found = window->findChildren<QQuickWidget*>();
+            for (QWidget* widget : found) {
+                list.append(QJsonObject{{"name", widget->objectName()},
+                                        {"class", QString::fromLatin1(widget->metaObject()->className())},
+                                        {"window", window->objectName()},
+                                        {"visible", widget->isVisible()}});
+            }
+        }
+        return QJsonObject{{"ok", true}, {"widgets", list}};
+    }
     if (command == QLatin1String("at")) {
         // What shows at a global point: the widget and its parents.
         const QPoint point(request.object().value("x").toInt(), request.object().value("y").toInt());

@@ -236,20 +236,58 @@ void InstructionManager::Init()
     m_isInit = true;
     QZ_LOG(LogLevel::Info, QStringLiteral("InstructionManager::Init"));
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
-    instruction_quick_widget_ = MakeQuickWidget(room);
-    instruction_quick_widget_->setObjectName(QStringLiteral("instruction_panel"));
-    m_elfWidget = MakeQuickWidget(room);
-    m_elfWidget->setObjectName(QStringLiteral("instruction_elf"));
-    connect(m_elfWidget, &QQuickWidget::statusChanged, this, &InstructionManager::OnElfStatusChanged);
-    m_elfWidget->setSource(QUrl(kElfPage));
+    // Each page is a Qt Quick widget with an engine of its own, about a
+    // tenth of a second of the interface thread while the class opens: both
+    // are made when first shown. Those of an earlier room go with it.
+    instruction_quick_widget_.clear();
+    m_elfWidget.clear();
+    m_elfPrepared.clear();
+    m_elfToastWaits = false;
+}
+
+QQuickWidget* InstructionManager::Panel()
+{
+    QWidget* room = DataProvider::GetInstance()->GetRoomWidget();
+    if (!instruction_quick_widget_ && room != nullptr) {
+        instruction_quick_widget_ = MakeQuickWidget(room);
+        instruction_quick_widget_->setObjectName(QStringLiteral("instruction_panel"));
+    }
+    return instruction_quick_widget_;
+}
+
+bool InstructionManager::ElfReady()
+{
+    if (!m_elfWidget) {
+        QWidget* room = DataProvider::GetInstance()->GetRoomWidget();
+        if (room == nullptr) {
+            QZ_LOG(LogLevel::Warning, QStringLiteral("no room for the elf: not shown"));
+            return false;
+        }
+        m_elfWidget = MakeQuickWidget(room);
+        m_elfWidget->setObjectName(QStringLiteral("instruction_elf"));
+        connect(m_elfWidget, &QQuickWidget::statusChanged, this, &InstructionManager::OnElfStatusChanged);
+        m_elfWidget->setSource(QUrl(kElfPage));
+        // A compiled page is ready at once, with or without a status change.
+        OnElfStatusChanged();
+    }
+    return m_elfWidget->status() == QQuickWidget::Ready && m_elfWidget->rootObject() != nullptr;
 }
 
 void InstructionManager::OnElfStatusChanged()
 {
-    if (!m_isInit || !m_elfWidget || m_elfWidget->status() != QQuickWidget::Ready ||
-        m_elfWidget->rootObject() == nullptr) {
+    if (!m_isInit || !m_elfWidget) {
         return;
     }
+    if (m_elfWidget->status() == QQuickWidget::Error) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("the elf's page did not load: no toast"));
+        m_elfToastWaits = false;
+        return;
+    }
+    if (m_elfWidget->status() != QQuickWidget::Ready || m_elfWidget->rootObject() == nullptr ||
+        m_elfPrepared == m_elfWidget) {
+        return;
+    }
+    m_elfPrepared = m_elfWidget;
     QObject* root = m_elfWidget->rootObject();
     m_elfWidget->resize(90, 144);
     QMetaObject::invokeMethod(root, "createElfToastComponent");
@@ -260,11 +298,17 @@ void InstructionManager::OnElfStatusChanged()
     m_elfWidget->move(30, room != nullptr ? room->height() - 199 : 0);
     m_elfWidget->hide();
     QMetaObject::invokeMethod(root, "sendPetImgUrl", Q_ARG(QVariant, m_petImageUrl));
+    // A toast asked for while a page still loads shows once it is there.
+    if (m_elfToastWaits) {
+        m_elfToastWaits = false;
+        ShowElfToast();
+        PlaceElfToast();
+    }
 }
 
 void InstructionManager::ShowInstruction(int anchorX, int anchorY)
 {
-    if (!instruction_quick_widget_ || !m_isInit) {
+    if (!m_isInit || Panel() == nullptr) {
         QZ_LOG(LogLevel::Info, QStringLiteral("instruction_quick_widget_ == nullptr or is_init false"));
         return;
     }
@@ -448,7 +492,11 @@ void InstructionManager::OnH5SendMsgToStu(const QString& commandId)
 
 void InstructionManager::ShowElfToast()
 {
-    if (!m_isInit || !m_elfWidget || m_elfWidget->status() != QQuickWidget::Ready) {
+    if (!m_isInit) {
+        return;
+    }
+    if (!ElfReady()) {
+        m_elfToastWaits = m_elfWidget && m_elfWidget->status() == QQuickWidget::Loading;
         return;
     }
     m_elfWidget->show();
@@ -481,6 +529,7 @@ void InstructionManager::PlaceElfToast()
 
 void InstructionManager::HideElfToast()
 {
+    m_elfToastWaits = false;
     if (!m_isInit || !m_elfWidget || !m_elfWidget->isVisible()) {
         return;
     }

@@ -3,7 +3,9 @@
 // other member's video coming, and what the room does once it is in), no
 // client's GUI thread is held longer than testsupport::ResponsiveLimitMs()
 // by work of its own (the stall watch's processor and own-call time: the
-// waits that grow with a busy machine's load are printed, not bounded).
+// waits that grow with a busy machine's load are printed, not bounded),
+// and once the class has started no Qt Quick widget of the client's own
+// is left made but unshown (an engine built for nothing while it opened).
 // The one-to-one road is the demo's (each signed in on its timetable,
 // Enter pressed); in the one-to-N and one-to-four ones the class is
 // handed over at the start.
@@ -124,6 +126,26 @@ bool WaitNoting(const std::function<bool()>& pred, std::initializer_list<StallNo
         timeoutMs);
 }
 
+// The client's own Qt Quick widgets made but not shown, by name and class,
+// one a line: each is an engine of its own, made on the interface thread
+// for nothing until it shows. A web view's delegate follows its view and
+// is the web engine's, not counted.
+std::string UnshownQuickWidgets(roomharness::RoomClient& client)
+{
+    std::string unshown;
+    const QJsonArray widgets = client.Ask({{"cmd", "quick"}}).value("widgets").toArray();
+    for (const QJsonValue& each : widgets) {
+        const QJsonObject widget = each.toObject();
+        const QString type = widget.value("class").toString();
+        if (!widget.value("visible").toBool() && !type.startsWith(QLatin1String("QtWebEngineCore::"))) {
+            unshown += (widget.value("name").toString() + QLatin1Char(' ') + type + QLatin1String(" in ") +
+                        widget.value("window").toString() + QLatin1Char('\n'))
+                           .toStdString();
+        }
+    }
+    return unshown;
+}
+
 // A class handed over to a teacher and a student at their start: each
 // signs in by itself and enters, until the student sees the teacher's
 // video and the teacher's own tile paints.
@@ -204,6 +226,9 @@ TEST_F(QuickInterface, OneToOneFromTheTimetablesSignInEntryAndStart)
     EXPECT_TRUE(studentNotes.WaitQuiet());
     teacherNotes.Check("one-to-one");
     studentNotes.Check("one-to-one");
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_EQ(UnshownQuickWidgets(*client), "");
+    }
     EXPECT_EQ(student.Quit(), 0);
     EXPECT_EQ(teacher.Quit(), 0);
 }
@@ -243,6 +268,9 @@ void QuickInterface::TakeTheRoad(const HandedOver& road)
     EXPECT_TRUE(studentNotes.WaitQuiet());
     teacherNotes.Check(road.road);
     studentNotes.Check(road.road);
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_EQ(UnshownQuickWidgets(*client), "");
+    }
     EXPECT_EQ(student.Quit(), 0);
     EXPECT_EQ(teacher.Quit(), 0);
 }

@@ -51,7 +51,8 @@ public:
     // The panel's width for a tab count.
     static int PanelWidth(int tabCount);
 
-    // For the feature and its tests.
+    // For the feature and its tests; a page's widget is null until it is
+    // first shown.
     bool IsInit() const { return m_isInit; }
     bool IsPageLoaded() const { return m_pageLoaded; }
     QQuickWidget* PanelWidget() const { return instruction_quick_widget_; }
@@ -73,6 +74,9 @@ public slots:
 private:
     InstructionManager();
     void OnElfStatusChanged();
+    // The pages' widgets, made on first use in the room of the moment.
+    QQuickWidget* Panel();
+    bool ElfReady();
     void OnPanelStatusChanged();
     // The course-data record of this feature; only with a course and a user.
     void WriteLog(int action, const QString& text);
@@ -80,6 +84,8 @@ private:
 
     QPointer<QQuickWidget> instruction_quick_widget_;
     QPointer<QQuickWidget> m_elfWidget;
+    QPointer<QQuickWidget> m_elfPrepared;
+    bool m_elfToastWaits = false;
     bool m_isInit = false;
     int m_anchorX = 0;
     int m_anchorY = 0;

@@ -82,10 +82,11 @@ TEST_F(Instructions, ReplyGroupsShownItemsByTypeInOrder)
     EXPECT_EQ(QJsonDocument::fromJson(data[0][0].toByteArray()).array().size(), kItems.size());
     EXPECT_TRUE(manager->IsInit());
     EXPECT_EQ(manager->PetImageUrl(), "https://cdn.test/pet.svg");
-    ASSERT_NE(Elf(), nullptr);
-    EXPECT_EQ(Elf()->property("petUrl").toString(), "https://cdn.test/pet.svg");
-    EXPECT_EQ(manager->ElfWidget()->size(), QSize(90, 144));
-    EXPECT_FALSE(manager->ElfWidget()->isVisible());
+    // The class opens without either page: each is made when first shown.
+    EXPECT_EQ(manager->PanelWidget(), nullptr);
+    EXPECT_EQ(manager->ElfWidget(), nullptr);
+    EXPECT_EQ(room.dialog->findChild<QQuickWidget*>("instruction_panel"), nullptr);
+    EXPECT_EQ(room.dialog->findChild<QQuickWidget*>("instruction_elf"), nullptr);
 
     struct Width
     {
@@ -179,11 +180,17 @@ TEST_F(StudentInstructions, ReceivedInstructionShowsTheElfAndHidesAfterTenSecond
         manager->OnStudentRecMsg(ignored);
     }
     EXPECT_EQ(Records(), before + 4);
-    EXPECT_FALSE(manager->ElfWidget()->isVisible());
+    EXPECT_EQ(manager->ElfWidget(), nullptr);
     EXPECT_TRUE(audio.isEmpty());
 
+    // The first instruction makes the elf, with the list's pet, and shows it.
     manager->OnStudentRecMsg(R"({"type":"great"})");
+    ASSERT_NE(Elf(), nullptr);
     EXPECT_TRUE(manager->ElfWidget()->isVisible());
+    EXPECT_EQ(manager->ElfWidget()->size(), QSize(90, 144));
+    EXPECT_EQ(room.dialog->findChild<QQuickWidget*>("instruction_elf"), manager->ElfWidget());
+    EXPECT_EQ(manager->ElfWidget()->pos(), QPoint(30, 720 - 199));
+    EXPECT_EQ(Elf()->property("petUrl").toString(), "https://cdn.test/pet.svg");
     EXPECT_EQ(manager->ToastState(), 0);
     ASSERT_EQ(audio.size(), 1);
     EXPECT_EQ(audio[0][0].toString(), "https://cdn.test/great.wav");
@@ -211,7 +218,7 @@ TEST_F(StudentInstructions, PairTakesTheTeachersMessagesAndPlaysThroughTheRoom)
     model->RegisterObserver();
     model->OnUserDefineDataNotify(kClassId, kStudentUid + 1, 153, R"({"type":"listen"})");
     model->OnUserDefineDataNotify(kClassId, kTeacherUid, 152, R"({"type":"listen"})");
-    EXPECT_FALSE(manager->ElfWidget()->isVisible());
+    EXPECT_EQ(manager->ElfWidget(), nullptr);
     EXPECT_TRUE(room.service->played.isEmpty());
     model->OnUserDefineDataNotify(kClassId, kTeacherUid, 153, R"({"type":"listen"})");
     EXPECT_TRUE(manager->ElfWidget()->isVisible());

@@ -147,10 +147,9 @@ public:
     bool IsLiveClassStyle() const;
     void BuildRoomTypeText(QString& out) const;
 
-    // What the jobs share: the course's facts, the engine, the AV room, the
-    // threads and the log lines (every job writes "MediaManager::<op>").
-    void Info(const char* op, const QString& text = QString()) const;
-    void Line(const char* op, const QString& text) const;
+    // What the jobs share: the course's facts, the engine, the AV room and
+    // the threads. Every job's lines are "MediaManager::<op>" lines
+    // (QZ_LOG_FN), the room's calls whichever job runs them.
     int UserRole() const { return m_userRole; }
     // Lent by the room's owner until LeaveOwnerThread (BorrowedRecord).
     const BorrowedRecord<IQZUser>& User() const { return m_user; }

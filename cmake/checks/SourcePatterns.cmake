@@ -89,11 +89,11 @@ elseif(KIND STREQUAL "log_writer")
   set(advice "log with QZ_LOG or QZ_LOG_FN (log/LogManager.h), LogManager::Write for another module's line; Qt-free code and console messages go through logline (redact/LogLine.h), which masks every line")
 elseif(KIND STREQUAL "log_wrapper")
   # A file's own log function: one that takes the name of a function (or an
-  # operation) and a text and hands them to the logger. Its callers type
+  # operation), maybe a level, and a text and hands them to the logger. Its callers type
   # the names by hand and they drift from the functions that write the
   # lines; QZ_LOG names the writing function itself, QZ_LOG_FN the one a
   # helper logs for.
-  set(pattern "^[ \t]*((static|inline)[ \t]+)*void[ \t]+[A-Za-z_0-9:]+[ \t]*[(][ \t]*const[ \t]+(char[ \t]*[*]|QString[ \t]*&|QLatin1String[ \t]*&?)[ \t]*(function|fn|func|where|operation|method|op|handler|name)[ \t]*,[ \t]*const[ \t]+QString[ \t]*&[ \t]*[A-Za-z_0-9]+[ \t]*(=[^,)]*)?[)][ \t]*(const)?[ \t]*$")
+  set(pattern "^[ \t]*((static|inline)[ \t]+)*void[ \t]+[A-Za-z_0-9:]+[ \t]*[(][ \t]*const[ \t]+(char[ \t]*[*]|QString[ \t]*&|QLatin1String[ \t]*&?)[ \t]*(function|fn|func|where|operation|method|op|handler|name)[ \t]*,([ \t]*LogLevel[ \t]+[A-Za-z_0-9]+[ \t]*,)?[ \t]*const[ \t]+QString[ \t]*&[ \t]*[A-Za-z_0-9]+[ \t]*(=[^,)]*)?[)][ \t]*(const)?[ \t]*$")
   set(body_needs "QZ_LOG|LogManager::Write|[^A-Za-z_0-9.>](Log|Info|Line)[ \t]*[(]")
   set(where "the sources")
   set(advice "log with QZ_LOG where the line names the function that writes it, QZ_LOG_FN where a helper logs in its caller's name (log/LogManager.h)")

@@ -352,7 +352,7 @@ void CLogBase::OnThreadStart(void* param)
         const bool small = m_file.Size() < m_options.trimAtBytes;
         const bool trimmed = small || m_file.RewriteInPlace(
                                           [this](int fd) { return TrimLog(fd, m_options.tailBytes, Key()); });
-        enabled = trimmed || !m_options.refuseUntrimmed ? 1 : 0;
+        enabled = trimmed || m_options.untrimmed == UntrimmedFile::WriteOn ? 1 : 0;
         if (enabled != 0) {
             for (const std::u16string& record : m_options.opening) {
                 Append(record);

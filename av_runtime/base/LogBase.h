@@ -47,6 +47,13 @@ LogTime LocalLogTime();
 // "[yyyy-MM-dd hh:mm:ss.zzz]" + text + "\r\n", cut to 4999 characters.
 std::u16string FormatLogLine(const LogTime& time, const std::u16string& text);
 
+// A file over the trim size whose trim fails at the start.
+enum class UntrimmedFile
+{
+    Refuse = 1, // the runtime's log: it would grow without end
+    WriteOn,    // a run log: what the run does is worth more than the cap
+};
+
 // How a record log runs; the defaults are the runtime's log.
 struct RecordLogOptions
 {
@@ -57,9 +64,7 @@ struct RecordLogOptions
     int tailBytes = kLogTailBytes;
     // The heartbeat's silence; 0: none.
     std::uint32_t heartbeatMs = kLogHeartbeatMs;
-    // A file over the size whose trim fails at the start: refused (the
-    // runtime's log would grow without end), or written on.
-    bool refuseUntrimmed = true;
+    UntrimmedFile untrimmed = UntrimmedFile::Refuse;
     // Records written as they are once the file is open (after its trim),
     // and as the run's last record.
     std::vector<std::u16string> opening;
@@ -78,7 +83,7 @@ public:
     ~CLogBase() override;
 
     // E_INVALIDARG for no path, S_FALSE when already writing, E_FAIL when the
-    // file could not be opened (or, when refuseUntrimmed, trimmed).
+    // file could not be opened (or trimmed, when untrimmed is Refuse).
     HRESULT Start(const char16_t* path, RecordLogOptions options = RecordLogOptions());
     int Stop() override;
     // Hidden: the writer starts only on a file.

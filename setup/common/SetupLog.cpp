@@ -101,8 +101,7 @@ long StartRunLog(const QString& path, int capMiB, int tailBytes)
     options.trimAtBytes = static_cast<std::int64_t>(capMiB > 0 ? capMiB : kSetupLogCapMiB) * 1024 * 1024;
     options.tailBytes = tailBytes;
     options.heartbeatMs = 0;
-    // An install step is worth more than the cap.
-    options.refuseUntrimmed = false;
+    options.untrimmed = avrt::UntrimmedFile::WriteOn;
     options.opening = {kBeginMarker, Header()};
     options.closing = kEndMarker;
     options.threadName = "SetupLog";

@@ -1,35 +1,20 @@
 #pragma once
 
+#include "log/LogManager.h"
 #include "room/RoomTypes.h"
 
 #include <QString>
 
-// The room service's log lines ("ServiceQZRoom::<op>" in the "QZRoom"
-// module): the calls are the room's, whichever object runs them (the room,
-// or its step in front of a sink part or a media job).
+// What the room service's log lines share. The lines are
+// "ServiceQZRoom::<op>" in the "QZRoom" module (QZ_LOG_FN): the calls are
+// the room's, whichever object runs them (the room, or its step in front of
+// a sink part or a media job).
 namespace roomlines {
 
 // The answers for a missing target.
 extern const QString kMediaNull;
 extern const QString kSinkNull;
 extern const QString kTestNull;
-
-// The lines of one class of the room service ("<cls>::<op>").
-class Lines
-{
-public:
-    explicit constexpr Lines(const char* cls) : m_cls(cls) {}
-    void Line(const char* op, const QString& text) const;
-    // Line(op, "[Info] " + text).
-    void Info(const char* op, const QString& text = QString()) const;
-
-private:
-    const char* m_cls;
-};
-
-// The room's own: "ServiceQZRoom::<op>".
-void Line(const char* op, const QString& text);
-void Info(const char* op, const QString& text = QString());
 
 QString B(bool value);
 QString N(quint64 value);
@@ -40,7 +25,7 @@ QString Hex(QZWindowHandle window);
 template <class Target> bool Present(const char* op, Target* target, const QString& absentText)
 {
     if (target == nullptr) {
-        Info(op, absentText);
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::") + QLatin1String(op), LogLevel::Info, absentText);
         return false;
     }
     return true;

@@ -29,7 +29,7 @@ bool PresentTest(const char* op, IRoomMediaDeviceTest* test)
 
 void RoomDevicesPart::GetVideoDeviceList(QZDeviceList* list)
 {
-    Info("GetVideoDeviceList");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::GetVideoDeviceList"), LogLevel::Info, QString());
     if (!Present("GetVideoDeviceList", m_part)) {
         return;
     }
@@ -38,7 +38,8 @@ void RoomDevicesPart::GetVideoDeviceList(QZDeviceList* list)
 
 void RoomDevicesPart::SetVideoDevice(DEVICEID devid)
 {
-    Line("SetVideoDevice", QStringLiteral("(devid=%1)").arg(N(devid)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SetVideoDevice"), LogLevel::Plain,
+              QStringLiteral("(devid=%1)").arg(N(devid)));
     if (!Present("SetVideoDevice", m_part)) {
         return;
     }
@@ -47,7 +48,7 @@ void RoomDevicesPart::SetVideoDevice(DEVICEID devid)
 
 DEVICEID RoomDevicesPart::GetVideoDevice()
 {
-    Info("GetVideoDevice");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::GetVideoDevice"), LogLevel::Info, QString());
     if (!Present("GetVideoDevice", m_part)) {
         return 0;
     }
@@ -71,7 +72,8 @@ void RoomDevicesPart::CloseRoomDeviceDetect()
 
 void RoomDevicesPart::GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* list)
 {
-    Line("GetAudioDeviceList", QStringLiteral("(dir=%1)").arg(int(dir)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::GetAudioDeviceList"), LogLevel::Plain,
+              QStringLiteral("(dir=%1)").arg(int(dir)));
     if (!Present("GetAudioDeviceList", m_part)) {
         return;
     }
@@ -80,7 +82,8 @@ void RoomDevicesPart::GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* list)
 
 void RoomDevicesPart::SetAudioDevice(EDeviceDirect dir, DEVICEID devid)
 {
-    Line("SetAudioDevice", QStringLiteral("(dir=%1,devid=%2)").arg(QString::number(int(dir)), N(devid)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SetAudioDevice"), LogLevel::Plain,
+              QStringLiteral("(dir=%1,devid=%2)").arg(QString::number(int(dir)), N(devid)));
     if (!Present("SetAudioDevice", m_part)) {
         return;
     }
@@ -89,7 +92,8 @@ void RoomDevicesPart::SetAudioDevice(EDeviceDirect dir, DEVICEID devid)
 
 DEVICEID RoomDevicesPart::GetAudioDevice(EDeviceDirect dir)
 {
-    Line("GetAudioDevice", QStringLiteral("(dir=%1)").arg(int(dir)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::GetAudioDevice"), LogLevel::Plain,
+              QStringLiteral("(dir=%1)").arg(int(dir)));
     if (!Present("GetAudioDevice", m_part)) {
         return 0;
     }
@@ -100,7 +104,8 @@ DEVICEID RoomDevicesPart::GetAudioDevice(EDeviceDirect dir)
 
 void RoomVideoPart::SetPreviewWnd(USERID uid, QZWindowHandle hWnd)
 {
-    Line("SetPreviewWnd", QStringLiteral("(uid=%1, hWnd=0x%2)").arg(N(uid), Hex(hWnd)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SetPreviewWnd"), LogLevel::Plain,
+              QStringLiteral("(uid=%1, hWnd=0x%2)").arg(N(uid), Hex(hWnd)));
     if (!Present("SetPreviewWnd", m_part)) {
         return;
     }
@@ -109,7 +114,8 @@ void RoomVideoPart::SetPreviewWnd(USERID uid, QZWindowHandle hWnd)
 
 QZWindowHandle RoomVideoPart::GetPreviewWnd(USERID uid)
 {
-    Line("GetPreviewWnd", QStringLiteral("(uid=%1)").arg(N(uid)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::GetPreviewWnd"), LogLevel::Plain,
+              QStringLiteral("(uid=%1)").arg(N(uid)));
     if (!Present("GetPreviewWnd", m_part)) {
         return 0;
     }
@@ -118,7 +124,8 @@ QZWindowHandle RoomVideoPart::GetPreviewWnd(USERID uid)
 
 void RoomVideoPart::StartVideo(bool bPublishVideo)
 {
-    Line("StartVideo", QStringLiteral("(bPublishVideo=%1)").arg(B(bPublishVideo)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::StartVideo"), LogLevel::Plain,
+              QStringLiteral("(bPublishVideo=%1)").arg(B(bPublishVideo)));
     if (!Present("StartVideo", m_part)) {
         return;
     }
@@ -127,7 +134,7 @@ void RoomVideoPart::StartVideo(bool bPublishVideo)
 
 void RoomVideoPart::StopVideo()
 {
-    Info("StopVideo");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::StopVideo"), LogLevel::Info, QString());
     if (!Present("StopVideo", m_part)) {
         return;
     }
@@ -136,7 +143,8 @@ void RoomVideoPart::StopVideo()
 
 void RoomVideoPart::PublishVideo(bool bPublishVideo)
 {
-    Line("PublishVideo", QStringLiteral("(bPublishVideo=%1)").arg(B(bPublishVideo)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::PublishVideo"), LogLevel::Plain,
+              QStringLiteral("(bPublishVideo=%1)").arg(B(bPublishVideo)));
     if (!Present("PublishVideo", m_part)) {
         return;
     }
@@ -145,7 +153,8 @@ void RoomVideoPart::PublishVideo(bool bPublishVideo)
 
 void RoomVideoPart::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe)
 {
-    Line("SubscribeVideo", QStringLiteral("(%1, 0x%2, %3)").arg(N(uid), Hex(hWnd), B(subscribe)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SubscribeVideo"), LogLevel::Plain,
+              QStringLiteral("(%1, 0x%2, %3)").arg(N(uid), Hex(hWnd), B(subscribe)));
     if (!Present("SubscribeVideo", m_part)) {
         return;
     }
@@ -154,9 +163,9 @@ void RoomVideoPart::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscri
 
 void RoomVideoPart::ResetEncodeResolution(USERID uID, QZWindowHandle hWnd, int nWidth, int nHeight)
 {
-    Line("ResetEncodeResolution",
-         QStringLiteral("uID=%1, hWnd=%2, nWidth=%3, nHeight=%4")
-             .arg(N(uID), Hex(hWnd), QString::number(nWidth), QString::number(nHeight)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::ResetEncodeResolution"), LogLevel::Plain,
+              QStringLiteral("uID=%1, hWnd=%2, nWidth=%3, nHeight=%4")
+                  .arg(N(uID), Hex(hWnd), QString::number(nWidth), QString::number(nHeight)));
     if (!Present("ResetEncodeResolution", m_part)) {
         return;
     }
@@ -169,7 +178,8 @@ bool RoomVideoPart::IsVideoPublished()
         return false;
     }
     const bool published = m_part->IsVideoPublished();
-    Line("IsVideoPublished", QStringLiteral("IsVideoPublished = %1").arg(B(published)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::IsVideoPublished"), LogLevel::Plain,
+              QStringLiteral("IsVideoPublished = %1").arg(B(published)));
     return published;
 }
 
@@ -179,13 +189,14 @@ bool RoomVideoPart::IsVideoStreamStarted(USERID uid)
         return false;
     }
     const bool started = m_part->IsVideoStreamStarted(uid);
-    Line("IsVideoStreamStarted", QStringLiteral("(%1) = %2").arg(N(uid), B(started)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::IsVideoStreamStarted"), LogLevel::Plain,
+              QStringLiteral("(%1) = %2").arg(N(uid), B(started)));
     return started;
 }
 
 void RoomVideoPart::EnableFaceBeauty(bool enable)
 {
-    Info("EnableFaceBeauty");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::EnableFaceBeauty"), LogLevel::Info, QString());
     if (!Present("EnableFaceBeauty", m_part)) {
         return;
     }
@@ -194,7 +205,8 @@ void RoomVideoPart::EnableFaceBeauty(bool enable)
 
 void RoomVideoPart::EnableMirrorMode(bool enable)
 {
-    Line("EnableMirrorMode", QStringLiteral("(%1)").arg(B(enable)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::EnableMirrorMode"), LogLevel::Plain,
+              QStringLiteral("(%1)").arg(B(enable)));
     if (!Present("EnableMirrorMode", m_part)) {
         return;
     }
@@ -211,7 +223,8 @@ void RoomVideoPart::ChangeMirrorMode(bool mirror)
 
 void RoomVideoPart::updateVirtualBackground(const QString& imagePath)
 {
-    Info("updateVirtualBackground", QStringLiteral("begine updateVirtualBackground"));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::updateVirtualBackground"), LogLevel::Info,
+              QStringLiteral("begine updateVirtualBackground"));
     if (!Present("updateVirtualBackground", m_part)) {
         return;
     }
@@ -220,7 +233,8 @@ void RoomVideoPart::updateVirtualBackground(const QString& imagePath)
 
 void RoomVideoPart::updateBeautyValue(int type, float value)
 {
-    Info("updateBeautyValue", QStringLiteral("begine updateBeautyValue"));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::updateBeautyValue"), LogLevel::Info,
+              QStringLiteral("begine updateBeautyValue"));
     if (!Present("updateBeautyValue", m_part)) {
         return;
     }
@@ -229,7 +243,8 @@ void RoomVideoPart::updateBeautyValue(int type, float value)
 
 void RoomVideoPart::updateThirdVirtualBackground(bool enable, const QString& imagePath)
 {
-    Info("updateThirdVirtualBackground", QStringLiteral("begine updateThirdVirtualBackground"));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::updateThirdVirtualBackground"), LogLevel::Info,
+              QStringLiteral("begine updateThirdVirtualBackground"));
     if (!Present("updateThirdVirtualBackground", m_part)) {
         return;
     }
@@ -264,7 +279,8 @@ bool RoomVideoPart::RegisterReInitDecoration(std::function<void()> callback)
 
 void RoomAudioPart::SetVolume(EDeviceDirect dir, int nVol)
 {
-    Line("SetVolume", QStringLiteral("(dir=%1,nVol=%2)").arg(int(dir)).arg(nVol));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SetVolume"), LogLevel::Plain,
+              QStringLiteral("(dir=%1,nVol=%2)").arg(int(dir)).arg(nVol));
     if (!Present("SetVolume", m_part)) {
         return;
     }
@@ -281,7 +297,8 @@ int RoomAudioPart::GetVolume(EDeviceDirect dir)
 
 void RoomAudioPart::SetMgrVolume(EDeviceDirect dir, int nVol)
 {
-    Line("SetMgrVolume", QStringLiteral("(dir=%1,nVol=%2)").arg(int(dir)).arg(nVol));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SetMgrVolume"), LogLevel::Plain,
+              QStringLiteral("(dir=%1,nVol=%2)").arg(int(dir)).arg(nVol));
     if (!Present("SetMgrVolume", m_part)) {
         return;
     }
@@ -290,7 +307,8 @@ void RoomAudioPart::SetMgrVolume(EDeviceDirect dir, int nVol)
 
 int RoomAudioPart::GetMgrVolume(EDeviceDirect dir)
 {
-    Info("GetMgrVolume", QStringLiteral("(dir=%1)").arg(int(dir)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::GetMgrVolume"), LogLevel::Info,
+              QStringLiteral("(dir=%1)").arg(int(dir)));
     if (!Present("GetMgrVolume", m_part)) {
         return 0;
     }
@@ -299,7 +317,8 @@ int RoomAudioPart::GetMgrVolume(EDeviceDirect dir)
 
 void RoomAudioPart::SetMicEnhanceLevel(long lLevel)
 {
-    Line("SetMicEnhanceLevel", QStringLiteral("(lLevel=%1)").arg(lLevel));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SetMicEnhanceLevel"), LogLevel::Plain,
+              QStringLiteral("(lLevel=%1)").arg(lLevel));
     if (!Present("SetMicEnhanceLevel", m_part)) {
         return;
     }
@@ -308,7 +327,7 @@ void RoomAudioPart::SetMicEnhanceLevel(long lLevel)
 
 long RoomAudioPart::GetMicEnhanceLevel()
 {
-    Info("GetMicEnhanceLevel");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::GetMicEnhanceLevel"), LogLevel::Info, QString());
     if (!Present("GetMicEnhanceLevel", m_part)) {
         return 0;
     }
@@ -317,13 +336,14 @@ long RoomAudioPart::GetMicEnhanceLevel()
 
 void RoomAudioPart::RecordAudio(bool bRecord, const QString& lpwsPath, const QString& lpwsName)
 {
-    Line("RecordAudio",
-         QStringLiteral("bRecord=%1, lpwsPath=%2, lpwsName=%3").arg(B(bRecord), lpwsPath, lpwsName));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::RecordAudio"), LogLevel::Plain,
+              QStringLiteral("bRecord=%1, lpwsPath=%2, lpwsName=%3").arg(B(bRecord), lpwsPath, lpwsName));
     if (!Present("RecordAudio", m_part)) {
         return;
     }
     if (bRecord && !Tools::IsExist(lpwsPath)) {
-        Info("RecordAudio", QStringLiteral("bRecord null"));
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::RecordAudio"), LogLevel::Info,
+                  QStringLiteral("bRecord null"));
         return;
     }
     m_part->RecordAudio(bRecord, lpwsPath, lpwsName);
@@ -331,7 +351,7 @@ void RoomAudioPart::RecordAudio(bool bRecord, const QString& lpwsPath, const QSt
 
 void RoomAudioPart::SetKaraokeSetup(bool enable, const QString& music, bool second)
 {
-    Info("SetKaraokeSetup");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SetKaraokeSetup"), LogLevel::Info, QString());
     if (!Present("SetKaraokeSetup", m_part)) {
         return;
     }
@@ -340,7 +360,7 @@ void RoomAudioPart::SetKaraokeSetup(bool enable, const QString& music, bool seco
 
 void RoomAudioPart::ResetKaraoke()
 {
-    Info("ResetKaraoke");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::ResetKaraoke"), LogLevel::Info, QString());
     if (!Present("ResetKaraoke", m_part)) {
         return;
     }
@@ -349,7 +369,8 @@ void RoomAudioPart::ResetKaraoke()
 
 void RoomAudioPart::MuteUser(USERID uid, bool bEnable)
 {
-    Line("MuteUser", QStringLiteral("(uid=%1,bEnable=%2)").arg(N(uid), B(bEnable)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::MuteUser"), LogLevel::Plain,
+              QStringLiteral("(uid=%1,bEnable=%2)").arg(N(uid), B(bEnable)));
     if (!Present("MuteUser", m_part)) {
         return;
     }
@@ -358,7 +379,8 @@ void RoomAudioPart::MuteUser(USERID uid, bool bEnable)
 
 void RoomAudioPart::StartAudio(bool bEnable, bool bPublish)
 {
-    Line("StartAudio", QStringLiteral("(bEnable=%1,bPublish=%2)").arg(B(bEnable), B(bPublish)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::StartAudio"), LogLevel::Plain,
+              QStringLiteral("(bEnable=%1,bPublish=%2)").arg(B(bEnable), B(bPublish)));
     if (!Present("StartAudio", m_part)) {
         return;
     }
@@ -367,7 +389,8 @@ void RoomAudioPart::StartAudio(bool bEnable, bool bPublish)
 
 void RoomAudioPart::PublishAudio(bool bEnable)
 {
-    Line("PublishAudio", QStringLiteral("(bEnable=%1)").arg(B(bEnable)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::PublishAudio"), LogLevel::Plain,
+              QStringLiteral("(bEnable=%1)").arg(B(bEnable)));
     if (!Present("PublishAudio", m_part)) {
         return;
     }
@@ -376,7 +399,8 @@ void RoomAudioPart::PublishAudio(bool bEnable)
 
 void RoomAudioPart::ScribleAudio(USERID uid, bool bEnable)
 {
-    Info("ScribleAudio", QStringLiteral("(uid=%1,bEnable=%2)").arg(N(uid), B(bEnable)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::ScribleAudio"), LogLevel::Info,
+              QStringLiteral("(uid=%1,bEnable=%2)").arg(N(uid), B(bEnable)));
     if (!Present("ScribleAudio", m_part)) {
         return;
     }
@@ -385,7 +409,7 @@ void RoomAudioPart::ScribleAudio(USERID uid, bool bEnable)
 
 bool RoomAudioPart::IsAudioPublished()
 {
-    Info("IsAudioPublished");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::IsAudioPublished"), LogLevel::Info, QString());
     if (!Present("IsAudioPublished", m_part)) {
         return false;
     }
@@ -394,7 +418,7 @@ bool RoomAudioPart::IsAudioPublished()
 
 bool RoomAudioPart::SetQZPlayerStatus(bool playing)
 {
-    Info("SetQZPlayerStatus");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SetQZPlayerStatus"), LogLevel::Info, QString());
     if (!Present("SetQZPlayerStatus", m_part)) {
         return false;
     }
@@ -403,7 +427,7 @@ bool RoomAudioPart::SetQZPlayerStatus(bool playing)
 
 void RoomAudioPart::SetEnableAiDeNoise(bool enable)
 {
-    Info("SetEnableAiDeNoise");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SetEnableAiDeNoise"), LogLevel::Info, QString());
     if (!Present("SetEnableAiDeNoise", m_part)) {
         return;
     }
@@ -412,7 +436,7 @@ void RoomAudioPart::SetEnableAiDeNoise(bool enable)
 
 void RoomAudioPart::SetEnableAiKrisp(bool enable)
 {
-    Info("SetEnableAiKrisp");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SetEnableAiKrisp"), LogLevel::Info, QString());
     if (!Present("SetEnableAiKrisp", m_part)) {
         return;
     }
@@ -421,7 +445,8 @@ void RoomAudioPart::SetEnableAiKrisp(bool enable)
 
 void RoomAudioPart::BeginSpeechGrading(const QString& lpwsInfo)
 {
-    Line("BeginSpeechGrading", QStringLiteral("lpwsInfo=%1").arg(lpwsInfo));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::BeginSpeechGrading"), LogLevel::Plain,
+              QStringLiteral("lpwsInfo=%1").arg(lpwsInfo));
     if (!Present("BeginSpeechGrading", m_part)) {
         return;
     }
@@ -430,7 +455,8 @@ void RoomAudioPart::BeginSpeechGrading(const QString& lpwsInfo)
 
 void RoomAudioPart::EndSpeechGrading(const QString& lpwsReason)
 {
-    Line("EndSpeechGrading", QStringLiteral("lpwsReason=%1").arg(lpwsReason));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::EndSpeechGrading"), LogLevel::Plain,
+              QStringLiteral("lpwsReason=%1").arg(lpwsReason));
     if (!Present("EndSpeechGrading", m_part)) {
         return;
     }
@@ -439,7 +465,8 @@ void RoomAudioPart::EndSpeechGrading(const QString& lpwsReason)
 
 void RoomAudioPart::StarPlayAudioFile(const QString& lpwsInfo)
 {
-    Line("StarPlayAudioFile", QStringLiteral("lpwsInfo=%1").arg(lpwsInfo));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::StarPlayAudioFile"), LogLevel::Plain,
+              QStringLiteral("lpwsInfo=%1").arg(lpwsInfo));
     if (!Present("StarPlayAudioFile", m_part)) {
         return;
     }
@@ -448,7 +475,7 @@ void RoomAudioPart::StarPlayAudioFile(const QString& lpwsInfo)
 
 void RoomAudioPart::StopPlayAudioFile()
 {
-    Info("StopPlayAudioFile");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::StopPlayAudioFile"), LogLevel::Info, QString());
     if (!Present("StopPlayAudioFile", m_part)) {
         return;
     }
@@ -457,7 +484,7 @@ void RoomAudioPart::StopPlayAudioFile()
 
 void RoomAudioPart::StarPlayAudioUrl(const QString& url)
 {
-    Info("StarPlayAudioUrl");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::StarPlayAudioUrl"), LogLevel::Info, QString());
     if (!Present("StarPlayAudioUrl", m_part)) {
         return;
     }
@@ -466,7 +493,7 @@ void RoomAudioPart::StarPlayAudioUrl(const QString& url)
 
 void RoomAudioPart::StopPlayAudioUrl()
 {
-    Info("StopPlayAudioUrl");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::StopPlayAudioUrl"), LogLevel::Info, QString());
     if (!Present("StopPlayAudioUrl", m_part)) {
         return;
     }
@@ -477,7 +504,7 @@ void RoomAudioPart::StopPlayAudioUrl()
 
 void RoomDetectionPart::StartRTTMonitor(quint32 interval)
 {
-    Info("StartRTTMonitor");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::StartRTTMonitor"), LogLevel::Info, QString());
     if (!Present("StartRTTMonitor", m_part)) {
         return;
     }
@@ -486,7 +513,7 @@ void RoomDetectionPart::StartRTTMonitor(quint32 interval)
 
 void RoomDetectionPart::StopRTTMonitor()
 {
-    Info("StopRTTMonitor");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::StopRTTMonitor"), LogLevel::Info, QString());
     if (!Present("StopRTTMonitor", m_part)) {
         return;
     }
@@ -495,7 +522,7 @@ void RoomDetectionPart::StopRTTMonitor()
 
 void RoomDetectionPart::StartAudioDetect()
 {
-    Info("StartAudioDetect");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::StartAudioDetect"), LogLevel::Info, QString());
     if (!Present("StartAudioDetect", m_part)) {
         return;
     }
@@ -504,7 +531,7 @@ void RoomDetectionPart::StartAudioDetect()
 
 void RoomDetectionPart::StopAudioDetect()
 {
-    Info("StopAudioDetect");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::StopAudioDetect"), LogLevel::Info, QString());
     if (!Present("StopAudioDetect", m_part)) {
         return;
     }
@@ -515,11 +542,11 @@ void RoomDetectionPart::StopAudioDetect()
 
 void RoomCapturePart::OpenWBStreamSender(ESnapshotReason reason)
 {
-    Info("OpenWBStreamSender");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::OpenWBStreamSender"), LogLevel::Info, QString());
     if (m_part == nullptr) {
-        Info("OpenWBStreamSender", kMediaNull);
-        Info("OpenWBStreamSender",
-             QStringLiteral("OpenWBStreamSender(%1) Failed[NoMediaEngine]").arg(int(reason)));
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::OpenWBStreamSender"), LogLevel::Info, kMediaNull);
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::OpenWBStreamSender"), LogLevel::Info,
+                  QStringLiteral("OpenWBStreamSender(%1) Failed[NoMediaEngine]").arg(int(reason)));
         return;
     }
     m_part->OpenWBStreamSender(reason);
@@ -527,10 +554,10 @@ void RoomCapturePart::OpenWBStreamSender(ESnapshotReason reason)
 
 void RoomCapturePart::CloseWBStreamSender()
 {
-    Info("CloseWBStreamSender");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::CloseWBStreamSender"), LogLevel::Info, QString());
     if (m_part == nullptr) {
-        Info("CloseWBStreamSender", kMediaNull);
-        Info("CloseWBStreamSender", kNoEngine);
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::CloseWBStreamSender"), LogLevel::Info, kMediaNull);
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::CloseWBStreamSender"), LogLevel::Info, kNoEngine);
         return;
     }
     m_part->CloseWBStreamSender();
@@ -538,10 +565,10 @@ void RoomCapturePart::CloseWBStreamSender()
 
 EWBSenderState RoomCapturePart::GetSenderState()
 {
-    Info("GetSenderState");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::GetSenderState"), LogLevel::Info, QString());
     if (m_part == nullptr) {
-        Info("GetSenderState", kMediaNull);
-        Info("GetSenderState", kNoEngine);
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::GetSenderState"), LogLevel::Info, kMediaNull);
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::GetSenderState"), LogLevel::Info, kNoEngine);
         return WB_SENDER_NO_MEDIA_MANAGER;
     }
     return m_part->GetSenderState();
@@ -550,8 +577,8 @@ EWBSenderState RoomCapturePart::GetSenderState()
 void RoomCapturePart::SendWBStream(IRingBuffer* frame, int size, int width, int height)
 {
     if (m_part == nullptr) {
-        Info("SendWBStream", kMediaNull);
-        Info("SendWBStream", kNoEngine);
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SendWBStream"), LogLevel::Info, kMediaNull);
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SendWBStream"), LogLevel::Info, kNoEngine);
         return;
     }
     m_part->SendWBStream(frame, size, width, height);
@@ -584,7 +611,7 @@ void RoomCapturePart::UpdateScreenShotRegion(ScreenShotRegion region)
 void RoomDeviceTestPart::SwitchToTestMode(bool on)
 {
     if (m_part == nullptr) {
-        Info("SwitchToTestMode");
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SwitchToTestMode"), LogLevel::Info, QString());
         return;
     }
     m_part->SwitchToTestMode(on);
@@ -593,7 +620,7 @@ void RoomDeviceTestPart::SwitchToTestMode(bool on)
 void RoomDeviceTestPart::StartMicrophoneWizard(DEVICEID mic, DEVICEID speaker)
 {
     if (m_part == nullptr) {
-        Info("StartMicrophoneWizard");
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::StartMicrophoneWizard"), LogLevel::Info, QString());
         return;
     }
     m_part->StartMicrophoneWizard(mic, speaker);

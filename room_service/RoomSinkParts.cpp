@@ -18,7 +18,7 @@ template <class Part> bool Present(const char* op, Part* part)
 
 quint32 RoomUsersPart::GetCount()
 {
-    Info("GetCount");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::GetCount"), LogLevel::Info, QString());
     return Present("GetCount", m_part) ? m_part->GetCount() : 0u;
 }
 
@@ -41,7 +41,8 @@ void RoomUsersPart::GetAllUsers(QSharedPointer<IQZRemoteUserList>& list)
 
 void RoomUsersPart::KickUserLogOut(qint64 uid)
 {
-    Line("KickUserLogOut", QStringLiteral("(uID=%1)").arg(uid));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::KickUserLogOut"), LogLevel::Plain,
+              QStringLiteral("(uID=%1)").arg(uid));
     if (Present("KickUserLogOut", m_part)) {
         m_part->KickUserLogOut(uid);
     }
@@ -51,7 +52,8 @@ void RoomUsersPart::KickUserLogOut(qint64 uid)
 
 void RoomHandsPart::SetHandState(EHandState eState, USERID uid)
 {
-    Line("SetHandState", QStringLiteral("(eState=%1,uid=%2)").arg(QString::number(int(eState)), N(uid)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SetHandState"), LogLevel::Plain,
+              QStringLiteral("(eState=%1,uid=%2)").arg(QString::number(int(eState)), N(uid)));
     if (Present("SetHandState", m_part)) {
         m_part->SetHandState(eState, uid);
     }
@@ -59,13 +61,13 @@ void RoomHandsPart::SetHandState(EHandState eState, USERID uid)
 
 EHandState RoomHandsPart::GetHandState()
 {
-    Info("GetHandState");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::GetHandState"), LogLevel::Info, QString());
     return Present("GetHandState", m_part) ? m_part->GetHandState() : HAND_STATE_DOWN;
 }
 
 void RoomHandsPart::GetHandupUserList(QSharedPointer<IQZRemoteUserList>& list)
 {
-    Info("GetHandupUserList");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::GetHandupUserList"), LogLevel::Info, QString());
     if (Present("GetHandupUserList", m_part)) {
         m_part->GetHandupUserList(list);
     }
@@ -73,7 +75,7 @@ void RoomHandsPart::GetHandupUserList(QSharedPointer<IQZRemoteUserList>& list)
 
 void RoomHandsPart::GetOnMicUserList(QSharedPointer<IQZRemoteUserList>& list)
 {
-    Info("GetOnMicUserList");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::GetOnMicUserList"), LogLevel::Info, QString());
     if (Present("GetOnMicUserList", m_part)) {
         m_part->GetOnMicUserList(list);
     }
@@ -83,12 +85,14 @@ void RoomHandsPart::GetOnMicUserList(QSharedPointer<IQZRemoteUserList>& list)
 
 quint32 RoomTextPart::SendTextMessage(QString lpwsText, QString lpwsFontOption)
 {
-    Line("SendTextMessage", QStringLiteral("(lpwsText=%1,lpwsFontOption=%2)").arg(lpwsText, lpwsFontOption));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SendTextMessage"), LogLevel::Plain,
+              QStringLiteral("(lpwsText=%1,lpwsFontOption=%2)").arg(lpwsText, lpwsFontOption));
     if (!Present("SendTextMessage", m_part)) {
         return 0;
     }
     if (CheckSentTextRight() != 0) {
-        Info("SendTextMessage", QStringLiteral("user no power send text"));
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SendTextMessage"), LogLevel::Info,
+                  QStringLiteral("user no power send text"));
         return 0;
     }
     return m_part->SendTextMessage(lpwsText, lpwsFontOption);
@@ -96,7 +100,8 @@ quint32 RoomTextPart::SendTextMessage(QString lpwsText, QString lpwsFontOption)
 
 void RoomTextPart::SendTextMessage2(QString lpwsText, QString lpwsFontOption)
 {
-    Line("SendTextMessage2", QStringLiteral("(lpwsText=%1,lpwsFontOption=%2)").arg(lpwsText, lpwsFontOption));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SendTextMessage2"), LogLevel::Plain,
+              QStringLiteral("(lpwsText=%1,lpwsFontOption=%2)").arg(lpwsText, lpwsFontOption));
     if (Present("SendTextMessage2", m_part)) {
         m_part->SendTextMessage2(lpwsText, lpwsFontOption);
     }
@@ -104,7 +109,8 @@ void RoomTextPart::SendTextMessage2(QString lpwsText, QString lpwsFontOption)
 
 void RoomTextPart::EnableSendText(USERID uid, bool bEnable)
 {
-    Line("EnableSendText", QStringLiteral("(uid=%1,bEnable=%2)").arg(N(uid), B(bEnable)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::EnableSendText"), LogLevel::Plain,
+              QStringLiteral("(uid=%1,bEnable=%2)").arg(N(uid), B(bEnable)));
     if (Present("EnableSendText", m_part)) {
         m_part->EnableSendText(uid, bEnable);
     }
@@ -112,13 +118,14 @@ void RoomTextPart::EnableSendText(USERID uid, bool bEnable)
 
 bool RoomTextPart::IsForbidAllUser()
 {
-    Info("IsForbidAllUser");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::IsForbidAllUser"), LogLevel::Info, QString());
     return Present("IsForbidAllUser", m_part) && m_part->IsForbidAllUser();
 }
 
 void RoomTextPart::HideUser(USERID uid, bool bHide)
 {
-    Line("HideUser", QStringLiteral("(uid=%1,bHide=%2)").arg(N(uid), B(bHide)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::HideUser"), LogLevel::Plain,
+              QStringLiteral("(uid=%1,bHide=%2)").arg(N(uid), B(bHide)));
     if (Present("HideUser", m_part)) {
         m_part->HideUser(uid, bHide);
     }
@@ -130,13 +137,15 @@ quint32 RoomTextPart::CheckSentTextRight()
         return 0;
     }
     const quint32 code = m_part->CheckSentTextRight();
-    Info("CheckSentTextRight", QStringLiteral("return %1").arg(code));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::CheckSentTextRight"), LogLevel::Info,
+              QStringLiteral("return %1").arg(code));
     return code;
 }
 
 void RoomTextPart::EnableSendImage(USERID uid, bool bEnable)
 {
-    Line("EnableSendImage", QStringLiteral("(uid=%1,bEnable=%2)").arg(N(uid), B(bEnable)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::EnableSendImage"), LogLevel::Plain,
+              QStringLiteral("(uid=%1,bEnable=%2)").arg(N(uid), B(bEnable)));
     if (Present("EnableSendImage", m_part)) {
         m_part->EnableSendImage(uid, bEnable);
     }
@@ -146,19 +155,19 @@ void RoomTextPart::EnableSendImage(USERID uid, bool bEnable)
 
 bool RoomSubClassTextPart::IsForbidCurUser()
 {
-    Info("IsForbidCurUser");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::IsForbidCurUser"), LogLevel::Info, QString());
     return m_part != nullptr && m_part->IsForbidCurUser();
 }
 
 bool RoomSubClassTextPart::IsRoomForbidAllUser()
 {
-    Info("IsRoomForbidAllUser");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::IsRoomForbidAllUser"), LogLevel::Info, QString());
     return m_part != nullptr && m_part->IsRoomForbidAllUser();
 }
 
 bool RoomSubClassTextPart::IsSubClassRoomForbidAllUser()
 {
-    Info("IsSubClassRoomForbidAllUser");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::IsSubClassRoomForbidAllUser"), LogLevel::Info, QString());
     return m_part != nullptr && m_part->IsSubClassRoomForbidAllUser();
 }
 
@@ -166,7 +175,7 @@ bool RoomSubClassTextPart::IsSubClassRoomForbidAllUser()
 
 void RoomBoardPart::ChangeWBPage(quint32 page, quint32 total)
 {
-    Info("ChangeWBPage");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::ChangeWBPage"), LogLevel::Info, QString());
     if (Present("ChangeWBPage", m_part)) {
         m_part->ChangeWBPage(page, total);
     }
@@ -175,7 +184,7 @@ void RoomBoardPart::ChangeWBPage(quint32 page, quint32 total)
 void RoomBoardPart::ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 min, quint32 max,
                                       quint32 currentPage)
 {
-    Info("ChangeWBScrollPos");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::ChangeWBScrollPos"), LogLevel::Info, QString());
     if (Present("ChangeWBScrollPos", m_part)) {
         m_part->ChangeWBScrollPos(type, current, min, max, currentPage);
     }

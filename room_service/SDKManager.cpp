@@ -23,8 +23,6 @@ namespace {
 constexpr com::CLSID kStrell8Clsid = com::ParseGuid("{6251D391-4296-4A39-BC7C-8F45DA032379}");
 constexpr com::CLSID kAgoraClsid = com::ParseGuid("{5BDBFBDA-DF4F-4D0D-AE5D-C73984E79F3D}");
 
-const roomlines::Lines kLines("SDKManager");
-
 QString WithSlash(QString folder)
 {
     if (!folder.endsWith(QLatin1Char('/'))) {
@@ -82,8 +80,8 @@ com::HRESULT DllModule::Load(const QString& path)
     void* handle = dlopen(full.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* error = dlerror();
-        kLines.Info("Load",
-                    QStringLiteral("dlopen failed: %1").arg(QString::fromLocal8Bit(error ? error : "")));
+        QZ_LOG_FN(QStringLiteral("SDKManager::Load"), LogLevel::Info,
+                  QStringLiteral("dlopen failed: %1").arg(QString::fromLocal8Bit(error ? error : "")));
         return com::E_FAIL;
     }
     m_handle = handle;
@@ -96,8 +94,8 @@ DllModule::~DllModule()
     Free();
     if (!m_kept.empty()) {
         // Closing it would pull code from under the objects still alive.
-        kLines.Info("~DllModule",
-                    QStringLiteral("%1 library handle(s) left open: objects alive").arg(m_kept.size()));
+        QZ_LOG_FN(QStringLiteral("SDKManager::~DllModule"), LogLevel::Info,
+                  QStringLiteral("%1 library handle(s) left open: objects alive").arg(m_kept.size()));
     }
 }
 
@@ -107,7 +105,8 @@ void DllModule::Free()
         if (CanUnloadNow(m_handle)) {
             dlclose(m_handle);
         } else {
-            kLines.Info("Free", QStringLiteral("%1 kept loaded: objects alive").arg(m_path));
+            QZ_LOG_FN(QStringLiteral("SDKManager::Free"), LogLevel::Info,
+                      QStringLiteral("%1 kept loaded: objects alive").arg(m_path));
             m_kept.push_back(m_handle);
         }
     }
@@ -224,12 +223,13 @@ void SDKManager::PreloadFirstSDK()
             }
             // A library that does not open is reported by the class's own
             // load, with its reason.
-            kLines.Info("PreloadFirstSDK", QStringLiteral("%1 %2 in %3 ms")
-                                               .arg(QFile::decodeName(file))
-                                               .arg(handle == nullptr ? QStringLiteral("did not open")
-                                                    : asked           ? QStringLiteral("opened early")
-                                                            : QStringLiteral("opened early, no class"))
-                                               .arg(clock.elapsed()));
+            QZ_LOG_FN(QStringLiteral("SDKManager::PreloadFirstSDK"), LogLevel::Info,
+                      QStringLiteral("%1 %2 in %3 ms")
+                          .arg(QFile::decodeName(file))
+                          .arg(handle == nullptr ? QStringLiteral("did not open")
+                               : asked           ? QStringLiteral("opened early")
+                                                 : QStringLiteral("opened early, no class"))
+                          .arg(clock.elapsed()));
             std::lock_guard<std::mutex> guard(preload->lock);
             preload->running = false;
             preload->changed.notify_all();
@@ -300,7 +300,8 @@ void SDKManager::InitSDKManager()
 
 void SDKManager::UninitSDKManager()
 {
-    kLines.Info("UninitSDKManager", QStringLiteral("UninitSDKManager"));
+    QZ_LOG_FN(QStringLiteral("SDKManager::UninitSDKManager"), LogLevel::Info,
+              QStringLiteral("UninitSDKManager"));
     EndPreload();
     m_eCurrentSDK.exchange(SDK_NONE);
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -314,15 +315,16 @@ void SDKManager::InitStrellSDK(EAVSDKType type, const com::CLSID& clsid, const Q
     QString folder;
     QString found;
     if (GetUpdatedSDKPath(folder) && Tools::IsExist(folder + fileName)) {
-        kLines.Line("InitStrellSDK",
-                    QStringLiteral("Load Updated %1[%2] SDK : %3").arg(int(type)).arg(name, folder));
+        QZ_LOG_FN(QStringLiteral("SDKManager::InitStrellSDK"), LogLevel::Plain,
+                  QStringLiteral("Load Updated %1[%2] SDK : %3").arg(int(type)).arg(name, folder));
         found = folder;
     } else if (GetDefaultSDKPath(folder) && Tools::IsExist(folder + fileName)) {
-        kLines.Line("InitStrellSDK",
-                    QStringLiteral("Load Default %1[%2] SDK : %3").arg(int(type)).arg(name, folder));
+        QZ_LOG_FN(QStringLiteral("SDKManager::InitStrellSDK"), LogLevel::Plain,
+                  QStringLiteral("Load Default %1[%2] SDK : %3").arg(int(type)).arg(name, folder));
         found = folder;
     } else {
-        kLines.Line("InitStrellSDK", QStringLiteral("Load %1[%2] SDK Failed").arg(int(type)).arg(name));
+        QZ_LOG_FN(QStringLiteral("SDKManager::InitStrellSDK"), LogLevel::Plain,
+                  QStringLiteral("Load %1[%2] SDK Failed").arg(int(type)).arg(name));
         return;
     }
     auto info = QSharedPointer<SDKInfo>::create();
@@ -364,7 +366,7 @@ bool SDKManager::LoadSDK(EAVSDKType type, AVRT::IAVRuntime** out)
     QSharedPointer<SDKInfo> info;
     FindSDK(type, &info);
     if (!info) {
-        kLines.Info("LoadSDK", QStringLiteral("pSDKInfo null"));
+        QZ_LOG_FN(QStringLiteral("SDKManager::LoadSDK"), LogLevel::Info, QStringLiteral("pSDKInfo null"));
         return false;
     }
     // The early open finishes first: the library takes one caller at a time.
@@ -374,17 +376,20 @@ bool SDKManager::LoadSDK(EAVSDKType type, AVRT::IAVRuntime** out)
     // the early one would only keep it loaded past a later free.
     EndPreload();
     if (com::Failed(loaded)) {
-        kLines.Line("LoadSDK", QStringLiteral("m_dllAVRT.Load %1").arg(info->strPath));
+        QZ_LOG_FN(QStringLiteral("SDKManager::LoadSDK"), LogLevel::Plain,
+                  QStringLiteral("m_dllAVRT.Load %1").arg(info->strPath));
         return false;
     }
     com::ComPtr<AVRT::IAVRuntime> created;
     com::HRESULT hr =
         DllCreateObject(m_dllAVRT.Handle(), info->clsid, AVRT::IAVRuntime::kIid, created.PutVoid());
     if (com::Failed(hr)) {
-        kLines.Line("LoadSDK", QStringLiteral("DllCreateObject load error HRESULT code:%1").arg(quint32(hr)));
+        QZ_LOG_FN(QStringLiteral("SDKManager::LoadSDK"), LogLevel::Plain,
+                  QStringLiteral("DllCreateObject load error HRESULT code:%1").arg(quint32(hr)));
         hr = DllCreateObject(m_dllAVRT.Handle(), info->clsid, AVRT::IAVRuntime::kIid, created.PutVoid());
         if (com::Failed(hr)) {
-            kLines.Info("LoadSDK", QStringLiteral("DllCreateObject second fail"));
+            QZ_LOG_FN(QStringLiteral("SDKManager::LoadSDK"), LogLevel::Info,
+                      QStringLiteral("DllCreateObject second fail"));
             // Nothing of the library is alive: close it rather than keep a
             // library that a later load of another engine would reuse.
             created.Reset();
@@ -395,7 +400,8 @@ bool SDKManager::LoadSDK(EAVSDKType type, AVRT::IAVRuntime** out)
     com::ComPtr<AVRT::IAVRuntime> runtime;
     if (!created || com::Failed(created->QueryInterface(AVRT::IAVRuntime::kIid, runtime.PutVoid())) ||
         !runtime) {
-        kLines.Line("LoadSDK", QStringLiteral("SDKManager::LoadSDK fail %1").arg(int(GetCurrentSDK())));
+        QZ_LOG_FN(QStringLiteral("SDKManager::LoadSDK"), LogLevel::Plain,
+                  QStringLiteral("SDKManager::LoadSDK fail %1").arg(int(GetCurrentSDK())));
         runtime.Reset();
         created.Reset();
         m_dllAVRT.Free();
@@ -406,16 +412,17 @@ bool SDKManager::LoadSDK(EAVSDKType type, AVRT::IAVRuntime** out)
     m_eCurrentSDK.exchange(info->eType);
     IniManager::SetQZPConfigIniValue(QStringLiteral("SDKInfo"), QStringLiteral("sdk"),
                                      QString::number(int(info->eType)));
-    kLines.Line("LoadSDK",
-                QStringLiteral("SetQZPConfigIniValue SDKManager::LoadSDK %1").arg(int(info->eType)));
+    QZ_LOG_FN(QStringLiteral("SDKManager::LoadSDK"), LogLevel::Plain,
+              QStringLiteral("SetQZPConfigIniValue SDKManager::LoadSDK %1").arg(int(info->eType)));
     return true;
 }
 
 void SDKManager::FreeSDK()
 {
-    kLines.Info("FreeSDK", QStringLiteral("Release()Ok; Freeing Dll"));
+    QZ_LOG_FN(QStringLiteral("SDKManager::FreeSDK"), LogLevel::Info,
+              QStringLiteral("Release()Ok; Freeing Dll"));
     m_dllAVRT.Free();
-    kLines.Info("FreeSDK", QStringLiteral("Free() Ok"));
+    QZ_LOG_FN(QStringLiteral("SDKManager::FreeSDK"), LogLevel::Info, QStringLiteral("Free() Ok"));
     m_eCurrentSDK.exchange(SDK_NONE);
 }
 

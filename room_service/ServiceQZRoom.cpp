@@ -34,12 +34,12 @@ QSharedPointer<IScreenFacts> g_screenFacts;
 
 #define MEDIA_OR(op, result)                                                                                 \
     if (media_manager_ == nullptr) {                                                                         \
-        Info(op, kMediaNull);                                                                                \
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::" op), LogLevel::Info, kMediaNull);                         \
         return result;                                                                                       \
     }
 #define SINK_OR(op, result)                                                                                  \
     if (sink_manager_ == nullptr) {                                                                          \
-        Info(op, kSinkNull);                                                                                 \
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::" op), LogLevel::Info, kSinkNull);                          \
         return result;                                                                                       \
     }
 
@@ -82,14 +82,16 @@ QSharedPointer<IScreenFacts> ServiceQZRoom::ScreenFacts()
 
 ServiceQZRoom::ServiceQZRoom()
 {
-    Info("ServiceQZRoom");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::ServiceQZRoom"), LogLevel::Info, QString());
 }
 
 ServiceQZRoom::~ServiceQZRoom()
 {
-    Line("~ServiceQZRoom", QStringLiteral("will ~ServiceQZRoom [%1]").arg(Address(this)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::~ServiceQZRoom"), LogLevel::Plain,
+              QStringLiteral("will ~ServiceQZRoom [%1]").arg(Address(this)));
     UninitQZRoom();
-    Info("~ServiceQZRoom", QStringLiteral("already ~ServiceQZRoom"));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::~ServiceQZRoom"), LogLevel::Info,
+              QStringLiteral("already ~ServiceQZRoom"));
     screen_sharing_.reset();
     courseware_recording_.reset();
     window_record_.reset();
@@ -99,15 +101,18 @@ ServiceQZRoom::~ServiceQZRoom()
 
 void ServiceQZRoom::InitQZRoom(const IQZUser* lpUser, const IQZCourse* lpCourse, const IQZRoom* lpRoom)
 {
-    Line("InitQZRoom", QStringLiteral("init qz room [%1]").arg(Address(this)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::InitQZRoom"), LogLevel::Plain,
+              QStringLiteral("init qz room [%1]").arg(Address(this)));
     if (b_init_qzroom_) {
-        Info("InitQZRoom", QStringLiteral("b_init_qzroom_ true"));
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::InitQZRoom"), LogLevel::Info,
+                  QStringLiteral("b_init_qzroom_ true"));
         return;
     }
     if (lpUser == nullptr || lpCourse == nullptr || lpRoom == nullptr) {
         auto mark = [](const void* p) { return p == nullptr ? QStringLiteral("0") : QStringLiteral("1"); };
-        Info("InitQZRoom", QStringLiteral("lpUser=%1 null, lpCourse=%2 null, lpRoom=%3 null")
-                               .arg(mark(lpUser), mark(lpCourse), mark(lpRoom)));
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::InitQZRoom"), LogLevel::Info,
+                  QStringLiteral("lpUser=%1 null, lpCourse=%2 null, lpRoom=%3 null")
+                      .arg(mark(lpUser), mark(lpCourse), mark(lpRoom)));
         return;
     }
     course_key_ = lpCourse->GetCourseKey();
@@ -125,8 +130,9 @@ void ServiceQZRoom::InitQZRoom(const IQZUser* lpUser, const IQZCourse* lpCourse,
             const quint64 before = roomretire::Ticket();
             thread->AddTask(QStringLiteral("AfterTheLastRoomsEnd"), [before] {
                 if (!roomretire::FinishUpTo(before, roomretire::kEndsBeforeWaitMs)) {
-                    Info("InitQZRoom", QStringLiteral("the last room's end still runs after %1 ms")
-                                           .arg(roomretire::kEndsBeforeWaitMs));
+                    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::InitQZRoom"), LogLevel::Info,
+                              QStringLiteral("the last room's end still runs after %1 ms")
+                                  .arg(roomretire::kEndsBeforeWaitMs));
                 }
             });
         }
@@ -138,8 +144,8 @@ void ServiceQZRoom::InitQZRoom(const IQZUser* lpUser, const IQZCourse* lpCourse,
     RoomFactories::MediaFactory makeMedia = factories.Media(kind);
     RoomFactories::SinkFactory makeSink = factories.Sink(kind);
     if (!makeMedia || !makeSink) {
-        Info("InitQZRoom",
-             QStringLiteral("room kind %1 not available").arg(QLatin1String(RoomKindName(kind))));
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::InitQZRoom"), LogLevel::Info,
+                  QStringLiteral("room kind %1 not available").arg(QLatin1String(RoomKindName(kind))));
     }
     media_manager_ = makeMedia ? makeMedia(lpUser, lpCourse) : nullptr;
     sink_manager_ = makeSink ? makeSink(lpUser, lpCourse, lpRoom) : nullptr;
@@ -183,7 +189,8 @@ void ServiceQZRoom::UninitQZRoom()
     screen_sharing_.reset();
     window_record_.reset();
     courseware_recording_.reset();
-    Info("UninitQZRoom", QStringLiteral("[leave class]UninitQZRoom start"));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::UninitQZRoom"), LogLevel::Info,
+              QStringLiteral("[leave class]UninitQZRoom start"));
 
     // No handle reaches the sink or the media manager from here on: they
     // are wound down and deleted below, perhaps on another thread.
@@ -213,20 +220,25 @@ void ServiceQZRoom::UninitQZRoom()
         if (sink != nullptr) {
             sink->UninitQZRoom();
         }
-        Info("UninitQZRoom", QStringLiteral("UninitQZRoom-1"));
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::UninitQZRoom"), LogLevel::Info,
+                  QStringLiteral("UninitQZRoom-1"));
         if (media != nullptr) {
             media->UninitQZRoom();
         }
-        Info("UninitQZRoom", QStringLiteral("UninitQZRoom-2"));
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::UninitQZRoom"), LogLevel::Info,
+                  QStringLiteral("UninitQZRoom-2"));
         if (courseThread) {
             courseThread->StopAndJoin();
             courseThread.reset();
         }
-        Info("UninitQZRoom", QStringLiteral("UninitQZRoom-3"));
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::UninitQZRoom"), LogLevel::Info,
+                  QStringLiteral("UninitQZRoom-3"));
         delete sink;
-        Info("UninitQZRoom", QStringLiteral("UninitQZRoom-4"));
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::UninitQZRoom"), LogLevel::Info,
+                  QStringLiteral("UninitQZRoom-4"));
         delete media;
-        Info("UninitQZRoom", QStringLiteral("[leave class]UninitQZRoom finished"));
+        QZ_LOG_FN(QStringLiteral("ServiceQZRoom::UninitQZRoom"), LogLevel::Info,
+                  QStringLiteral("[leave class]UninitQZRoom finished"));
     };
     // Each of those steps waits on another thread (the engine's leave,
     // logout and unload, the joins): on the interface thread they go to
@@ -248,7 +260,8 @@ void ServiceQZRoom::UninitQZRoom()
             }
         }
         if (roomretire::Queue(QStringLiteral("UninitQZRoom"), wind)) {
-            Info("UninitQZRoom", QStringLiteral("[leave class]the rest on the room ends' thread"));
+            QZ_LOG_FN(QStringLiteral("ServiceQZRoom::UninitQZRoom"), LogLevel::Info,
+                      QStringLiteral("[leave class]the rest on the room ends' thread"));
             return;
         }
     }
@@ -257,14 +270,15 @@ void ServiceQZRoom::UninitQZRoom()
 
 void ServiceQZRoom::EnterQZRoom()
 {
-    Info("EnterQZRoom");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::EnterQZRoom"), LogLevel::Info, QString());
     SINK_OR("EnterQZRoom", );
     sink_manager_->EnterQZRoom();
 }
 
 void ServiceQZRoom::LeaveQZRoom()
 {
-    Info("LeaveQZRoom", QStringLiteral("[leave class]3-leave qz room"));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::LeaveQZRoom"), LogLevel::Info,
+              QStringLiteral("[leave class]3-leave qz room"));
     SINK_OR("LeaveQZRoom", );
     sink_manager_->LeaveQZRoom();
 }
@@ -279,21 +293,21 @@ void ServiceQZRoom::StopCaptureScreen() {}
 
 void ServiceQZRoom::ResponseSwitchAVSDK(EAVSDKType engine)
 {
-    Info("ResponseSwitchAVSDK");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::ResponseSwitchAVSDK"), LogLevel::Info, QString());
     SINK_OR("ResponseSwitchAVSDK", );
     sink_manager_->ResponseSwitchAVSDK(engine);
 }
 
 void ServiceQZRoom::RequestSwitchAVSDK(EAVSDKType engine)
 {
-    Info("RequestSwitchAVSDK");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::RequestSwitchAVSDK"), LogLevel::Info, QString());
     SINK_OR("RequestSwitchAVSDK", );
     sink_manager_->RequestSwitchAVSDK(engine);
 }
 
 void ServiceQZRoom::ReconnectAVSDK()
 {
-    Info("ReconnectAVSDK");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::ReconnectAVSDK"), LogLevel::Info, QString());
     MEDIA_OR("ReconnectAVSDK", );
     media_manager_->ReconnectAVSDK();
 }
@@ -307,7 +321,7 @@ EAVSDKType ServiceQZRoom::GetCurrentSDK()
 
 void ServiceQZRoom::SendMsg(int n, const QString& first, const QString& second)
 {
-    Info("SendMsg");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SendMsg"), LogLevel::Info, QString());
     if (media_manager_ == nullptr) {
         return;
     }
@@ -316,14 +330,14 @@ void ServiceQZRoom::SendMsg(int n, const QString& first, const QString& second)
 
 void ServiceQZRoom::SetSwitchMode(ESDKSwitchMode mode)
 {
-    Info("SetSwitchMode");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::SetSwitchMode"), LogLevel::Info, QString());
     MEDIA_OR("SetSwitchMode", );
     media_manager_->SetSwitchMode(mode);
 }
 
 void ServiceQZRoom::GetSDKVersion(QString& version)
 {
-    Info("GetSDKVersion");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::GetSDKVersion"), LogLevel::Info, QString());
     MEDIA_OR("GetSDKVersion", );
     media_manager_->GetSDKVersion(version);
 }
@@ -338,32 +352,33 @@ void ServiceQZRoom::GetSDKVersion(QString& version)
 
 void ServiceQZRoom::OnPingTest(bool)
 {
-    Info("OnPingTest");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::OnPingTest"), LogLevel::Info, QString());
 }
 
 void ServiceQZRoom::OnOnlineStateChanged(EOnlineState state)
 {
-    Line("OnOnlineStateChanged", QStringLiteral("eState=%1").arg(int(state)));
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::OnOnlineStateChanged"), LogLevel::Plain,
+              QStringLiteral("eState=%1").arg(int(state)));
     SINK_OR("OnOnlineStateChanged", );
     sink_manager_->OnOnlineStateChanged(state);
 }
 
 void ServiceQZRoom::OnSubstituteNotify(unsigned int, QString)
 {
-    Info("OnSubstituteNotify");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::OnSubstituteNotify"), LogLevel::Info, QString());
 }
 
 // ---------------------------------------------------------------- detection
 
 EISSTATE ServiceQZRoom::GetLocalCameraState()
 {
-    Info("GetLocalCameraState");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::GetLocalCameraState"), LogLevel::Info, QString());
     return media_manager_ != nullptr ? media_manager_->GetLocalCameraState() : IS_STATE_UNKNOWN;
 }
 
 void ServiceQZRoom::IntelliSense()
 {
-    Info("IntelliSense");
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::IntelliSense"), LogLevel::Info, QString());
     MEDIA_OR("IntelliSense", );
     media_manager_->IntelliSense();
 }

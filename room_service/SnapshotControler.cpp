@@ -18,11 +18,6 @@ const char* const kStyleNames[] = {"1V1",      "Open", "1VN_VIDEO", "Exp",      
                                    "CNTEA",    "B2S",  "Class",     "OC",       "TEST_5BIT"};
 constexpr int kNamedStyles = sizeof(kStyleNames) / sizeof(kStyleNames[0]);
 
-void Log(const QString& text)
-{
-    QZ_LOG_FN(QStringLiteral("SnapshotControler::IsEnableSnapshotStatic"), LogLevel::Info, text);
-}
-
 int DefaultStrategy(int style)
 {
     switch (style) {
@@ -90,18 +85,18 @@ bool SnapshotControler::IsEnableSnapshotStatic()
     QString test;
     IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/WBSnapShot"), QStringLiteral("0"), test);
     if (test.trimmed().toInt() != 0) {
-        Log(QStringLiteral("IsEnableSnapshotStatic() [Enable] [TestMode.Enable]"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("IsEnableSnapshotStatic() [Enable] [TestMode.Enable]"));
         return true;
     }
     if (m_course == nullptr || m_course->GetIntValue(COURSE_KEY_VIDEO_SWITCH) == 0) {
-        Log(QStringLiteral("IsEnableSnapshotStatic() [Disable] [CourseInfo.Disable]"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("IsEnableSnapshotStatic() [Disable] [CourseInfo.Disable]"));
         return false;
     }
     if (RoleCheck()) {
-        Log(QStringLiteral("IsEnableSnapshotStatic() [Enable] [CourseRole.Enable]"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("IsEnableSnapshotStatic() [Enable] [CourseRole.Enable]"));
         return true;
     }
-    Log(QStringLiteral("IsEnableSnapshotStatic() [Disable] [Default]"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("IsEnableSnapshotStatic() [Disable] [Default]"));
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <utility>
 
 namespace avrt {
 
@@ -282,11 +283,15 @@ void ResetLogFilePathCache()
 
 CLogBase& CLogBase::GetInstance()
 {
-    // The lock first: statics go in reverse order, and the writer's
-    // destruction still takes the lock.
-    ProcessLock();
     static CLogBase writer;
     return writer;
+}
+
+CLogBase::CLogBase()
+{
+    // The lock before any writer: statics go in reverse order, and a
+    // writer's destruction still takes the lock.
+    ProcessLock();
 }
 
 CLogBase::~CLogBase()
@@ -294,10 +299,10 @@ CLogBase::~CLogBase()
     Stop();
 }
 
-HRESULT CLogBase::Start(const char16_t* path)
+HRESULT CLogBase::Start(const char16_t* path, RecordLogOptions options)
 {
     LockGuard guard(ProcessLock());
-    if (path == nullptr) {
+    if (path == nullptr || path[0] == u'\0') {
         return com::E_INVALIDARG;
     }
     if (m_enabled.load() != 0) {
@@ -307,8 +312,9 @@ HRESULT CLogBase::Start(const char16_t* path)
         CMessageThread::Stop();
     }
     m_path = path;
+    m_options = std::move(options);
     SetStopTimeoutMs(3000);
-    const int started = CMessageThread::Start(nullptr, nullptr);
+    const int started = CMessageThread::Start(m_options.threadName, nullptr);
     return started != 0 || m_enabled.load() == 0 ? com::E_FAIL : com::S_OK;
 }
 
@@ -325,18 +331,32 @@ std::uint32_t CLogBase::Key()
     return TickKey();
 }
 
+void CLogBase::TrimWhenFull()
+{
+    // The size, not the position: after a failed trim the position sits at
+    // the start, and cutting the file there would lose the log.
+    if (m_file.Size() >= m_options.trimAtBytes) {
+        m_file.RewriteInPlace([this](int fd) { return TrimLog(fd, m_options.tailBytes, Key()); });
+    }
+}
+
 void CLogBase::OnThreadStart(void* param)
 {
+    // The file first: the base's start hook releases Start, which then
+    // reads whether the writer is enabled.
     m_file.Close();
     EnsureFolder(m_path.c_str(), true);
     const std::string file = CTextConvert(m_path.c_str()).GetUtf8();
     int enabled = 0;
-    if (m_file.Open(file, 0644, logline::Folder::Existing)) {
-        if (m_file.Size() < kLogTrimAtBytes) {
-            enabled = 1;
-        } else {
-            enabled =
-                m_file.RewriteInPlace([this](int fd) { return TrimLog(fd, kLogTailBytes, Key()); }) ? 1 : 0;
+    if (m_file.Open(file, m_options.fileMode, logline::Folder::Existing)) {
+        const bool small = m_file.Size() < m_options.trimAtBytes;
+        const bool trimmed = small || m_file.RewriteInPlace(
+                                          [this](int fd) { return TrimLog(fd, m_options.tailBytes, Key()); });
+        enabled = trimmed || m_options.untrimmed == UntrimmedFile::WriteOn ? 1 : 0;
+        if (enabled != 0) {
+            for (const std::u16string& record : m_options.opening) {
+                Append(record);
+            }
         }
     }
     m_enabled.store(enabled);
@@ -344,12 +364,17 @@ void CLogBase::OnThreadStart(void* param)
     CMessageThread::OnThreadStart(param);
     if (enabled != 0) {
         m_sizeTimer = SetThreadTimer(0, kLogSizeTimerMs);
-        m_heartbeatTimer = SetThreadTimer(0, kLogHeartbeatMs);
+        if (m_options.heartbeatMs != 0) {
+            m_heartbeatTimer = SetThreadTimer(0, m_options.heartbeatMs);
+        }
     }
 }
 
 void CLogBase::OnThreadEnd(void* param)
 {
+    if (m_file.IsOpen() && !m_options.closing.empty()) {
+        Append(m_options.closing);
+    }
     m_file.Close();
     m_enabled.store(0);
     KillThreadTimer(m_sizeTimer);
@@ -377,8 +402,8 @@ void CLogBase::PostNarrowLine(std::string line)
 
 void CLogBase::Append(const std::u16string& line)
 {
-    // Every line of the runtime and the helper programs passes here: the
-    // file masks it, this writer encodes its record.
+    // Every record of the runtime, the helper programs and the setup
+    // programs passes here: the file masks it, this writer encodes it.
     m_file.Append(line, [this](const std::u16string& text) {
         const std::vector<unsigned char> record = BuildLogRecord(
             kRecordLine, Key(), text.data(), static_cast<std::uint32_t>(text.size() * sizeof(char16_t)));
@@ -389,17 +414,15 @@ void CLogBase::Append(const std::u16string& line)
 int CLogBase::OnMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam, int* handled)
 {
     if (message == kMessageTimer && wParam == m_sizeTimer && m_sizeTimer != 0) {
-        // The size, not the position: after a failed trim the position sits
-        // at the start, and cutting the file there would lose the log.
-        if (m_file.Size() >= kLogTrimAtBytes) {
-            m_file.RewriteInPlace([this](int fd) { return TrimLog(fd, kLogTailBytes, Key()); });
-        }
+        TrimWhenFull();
         return 0;
     }
     if (message == kMessageTimer && wParam == m_heartbeatTimer && m_heartbeatTimer != 0) {
         const std::uint64_t now = Clock().NowMs();
-        if (now > m_lastWriteMs && now - m_lastWriteMs >= kLogHeartbeatMs) {
-            WriteAVRTLogW(u"LogBase::Heartbeat");
+        if (now > m_lastWriteMs && now - m_lastWriteMs >= m_options.heartbeatMs) {
+            // Into this writer's own file, whichever log it is.
+            m_lastWriteMs = now;
+            Append(FormatLogLine(LocalLogTime(), u"LogBase::Heartbeat"));
         }
         return 0;
     }

@@ -1,14 +1,17 @@
 #pragma once
 
-// The runtime's log writer: one process-wide message thread that owns the
-// log file. Callers on any thread format a line, stamp it with the local
-// time and post it; only the writer's thread touches the file. The file is
-// trimmed to a 2 MiB tail when it reaches 10 MiB (at start and every 2 s),
-// and a heartbeat line follows 90 s of silence.
+// The record log writer: a message thread that owns one log file of
+// records (LogRecord.h). Callers on any thread format a line, stamp it with
+// the local time and post it; only the writer's thread touches the file.
+// The runtime's process-wide log (GetInstance) trims its file to a 2 MiB
+// tail when it reaches 10 MiB (at start and every 2 s) and writes a
+// heartbeat line after 90 s of silence; a program with a run log of its own
+// (the setup programs') starts its own writer with its own limits and the
+// records its runs open and close with (RecordLogOptions).
 //
-// Threads: WriteAVRTLogW/WriteAVRTLogA from anywhere (they never wait for the
-// disk); Start and Stop from anywhere but the writer's thread, serialised by
-// one process-wide lock.
+// Threads: WriteAVRTLogW/WriteAVRTLogA and PostLine from anywhere (they never
+// wait for the disk); Start and Stop from anywhere but the writer's thread,
+// serialised by one process-wide lock.
 
 #include "base/LogRecord.h"
 #include "base/Thread.h"
@@ -17,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace avrt {
 
@@ -43,17 +47,44 @@ LogTime LocalLogTime();
 // "[yyyy-MM-dd hh:mm:ss.zzz]" + text + "\r\n", cut to 4999 characters.
 std::u16string FormatLogLine(const LogTime& time, const std::u16string& text);
 
+// A file over the trim size whose trim fails at the start.
+enum class UntrimmedFile
+{
+    Refuse = 1, // the runtime's log: it would grow without end
+    WriteOn,    // a run log: what the run does is worth more than the cap
+};
+
+// How a record log runs; the defaults are the runtime's log.
+struct RecordLogOptions
+{
+    int fileMode = 0644;
+    // A file of trimAtBytes or more is cut back to its head, the reset
+    // markers and the newest tailBytes (TrimLog).
+    std::int64_t trimAtBytes = kLogTrimAtBytes;
+    int tailBytes = kLogTailBytes;
+    // The heartbeat's silence; 0: none.
+    std::uint32_t heartbeatMs = kLogHeartbeatMs;
+    UntrimmedFile untrimmed = UntrimmedFile::Refuse;
+    // Records written as they are once the file is open (after its trim),
+    // and as the run's last record.
+    std::vector<std::u16string> opening;
+    std::u16string closing;
+    // The writer thread's name; the class's when null.
+    const char* threadName = nullptr;
+};
+
 class CLogBase final : public CMessageThread
 {
 public:
+    // The runtime's log.
     static CLogBase& GetInstance();
 
-    CLogBase() = default;
+    CLogBase();
     ~CLogBase() override;
 
     // E_INVALIDARG for no path, S_FALSE when already writing, E_FAIL when the
-    // file could not be opened or trimmed.
-    HRESULT Start(const char16_t* path);
+    // file could not be opened (or trimmed, when untrimmed is Refuse).
+    HRESULT Start(const char16_t* path, RecordLogOptions options = RecordLogOptions());
     int Stop() override;
     // Hidden: the writer starts only on a file.
     int Start(const char* nameSuffix, void* param) override
@@ -79,9 +110,12 @@ private:
     void Append(const std::u16string& line);
     std::uint32_t Key();
 
+    void TrimWhenFull();
+
     std::atomic<int> m_enabled{0};
     logline::RecordFile m_file;
     std::u16string m_path;
+    RecordLogOptions m_options;
     std::uint32_t m_sizeTimer = 0;
     std::uint32_t m_heartbeatTimer = 0;
     std::uint64_t m_lastWriteMs = 0;

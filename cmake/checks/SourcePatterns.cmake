@@ -1,4 +1,4 @@
-# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|qt_handler|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -89,14 +89,25 @@ elseif(KIND STREQUAL "log_writer")
   set(advice "log with QZ_LOG or QZ_LOG_FN (log/LogManager.h), LogManager::Write for another module's line; Qt-free code and console messages go through logline (redact/LogLine.h), which masks every line")
 elseif(KIND STREQUAL "log_wrapper")
   # A file's own log function: one that takes the name of a function (or an
-  # operation) and a text and hands them to the logger. Its callers type
+  # operation), maybe a level, and a text and hands them to the logger. Its callers type
   # the names by hand and they drift from the functions that write the
   # lines; QZ_LOG names the writing function itself, QZ_LOG_FN the one a
   # helper logs for.
-  set(pattern "^[ \t]*((static|inline)[ \t]+)*void[ \t]+[A-Za-z_0-9:]+[ \t]*[(][ \t]*const[ \t]+(char[ \t]*[*]|QString[ \t]*&|QLatin1String[ \t]*&?)[ \t]*(function|fn|func|where|operation|method|op|handler|name)[ \t]*,[ \t]*const[ \t]+QString[ \t]*&[ \t]*[A-Za-z_0-9]+[ \t]*(=[^,)]*)?[)][ \t]*(const)?[ \t]*$")
+  set(pattern "^[ \t]*((static|inline)[ \t]+)*void[ \t]+[A-Za-z_0-9:]+[ \t]*[(][ \t]*const[ \t]+(char[ \t]*[*]|QString[ \t]*&|QLatin1String[ \t]*&?)[ \t]*(function|fn|func|where|operation|method|op|handler|name)[ \t]*,([ \t]*LogLevel[ \t]+[A-Za-z_0-9]+[ \t]*,)?[ \t]*const[ \t]+QString[ \t]*&[ \t]*[A-Za-z_0-9]+[ \t]*(=[^,)]*)?[)][ \t]*(const)?[ \t]*$")
   set(body_needs "QZ_LOG|LogManager::Write|[^A-Za-z_0-9.>](Log|Info|Line)[ \t]*[(]")
   set(where "the sources")
   set(advice "log with QZ_LOG where the line names the function that writes it, QZ_LOG_FN where a helper logs in its caller's name (log/LogManager.h)")
+elseif(KIND STREQUAL "qt_handler")
+  # A Qt message handler of a file's own: a third form of the program's
+  # lines beside the log's, with its own level names and its own road out
+  # (the masker skipped or written again). The log layer installs every
+  # one: the shared logger's (log/LogManager.h) and the one of the programs
+  # without it (qt_lines/QtLines.h), which writes each program's form. A
+  # test that catches Qt's messages is let be. Comment lines do not count.
+  set(pattern "qInstallMessageHandler[ \t]*\\(")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(where "the sources")
+  set(advice "install the program's handler through the log layer: LogManager::InstallQtMessageHandler (log/LogManager.h), or logline::InstallQtHandler with the program's line form (qt_lines/QtLines.h) in a program without the shared logger")
 elseif(KIND STREQUAL "file_writer")
   # A log file written by its writer itself: a raw write(2), a file stream,
   # a C stream's write, or a file opened for appending (the mark of a log).

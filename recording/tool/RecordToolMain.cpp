@@ -5,10 +5,10 @@
 #include "config/IniManager.h"
 #include "ipc/IIPCMessageEngine.h"
 #include "log/LogManager.h"
+#include "qt_lines/QtLines.h"
 #include "redact/LogLine.h"
 #include "utils/GuiProgram.h"
 
-#include <QDateTime>
 #include <QThread>
 #include <QUrl>
 #include <cstdio>
@@ -24,6 +24,10 @@ logline::LineFile& ToolLog()
     return file;
 }
 
+// The tool's lines: time, function, thread, level, message.
+const logline::QtLineForm kToolLines{"%1 [%4] [%5] [%2]: %3",
+                                     {{"Debug", "Info", "Warning", "Critical", "Fatal"}}};
+
 // An argument as the console may show it: an address without its query.
 std::string Shown(const char* argument)
 {
@@ -38,40 +42,10 @@ std::string Shown(const char* argument)
 
 } // namespace
 
-void RecordToolMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    const char* pattern = "%1 %2 %3 [Debug]: %4";
-    switch (type) {
-    case QtInfoMsg:
-        pattern = "%1 %2 %3 [Info]: %4";
-        break;
-    case QtWarningMsg:
-        pattern = "%1 %2 %3 [Warning]: %4";
-        break;
-    case QtCriticalMsg:
-        pattern = "%1 %2 %3 [Critical]: %4";
-        break;
-    case QtFatalMsg:
-        pattern = "%1 %2 %3 [Fatal]: %4";
-        break;
-    default:
-        break;
-    }
-    if (!ToolLog().IsOpen()) {
-        return;
-    }
-    const QString line =
-        QString::fromLatin1(pattern)
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")))
-            .arg(QStringLiteral("[%1]").arg(QLatin1String(context.function ? context.function : "")))
-            .arg(QStringLiteral("[%1]").arg(LogManager::CurrentThreadId()))
-            .arg(message);
-    ToolLog().Write(line.toStdString());
-}
-
 int RecordToolMain(int argc, char** argv)
 {
-    qInstallMessageHandler(RecordToolMessageHandler);
+    // Nothing is written until the file the room names is open.
+    logline::InstallQtHandler(ToolLog(), kToolLines);
     std::string commandLine;
     for (int i = 0; i < argc; ++i) {
         const std::string shown = Shown(argv[i]);

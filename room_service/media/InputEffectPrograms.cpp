@@ -36,11 +36,6 @@ constexpr std::size_t kMaxQueuedProcessedFrames = 8;
 const char kEffectServerName[] = "QZVideoEffectApp";
 const char kBeautyProcessorName[] = "QZBeautyProcessor";
 
-void Log(const char* function, LogLevel level, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(function), level, text);
-}
-
 bool TakeBlockLock(std::uint8_t* block, const std::function<bool()>& stillWanted)
 {
     for (int i = 0; i < kBlockLockTries; ++i) {
@@ -113,8 +108,8 @@ bool InputEffectPrograms::RunOnProcessThread(const QString& name, std::function<
         if (m_retired) {
             // Only the retiring thread's own tasks still run, inline.
             if (m_retiredThread == nullptr || !m_retiredThread->IsCurrentThread()) {
-                Log("CQZRoomInputAVData::RunOnProcessThread", LogLevel::Info,
-                    QStringLiteral("%1 after the programs' end: dropped").arg(name));
+                QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::RunOnProcessThread"), LogLevel::Info,
+                          QStringLiteral("%1 after the programs' end: dropped").arg(name));
                 return false;
             }
             thread = m_retiredThread;
@@ -126,8 +121,8 @@ bool InputEffectPrograms::RunOnProcessThread(const QString& name, std::function<
         }
     }
     if (!thread->AddTaskAndWait(name, std::move(fn), timeoutMs)) {
-        Log("CQZRoomInputAVData::RunOnProcessThread", LogLevel::Warning,
-            QStringLiteral("%1 did not finish within %2 ms").arg(name).arg(timeoutMs));
+        QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::RunOnProcessThread"), LogLevel::Warning,
+                  QStringLiteral("%1 did not finish within %2 ms").arg(name).arg(timeoutMs));
         return false;
     }
     return true;
@@ -165,11 +160,11 @@ void InputEffectPrograms::startVideoEffectProcess(const QString& backgroundPath)
     freeVideoEffectProcess();
     QString path = backgroundPath;
     if (path.isEmpty()) {
-        Log(fn, LogLevel::Info, QStringLiteral("file path is empty."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("file path is empty."));
         path = AppPaths::ProgramDir() + QStringLiteral("/BKImg/1_1.jpg");
     }
     if (!QFileInfo(path).isFile()) {
-        Log(fn, LogLevel::Error, QStringLiteral("back file path not exit."));
+        QZ_LOG_FN(QLatin1String(fn), LogLevel::Error, QStringLiteral("back file path not exit."));
         return;
     }
     std::shared_ptr<ClientCommunicator> communicator;
@@ -201,7 +196,8 @@ void InputEffectPrograms::startVideoEffectProcess(const QString& backgroundPath)
             QObject::connect(
                 run, &ProgramRun::Started, run,
                 [this, run, fn, program, bound](qint64 pid) {
-                    Log(fn, LogLevel::Info, QStringLiteral("Process started, pid %1").arg(pid));
+                    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                              QStringLiteral("Process started, pid %1").arg(pid));
                     OnEffectServerUp(run, pid, program, bound);
                 },
                 Qt::DirectConnection);
@@ -209,21 +205,24 @@ void InputEffectPrograms::startVideoEffectProcess(const QString& backgroundPath)
                 run, &ProgramRun::Finished, run,
                 [this, fn, program](const ProgramRun::Result& result) {
                     if (result.started) {
-                        Log(fn, LogLevel::Info,
-                            QStringLiteral("Process start with exit code: %1").arg(result.exitCode));
-                        Log(fn, LogLevel::Info,
+                        QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                                  QStringLiteral("Process start with exit code: %1").arg(result.exitCode));
+                        QZ_LOG_FN(
+                            QLatin1String(fn), LogLevel::Info,
                             QStringLiteral("Standard Output: %1").arg(QString::fromLocal8Bit(result.output)));
-                        Log(fn, LogLevel::Info,
+                        QZ_LOG_FN(
+                            QLatin1String(fn), LogLevel::Info,
                             QStringLiteral("Standard Error: %1").arg(QString::fromLocal8Bit(result.errors)));
                     } else {
-                        Log(fn, LogLevel::Error,
+                        QZ_LOG_FN(
+                            QLatin1String(fn), LogLevel::Error,
                             QStringLiteral("Process failed to start: %1 (%2)").arg(program, result.error));
                     }
                     OnEffectServerDown();
                 },
                 Qt::DirectConnection);
-            Log(fn, LogLevel::Info, QStringLiteral("Process path: %1").arg(program));
-            Log(fn, LogLevel::Info, QStringLiteral("Process arg path: %1").arg(path));
+            QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("Process path: %1").arg(program));
+            QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("Process arg path: %1").arg(path));
             run->Start(program, {logPath, path}, options);
         },
         kProcessTaskWaitMs);
@@ -233,8 +232,8 @@ void InputEffectPrograms::OnEffectServerDown()
 {
     // Logged before the state changes: whoever sees the channel go has the
     // reason in the log.
-    Log("CQZRoomInputAVData::startVideoEffectProcess", LogLevel::Info,
-        QStringLiteral("Process failed to start or crashed."));
+    QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::startVideoEffectProcess"), LogLevel::Info,
+              QStringLiteral("Process failed to start or crashed."));
     m_videoEffectRunning.store(false);
     m_videoEffectChannelReady.store(false);
     ChildPidFile::Remove(QLatin1String(kEffectServerName), m_effectPid.exchange(0));
@@ -255,8 +254,8 @@ void InputEffectPrograms::OnEffectServerUp(ProgramRun* run, qint64 pid, const QS
         }
         // The channel counts as ready only once both blocks are open.
         if (!communicator->openSharedMemory()) {
-            Log("CQZRoomInputAVData::startVideoEffectProcess", LogLevel::Error,
-                QStringLiteral("openSharedMemory failed."));
+            QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::startVideoEffectProcess"), LogLevel::Error,
+                      QStringLiteral("openSharedMemory failed."));
             return;
         }
         m_open_video_effect.store(true);
@@ -267,7 +266,7 @@ void InputEffectPrograms::OnEffectServerUp(ProgramRun* run, qint64 pid, const QS
 void InputEffectPrograms::freeVideoEffectProcess()
 {
     const char* fn = "CQZRoomInputAVData::freeVideoEffectProcess";
-    Log(fn, LogLevel::Info, QStringLiteral("will free video effect process."));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("will free video effect process."));
     m_videoEffectChannelReady.store(false);
     m_open_video_effect.store(false);
     std::shared_ptr<ClientCommunicator> communicator;
@@ -311,7 +310,7 @@ void InputEffectPrograms::freeVideoEffectProcess()
             },
             0);
     }
-    Log(fn, LogLevel::Info, QStringLiteral("already free video effect process."));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("already free video effect process."));
 }
 
 bool InputEffectPrograms::ReceiveProcessedFrame(std::uint8_t* block)
@@ -339,8 +338,8 @@ bool InputEffectPrograms::TakeLockedPicture(std::uint8_t* block)
             frame->data.resize(size);
             framecopy::Copy(frame->data.data(), block + EffectShm::kDataAt, size);
         } else {
-            Log("CQZRoomInputAVData::ReceiveProcessedFrame", LogLevel::Warning,
-                QStringLiteral("processed frame of %1 x %2 dropped").arg(width).arg(height));
+            QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::ReceiveProcessedFrame"), LogLevel::Warning,
+                      QStringLiteral("processed frame of %1 x %2 dropped").arg(width).arg(height));
         }
         block[EffectShm::kReadyAt] = 0;
         taken = true;
@@ -555,7 +554,7 @@ void InputEffectPrograms::InsertBeautyEvent(int event, int action)
 void InputEffectPrograms::initBeautyProcess()
 {
     const char* fn = "CQZRoomInputAVData::initBeautyProcess";
-    Log(fn, LogLevel::Info, QStringLiteral("begin"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("begin"));
     QString type;
     IniManager::GetSubConfigIniValue(QStringLiteral("/BeautyConfig/%1").arg(QStringLiteral("type")),
                                      QStringLiteral("0"), type);
@@ -567,13 +566,13 @@ void InputEffectPrograms::initBeautyProcess()
         stopBeautyProcess();
         InsertBeautyEvent(72, 2);
     }
-    Log(fn, LogLevel::Info, QStringLiteral("end"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("end"));
 }
 
 void InputEffectPrograms::startBeautyProcess(std::function<void()> onStarted)
 {
     const char* fn = "CQZRoomInputAVData::startBeautyProcess";
-    Log(fn, LogLevel::Info, QStringLiteral("begin"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("begin"));
     stopBeautyProcess();
     m_beautyFrameId.store(0);
     // Queued behind what the process thread has to do (a server's restart
@@ -596,14 +595,15 @@ void InputEffectPrograms::startBeautyProcess(std::function<void()> onStarted)
                 std::make_shared<BeautyShmChannel>(BeautyShmChannel::Side::Capture, EffectShm::NameSuffix());
             QString error;
             if (!channel->Open(&error)) {
-                Log(fn, LogLevel::Error, QStringLiteral("open beauty shared memory failed: %1").arg(error));
+                QZ_LOG_FN(QLatin1String(fn), LogLevel::Error,
+                          QStringLiteral("open beauty shared memory failed: %1").arg(error));
                 return;
             }
             {
                 std::lock_guard<std::mutex> guard(m_beautyLock);
                 m_beautySharedMemory = channel;
             }
-            Log(fn, LogLevel::Info, QStringLiteral("Beauty shared memory opened."));
+            QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("Beauty shared memory opened."));
             EndProcess(m_beautyProcess, m_beautyEnd);
             auto* run = new ProgramRun();
             m_beautyProcess = run;
@@ -620,8 +620,8 @@ void InputEffectPrograms::startBeautyProcess(std::function<void()> onStarted)
                 [](const QByteArray& bytes) {
                     const QString text = QString::fromLocal8Bit(bytes).trimmed();
                     if (!text.isEmpty()) {
-                        Log("CQZRoomInputAVData::startBeautyProcess", LogLevel::Info,
-                            QStringLiteral("Beauty processor: %1").arg(text));
+                        QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::startBeautyProcess"), LogLevel::Info,
+                                  QStringLiteral("Beauty processor: %1").arg(text));
                     }
                 },
                 Qt::DirectConnection);
@@ -630,10 +630,10 @@ void InputEffectPrograms::startBeautyProcess(std::function<void()> onStarted)
                 [this, fn, program, onStarted](qint64 pid) {
                     m_beautyProcessRunning.store(true);
                     m_beautyPid.store(pid);
-                    Log(fn, LogLevel::Info,
-                        QStringLiteral("Beauty processor started: process id: %1, program: %2")
-                            .arg(pid)
-                            .arg(program));
+                    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                              QStringLiteral("Beauty processor started: process id: %1, program: %2")
+                                  .arg(pid)
+                                  .arg(program));
                     if (onStarted) {
                         onStarted();
                     }
@@ -644,31 +644,33 @@ void InputEffectPrograms::startBeautyProcess(std::function<void()> onStarted)
                 [this, fn, program, folder](const ProgramRun::Result& result) {
                     if (!result.started) {
                         m_beautyProcessRunning.store(false);
-                        Log(fn, LogLevel::Error,
-                            QStringLiteral(
-                                "Beauty processor start timed out or failed: message: %1, program: %2, "
-                                "working directory: %3")
-                                .arg(result.error, program, folder));
+                        QZ_LOG_FN(QLatin1String(fn), LogLevel::Error,
+                                  QStringLiteral(
+                                      "Beauty processor start timed out or failed: message: %1, program: %2, "
+                                      "working directory: %3")
+                                      .arg(result.error, program, folder));
                         return;
                     }
                     OnBeautyProcessFinished(result);
                 },
                 Qt::DirectConnection);
-            Log(fn, LogLevel::Info,
+            QZ_LOG_FN(
+                QLatin1String(fn), LogLevel::Info,
                 QStringLiteral("Starting beauty processor: program: %1, working directory: %2, exists: %3")
                     .arg(program, folder)
                     .arg(QFileInfo(program).isFile() ? 1 : 0));
             run->Start(program, {}, options);
         },
         0);
-    Log(fn, LogLevel::Info, QStringLiteral("end"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("end"));
 }
 
 void InputEffectPrograms::OnBeautyProcessFinished(const ProgramRun::Result& result)
 {
     m_beautyProcessRunning.store(false);
     m_beautyPid.store(0);
-    Log("CQZRoomInputAVData::startBeautyProcess", LogLevel::Info,
+    QZ_LOG_FN(
+        QStringLiteral("CQZRoomInputAVData::startBeautyProcess"), LogLevel::Info,
         QStringLiteral("Beauty processor exited: code: %1, crashed: %2, message: %3, standard error: %4")
             .arg(result.exitCode)
             .arg(result.crashed ? 1 : 0)
@@ -681,7 +683,7 @@ void InputEffectPrograms::OnBeautyProcessFinished(const ProgramRun::Result& resu
 void InputEffectPrograms::stopBeautyProcess()
 {
     const char* fn = "CQZRoomInputAVData::stopBeautyProcess";
-    Log(fn, LogLevel::Info, QStringLiteral("begin"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("begin"));
     m_beautyProcessRunning.store(false);
     bool hasThread = false;
     {
@@ -694,10 +696,10 @@ void InputEffectPrograms::stopBeautyProcess()
             QStringLiteral("stopBeautyProcess"),
             [this, fn] {
                 if (m_beautyProcess) {
-                    Log(fn, LogLevel::Info,
-                        QStringLiteral("Stopping beauty processor: running: %1, process id: %2")
-                            .arg(m_beautyProcess->Running() ? 1 : 0)
-                            .arg(m_beautyProcess->Pid()));
+                    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info,
+                              QStringLiteral("Stopping beauty processor: running: %1, process id: %2")
+                                  .arg(m_beautyProcess->Running() ? 1 : 0)
+                                  .arg(m_beautyProcess->Pid()));
                     EndProcess(m_beautyProcess, m_beautyEnd);
                 }
                 m_beautyPid.store(0);
@@ -713,7 +715,7 @@ void InputEffectPrograms::stopBeautyProcess()
         std::lock_guard<std::mutex> guard(m_beautyLock);
         m_beautySharedMemory.reset();
     }
-    Log(fn, LogLevel::Info, QStringLiteral("end"));
+    QZ_LOG_FN(QLatin1String(fn), LogLevel::Info, QStringLiteral("end"));
 }
 
 void InputEffectPrograms::Retire(std::shared_ptr<InputEffectPrograms> self)

@@ -2,6 +2,7 @@
 
 #include "MediaJobHost.h"
 #include "MediaRoomFaces.h"
+#include "log/LogManager.h"
 #include "room/IAVDataBridge.h"
 
 namespace {
@@ -36,7 +37,7 @@ void MediaAudio::PublishAudio(bool publish)
     if (m_media.Reposted("PublishAudio", [this, publish] { PublishAudio(publish); })) {
         return;
     }
-    m_media.Info("PublishAudio");
+    QZ_LOG_FN(QStringLiteral("MediaManager::PublishAudio"), LogLevel::Info, QString());
     if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom())) {
         audio->PublishAudio(publish ? 1 : 0);
     }
@@ -47,7 +48,7 @@ void MediaAudio::ScribleAudio(USERID uid, bool subscribe)
     if (m_media.Reposted("ScribleAudio", [this, uid, subscribe] { ScribleAudio(uid, subscribe); })) {
         return;
     }
-    m_media.Info("ScribleAudio");
+    QZ_LOG_FN(QStringLiteral("MediaManager::ScribleAudio"), LogLevel::Info, QString());
     if (auto audioEx = RoomFace<AVRT::IAVRoomAudioCtrlEx>(m_media.AVRoom())) {
         audioEx->SubscribeAudioStream(uid, subscribe ? 1 : 0);
     }
@@ -58,12 +59,14 @@ void MediaAudio::MuteUser(USERID uid, bool enable)
     if (m_media.Reposted("MuteUser", [this, uid, enable] { MuteUser(uid, enable); })) {
         return;
     }
-    m_media.Info("MuteUser");
+    QZ_LOG_FN(QStringLiteral("MediaManager::MuteUser"), LogLevel::Info, QString());
     if (auto audioEx = RoomFace<AVRT::IAVRoomAudioCtrlEx>(m_media.AVRoom())) {
         const com::HRESULT res = audioEx->SubscribeAudioStream(uid, enable ? 1 : 0);
-        m_media.Info("MuteUser", QStringLiteral("SubscribeAudioStream res=%1").arg(res));
+        QZ_LOG_FN(QStringLiteral("MediaManager::MuteUser"), LogLevel::Info,
+                  QStringLiteral("SubscribeAudioStream res=%1").arg(res));
     } else {
-        m_media.Info("MuteUser", QStringLiteral("spAudioCtrl null"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::MuteUser"), LogLevel::Info,
+                  QStringLiteral("spAudioCtrl null"));
     }
 }
 
@@ -76,7 +79,7 @@ void MediaAudio::StartAudio(bool enable, bool publish)
     if (m_media.Reposted("StartAudio", [this, enable, publish] { StartAudio(enable, publish); })) {
         return;
     }
-    m_media.Info("StartAudio");
+    QZ_LOG_FN(QStringLiteral("MediaManager::StartAudio"), LogLevel::Info, QString());
     if (enable) {
         doStartAudio(publish);
     } else {
@@ -86,7 +89,7 @@ void MediaAudio::StartAudio(bool enable, bool publish)
 
 bool MediaAudio::doStartAudio(bool publish)
 {
-    m_media.Info("doStartAudio");
+    QZ_LOG_FN(QStringLiteral("MediaManager::doStartAudio"), LogLevel::Info, QString());
     if (!m_media.EngineValid()) {
         return false;
     }
@@ -99,7 +102,7 @@ bool MediaAudio::doStartAudio(bool publish)
 
 bool MediaAudio::doStopAudio()
 {
-    m_media.Info("doStopAudio");
+    QZ_LOG_FN(QStringLiteral("MediaManager::doStopAudio"), LogLevel::Info, QString());
     if (!m_media.EngineValid()) {
         return false;
     }
@@ -112,7 +115,8 @@ bool MediaAudio::doStopAudio()
 
 bool MediaAudio::StopAudioPrivate()
 {
-    m_media.Info("StopAudioPrivate", QStringLiteral("StopAudioPrivate execute"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::StopAudioPrivate"), LogLevel::Info,
+              QStringLiteral("StopAudioPrivate execute"));
     if (!m_media.EngineValid()) {
         return false;
     }
@@ -121,7 +125,8 @@ bool MediaAudio::StopAudioPrivate()
         audio->PublishAudio(0);
         hr = audio->StopAudio();
     }
-    m_media.Info("StopAudioPrivate", QStringLiteral("StopAudioPrivate execute finish"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::StopAudioPrivate"), LogLevel::Info,
+              QStringLiteral("StopAudioPrivate execute finish"));
     return hr >= 0;
 }
 
@@ -130,17 +135,20 @@ void MediaAudio::SetVolume(EDeviceDirect dir, int volume)
     if (m_media.Reposted("SetVolume", [this, dir, volume] { SetVolume(dir, volume); })) {
         return;
     }
-    m_media.Line("SetVolume", QStringLiteral("(%1, %2)").arg(int(dir)).arg(volume));
+    QZ_LOG_FN(QStringLiteral("MediaManager::SetVolume"), LogLevel::Plain,
+              QStringLiteral("(%1, %2)").arg(int(dir)).arg(volume));
     const bool mic = dir == EDD_Input;
     MediaVolumeState& record = mic ? *m_media.GetMicVolumeState() : *m_media.GetSpeakerVolumeState();
     if (volume == kMute) {
         if (!mic) {
-            m_media.Info("SetVolume", QStringLiteral("MuteOutputAudio"));
+            QZ_LOG_FN(QStringLiteral("MediaManager::SetVolume"), LogLevel::Info,
+                      QStringLiteral("MuteOutputAudio"));
         }
         record.muted.store(true);
     } else if (volume == kUnmute) {
         if (!mic) {
-            m_media.Info("SetVolume", QStringLiteral("UnmuteOutputAudio"));
+            QZ_LOG_FN(QStringLiteral("MediaManager::SetVolume"), LogLevel::Info,
+                      QStringLiteral("UnmuteOutputAudio"));
         }
         record.muted.store(false);
     } else if (mic && volume == kOpenInput) {
@@ -190,7 +198,8 @@ void MediaAudio::SetMgrVolume(EDeviceDirect dir, int volume)
     if (m_media.Reposted("SetMgrVolume", [this, dir, volume] { SetMgrVolume(dir, volume); })) {
         return;
     }
-    m_media.Line("SetMgrVolume", QStringLiteral("(%1, 0x%2)").arg(int(dir)).arg(quint32(volume), 0, 16));
+    QZ_LOG_FN(QStringLiteral("MediaManager::SetMgrVolume"), LogLevel::Plain,
+              QStringLiteral("(%1, 0x%2)").arg(int(dir)).arg(quint32(volume), 0, 16));
     (dir == EDD_Input ? m_media.GetMicVolumeState() : m_media.GetSpeakerVolumeState())
         ->level.store(qBound(0, volume, 100));
 }
@@ -198,7 +207,8 @@ void MediaAudio::SetMgrVolume(EDeviceDirect dir, int volume)
 int MediaAudio::GetMgrVolume(EDeviceDirect dir)
 {
     if (!m_media.EngineValid()) {
-        m_media.Info("GetMgrVolume", QStringLiteral("p_sdk_manager_->IsSDKValid()"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::GetMgrVolume"), LogLevel::Info,
+                  QStringLiteral("p_sdk_manager_->IsSDKValid()"));
         return 0;
     }
     return (dir == EDD_Input ? m_media.GetMicVolumeState() : m_media.GetSpeakerVolumeState())->level.load();
@@ -229,7 +239,7 @@ void MediaAudio::SetMicEnhanceLevel(long level)
     if (m_media.Reposted("SetMicEnhanceLevel", [this, level] { SetMicEnhanceLevel(level); })) {
         return;
     }
-    m_media.Info("SetMicEnhanceLevel");
+    QZ_LOG_FN(QStringLiteral("MediaManager::SetMicEnhanceLevel"), LogLevel::Info, QString());
     if (!m_media.EngineValid()) {
         return;
     }
@@ -289,7 +299,7 @@ static bool RoomAudioSwitch(bool engineValid, const com::ComPtr<AVRT::IAVRoom>& 
 // is that it was asked; the engine's refusal is logged there.
 bool MediaAudio::SetQZPlayerStatus(bool playing)
 {
-    m_media.Info("SetQZPlayerStatus");
+    QZ_LOG_FN(QStringLiteral("MediaManager::SetQZPlayerStatus"), LogLevel::Info, QString());
     if (!m_media.EngineValid()) {
         return false;
     }
@@ -299,12 +309,14 @@ bool MediaAudio::SetQZPlayerStatus(bool playing)
                 return a->SetQZPlayerStatus(playing ? 1 : 0);
             });
         if (!done) {
-            m_media.Info("SetQZPlayerStatus", QStringLiteral("refused (%1)").arg(playing ? 1 : 0));
+            QZ_LOG_FN(QStringLiteral("MediaManager::SetQZPlayerStatus"), LogLevel::Info,
+                      QStringLiteral("refused (%1)").arg(playing ? 1 : 0));
         }
         return done;
     };
     if (!m_media.HasMediaThread()) {
-        m_media.Info("SetQZPlayerStatus", QStringLiteral("no media thread"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::SetQZPlayerStatus"), LogLevel::Info,
+                  QStringLiteral("no media thread"));
         return false;
     }
     if (m_media.OnMediaThreadOrNone()) {
@@ -319,7 +331,7 @@ void MediaAudio::SetEnableAiDeNoise(bool enable)
     if (m_media.Reposted("SetEnableAiDeNoise", [this, enable] { SetEnableAiDeNoise(enable); })) {
         return;
     }
-    m_media.Info("SetEnableAiDeNoise");
+    QZ_LOG_FN(QStringLiteral("MediaManager::SetEnableAiDeNoise"), LogLevel::Info, QString());
     RoomAudioSwitch(m_media.EngineValid(), m_media.AVRoom(),
                     [enable](AVRT::IAVRoomAudioCtrl* a) { return a->SetEnableAiDeNoise(enable ? 1 : 0); });
 }
@@ -329,7 +341,7 @@ void MediaAudio::SetEnableAiKrisp(bool enable)
     if (m_media.Reposted("SetEnableAiKrisp", [this, enable] { SetEnableAiKrisp(enable); })) {
         return;
     }
-    m_media.Info("SetEnableAiKrisp");
+    QZ_LOG_FN(QStringLiteral("MediaManager::SetEnableAiKrisp"), LogLevel::Info, QString());
     RoomAudioSwitch(m_media.EngineValid(), m_media.AVRoom(),
                     [enable](AVRT::IAVRoomAudioCtrl* a) { return a->SetEnableAiKrisp(enable ? 1 : 0); });
 }
@@ -342,7 +354,7 @@ void MediaAudio::SetKaraokeSetup(bool enable, const QString& music, bool second)
                          [this, enable, music, second] { SetKaraokeSetup(enable, music, second); })) {
         return;
     }
-    m_media.Info("SetKaraokeSetup");
+    QZ_LOG_FN(QStringLiteral("MediaManager::SetKaraokeSetup"), LogLevel::Info, QString());
     if (!m_media.EngineValid()) {
         return;
     }
@@ -356,7 +368,7 @@ void MediaAudio::ResetKaraoke()
     if (m_media.Reposted("ResetKaraoke", [this] { ResetKaraoke(); })) {
         return;
     }
-    m_media.Info("ResetKaraoke");
+    QZ_LOG_FN(QStringLiteral("MediaManager::ResetKaraoke"), LogLevel::Info, QString());
     if (!m_media.EngineValid()) {
         return;
     }
@@ -371,7 +383,7 @@ void MediaAudio::RecordAudio(bool record, const QString& path, const QString& na
     if (m_media.Reposted("RecordAudio", [this, record, path, name] { RecordAudio(record, path, name); })) {
         return;
     }
-    m_media.Info("RecordAudio", QStringLiteral("begin"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::RecordAudio"), LogLevel::Info, QStringLiteral("begin"));
     if (m_media.EngineValid()) {
         if (auto recorder = RoomFace<AVRT::IAVRoomRecord>(m_media.AVRoom())) {
             if (record) {
@@ -383,7 +395,7 @@ void MediaAudio::RecordAudio(bool record, const QString& path, const QString& na
             }
         }
     }
-    m_media.Info("RecordAudio", QStringLiteral("end"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::RecordAudio"), LogLevel::Info, QStringLiteral("end"));
 }
 
 // ---------------------------------------------------------------- speech grading and playback
@@ -405,7 +417,7 @@ void MediaAudio::BeginSpeechGrading(const QString& info)
     if (m_media.Reposted("BeginSpeechGrading", [this, info] { BeginSpeechGrading(info); })) {
         return;
     }
-    m_media.Info("BeginSpeechGrading");
+    QZ_LOG_FN(QStringLiteral("MediaManager::BeginSpeechGrading"), LogLevel::Info, QString());
     SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
                [&](AVRT::IAVRoomSpeechGrading* s) { s->BeginSpeechGrading(WideText(info).c_str()); });
 }
@@ -415,7 +427,7 @@ void MediaAudio::EndSpeechGrading(const QString& reason)
     if (m_media.Reposted("EndSpeechGrading", [this, reason] { EndSpeechGrading(reason); })) {
         return;
     }
-    m_media.Info("EndSpeechGrading");
+    QZ_LOG_FN(QStringLiteral("MediaManager::EndSpeechGrading"), LogLevel::Info, QString());
     SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
                [&](AVRT::IAVRoomSpeechGrading* s) { s->EndSpeechGrading(WideText(reason).c_str()); });
 }
@@ -425,7 +437,7 @@ void MediaAudio::StarPlayAudioFile(const QString& info)
     if (m_media.Reposted("StarPlayAudioFile", [this, info] { StarPlayAudioFile(info); })) {
         return;
     }
-    m_media.Info("StarPlayAudioFile");
+    QZ_LOG_FN(QStringLiteral("MediaManager::StarPlayAudioFile"), LogLevel::Info, QString());
     SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
                [&](AVRT::IAVRoomSpeechGrading* s) { s->StarPlayAudioFile(WideText(info).c_str()); });
 }
@@ -435,7 +447,7 @@ void MediaAudio::StopPlayAudioFile()
     if (m_media.Reposted("StopPlayAudioFile", [this] { StopPlayAudioFile(); })) {
         return;
     }
-    m_media.Info("StopPlayAudioFile");
+    QZ_LOG_FN(QStringLiteral("MediaManager::StopPlayAudioFile"), LogLevel::Info, QString());
     SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
                [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioFile(); });
 }
@@ -445,7 +457,7 @@ void MediaAudio::StarPlayAudioUrl(const QString& url)
     if (m_media.Reposted("StarPlayAudioUrl", [this, url] { StarPlayAudioUrl(url); })) {
         return;
     }
-    m_media.Info("StarPlayAudioUrl");
+    QZ_LOG_FN(QStringLiteral("MediaManager::StarPlayAudioUrl"), LogLevel::Info, QString());
     SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
                [&](AVRT::IAVRoomSpeechGrading* s) { s->StarPlayAudioUrl(WideText(url).c_str()); });
 }
@@ -455,7 +467,7 @@ void MediaAudio::StopPlayAudioUrl()
     if (m_media.Reposted("StopPlayAudioUrl", [this] { StopPlayAudioUrl(); })) {
         return;
     }
-    m_media.Info("StopPlayAudioUrl");
+    QZ_LOG_FN(QStringLiteral("MediaManager::StopPlayAudioUrl"), LogLevel::Info, QString());
     SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
                [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioUrl(); });
 }

@@ -4,6 +4,7 @@
 #include "MediaRoomFaces.h"
 #include "com/Object.h"
 #include "config/IniManager.h"
+#include "log/LogManager.h"
 #include "records/IQZCourse.h"
 
 #include <QImage>
@@ -86,10 +87,11 @@ MediaCapture::MediaCapture(MediaJobHost& media) : m_media(media)
 void MediaCapture::ChangeSenderState(int state, const QString& reason)
 {
     const int old = m_wbSenderState.load();
-    m_media.Line("ChangeSenderState", QStringLiteral("Change SenderState [%1 -> %2][%3]")
-                                          .arg(old)
-                                          .arg(state)
-                                          .arg(reason.isEmpty() ? QStringLiteral("NoComments") : reason));
+    QZ_LOG_FN(QStringLiteral("MediaManager::ChangeSenderState"), LogLevel::Plain,
+              QStringLiteral("Change SenderState [%1 -> %2][%3]")
+                  .arg(old)
+                  .arg(state)
+                  .arg(reason.isEmpty() ? QStringLiteral("NoComments") : reason));
     m_wbSenderState.exchange(state);
 }
 
@@ -100,7 +102,7 @@ EWBSenderState MediaCapture::GetSenderState()
 
 void MediaCapture::OpenWBStreamSender(ESnapshotReason reason)
 {
-    m_media.Info("OpenWBStreamSender");
+    QZ_LOG_FN(QStringLiteral("MediaManager::OpenWBStreamSender"), LogLevel::Info, QString());
     if (IsSenderEngine(m_media.SwitchedSDK())) {
         SetWBCaptureEnabled(true, int(reason));
     } else {
@@ -110,7 +112,7 @@ void MediaCapture::OpenWBStreamSender(ESnapshotReason reason)
 
 void MediaCapture::CloseWBStreamSender()
 {
-    m_media.Info("CloseWBStreamSender");
+    QZ_LOG_FN(QStringLiteral("MediaManager::CloseWBStreamSender"), LogLevel::Info, QString());
     SetWBCaptureEnabled(false, 1);
 }
 
@@ -120,7 +122,7 @@ void MediaCapture::SetWBCaptureEnabled(bool enable, int reason)
                          [this, enable, reason] { SetWBCaptureEnabled(enable, reason); })) {
         return;
     }
-    m_media.Info("SetWBCaptureEnabled");
+    QZ_LOG_FN(QStringLiteral("MediaManager::SetWBCaptureEnabled"), LogLevel::Info, QString());
     ChangeSenderState(enable ? WB_SENDER_SWITCHED_ON : WB_SENDER_SWITCHED_OFF,
                       QStringLiteral("MediaManager::SetWBCaptureEnabled()"));
     com::HRESULT hr = com::E_FAIL;
@@ -138,11 +140,11 @@ void MediaCapture::SetWBCaptureEnabled(bool enable, int reason)
     } else {
         ChangeSenderState(WB_SENDER_SWITCHED_OFF, QStringLiteral("Disable OpenCapture() Success"));
     }
-    m_media.Info("SetWBCaptureEnabled",
-                 QStringLiteral("SetWBCaptureEnabled(%1,%2) %3")
-                     .arg(enable ? 1 : 0)
-                     .arg(reason)
-                     .arg(hr >= 0 ? QStringLiteral("Successed") : QStringLiteral("Failed")));
+    QZ_LOG_FN(QStringLiteral("MediaManager::SetWBCaptureEnabled"), LogLevel::Info,
+              QStringLiteral("SetWBCaptureEnabled(%1,%2) %3")
+                  .arg(enable ? 1 : 0)
+                  .arg(reason)
+                  .arg(hr >= 0 ? QStringLiteral("Successed") : QStringLiteral("Failed")));
 }
 
 void MediaCapture::OnSnapletStageChanged(int stage)
@@ -210,10 +212,11 @@ void MediaCapture::OnWBCapture(IRingBuffer* buffer, int size, int width, int hei
     const quint32 now = TickMs();
     quint32 last = g_lastWBCaptureLogTick.load();
     if (quint32(now - last) > 20000 && g_lastWBCaptureLogTick.compare_exchange_strong(last, now)) {
-        m_media.Info("OnWBCapture", QStringLiteral("OnWBCapture() %1 [state:%2, sdk:%3]")
-                                        .arg(hr == 0 ? QStringLiteral("Ok") : QStringLiteral("Failed"))
-                                        .arg(state)
-                                        .arg(int(engine)));
+        QZ_LOG_FN(QStringLiteral("MediaManager::OnWBCapture"), LogLevel::Info,
+                  QStringLiteral("OnWBCapture() %1 [state:%2, sdk:%3]")
+                      .arg(hr == 0 ? QStringLiteral("Ok") : QStringLiteral("Failed"))
+                      .arg(state)
+                      .arg(int(engine)));
     }
 }
 
@@ -225,7 +228,7 @@ void MediaCapture::StartScreenSharing(int& first, int& width, int& height)
         });
         return;
     }
-    m_media.Info("StartScreenSharing");
+    QZ_LOG_FN(QStringLiteral("MediaManager::StartScreenSharing"), LogLevel::Info, QString());
     if (m_media.EngineValid()) {
         if (const com::ComPtr<AVRT::IAVRuntime> runtime = m_media.Runtime()) {
             runtime->ChangeAudioCallbackMode(false);
@@ -244,7 +247,7 @@ void MediaCapture::StopScreenSharing()
     if (m_media.Reposted("StopScreenSharing", [this] { StopScreenSharing(); })) {
         return;
     }
-    m_media.Info("StopScreenSharing");
+    QZ_LOG_FN(QStringLiteral("MediaManager::StopScreenSharing"), LogLevel::Info, QString());
     // The buffer goes whatever the engine's state, so no start keeps a stale one.
     std::vector<quint8>().swap(m_screenFrameBuffer);
     m_screenFrameBytes.store(0);
@@ -432,8 +435,8 @@ void MediaCapture::SavePlayBackSnapshot(const quint8* data, int size, int width,
     }
     // A frame shorter than its size says is not read past its end.
     if (data == nullptr || width <= 0 || height <= 0 || qint64(size) < qint64(width) * height * 4) {
-        m_media.Line("OnRecordPlayBackData",
-                     QStringLiteral("[Error] %1").arg(QStringLiteral("save img error png.")));
+        QZ_LOG_FN(QStringLiteral("MediaManager::OnRecordPlayBackData"), LogLevel::Plain,
+                  QStringLiteral("[Error] %1").arg(QStringLiteral("save img error png.")));
         return;
     }
     QString folder = QString::number(course->GetId());
@@ -441,7 +444,7 @@ void MediaCapture::SavePlayBackSnapshot(const quint8* data, int size, int width,
     const QString path = folder + QStringLiteral("/%1.jpg").arg(counter);
     const QImage image(data, width, height, width * 4, QImage::Format_ARGB32);
     if (!image.save(path, "JPEG")) {
-        m_media.Line("OnRecordPlayBackData",
-                     QStringLiteral("[Error] %1").arg(QStringLiteral("save img error png.")));
+        QZ_LOG_FN(QStringLiteral("MediaManager::OnRecordPlayBackData"), LogLevel::Plain,
+                  QStringLiteral("[Error] %1").arg(QStringLiteral("save img error png.")));
     }
 }

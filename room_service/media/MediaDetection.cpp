@@ -4,6 +4,7 @@
 #include "MediaJobHost.h"
 #include "MediaRoomFaces.h"
 #include "config/IniManager.h"
+#include "log/LogManager.h"
 #include "records/CourseRole.h"
 #include "records/IQZCourse.h"
 #include "roles/ClassRoles.h"
@@ -21,7 +22,7 @@ void MediaDetection::StartRTTMonitor(quint32 interval)
     if (m_media.Reposted("StartRTTMonitor", [this, interval] { StartRTTMonitor(interval); })) {
         return;
     }
-    m_media.Info("StartRTTMonitor");
+    QZ_LOG_FN(QStringLiteral("MediaManager::StartRTTMonitor"), LogLevel::Info, QString());
     auto network = RoomFace<AVRT::IAVRoomNetwork>(m_media.AVRoom());
     CAVNetworkCBHandler* handler = m_media.NetworkHandler();
     if (network && handler != nullptr) {
@@ -35,7 +36,7 @@ void MediaDetection::StopRTTMonitor()
     if (m_media.Reposted("StopRTTMonitor", [this] { StopRTTMonitor(); })) {
         return;
     }
-    m_media.Info("StopRTTMonitor");
+    QZ_LOG_FN(QStringLiteral("MediaManager::StopRTTMonitor"), LogLevel::Info, QString());
     if (auto network = RoomFace<AVRT::IAVRoomNetwork>(m_media.AVRoom())) {
         network->StopNetworkMonitor();
     }
@@ -48,18 +49,20 @@ void MediaDetection::StartAudioDetect()
     if (m_media.Reposted("StartAudioDetect", [this] { StartAudioDetect(); })) {
         return;
     }
-    m_media.Info("StartAudioDetect");
+    QZ_LOG_FN(QStringLiteral("MediaManager::StartAudioDetect"), LogLevel::Info, QString());
     const EAVSDKType engine = m_media.SwitchedSDK();
     if (!MediaJobHost::IsSDKFeatureSupported(engine, QStringLiteral("audio_data_callback"))) {
-        m_media.Line("StartAudioDetect", QStringLiteral("CurrentSDK %1 Not Support:%2")
-                                             .arg(int(engine))
-                                             .arg(QStringLiteral("audio_data_callback")));
+        QZ_LOG_FN(QStringLiteral("MediaManager::StartAudioDetect"), LogLevel::Plain,
+                  QStringLiteral("CurrentSDK %1 Not Support:%2")
+                      .arg(int(engine))
+                      .arg(QStringLiteral("audio_data_callback")));
         return;
     }
     if (!m_audioDetectEnabled.load()) {
         return;
     }
-    m_media.Info("StartAudioDetect", QStringLiteral("StartAudioDetect() Test"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::StartAudioDetect"), LogLevel::Info,
+              QStringLiteral("StartAudioDetect() Test"));
     IniManager::SetSubConfigIniValue(QStringLiteral("/AudioDetectTest/ValidPhoneNum"), QStringLiteral("0"));
     IniManager::SetSubConfigIniValue(QStringLiteral("/AudioDetectTest/ValidDuration"), QStringLiteral("0"));
     IniManager::SetSubConfigIniValue(QStringLiteral("/AudioDetectTest/TotalDuration"), QStringLiteral("0"));
@@ -71,9 +74,10 @@ void MediaDetection::StopAudioDetect()
     if (m_media.Reposted("StopAudioDetect", [this] { StopAudioDetect(); })) {
         return;
     }
-    m_media.Info("StopAudioDetect");
+    QZ_LOG_FN(QStringLiteral("MediaManager::StopAudioDetect"), LogLevel::Info, QString());
     if (m_audioDetectEnabled.load()) {
-        m_media.Info("StopAudioDetect", QStringLiteral("StopAudioDetect() Test"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::StopAudioDetect"), LogLevel::Info,
+                  QStringLiteral("StopAudioDetect() Test"));
     }
 }
 
@@ -82,7 +86,8 @@ void MediaDetection::UpdateAudioDetectConfig()
     QJsonValue node;
     if (!STRUNAManager::GetInstance()->GetSTRUNANode(QStringLiteral("SPEECHRECONGINATION"), node) ||
         !node.isObject()) {
-        m_media.Info("UpdateAudioDetectConfig", QStringLiteral("VRN disable AudioDetect"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::UpdateAudioDetectConfig"), LogLevel::Info,
+                  QStringLiteral("VRN disable AudioDetect"));
         return;
     }
     const QJsonObject object = node.toObject();

@@ -7,6 +7,7 @@
 #include "MediaDevices.h"
 #include "MediaJobHost.h"
 #include "MediaRoomFaces.h"
+#include "log/LogManager.h"
 
 using DevInfoInterface::MediaDevInfo;
 using DevInfoInterface::MediaDevType;
@@ -23,8 +24,8 @@ void MediaDevices::OnChangeMediaDev(const MediaDevInfo& info)
     }
     auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom());
     const bool inRoom = m_media.InAVRoom();
-    m_media.Line("OnChangeMediaDev",
-                 QStringLiteral("type:%1,b_in_room_:%2").arg(int(info.type)).arg(inRoom ? 1 : 0));
+    QZ_LOG_FN(QStringLiteral("MediaManager::OnChangeMediaDev"), LogLevel::Plain,
+              QStringLiteral("type:%1,b_in_room_:%2").arg(int(info.type)).arg(inRoom ? 1 : 0));
     if (!inRoom) {
         return;
     }
@@ -209,7 +210,8 @@ void MediaDevices::OnUpdateLocalMediaDev(const MediaDevType& type)
     if (m_media.Reposted("OnUpdateLocalMediaDev", [this, kind] { OnUpdateLocalMediaDev(kind); })) {
         return;
     }
-    m_media.Line("OnUpdateLocalMediaDev", QStringLiteral("MediaDevType type:%1").arg(int(type)));
+    QZ_LOG_FN(QStringLiteral("MediaManager::OnUpdateLocalMediaDev"), LogLevel::Plain,
+              QStringLiteral("MediaDevType type:%1").arg(int(type)));
     // Only the refreshed stored list and the page's update matter.
     QZDeviceList dropped;
     std::lock_guard<std::mutex> guard(m_deviceLock);
@@ -246,7 +248,7 @@ void MediaDevices::OnRestoreLocalVideo(const quint64& cameraId)
     if (!InAVRoomWithEngine()) {
         return;
     }
-    m_media.Info("OnRestoreLocalVideo", QString());
+    QZ_LOG_FN(QStringLiteral("MediaManager::OnRestoreLocalVideo"), LogLevel::Info, QString());
     const quint64 camera = cameraId;
     const auto restore = [this, camera] {
         if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {

@@ -12,6 +12,7 @@
 #include "QZDevice.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
+#include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
@@ -167,7 +168,7 @@ bool MediaDevices::InAVRoomWithEngine() const
 
 void MediaDevices::RaiseDeviceDetectPage()
 {
-    m_media.Info("RaiseDeviceDetectPage", QStringLiteral("begin"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::RaiseDeviceDetectPage"), LogLevel::Info, QStringLiteral("begin"));
     auto page = RoomSetting();
     if (m_media.GetCurrentSDK() == SDK_STRELL8 && page) {
         page->RaiseDeviceDetectPage();
@@ -235,7 +236,7 @@ void MediaDevices::GiveList(const char* name, const QString& timeoutText, int en
     std::unique_lock<std::mutex> guard(listRead->lock);
     if (!listRead->done.wait_for(guard, std::chrono::milliseconds(m_deviceListWaitMs),
                                  [&] { return listRead->finished; })) {
-        m_media.Info(name, timeoutText);
+        QZ_LOG_FN(QStringLiteral("MediaManager::") + QLatin1String(name), LogLevel::Info, timeoutText);
         return;
     }
     // A read that found no engine list leaves the caller's list as it was.
@@ -254,7 +255,7 @@ void MediaDevices::GetVideoDeviceList(QZDeviceList* out)
 bool MediaDevices::ReadVideoDeviceList(QZDeviceList* out)
 {
     bool filled = false;
-    m_media.Info("GetVideoDeviceList", QStringLiteral("begin"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::GetVideoDeviceList"), LogLevel::Info, QStringLiteral("begin"));
     QList<MediaDevInfo> infos;
     com::ComPtr<AVRT::IAVDeviceMgr> manager;
     const com::ComPtr<AVRT::IAVRuntime> runtime = m_media.Runtime();
@@ -274,7 +275,7 @@ bool MediaDevices::ReadVideoDeviceList(QZDeviceList* out)
     if (page && !infos.isEmpty()) {
         page->InitDevInfos(DevInfoInterface::MDT_Camera, infos);
     }
-    m_media.Info("GetVideoDeviceList", QStringLiteral("end"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::GetVideoDeviceList"), LogLevel::Info, QStringLiteral("end"));
     return filled;
 }
 
@@ -289,11 +290,13 @@ void MediaDevices::GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
 bool MediaDevices::ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
 {
     bool filled = false;
-    m_media.Info("GetAudioDeviceList", QStringLiteral("begin(dir=%1)").arg(int(dir)));
+    QZ_LOG_FN(QStringLiteral("MediaManager::GetAudioDeviceList"), LogLevel::Info,
+              QStringLiteral("begin(dir=%1)").arg(int(dir)));
     QList<MediaDevInfo> micInfos;
     QList<MediaDevInfo> speakerInfos;
     if (!m_media.EngineValid() || !m_media.AVRoom()) {
-        m_media.Info("GetAudioDeviceList", QStringLiteral("m_spAVRoom null"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::GetAudioDeviceList"), LogLevel::Info,
+                  QStringLiteral("m_spAVRoom null"));
     } else {
         {
             std::lock_guard<std::mutex> guard(m_listLock);
@@ -328,7 +331,7 @@ bool MediaDevices::ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
             page->InitDevInfos(DevInfoInterface::MDT_Speaker, speakerInfos);
         }
     }
-    m_media.Info("GetAudioDeviceList", QStringLiteral("end"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::GetAudioDeviceList"), LogLevel::Info, QStringLiteral("end"));
     return filled;
 }
 
@@ -422,19 +425,20 @@ void MediaDevices::SetVideoDevice(DEVICEID id)
     if (m_media.Reposted("SetVideoDevice", [this, id] { SetVideoDevice(id); })) {
         return;
     }
-    m_media.Info("SetVideoDevice", QStringLiteral("begin"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::SetVideoDevice"), LogLevel::Info, QStringLiteral("begin"));
     QSharedPointer<IQZDevice> device;
     const QZDeviceList cameras = StoredList(AVRT::AVDeviceCamera);
     if (m_media.EngineValid() && (FindDevice(cameras, id, &device) || GetDefaultDevice(cameras, &device))) {
         if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {
             if (com::Succeeded(video->SetVideoCaptureDevice(device->GetEngineDeviceId()))) {
-                m_media.Info("SetVideoDevice", QStringLiteral("VideoDeviceChanged(%1)").arg(id));
+                QZ_LOG_FN(QStringLiteral("MediaManager::SetVideoDevice"), LogLevel::Info,
+                          QStringLiteral("VideoDeviceChanged(%1)").arg(id));
                 m_videoDevice.store(id);
                 MediaBus::VideoDeviceChanged(id);
             }
         }
     }
-    m_media.Info("SetVideoDevice", QStringLiteral("end"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::SetVideoDevice"), LogLevel::Info, QStringLiteral("end"));
 }
 
 void MediaDevices::SetAudioDevice(EDeviceDirect dir, DEVICEID id)
@@ -442,9 +446,10 @@ void MediaDevices::SetAudioDevice(EDeviceDirect dir, DEVICEID id)
     if (m_media.Reposted("SetAudioDevice", [this, dir, id] { SetAudioDevice(dir, id); })) {
         return;
     }
-    m_media.Info("SetAudioDevice", QString());
+    QZ_LOG_FN(QStringLiteral("MediaManager::SetAudioDevice"), LogLevel::Info, QString());
     if (!m_media.EngineValid()) {
-        m_media.Info("SetAudioDevice", QStringLiteral("p_sdk_manager_->IsSDKValid fail"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::SetAudioDevice"), LogLevel::Info,
+                  QStringLiteral("p_sdk_manager_->IsSDKValid fail"));
         return;
     }
     auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom());
@@ -456,21 +461,24 @@ void MediaDevices::SetAudioDevice(EDeviceDirect dir, DEVICEID id)
     const QZDeviceList list = StoredList(input ? AVRT::AVDeviceMic : AVRT::AVDeviceSpeaker);
     QSharedPointer<IQZDevice> device;
     if (!FindDevice(list, id, &device) && !GetDefaultDevice(list, &device)) {
-        m_media.Info("SetAudioDevice", side + QStringLiteral("GetDefaultDevice fail"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::SetAudioDevice"), LogLevel::Info,
+                  side + QStringLiteral("GetDefaultDevice fail"));
         return;
     }
     if (com::Failed(audio->SetAudioDevice(input ? AVRT::AVDeviceMic : AVRT::AVDeviceSpeaker,
                                           device->GetEngineDeviceId()))) {
-        m_media.Info("SetAudioDevice", side + (input ? QStringLiteral("spAC->SetAudioDevice fail")
-                                                     : QStringLiteral("SetAudioDevice fail")));
+        QZ_LOG_FN(QStringLiteral("MediaManager::SetAudioDevice"), LogLevel::Info,
+                  side + (input ? QStringLiteral("spAC->SetAudioDevice fail")
+                                : QStringLiteral("SetAudioDevice fail")));
         return;
     }
     (input ? m_micDevice : m_speakerDevice).store(id);
     MediaBus::AudioDeviceChanged(dir, id);
-    m_media.Info("SetAudioDevice", QStringLiteral("%1AudioDeviceChanged(%2, %3)")
-                                       .arg(input ? QStringLiteral("Input") : QStringLiteral("Output"))
-                                       .arg(int(dir))
-                                       .arg(id));
+    QZ_LOG_FN(QStringLiteral("MediaManager::SetAudioDevice"), LogLevel::Info,
+              QStringLiteral("%1AudioDeviceChanged(%2, %3)")
+                  .arg(input ? QStringLiteral("Input") : QStringLiteral("Output"))
+                  .arg(int(dir))
+                  .arg(id));
 }
 
 void MediaDevices::ApplyDefaultDevice(int kind, const QZDeviceList& list)
@@ -500,7 +508,7 @@ void MediaDevices::ApplyDefaultDevice(int kind, const QZDeviceList& list)
 
 bool MediaDevices::InitDevice()
 {
-    m_media.Info("InitDevice", QString());
+    QZ_LOG_FN(QStringLiteral("MediaManager::InitDevice"), LogLevel::Info, QString());
     QMap<QString, QString> micFile;
     QMap<QString, QString> speakerFile;
     QMap<QString, QString> cameraFile;
@@ -572,17 +580,18 @@ void MediaDevices::DefaultDeviceStep(int type, const char* form, bool clearPendi
         std::lock_guard<std::mutex> guard(m_defaultDeviceLock);
         record = type == 1 ? m_defaultDeviceInfo1 : m_defaultDeviceInfo2;
     }
-    m_media.Line("OnDefaultDeviceChanged", QStringLiteral("OnDefaultDeviceChanged %1nType:%2 guid:%3")
-                                               .arg(QLatin1String(form))
-                                               .arg(int(record.type))
-                                               .arg(record.onlyid));
+    QZ_LOG_FN(QStringLiteral("MediaManager::OnDefaultDeviceChanged"), LogLevel::Plain,
+              QStringLiteral("OnDefaultDeviceChanged %1nType:%2 guid:%3")
+                  .arg(QLatin1String(form))
+                  .arg(int(record.type))
+                  .arg(record.onlyid));
     page->SetSystemDefaultDevInfo(record);
 }
 
 void MediaDevices::OnDefaultDeviceChanged(int type, const QString& id)
 {
-    m_media.Line("OnDefaultDeviceChanged",
-                 QStringLiteral("OnDefaultDeviceChanged nType:%1 id:%2").arg(type).arg(id));
+    QZ_LOG_FN(QStringLiteral("MediaManager::OnDefaultDeviceChanged"), LogLevel::Plain,
+              QStringLiteral("OnDefaultDeviceChanged nType:%1 id:%2").arg(type).arg(id));
     if (type == 1) {
         {
             std::lock_guard<std::mutex> lock(m_defaultDeviceLock);
@@ -616,13 +625,13 @@ void MediaDevices::OnDeviceStatusChanged(int status, const QString& id)
         m_deviceChangePending.store(true);
     }
     RunOnObjectThread(m_media.OwnerObject(), [this, status, id] {
-        m_media.Line("OnDeviceStatusChanged",
-                     QStringLiteral("OnDeviceStatusChanged status:%1 id:%2").arg(status).arg(id));
+        QZ_LOG_FN(QStringLiteral("MediaManager::OnDeviceStatusChanged"), LogLevel::Plain,
+                  QStringLiteral("OnDeviceStatusChanged status:%1 id:%2").arg(status).arg(id));
         if (status == 3) {
             const MediaDevType camera = DevInfoInterface::MDT_Camera;
             if (m_media.Video().GetVideoState() == 0) {
-                m_media.Info("OnDeviceStatusChanged",
-                             QStringLiteral("Camera device changed while video is active, delay handling"));
+                QZ_LOG_FN(QStringLiteral("MediaManager::OnDeviceStatusChanged"), LogLevel::Info,
+                          QStringLiteral("Camera device changed while video is active, delay handling"));
                 QTimer::singleShot(500, m_media.OwnerObject(),
                                    [this, camera] { OnUpdateLocalMediaDev(camera); });
             } else {

@@ -7,6 +7,7 @@
 #include "config/IniManager.h"
 #include "feature_switches/QZVaultorConfig.h"
 #include "jsontext/JsonText.h"
+#include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
 #include "room/IRoomStateNotify.h"
@@ -28,9 +29,9 @@ std::string Get(AVRT::IAVRoom* room, const char* key)
 
 void MediaManager::OnLogin(int code)
 {
-    Info("OnLogin");
+    QZ_LOG_FN(QStringLiteral("MediaManager::OnLogin"), LogLevel::Info, QString());
     if (!OnMediaThread("OnLogin", [this, code] {
-            Info("OnLogin");
+            QZ_LOG_FN(QStringLiteral("MediaManager::OnLogin"), LogLevel::Info, QString());
             m_loggedIn.store(true);
             const bool ok = code == 0 || code == 1;
             // Reported once per reconnect.
@@ -45,7 +46,7 @@ void MediaManager::OnLogin(int code)
 
 void MediaManager::OnLogout(int code)
 {
-    Info("OnLogout");
+    QZ_LOG_FN(QStringLiteral("MediaManager::OnLogout"), LogLevel::Info, QString());
     m_loggedIn.store(false);
     m_reconnecting.store(false);
     SignalSyncResult(MediaStep::Logout, code == 0 ? 0 : -103);
@@ -54,7 +55,7 @@ void MediaManager::OnLogout(int code)
 void MediaManager::OnUserKicked()
 {
     OnMediaThread("OnUserKicked", [this] {
-        Info("OnUserKicked");
+        QZ_LOG_FN(QStringLiteral("MediaManager::OnUserKicked"), LogLevel::Info, QString());
         MediaBus::Kicked();
     });
 }
@@ -62,7 +63,7 @@ void MediaManager::OnUserKicked()
 void MediaManager::OnReconnecting()
 {
     OnMediaThread("OnReconnecting", [this] {
-        Info("OnReconnecting");
+        QZ_LOG_FN(QStringLiteral("MediaManager::OnReconnecting"), LogLevel::Info, QString());
         if (!m_logoutRequested.load()) {
             m_reconnecting.store(true);
             MediaBus::Reconnecting(SDK_RECONNECTING);
@@ -73,11 +74,13 @@ void MediaManager::OnReconnecting()
 void MediaManager::OnSdkErrorCode(quint32 type, quint32 code)
 {
     if (m_switchThread == nullptr || !m_switchThread->IsCurrentThread()) {
-        Info("OnSdkErrorCode", QStringLiteral("切换线程外"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::OnSdkErrorCode"), LogLevel::Info,
+                  QStringLiteral("切换线程外"));
         OnSwitchThread("OnSdkErrorCode", [this, type, code] { OnSdkErrorCode(type, code); });
         return;
     }
-    Info("OnSdkErrorCode", QStringLiteral("(dwType:%1, dwCode:%2)").arg(type).arg(code));
+    QZ_LOG_FN(QStringLiteral("MediaManager::OnSdkErrorCode"), LogLevel::Info,
+              QStringLiteral("(dwType:%1, dwCode:%2)").arg(type).arg(code));
     MediaBus::SdkErrorCode(type, code);
 }
 
@@ -85,7 +88,7 @@ void MediaManager::OnEnterAVRoom(quint64 roomId, int result)
 {
     OnMediaThread("OnEnterAVRoom", [this, roomId, result] {
         Q_UNUSED(roomId);
-        Info("OnEnterAVRoom", QStringLiteral("begin"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::OnEnterAVRoom"), LogLevel::Info, QStringLiteral("begin"));
         m_quitting.store(false);
         if (result == -2002) {
             RestoreVideoStreams();
@@ -94,7 +97,8 @@ void MediaManager::OnEnterAVRoom(quint64 roomId, int result)
         if (result == 0 && AVRoom()) {
             ApplyClientInfo();
         }
-        Info("OnEnterAVRoom", QStringLiteral("end dwErr=%1").arg(quint32(result)));
+        QZ_LOG_FN(QStringLiteral("MediaManager::OnEnterAVRoom"), LogLevel::Info,
+                  QStringLiteral("end dwErr=%1").arg(quint32(result)));
     });
 }
 
@@ -125,7 +129,8 @@ void MediaManager::ApplyClientInfo()
     const QString m = QString::fromStdString(Get(room, "record_student_textbook_v4"));
     QString t;
     IniManager::GetTestmodeIniValue(QStringLiteral("RecordTool/Open"), QString(), t);
-    Info("OnEnterAVRoom", QStringLiteral("recorde mode is %1").arg(m));
+    QZ_LOG_FN(QStringLiteral("MediaManager::OnEnterAVRoom"), LogLevel::Info,
+              QStringLiteral("recorde mode is %1").arg(m));
     bool mode = false;
     if (!m.isEmpty()) {
         // A value that is no number counts as not 1.
@@ -167,7 +172,7 @@ void MediaManager::OnLeaveAVRoom(quint64 roomId, int result)
     }
     OnMediaThread("OnLeaveAVRoom", [this, roomId, result] {
         Q_UNUSED(roomId);
-        Info("OnLeaveAVRoom", QStringLiteral("start"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::OnLeaveAVRoom"), LogLevel::Info, QStringLiteral("start"));
         m_detection->StopRTTMonitor();
         m_detection->StopAudioDetect();
         if (const com::ComPtr<AVRT::IAVRoom> room = AVRoom()) {
@@ -182,7 +187,8 @@ void MediaManager::OnLeaveAVRoom(quint64 roomId, int result)
         }
         m_inAVRoom.store(false);
         m_devices->ClearDeviceLists();
-        Info("OnLeaveAVRoom", QStringLiteral("end err=%1").arg(quint32(result)));
+        QZ_LOG_FN(QStringLiteral("MediaManager::OnLeaveAVRoom"), LogLevel::Info,
+                  QStringLiteral("end err=%1").arg(quint32(result)));
         SignalSyncResult(MediaStep::Leave, result);
         if ((m_courseStyle == 1 || m_courseStyle == 14) && m_user != nullptr &&
             m_user->GetRoleStyle() != roles::kStudent) {
@@ -198,9 +204,10 @@ void MediaManager::QuitQZRoom()
     if (m_quitting.load()) {
         return;
     }
-    Info("QuitQZRoom", QStringLiteral("[leave class]quit qz room begin"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::QuitQZRoom"), LogLevel::Info,
+              QStringLiteral("[leave class]quit qz room begin"));
     if (m_switchThread == nullptr || !m_switchThread->IsCurrentThread()) {
-        Info("QuitQZRoom", QStringLiteral("切换线程外"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::QuitQZRoom"), LogLevel::Info, QStringLiteral("切换线程外"));
         OnSwitchThread("QuitQZRoom", [this] { QuitQZRoom(); });
         return;
     }
@@ -211,12 +218,13 @@ void MediaManager::QuitQZRoom()
     }
     MediaBus::LeaveQZRoom((unsigned long)(result));
     MediaBus::FinishedQZRoom();
-    Info("QuitQZRoom", QStringLiteral("[leave class]quit qz room end"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::QuitQZRoom"), LogLevel::Info,
+              QStringLiteral("[leave class]quit qz room end"));
 }
 
 void MediaManager::ReconnectAVSDK()
 {
-    Info("ReconnectAVSDK");
+    QZ_LOG_FN(QStringLiteral("MediaManager::ReconnectAVSDK"), LogLevel::Info, QString());
     IntelliSense();
 }
 
@@ -230,12 +238,13 @@ void MediaManager::doReconnectAVSDK()
     if (!m_sdkManager->IsSDKValid()) {
         return;
     }
-    Info("doReconnectAVSDK");
+    QZ_LOG_FN(QStringLiteral("MediaManager::doReconnectAVSDK"), LogLevel::Info, QString());
     // On the switch thread, in turn with notices and quitting, so the
     // reconnect's steps are awaited like any switch's.
     OnSwitchThread("doReconnectAVSDK", [this] {
         if (m_quitting.load() || !m_sdkManager->IsSDKValid()) {
-            Info("doReconnectAVSDK", QStringLiteral("skipped: quitting or no engine"));
+            QZ_LOG_FN(QStringLiteral("MediaManager::doReconnectAVSDK"), LogLevel::Info,
+                      QStringLiteral("skipped: quitting or no engine"));
             return;
         }
         SetSwitchMode(SDK_SWITCH_IN_CLASS);
@@ -256,7 +265,8 @@ void MediaManager::OnStreamStop(quint64 endpointId, int streamType)
     if (m_sink != nullptr && m_sink->IsLeaving()) {
         return;
     }
-    Info("OnStreamStop", QStringLiteral("UID:%1 EAVStreamType:%2").arg(endpointId).arg(streamType));
+    QZ_LOG_FN(QStringLiteral("MediaManager::OnStreamStop"), LogLevel::Info,
+              QStringLiteral("UID:%1 EAVStreamType:%2").arg(endpointId).arg(streamType));
     m_video->RecordStream(endpointId, streamType, false);
     MediaBus::StreamStop(endpointId, streamType);
     m_video->NoteCameraStream(endpointId, streamType, 1);
@@ -359,8 +369,8 @@ void MediaManager::OnEndpointAudioLevel(bool, int level, quint64 endpointId)
     // Once: the first sound the room hears (a silent room is told apart
     // from one that gets no reports at all).
     if (level > 0 && !m_firstLevelLogged.exchange(true)) {
-        Info("OnEndpointAudioLevel",
-             QStringLiteral("first sound %1 of %2 (own %3)").arg(level).arg(endpointId).arg(m_ownUid));
+        QZ_LOG_FN(QStringLiteral("MediaManager::OnEndpointAudioLevel"), LogLevel::Info,
+                  QStringLiteral("first sound %1 of %2 (own %3)").arg(level).arg(endpointId).arg(m_ownUid));
     }
     if (auto page = m_devices->RoomSetting()) {
         page->SetLevel(endpointId == m_ownUid ? DevInfoInterface::MDT_Mic : DevInfoInterface::MDT_Speaker,

@@ -41,9 +41,8 @@ public:
     // ("audio_data_callback", "video_data_callback").
     static bool IsSDKFeatureSupported(EAVSDKType type, const QString& feature);
 
-    // Every job writes its lines as "MediaManager::<op>".
-    virtual void Info(const char* op, const QString& text = QString()) const = 0;
-    virtual void Line(const char* op, const QString& text) const = 0;
+    // Every job writes its lines as "MediaManager::<op>" (QZ_LOG_FN): the
+    // room's calls, whichever job runs them.
 
     // The course's facts. The user and the course are lent by the room's
     // owner until it lets go (BorrowedRecord).

@@ -83,7 +83,8 @@ MediaManager::MediaManager(const IQZUser* user, const IQZCourse* course, QObject
 MediaManager::~MediaManager()
 {
     const auto started = std::chrono::steady_clock::now();
-    Info("~MediaManager", QStringLiteral("will ~MediaManager"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::~MediaManager"), LogLevel::Info,
+              QStringLiteral("will ~MediaManager"));
     m_devices->EndPageCalls();
     MediaManager::UninitQZRoom();
     {
@@ -95,30 +96,35 @@ MediaManager::~MediaManager()
         ConfigManager::GetInstance()->SetAudioInputDeviceVolume(m_micVolume->level.load());
         ConfigManager::GetInstance()->SetAudioOutputDeviceVolume(m_speakerVolume->level.load());
     }
-    Info("~MediaManager", QStringLiteral("delete thread_switch_sdk_ start"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::~MediaManager"), LogLevel::Info,
+              QStringLiteral("delete thread_switch_sdk_ start"));
     delete m_switchThread;
     m_switchThread = nullptr;
-    Info("~MediaManager", QStringLiteral("delete thread_switch_sdk_ end"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::~MediaManager"), LogLevel::Info,
+              QStringLiteral("delete thread_switch_sdk_ end"));
     // Every object of the runtime goes before its library.
     ReplaceAVRoom({});
     ReplaceRuntime({});
     m_host = nullptr;
     m_hostRef.Reset();
     m_networkHandler.Reset();
-    Info("~MediaManager", QStringLiteral("delete p_sdk_manager_"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::~MediaManager"), LogLevel::Info,
+              QStringLiteral("delete p_sdk_manager_"));
     m_sdkManager.reset();
-    Info("~MediaManager", QStringLiteral("already ~MediaManager"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::~MediaManager"), LogLevel::Info,
+              QStringLiteral("already ~MediaManager"));
     const auto tookMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
             .count();
-    Line("~MediaManager", QStringLiteral("Function '%1' took %2 ms.")
-                              .arg(QStringLiteral("MediaManager::~MediaManager"))
-                              .arg(tookMs));
+    QZ_LOG_FN(QStringLiteral("MediaManager::~MediaManager"), LogLevel::Plain,
+              QStringLiteral("Function '%1' took %2 ms.")
+                  .arg(QStringLiteral("MediaManager::~MediaManager"))
+                  .arg(tookMs));
 }
 
 void MediaManager::InitQZRoom(IRoomSinkManager* sink)
 {
-    Info("InitQZRoom");
+    QZ_LOG_FN(QStringLiteral("MediaManager::InitQZRoom"), LogLevel::Info, QString());
     m_uninitialised.store(false);
     m_sink = sink;
     m_sdkManager->InitSDKManager();
@@ -133,7 +139,8 @@ void MediaManager::InitQZRoom(IRoomSinkManager* sink)
     if (!m_host) {
         CAVRTHostObject* host = nullptr;
         if (com::Failed(CAVRTHostObject::Create(&host)) || host == nullptr) {
-            Info("InitQZRoom", QStringLiteral("create host object failed"));
+            QZ_LOG_FN(QStringLiteral("MediaManager::InitQZRoom"), LogLevel::Info,
+                      QStringLiteral("create host object failed"));
             return;
         }
         m_hostRef = com::ComPtr<AVRT::IAVRuntimeHost>::Adopt(static_cast<AVRT::IAVRuntimeHost*>(host));
@@ -196,9 +203,10 @@ void MediaManager::LeaveOwnerThread()
 
 void MediaManager::UninitQZRoom()
 {
-    Info("UninitQZRoom", QStringLiteral("start"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::UninitQZRoom"), LogLevel::Info, QStringLiteral("start"));
     if (m_uninitialised.exchange(true)) {
-        Info("UninitQZRoom", QStringLiteral("already unic"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::UninitQZRoom"), LogLevel::Info,
+                  QStringLiteral("already unic"));
         return;
     }
     SaveCurrentSDK(0);
@@ -210,9 +218,11 @@ void MediaManager::UninitQZRoom()
             m_stepsAborted = true;
         }
         m_stepChanged.notify_all();
-        Info("UninitQZRoom", QStringLiteral("thread_switch_sdk_ start stop"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::UninitQZRoom"), LogLevel::Info,
+                  QStringLiteral("thread_switch_sdk_ start stop"));
         m_switchThread->StopAndJoin();
-        Info("UninitQZRoom", QStringLiteral("thread_switch_sdk_ end stop"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::UninitQZRoom"), LogLevel::Info,
+                  QStringLiteral("thread_switch_sdk_ end stop"));
         std::lock_guard<std::mutex> guard(m_stepLock);
         m_stepsAborted = false;
         m_pendingStep = MediaStep::None;
@@ -235,15 +245,17 @@ void MediaManager::UninitQZRoom()
         m_networkHandler->Detach();
     }
     if (m_spQZIntelliSense) {
-        Info("UninitQZRoom", QStringLiteral("m_spQZIntelliSense UninitQZRoom"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::UninitQZRoom"), LogLevel::Info,
+                  QStringLiteral("m_spQZIntelliSense UninitQZRoom"));
         m_spQZIntelliSense->UninitQZRoom();
     }
     ReplaceRuntime({});
     if (m_sdkManager) {
-        Info("UninitQZRoom", QStringLiteral("UninitSDKManager"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::UninitQZRoom"), LogLevel::Info,
+                  QStringLiteral("UninitSDKManager"));
         m_sdkManager->UninitSDKManager();
     }
-    Info("UninitQZRoom", QStringLiteral("end"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::UninitQZRoom"), LogLevel::Info, QStringLiteral("end"));
 }
 
 void MediaManager::TearDownAVSide()
@@ -253,27 +265,19 @@ void MediaManager::TearDownAVSide()
     if (!m_sdkManager || !m_sdkManager->IsSDKValid()) {
         return;
     }
-    Info("UninitQZRoom", QStringLiteral("[leave class]exit the AV side without a quit"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::UninitQZRoom"), LogLevel::Info,
+              QStringLiteral("[leave class]exit the AV side without a quit"));
     m_quitting.store(true);
     ExitAndFreeAVRoom();
 }
 
 // ---------------------------------------------------------------- helpers
 
-void MediaManager::Line(const char* op, const QString& text) const
-{
-    QZ_LOG_FN(QStringLiteral("MediaManager::") + QLatin1String(op), LogLevel::Plain, text);
-}
-
-void MediaManager::Info(const char* op, const QString& text) const
-{
-    Line(op, QStringLiteral("[Info] %1").arg(text));
-}
-
 bool MediaManager::OnMediaThread(const char* name, std::function<void()> fn)
 {
     if (!m_mediaThread) {
-        Info(name, QStringLiteral("no media thread"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::") + QLatin1String(name), LogLevel::Info,
+                  QStringLiteral("no media thread"));
         return false;
     }
     if (m_mediaThread->IsCurrentThread()) {
@@ -360,7 +364,8 @@ void MediaManager::SignalSyncResult(MediaStep step, int code)
             return;
         }
     }
-    Info("SignalSyncResult", QStringLiteral("stray report %1 code=%2").arg(int(step)).arg(code));
+    QZ_LOG_FN(QStringLiteral("MediaManager::SignalSyncResult"), LogLevel::Info,
+              QStringLiteral("stray report %1 code=%2").arg(int(step)).arg(code));
 }
 
 int MediaManager::WaitSyncResult(int failCode, int timeoutMs, int timeoutCode)
@@ -537,22 +542,25 @@ void MediaManager::OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& noti
 {
     QZSDKListChangeNotify_New data = notice;
     if (m_switchThread == nullptr || !m_switchThread->IsCurrentThread()) {
-        Info("OnAVSDKListChangeNotify", QStringLiteral("切换线程外"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::OnAVSDKListChangeNotify"), LogLevel::Info,
+                  QStringLiteral("切换线程外"));
         OnSwitchThread("OnAVSDKListChangeNotify", [this, data] { OnAVSDKListChangeNotify(data); });
         return;
     }
-    Info("OnAVSDKListChangeNotify", QStringLiteral("begin"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::OnAVSDKListChangeNotify"), LogLevel::Info,
+              QStringLiteral("begin"));
     if (m_quitting.load()) {
         return;
     }
     if (quint64(data.cid_) != m_courseKey) {
-        Info("OnAVSDKListChangeNotify", QStringLiteral("data.cid_ != cid_"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::OnAVSDKListChangeNotify"), LogLevel::Info,
+                  QStringLiteral("data.cid_ != cid_"));
     } else {
         PrintSVCSDKList(data);
         const EAVSDKType current = m_sdkSwitchOk.load();
         if (!data.vec_sdk_.empty() && quint8(data.vec_sdk_[0]) == quint8(current & 0xFF)) {
-            Info("OnAVSDKListChangeNotify",
-                 QStringLiteral("sdk_switch_ok_ == data.vec_sdk_[0] ==%1").arg(int(current)));
+            QZ_LOG_FN(QStringLiteral("MediaManager::OnAVSDKListChangeNotify"), LogLevel::Info,
+                      QStringLiteral("sdk_switch_ok_ == data.vec_sdk_[0] ==%1").arg(int(current)));
         } else {
             PrintSDKList();
             QString forcedText;
@@ -566,11 +574,12 @@ void MediaManager::OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& noti
                 m_sdkTryList.push_back(EAVSDKType(forced));
                 chosen = EAVSDKType(forced);
             } else if (data.vec_sdk_.empty()) {
-                Info("OnAVSDKListChangeNotify", QStringLiteral("vec_sdk_ is empty"));
+                QZ_LOG_FN(QStringLiteral("MediaManager::OnAVSDKListChangeNotify"), LogLevel::Info,
+                          QStringLiteral("vec_sdk_ is empty"));
                 if (current != SDK_NONE) {
                     // A running class keeps its line: the list is no engine to move to.
-                    Info("OnAVSDKListChangeNotify",
-                         QStringLiteral("engine %1 kept, no switch to an empty list").arg(int(current)));
+                    QZ_LOG_FN(QStringLiteral("MediaManager::OnAVSDKListChangeNotify"), LogLevel::Info,
+                              QStringLiteral("engine %1 kept, no switch to an empty list").arg(int(current)));
                     run = false;
                 }
                 // No box on this thread: at entry the switch reports the empty list.
@@ -584,10 +593,10 @@ void MediaManager::OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& noti
                 QSharedPointer<SDKInfo> info;
                 m_sdkManager->FindSDK(chosen, &info);
                 if (!info) {
-                    Info("OnAVSDKListChangeNotify",
-                         QStringLiteral("engine %1 is not registered; engine %2 kept")
-                             .arg(int(chosen))
-                             .arg(int(current)));
+                    QZ_LOG_FN(QStringLiteral("MediaManager::OnAVSDKListChangeNotify"), LogLevel::Info,
+                              QStringLiteral("engine %1 is not registered; engine %2 kept")
+                                  .arg(int(chosen))
+                                  .arg(int(current)));
                     MediaBus::LocalNoSDK(chosen);
                     run = false;
                 }
@@ -597,7 +606,7 @@ void MediaManager::OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& noti
             }
         }
     }
-    Info("OnAVSDKListChangeNotify", QStringLiteral("end"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::OnAVSDKListChangeNotify"), LogLevel::Info, QStringLiteral("end"));
 }
 
 void MediaManager::SetSwitchMode(ESDKSwitchMode mode)
@@ -607,7 +616,8 @@ void MediaManager::SetSwitchMode(ESDKSwitchMode mode)
         // In turn on the switch thread, after a quit still queued there.
         OnSwitchThread("NewEntry", [this] {
             if (m_quitting.exchange(false)) {
-                Info("SetSwitchMode", QStringLiteral("new entry after a leave"));
+                QZ_LOG_FN(QStringLiteral("MediaManager::SetSwitchMode"), LogLevel::Info,
+                          QStringLiteral("new entry after a leave"));
             }
         });
     }
@@ -616,39 +626,47 @@ void MediaManager::SetSwitchMode(ESDKSwitchMode mode)
 void MediaManager::PrintSVCSDKList(const QZSDKListChangeNotify_New& data)
 {
     const int n = int(data.vec_sdk_.size());
-    Line("PrintSVCSDKList", QStringLiteral("SVCSDKList(%1) Begin").arg(n));
-    Line("PrintSVCSDKList", QStringLiteral("SVCSDKList [cid= %1],[source_uid= %2],[sdk_num= %3]")
-                                .arg(quint64(data.cid_))
-                                .arg(quint64(data.source_uid_))
-                                .arg(int(data.sdk_num_)));
+    QZ_LOG_FN(QStringLiteral("MediaManager::PrintSVCSDKList"), LogLevel::Plain,
+              QStringLiteral("SVCSDKList(%1) Begin").arg(n));
+    QZ_LOG_FN(QStringLiteral("MediaManager::PrintSVCSDKList"), LogLevel::Plain,
+              QStringLiteral("SVCSDKList [cid= %1],[source_uid= %2],[sdk_num= %3]")
+                  .arg(quint64(data.cid_))
+                  .arg(quint64(data.source_uid_))
+                  .arg(int(data.sdk_num_)));
     for (int i = 0; i < n; ++i) {
-        Line("PrintSVCSDKList",
-             QStringLiteral("SVC_SDK_%1 = %2").arg(i).arg(int(quint8(data.vec_sdk_[size_t(i)]))));
+        QZ_LOG_FN(QStringLiteral("MediaManager::PrintSVCSDKList"), LogLevel::Plain,
+                  QStringLiteral("SVC_SDK_%1 = %2").arg(i).arg(int(quint8(data.vec_sdk_[size_t(i)]))));
     }
-    Line("PrintSVCSDKList", QStringLiteral("SVCSDKList(%1) End").arg(n));
+    QZ_LOG_FN(QStringLiteral("MediaManager::PrintSVCSDKList"), LogLevel::Plain,
+              QStringLiteral("SVCSDKList(%1) End").arg(n));
 }
 
 void MediaManager::PrintSDKList()
 {
     const int count = m_sdkManager->GetSDKCount();
-    Line("PrintSDKList", QStringLiteral("LocalSDKList(%1) Begin").arg(count));
+    QZ_LOG_FN(QStringLiteral("MediaManager::PrintSDKList"), LogLevel::Plain,
+              QStringLiteral("LocalSDKList(%1) Begin").arg(count));
     for (int i = 0; i < count; ++i) {
         QSharedPointer<SDKInfo> info;
         if (m_sdkManager->GetSDKByIndex(i, &info)) {
-            Line("PrintSDKList", QStringLiteral("SDK_%1 = %2").arg(i).arg(int(info->eType)));
+            QZ_LOG_FN(QStringLiteral("MediaManager::PrintSDKList"), LogLevel::Plain,
+                      QStringLiteral("SDK_%1 = %2").arg(i).arg(int(info->eType)));
         }
     }
-    Line("PrintSDKList", QStringLiteral("LocalSDKList(%1) End").arg(count));
+    QZ_LOG_FN(QStringLiteral("MediaManager::PrintSDKList"), LogLevel::Plain,
+              QStringLiteral("LocalSDKList(%1) End").arg(count));
 }
 
 void MediaManager::StartSwitch(QVector<EAVSDKType> tryList)
 {
     const ESDKSwitchMode mode = m_switchMode.load();
-    Info("StartSwitch", QStringLiteral("start SwitchMode=%1").arg(int(mode)));
+    QZ_LOG_FN(QStringLiteral("MediaManager::StartSwitch"), LogLevel::Info,
+              QStringLiteral("start SwitchMode=%1").arg(int(mode)));
     int code = -1;
     EAVSDKType engine = tryList.isEmpty() ? SDK_NONE : tryList.front();
     if (engine == SDK_NONE) {
-        Info("StartSwitch", QStringLiteral("switch_sdk == SDK_NONE"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::StartSwitch"), LogLevel::Info,
+                  QStringLiteral("switch_sdk == SDK_NONE"));
         code = -6;
     } else {
         NotifyValidSDKList(tryList);
@@ -656,13 +674,15 @@ void MediaManager::StartSwitch(QVector<EAVSDKType> tryList)
         code = 0;
         const int extra = mode == SDK_SWITCH_ENTRY ? qMax(0, GetSDKReconnectTimes(engine)) : 0;
         for (int attempt = 1; attempt <= extra + 1; ++attempt) {
-            Info("StartSwitch", QStringLiteral("StartSwitch Switch start, %1 times connect sdk %2.")
-                                    .arg(attempt)
-                                    .arg(int(engine)));
+            QZ_LOG_FN(QStringLiteral("MediaManager::StartSwitch"), LogLevel::Info,
+                      QStringLiteral("StartSwitch Switch start, %1 times connect sdk %2.")
+                          .arg(attempt)
+                          .arg(int(engine)));
             code = Switch(engine);
-            Info("StartSwitch", QStringLiteral("StartSwitch Switch end , %1 times connect sdk %2.")
-                                    .arg(attempt)
-                                    .arg(int(engine)));
+            QZ_LOG_FN(QStringLiteral("MediaManager::StartSwitch"), LogLevel::Info,
+                      QStringLiteral("StartSwitch Switch end , %1 times connect sdk %2.")
+                          .arg(attempt)
+                          .arg(int(engine)));
             if (code == 0) {
                 break;
             }
@@ -671,8 +691,9 @@ void MediaManager::StartSwitch(QVector<EAVSDKType> tryList)
             const quint64 student = m_course ? m_course->GetInt64Value(COURSE_KEY_STUDENT_UID) : 0;
             const quint64 teacher = m_course ? m_course->GetInt64Value(COURSE_KEY_TEACHER_UID) : 0;
             if (m_courseStyle == 0 && m_ownUid != student && m_ownUid != teacher) {
-                Info("StartSwitch", QStringLiteral("StartSwitch, Third-party accounts for 1V1 courses do not "
-                                                   "participate in switching."));
+                QZ_LOG_FN(QStringLiteral("MediaManager::StartSwitch"), LogLevel::Info,
+                          QStringLiteral("StartSwitch, Third-party accounts for 1V1 courses do not "
+                                         "participate in switching."));
             } else {
                 if (FallBack(tryList, &engine)) {
                     code = 0;
@@ -692,16 +713,17 @@ void MediaManager::StartSwitch(QVector<EAVSDKType> tryList)
         m_sink->OnFirstAVSDKSwitched();
     }
     SetSwitchMode(SDK_SWITCH_IN_CLASS);
-    Info(
-        "StartSwitch",
+    QZ_LOG_FN(
+        QStringLiteral("MediaManager::StartSwitch"), LogLevel::Info,
         QStringLiteral("end.  SwitchMode=%1, eCurSDK=%2, code=%3").arg(int(mode)).arg(int(engine)).arg(code));
     if (code == 0 && m_devices->PageApplies()) {
         if (auto page = m_devices->RoomSetting()) {
             if (m_devices->RoomDeviceDetectSkipped()) {
-                Info("StartSwitch",
-                     QStringLiteral("ShowDeviceDetectPage skipped (TestMode NoRoomDeviceDetect)"));
+                QZ_LOG_FN(QStringLiteral("MediaManager::StartSwitch"), LogLevel::Info,
+                          QStringLiteral("ShowDeviceDetectPage skipped (TestMode NoRoomDeviceDetect)"));
             } else {
-                Info("StartSwitch", QStringLiteral("ShowDeviceDetectPage"));
+                QZ_LOG_FN(QStringLiteral("MediaManager::StartSwitch"), LogLevel::Info,
+                          QStringLiteral("ShowDeviceDetectPage"));
                 page->ShowDeviceDetectPage();
             }
         }
@@ -713,9 +735,10 @@ bool MediaManager::FallBack(QVector<EAVSDKType>& tryList, EAVSDKType* engine)
     const EAVSDKType failed = *engine;
     for (int i = 1; i < tryList.size(); ++i) {
         const EAVSDKType next = tryList[i];
-        Info("StartSwitch", QStringLiteral("StartSwitch, engine %1 failed; trying engine %2 here first")
-                                .arg(int(failed))
-                                .arg(int(next)));
+        QZ_LOG_FN(QStringLiteral("MediaManager::StartSwitch"), LogLevel::Info,
+                  QStringLiteral("StartSwitch, engine %1 failed; trying engine %2 here first")
+                      .arg(int(failed))
+                      .arg(int(next)));
         if (Switch(next) != 0) {
             continue;
         }
@@ -727,54 +750,66 @@ bool MediaManager::FallBack(QVector<EAVSDKType>& tryList, EAVSDKType* engine)
             }
         }
         proposed << failed;
-        Info("StartSwitch", QStringLiteral("StartSwitch, ChangeSDKList."));
+        QZ_LOG_FN(QStringLiteral("MediaManager::StartSwitch"), LogLevel::Info,
+                  QStringLiteral("StartSwitch, ChangeSDKList."));
         ChangeSDKList(proposed);
         tryList = proposed;
         *engine = next;
         return true;
     }
-    Info("StartSwitch",
-         QStringLiteral("StartSwitch, no engine of the list reached; the class keeps its list"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::StartSwitch"), LogLevel::Info,
+              QStringLiteral("StartSwitch, no engine of the list reached; the class keeps its list"));
     return false;
 }
 
 int MediaManager::Switch(EAVSDKType engine)
 {
-    Info("Switch", QStringLiteral("start"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::Switch"), LogLevel::Info, QStringLiteral("start"));
     int code = -1;
     if (engine == SDK_NONE) {
-        Info("Switch", QStringLiteral("eSDK == SDK_NONE."));
+        QZ_LOG_FN(QStringLiteral("MediaManager::Switch"), LogLevel::Info,
+                  QStringLiteral("eSDK == SDK_NONE."));
     } else {
         code = 0;
         if (m_sdkManager->IsSDKValid()) {
             code = ExitAndFreeAVRoom();
             if (code != 0) {
-                Info("Switch", QStringLiteral("ExitAndFreeAVRoom fail, code=%1").arg(U32(code)));
+                QZ_LOG_FN(QStringLiteral("MediaManager::Switch"), LogLevel::Info,
+                          QStringLiteral("ExitAndFreeAVRoom fail, code=%1").arg(U32(code)));
             }
         }
         if (code == 0) {
             m_logoutRequested.store(false);
-            Info("Switch", QStringLiteral("EWCT_SYNC_CALL LoadAVSDK start."));
+            QZ_LOG_FN(QStringLiteral("MediaManager::Switch"), LogLevel::Info,
+                      QStringLiteral("EWCT_SYNC_CALL LoadAVSDK start."));
             code = RunStep(
                 MediaStep::Load, "LoadAVSDK", [this, engine] { LoadAVSDK(engine); }, -100, -7);
             if (code != 0) {
-                Info("Switch", QStringLiteral("LoadAVSDK fail code=%1").arg(U32(code)));
+                QZ_LOG_FN(QStringLiteral("MediaManager::Switch"), LogLevel::Info,
+                          QStringLiteral("LoadAVSDK fail code=%1").arg(U32(code)));
             } else {
-                Info("Switch", QStringLiteral("EWCT_SYNC_CALL LoadAVSDK end."));
-                Info("Switch", QStringLiteral("EWCT_SYNC_CALL LoginAVSDK start."));
+                QZ_LOG_FN(QStringLiteral("MediaManager::Switch"), LogLevel::Info,
+                          QStringLiteral("EWCT_SYNC_CALL LoadAVSDK end."));
+                QZ_LOG_FN(QStringLiteral("MediaManager::Switch"), LogLevel::Info,
+                          QStringLiteral("EWCT_SYNC_CALL LoginAVSDK start."));
                 code = RunStep(
                     MediaStep::Login, "LoginAVSDK", [this] { LoginAVSDK(); }, -100, -8);
                 if (code != 0) {
-                    Info("Switch", QStringLiteral("LoginAVSDK fail code=%1").arg(U32(code)));
+                    QZ_LOG_FN(QStringLiteral("MediaManager::Switch"), LogLevel::Info,
+                              QStringLiteral("LoginAVSDK fail code=%1").arg(U32(code)));
                 } else {
-                    Info("Switch", QStringLiteral("EWCT_SYNC_CALL LoginAVSDK end."));
-                    Info("Switch", QStringLiteral("EWCT_SYNC_CALL EnterAVRoom start."));
+                    QZ_LOG_FN(QStringLiteral("MediaManager::Switch"), LogLevel::Info,
+                              QStringLiteral("EWCT_SYNC_CALL LoginAVSDK end."));
+                    QZ_LOG_FN(QStringLiteral("MediaManager::Switch"), LogLevel::Info,
+                              QStringLiteral("EWCT_SYNC_CALL EnterAVRoom start."));
                     code = RunStep(
                         MediaStep::Enter, "EnterAVRoom", [this] { EnterAVRoom(); }, -108, -9);
                     if (code != 0) {
-                        Info("Switch", QStringLiteral("EnterAVRoom fail code=%1").arg(U32(code)));
+                        QZ_LOG_FN(QStringLiteral("MediaManager::Switch"), LogLevel::Info,
+                                  QStringLiteral("EnterAVRoom fail code=%1").arg(U32(code)));
                     } else {
-                        Info("Switch", QStringLiteral("EWCT_SYNC_CALL EnterAVRoom end."));
+                        QZ_LOG_FN(QStringLiteral("MediaManager::Switch"), LogLevel::Info,
+                                  QStringLiteral("EWCT_SYNC_CALL EnterAVRoom end."));
                         // On the media thread, the room's one caller, as every
                         // other call into it: the devices it restores go there
                         // too, and come before the audio starts on them.
@@ -785,8 +820,9 @@ int MediaManager::Switch(EAVSDKType engine)
                                 SignalSyncResult(MediaStep::Entered, 0);
                             },
                             -1, -1);
-                        Info("Switch", entered == 0 ? QStringLiteral("FinishedEnterAVRoom")
-                                                    : QStringLiteral("FinishedEnterAVRoom still runs"));
+                        QZ_LOG_FN(QStringLiteral("MediaManager::Switch"), LogLevel::Info,
+                                  entered == 0 ? QStringLiteral("FinishedEnterAVRoom")
+                                               : QStringLiteral("FinishedEnterAVRoom still runs"));
                     }
                 }
             }
@@ -795,7 +831,8 @@ int MediaManager::Switch(EAVSDKType engine)
     if (code != 0) {
         ReportSwitchError(engine, code);
     }
-    Info("Switch", QStringLiteral("end dwErrCode=%1").arg(U32(code)));
+    QZ_LOG_FN(QStringLiteral("MediaManager::Switch"), LogLevel::Info,
+              QStringLiteral("end dwErrCode=%1").arg(U32(code)));
     return code;
 }
 
@@ -818,7 +855,8 @@ void MediaManager::PublishCurrentSDK(int type)
                                 : QStringLiteral("[Info] no courseware player to tell sdk %1").arg(type));
         });
     if (!started) {
-        Info("PublishCurrentSDK", QStringLiteral("no thread for the courseware player's message"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::PublishCurrentSDK"), LogLevel::Info,
+                  QStringLiteral("no thread for the courseware player's message"));
     }
 }
 
@@ -853,7 +891,7 @@ void MediaManager::ReportSwitchError(int type, int code)
 
 void MediaManager::LoadAVSDK(EAVSDKType engine)
 {
-    Info("LoadAVSDK", QStringLiteral("begin"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::LoadAVSDK"), LogLevel::Info, QStringLiteral("begin"));
     if (m_runtime) {
         FreeAVSDK();
     }
@@ -878,14 +916,15 @@ void MediaManager::LoadAVSDK(EAVSDKType engine)
         }
     }
     SignalSyncResult(MediaStep::Load, hr < 0 ? -100 : 0);
-    Line("LoadAVSDK",
-         QStringLiteral("end %1 ").arg(hr >= 0 ? QStringLiteral("hr==S_OK. errcoed=AVSDKSWITCH_ERROR_OK")
-                                               : QStringLiteral("hr!=S_OK. errcoed=AVSDKSWITCH_ERROR_LOAD")));
+    QZ_LOG_FN(
+        QStringLiteral("MediaManager::LoadAVSDK"), LogLevel::Plain,
+        QStringLiteral("end %1 ").arg(hr >= 0 ? QStringLiteral("hr==S_OK. errcoed=AVSDKSWITCH_ERROR_OK")
+                                              : QStringLiteral("hr!=S_OK. errcoed=AVSDKSWITCH_ERROR_LOAD")));
 }
 
 void MediaManager::LoginAVSDK()
 {
-    Info("LoginAVSDK", QStringLiteral("begin"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::LoginAVSDK"), LogLevel::Info, QStringLiteral("begin"));
     AVRT::IAVEndpoint* raw = nullptr;
     m_sdkManager->CreateLocalEndpoint(m_ownUid, &raw);
     com::ComPtr<AVRT::IAVEndpoint> endpoint = com::ComPtr<AVRT::IAVEndpoint>::Adopt(raw);
@@ -899,15 +938,16 @@ void MediaManager::LoginAVSDK()
     if (hr != 0) {
         SignalSyncResult(MediaStep::Login, -1);
     }
-    Info("LoginAVSDK", QStringLiteral("end"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::LoginAVSDK"), LogLevel::Info, QStringLiteral("end"));
 }
 
 void MediaManager::EnterAVRoom()
 {
-    Info("EnterAVRoom", QStringLiteral("begin"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::EnterAVRoom"), LogLevel::Info, QStringLiteral("begin"));
     com::HRESULT hr = com::E_FAIL;
     if (!m_runtime || AVRoom()) {
-        Info("EnterAVRoom", QStringLiteral("if (m_spRuntime && !m_spAVRoom) fail"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::EnterAVRoom"), LogLevel::Info,
+                  QStringLiteral("if (m_spRuntime && !m_spAVRoom) fail"));
     } else {
         AVRT::IAVRoom* raw = nullptr;
         hr = m_runtime->CreateAVRoom(m_courseKey, &raw);
@@ -936,7 +976,8 @@ void MediaManager::EnterAVRoom()
             }
             hr = room->InitRoom(nullptr);
             if (hr < 0) {
-                Info("EnterAVRoom", QStringLiteral("m_spAVRoom->InitRoom fail"));
+                QZ_LOG_FN(QStringLiteral("MediaManager::EnterAVRoom"), LogLevel::Info,
+                          QStringLiteral("m_spAVRoom->InitRoom fail"));
             } else {
                 ApplyRoomConfig();
                 hr = room->EnterRoom();
@@ -945,15 +986,15 @@ void MediaManager::EnterAVRoom()
     }
     if (hr < 0) {
         SignalSyncResult(MediaStep::Enter, -1);
-        Info("EnterAVRoom", QStringLiteral(" end fail"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::EnterAVRoom"), LogLevel::Info, QStringLiteral(" end fail"));
     } else {
-        Info("EnterAVRoom", QStringLiteral("end succeed"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::EnterAVRoom"), LogLevel::Info, QStringLiteral("end succeed"));
     }
 }
 
 void MediaManager::FinishedEnterAVRoom()
 {
-    Info("FinishedEnterAVRoom", QStringLiteral("start"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::FinishedEnterAVRoom"), LogLevel::Info, QStringLiteral("start"));
     m_devices->InitDevice();
     ns_qz_assistant::LogCollector& collector = ns_qz_assistant::LogCollector::Instance();
     collector.UpdateVADevIdFromDevToSysRes();
@@ -985,7 +1026,7 @@ void MediaManager::FinishedEnterAVRoom()
             m_video->SubscribeVideo(entry.first, entry.second, true);
         }
     }
-    Info("FinishedEnterAVRoom", QStringLiteral("end"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::FinishedEnterAVRoom"), LogLevel::Info, QStringLiteral("end"));
 }
 
 void MediaManager::StartAudioData(AVRT::IAVDataControl* control)
@@ -994,7 +1035,8 @@ void MediaManager::StartAudioData(AVRT::IAVDataControl* control)
     const int role = m_user != nullptr ? m_user->GetRoleStyle() : roles::kNoRole;
     if ((m_courseStyle == 1 || m_courseStyle == 14) && m_user != nullptr && role != roles::kStudent) {
         control->StartAudioDataCallback(callback, true);
-        Info("FinishedEnterAVRoom", QStringLiteral("audio data callback set successful."));
+        QZ_LOG_FN(QStringLiteral("MediaManager::FinishedEnterAVRoom"), LogLevel::Info,
+                  QStringLiteral("audio data callback set successful."));
         return;
     }
     if (m_courseStyle == 0 && m_course != nullptr && !m_course->IsDemoClassRoom() && m_user != nullptr &&
@@ -1002,7 +1044,8 @@ void MediaManager::StartAudioData(AVRT::IAVDataControl* control)
         ApplyVoiceProcessing();
     }
     control->StartAudioDataCallback(callback, false);
-    Info("FinishedEnterAVRoom", QStringLiteral("Error: audio data callback not set."));
+    QZ_LOG_FN(QStringLiteral("MediaManager::FinishedEnterAVRoom"), LogLevel::Info,
+              QStringLiteral("Error: audio data callback not set."));
 }
 
 void MediaManager::ApplyVoiceProcessing()
@@ -1047,50 +1090,62 @@ void MediaManager::InsertCourseLog(int event, int action, const QString& text)
 
 int MediaManager::ExitAndFreeAVRoom()
 {
-    Line("ExitAndFreeAVRoom", QStringLiteral("[leave class]ExitAndFreeAVRoom start"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::ExitAndFreeAVRoom"), LogLevel::Plain,
+              QStringLiteral("[leave class]ExitAndFreeAVRoom start"));
     if (m_devices->PageApplies()) {
-        Line("ExitAndFreeAVRoom", QStringLiteral("[leave class]ExitAndFreeAVRoom start222"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::ExitAndFreeAVRoom"), LogLevel::Plain,
+                  QStringLiteral("[leave class]ExitAndFreeAVRoom start222"));
         m_devices->CloseRoomDeviceDetect();
     }
     int code = 0;
     m_sdkSwitchOk.store(SDK_NONE);
     if (m_inAVRoom.load()) {
-        Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL LeaveAVRoom start."));
+        QZ_LOG_FN(QStringLiteral("MediaManager::ExitAndFreeAVRoom"), LogLevel::Info,
+                  QStringLiteral("EWCT_SYNC_CALL LeaveAVRoom start."));
         code = RunStep(
             MediaStep::Leave, "LeaveAVRoom", [this] { LeaveAVRoom(); }, -107, -10);
-        Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL LeaveAVRoom end."));
+        QZ_LOG_FN(QStringLiteral("MediaManager::ExitAndFreeAVRoom"), LogLevel::Info,
+                  QStringLiteral("EWCT_SYNC_CALL LeaveAVRoom end."));
     }
     if (m_loggedIn.load() || AVRoom()) {
         m_logoutRequested.store(true);
-        Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL LogoutAVSDK start."));
+        QZ_LOG_FN(QStringLiteral("MediaManager::ExitAndFreeAVRoom"), LogLevel::Info,
+                  QStringLiteral("EWCT_SYNC_CALL LogoutAVSDK start."));
         code = RunStep(
             MediaStep::Logout, "LogoutAVSDK", [this] { LogoutAVSDK(); }, -103, -11);
-        Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL LogoutAVSDK end."));
+        QZ_LOG_FN(QStringLiteral("MediaManager::ExitAndFreeAVRoom"), LogLevel::Info,
+                  QStringLiteral("EWCT_SYNC_CALL LogoutAVSDK end."));
     }
     if (m_sdkManager->IsSDKValid()) {
-        Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL FreeAVSDK start."));
+        QZ_LOG_FN(QStringLiteral("MediaManager::ExitAndFreeAVRoom"), LogLevel::Info,
+                  QStringLiteral("EWCT_SYNC_CALL FreeAVSDK start."));
         code = RunStep(
             MediaStep::Free, "FreeAVSDK", [this] { FreeAVSDK(); }, -103, -12);
-        Info("ExitAndFreeAVRoom", QStringLiteral("EWCT_SYNC_CALL FreeAVSDK end."));
+        QZ_LOG_FN(QStringLiteral("MediaManager::ExitAndFreeAVRoom"), LogLevel::Info,
+                  QStringLiteral("EWCT_SYNC_CALL FreeAVSDK end."));
     }
-    Line("ExitAndFreeAVRoom", QStringLiteral("[leave class]ExitAndFreeAVRoom end"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::ExitAndFreeAVRoom"), LogLevel::Plain,
+              QStringLiteral("[leave class]ExitAndFreeAVRoom end"));
     return code;
 }
 
 void MediaManager::LeaveAVRoom()
 {
-    Info("LeaveAVRoom", QStringLiteral("LeaveAVRoom begin"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::LeaveAVRoom"), LogLevel::Info,
+              QStringLiteral("LeaveAVRoom begin"));
     StopAudioPrivate();
     StopVideoPrivate();
     const com::ComPtr<AVRT::IAVRoom> room = AVRoom();
     const com::HRESULT hr = room ? room->LeaveRoom() : com::E_FAIL;
     if (hr < 0) {
         SignalSyncResult(MediaStep::Leave, -1);
-        Info("LeaveAVRoom", QStringLiteral("LeaveRoom fail. end"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::LeaveAVRoom"), LogLevel::Info,
+                  QStringLiteral("LeaveRoom fail. end"));
     } else {
-        Info("LeaveAVRoom", QStringLiteral("LeaveRoom wait return end"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::LeaveAVRoom"), LogLevel::Info,
+                  QStringLiteral("LeaveRoom wait return end"));
     }
-    Info("LeaveAVRoom", QStringLiteral("LeaveAVRoom end"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::LeaveAVRoom"), LogLevel::Info, QStringLiteral("LeaveAVRoom end"));
 }
 
 void MediaManager::Unadvise(const com::IID& iid, quint32& cookie, AVRT::IAVRoom* room)
@@ -1110,20 +1165,20 @@ void MediaManager::Unadvise(const com::IID& iid, quint32& cookie, AVRT::IAVRoom*
 
 void MediaManager::LogoutAVSDK()
 {
-    Info("LogoutAVSDK", QStringLiteral("begin"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::LogoutAVSDK"), LogLevel::Info, QStringLiteral("begin"));
     if (const com::ComPtr<AVRT::IAVRoom> room = AVRoom()) {
-        Info("LogoutAVSDK", QStringLiteral("spCP1"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::LogoutAVSDK"), LogLevel::Info, QStringLiteral("spCP1"));
         Unadvise(AVRT::IAVRoomCallback::kIid, m_roomCallbackCookie, room.Get());
-        Info("LogoutAVSDK", QStringLiteral("spCP2"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::LogoutAVSDK"), LogLevel::Info, QStringLiteral("spCP2"));
         Unadvise(AVRT::IAVSDKErrorCallback::kIid, m_sdkErrorCookie, room.Get());
-        Info("LogoutAVSDK", QStringLiteral("spCP3"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::LogoutAVSDK"), LogLevel::Info, QStringLiteral("spCP3"));
         Unadvise(AVRT::IAVRoomSpeechGradingCallback::kIid, m_speechGradingCookie, room.Get());
         if (m_screenCaptureCookie != 0) {
             Unadvise(AVRT::IAVRoomScreenCaptureCallback::kIid, m_screenCaptureCookie, room.Get());
         }
-        Info("LogoutAVSDK", QStringLiteral("logout1"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::LogoutAVSDK"), LogLevel::Info, QStringLiteral("logout1"));
         room->UninitRoom();
-        Info("LogoutAVSDK", QStringLiteral("logout2"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::LogoutAVSDK"), LogLevel::Info, QStringLiteral("logout2"));
         if (m_runtime) {
             m_runtime->DestroyAVRoom(room->GetRoomID());
         }
@@ -1131,22 +1186,23 @@ void MediaManager::LogoutAVSDK()
     }
     com::HRESULT hr = 0;
     if (m_runtime) {
-        Info("LogoutAVSDK", QStringLiteral("logout3"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::LogoutAVSDK"), LogLevel::Info, QStringLiteral("logout3"));
         hr = m_runtime->StopAVRuntime();
-        Info("LogoutAVSDK", QStringLiteral("logout4"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::LogoutAVSDK"), LogLevel::Info, QStringLiteral("logout4"));
     }
     if (hr < 0) {
-        Info("LogoutAVSDK", QStringLiteral("end fail"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::LogoutAVSDK"), LogLevel::Info, QStringLiteral("end fail"));
         SignalSyncResult(MediaStep::Logout, -1);
     } else if (!m_loggedIn.load()) {
-        Info("LogoutAVSDK", QStringLiteral(" end succeed"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::LogoutAVSDK"), LogLevel::Info,
+                  QStringLiteral(" end succeed"));
         SignalSyncResult(MediaStep::Logout, 0);
     }
 }
 
 void MediaManager::FreeAVSDK()
 {
-    Info("FreeAVSDK", QStringLiteral("begin"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::FreeAVSDK"), LogLevel::Info, QStringLiteral("begin"));
     const EAVSDKType engine = GetCurrentSDK();
     com::HRESULT hr = 0;
     if (m_runtime) {
@@ -1159,16 +1215,18 @@ void MediaManager::FreeAVSDK()
                 m_runtimeCallbackCookie = 0;
             }
         }
-        Info("FreeAVSDK", QStringLiteral("UninitRuntime() SDK:%1").arg(int(engine)));
+        QZ_LOG_FN(QStringLiteral("MediaManager::FreeAVSDK"), LogLevel::Info,
+                  QStringLiteral("UninitRuntime() SDK:%1").arg(int(engine)));
         hr = m_runtime->UninitRuntime();
         ReplaceRuntime({});
-        Info("FreeAVSDK", QStringLiteral("UninitRuntime() SDK:%1 , HR=%2").arg(int(engine)).arg(hr, 0, 16));
+        QZ_LOG_FN(QStringLiteral("MediaManager::FreeAVSDK"), LogLevel::Info,
+                  QStringLiteral("UninitRuntime() SDK:%1 , HR=%2").arg(int(engine)).arg(hr, 0, 16));
     }
     ReplaceAVRoom({});
     m_devices->ClearDeviceLists();
     m_sdkManager->FreeSDK();
     SignalSyncResult(MediaStep::Free, hr >= 0 ? 0 : -105);
-    Info("FreeAVSDK", QStringLiteral("end"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::FreeAVSDK"), LogLevel::Info, QStringLiteral("end"));
 }
 
 // ---------------------------------------------------------------- hooks

@@ -149,8 +149,6 @@ public:
     void BuildRoomTypeText(QString& out) const;
 
     // MediaJobHost: what the jobs share.
-    void Info(const char* op, const QString& text = QString()) const override;
-    void Line(const char* op, const QString& text) const override;
     int UserRole() const override { return m_userRole; }
     const BorrowedRecord<IQZUser>& User() const override { return m_user; }
     const BorrowedRecord<IQZCourse>& Course() const override { return m_course; }

@@ -4,6 +4,7 @@
 #include "MediaRoomFaces.h"
 #include "com/WideString.h"
 #include "config/IniManager.h"
+#include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
@@ -39,7 +40,7 @@ void MediaManager::SendMsg(int n, const QString& first, const QString& second)
     if (Reposted("SendMsg", [this, n, first, second] { SendMsg(n, first, second); })) {
         return;
     }
-    Info("SendMsg", QString());
+    QZ_LOG_FN(QStringLiteral("MediaManager::SendMsg"), LogLevel::Info, QString());
     auto autoTest = RoomFace<AVRT::IAVRoomAutoTest>(AVRoom());
     if (!autoTest) {
         return; // the strings are made only for a room that takes them over
@@ -57,11 +58,11 @@ EISSTATE MediaManager::GetLocalCameraState()
 void MediaManager::OnTriaClassCameraInfo(const std::string& cameraBit, const std::string& cameraFrame,
                                          const std::string& captureBit)
 {
-    Line("OnTriaClassCameraInfo",
-         QStringLiteral("camera_bit_value:%1,camera_frame_value:%2,capture_bit_value:%3")
-             .arg(QString::fromStdString(cameraBit))
-             .arg(QString::fromStdString(cameraFrame))
-             .arg(QString::fromStdString(captureBit)));
+    QZ_LOG_FN(QStringLiteral("MediaManager::OnTriaClassCameraInfo"), LogLevel::Plain,
+              QStringLiteral("camera_bit_value:%1,camera_frame_value:%2,capture_bit_value:%3")
+                  .arg(QString::fromStdString(cameraBit))
+                  .arg(QString::fromStdString(cameraFrame))
+                  .arg(QString::fromStdString(captureBit)));
     com::ComPtr<AVRT::IAVRoom> room = AVRoom();
     if (m_user == nullptr || m_course == nullptr || !room || m_user->GetRoleStyle() != roles::kTeacher) {
         return;
@@ -99,11 +100,11 @@ void MediaManager::OnTriaClassCameraInfo(const std::string& cameraBit, const std
     std::int32_t camera = std::int32_t(cameraValue);
     std::int32_t frame = std::int32_t(frameValue);
     std::int32_t capture = std::int32_t(captureValue);
-    Line("OnTriaClassCameraInfo",
-         QStringLiteral("temp_camera_bit_value:%1,temp_camera_frame_value:%2,temp_capture_bit_value:%3")
-             .arg(camera)
-             .arg(frame)
-             .arg(capture));
+    QZ_LOG_FN(QStringLiteral("MediaManager::OnTriaClassCameraInfo"), LogLevel::Plain,
+              QStringLiteral("temp_camera_bit_value:%1,temp_camera_frame_value:%2,temp_capture_bit_value:%3")
+                  .arg(camera)
+                  .arg(frame)
+                  .arg(capture));
     room->SetTriaClassBitrate(camera, frame, capture);
     SVCManager::GetInstance()->InsertLog(
         65, 0, m_user->GetUID(), 0, m_course->GetId(), int(m_course->GetCourseStyle()), 2, 0,

@@ -21,32 +21,29 @@ MediaManagerTest::MediaManagerTest(const IQZUser* user, const IQZCourse* course,
 {
 }
 
-void MediaManagerTest::Log(const char* op, const QString& text) const
-{
-    QZ_LOG_FN(QStringLiteral("MediaManagerTest::") + QLatin1String(op), LogLevel::Plain, text);
-}
-
 bool MediaManagerTest::Ready(const char* op, Checks form, const char* message) const
 {
-    const QString text = QStringLiteral("[Info] %1").arg(QLatin1String(message));
+    const QString text = QLatin1String(message);
     if (form == Checks::Combined) {
         if (!HasSDKManager() || const_cast<MediaManagerTest*>(this)->GetCurrentSDK() == SDK_NONE ||
             !AVRoom()) {
-            Log(op, text);
+            QZ_LOG_FN(QStringLiteral("MediaManagerTest::") + QLatin1String(op), LogLevel::Info, text);
             return false;
         }
         return true;
     }
     if (!HasSDKManager()) {
-        Log(op, QStringLiteral("[Info] p_sdk_manager_ null"));
+        QZ_LOG_FN(QStringLiteral("MediaManagerTest::") + QLatin1String(op), LogLevel::Info,
+                  QStringLiteral("p_sdk_manager_ null"));
         return false;
     }
     if (const_cast<MediaManagerTest*>(this)->GetCurrentSDK() == SDK_NONE) {
-        Log(op, text);
+        QZ_LOG_FN(QStringLiteral("MediaManagerTest::") + QLatin1String(op), LogLevel::Info, text);
         return false;
     }
     if (!AVRoom()) {
-        Log(op, QStringLiteral("[Info] m_spAVRoom null"));
+        QZ_LOG_FN(QStringLiteral("MediaManagerTest::") + QLatin1String(op), LogLevel::Info,
+                  QStringLiteral("m_spAVRoom null"));
         return false;
     }
     return true;
@@ -56,7 +53,8 @@ template <class Face> com::ComPtr<Face> MediaManagerTest::TestFace(const char* o
 {
     com::ComPtr<Face> face = RoomFace<Face>(AVRoom());
     if (!face) {
-        Log(op, QStringLiteral("[Info] spTestRoom null"));
+        QZ_LOG_FN(QStringLiteral("MediaManagerTest::") + QLatin1String(op), LogLevel::Info,
+                  QStringLiteral("spTestRoom null"));
     }
     return face;
 }
@@ -68,7 +66,8 @@ bool MediaManagerTest::Pick(const char* op, int engineKind, DEVICEID id, QShared
     if (MediaDevices::FindDevice(list, id, out) || MediaDevices::GetDefaultDevice(list, out)) {
         return true;
     }
-    Log(op, QStringLiteral("[Info] %1").arg(QLatin1String(missing)));
+    QZ_LOG_FN(QStringLiteral("MediaManagerTest::") + QLatin1String(op), LogLevel::Info,
+              QLatin1String(missing));
     return false;
 }
 
@@ -104,7 +103,7 @@ void MediaManagerTest::SetAutoTestKeys(AVRT::IAVRoomConfig* config) const
     if (Reposted(name, [=] { __VA_ARGS__; })) {                                                              \
         return;                                                                                              \
     }                                                                                                        \
-    Log(name, QStringLiteral("[Info] "))
+    QZ_LOG_FN(QStringLiteral("MediaManagerTest::") + QLatin1String(name), LogLevel::Info, QString())
 
 void MediaManagerTest::StartMicrophoneWizard(DEVICEID mic, DEVICEID speaker)
 {
@@ -151,7 +150,8 @@ void MediaManagerTest::SetMicWizardEnhanceLevel(quint32 level)
     }
     if (auto test = TestFace<AVRT::IAVRoomTest>("SetMicWizardEnhanceLevel")) {
         const com::HRESULT hr = test->SetMicEnhanceLevel(level);
-        Log("SetMicWizardEnhanceLevel", QStringLiteral("HRESULT hr%1").arg(qint32(hr)));
+        QZ_LOG_FN(QStringLiteral("MediaManagerTest::SetMicWizardEnhanceLevel"), LogLevel::Plain,
+                  QStringLiteral("HRESULT hr%1").arg(qint32(hr)));
     }
 }
 
@@ -174,7 +174,8 @@ void MediaManagerTest::StartSpeakerWizard(DEVICEID speaker, const QString& sound
         Audio().PrepareAudioDevice(EDD_Output, GetSpeakerVolumeState()->level.load(), true);
     }
     const com::HRESULT hr = test->StartSpeakerWizard(device->GetDevHid(), WideText(soundFile).c_str());
-    Log(op, QStringLiteral("HRESULT hr%1").arg(qint32(hr)));
+    QZ_LOG_FN(QStringLiteral("MediaManagerTest::") + QLatin1String(op), LogLevel::Plain,
+              QStringLiteral("HRESULT hr%1").arg(qint32(hr)));
 }
 
 void MediaManagerTest::StopSpeakerWizard()
@@ -270,7 +271,8 @@ void MediaManagerTest::StartVideoWizard(DEVICEID camera, QZWindowHandle hWnd)
         return;
     }
     const com::HRESULT hr = test->StartVideoWizard(device->GetDevHid(), AVRT::AVWindow(hWnd));
-    Log(op, QStringLiteral("HRESULT hr%1").arg(qint32(hr)));
+    QZ_LOG_FN(QStringLiteral("MediaManagerTest::") + QLatin1String(op), LogLevel::Plain,
+              QStringLiteral("HRESULT hr%1").arg(qint32(hr)));
 }
 
 void MediaManagerTest::StopVideoWizard()
@@ -301,7 +303,8 @@ void MediaManagerTest::SwitchToTestMode(bool on)
     if (Reposted("SwitchToTestMode", [this, on] { SwitchToTestMode(on); })) {
         return;
     }
-    Log("SwitchToTestMode", QStringLiteral("(bTestMode=%1").arg(on ? 1 : 0));
+    QZ_LOG_FN(QStringLiteral("MediaManagerTest::SwitchToTestMode"), LogLevel::Plain,
+              QStringLiteral("(bTestMode=%1").arg(on ? 1 : 0));
     if (on == m_testMode.load()) {
         return;
     }
@@ -341,15 +344,19 @@ void MediaManagerTest::AsyncGetAudioDeviceList(EDeviceDirect side)
     if (Reposted("AsyncGetAudioDeviceList", [this, side] { AsyncGetAudioDeviceList(side); })) {
         return;
     }
-    Log("AsyncGetAudioDeviceList", QStringLiteral("[Info] 1"));
+    QZ_LOG_FN(QStringLiteral("MediaManagerTest::AsyncGetAudioDeviceList"), LogLevel::Info,
+              QStringLiteral("1"));
     if (!HasSDKManager() || GetCurrentSDK() == SDK_NONE) {
-        Log("AsyncGetAudioDeviceList", QStringLiteral("[Info] p_sdk_manager_->IsSDKValid()"));
+        QZ_LOG_FN(QStringLiteral("MediaManagerTest::AsyncGetAudioDeviceList"), LogLevel::Info,
+                  QStringLiteral("p_sdk_manager_->IsSDKValid()"));
         return;
     }
-    Log("AsyncGetAudioDeviceList", QStringLiteral("[Info] 2"));
+    QZ_LOG_FN(QStringLiteral("MediaManagerTest::AsyncGetAudioDeviceList"), LogLevel::Info,
+              QStringLiteral("2"));
     QZDeviceList list;
     Devices().GetAudioDeviceList(side, &list);
-    Log("AsyncGetAudioDeviceList", QStringLiteral("[Info] 3"));
+    QZ_LOG_FN(QStringLiteral("MediaManagerTest::AsyncGetAudioDeviceList"), LogLevel::Info,
+              QStringLiteral("3"));
     MediaBus::AudioDeviceList(side, list);
 }
 
@@ -359,7 +366,8 @@ void MediaManagerTest::AsyncGetVideoDeviceList()
         return;
     }
     if (!HasSDKManager() || GetCurrentSDK() == SDK_NONE) {
-        Log("AsyncGetVideoDeviceList", QStringLiteral("[Info] p_sdk_manager_->IsSDKValid()"));
+        QZ_LOG_FN(QStringLiteral("MediaManagerTest::AsyncGetVideoDeviceList"), LogLevel::Info,
+                  QStringLiteral("p_sdk_manager_->IsSDKValid()"));
         return;
     }
     QZDeviceList list;
@@ -399,9 +407,10 @@ void MediaManagerTest::AfterEnterAVRoom()
 
 bool MediaManagerTest::StopAudioPrivate()
 {
-    Log("StopAudioPrivate", QStringLiteral("[Info] "));
+    QZ_LOG_FN(QStringLiteral("MediaManagerTest::StopAudioPrivate"), LogLevel::Info, QString());
     if (!HasSDKManager() || GetCurrentSDK() == SDK_NONE) {
-        Log("StopAudioPrivate", QStringLiteral("[Info] p_sdk_manager_->IsSDKValid()"));
+        QZ_LOG_FN(QStringLiteral("MediaManagerTest::StopAudioPrivate"), LogLevel::Info,
+                  QStringLiteral("p_sdk_manager_->IsSDKValid()"));
         return false;
     }
     auto test = RoomFace<AVRT::IAVRoomTest>(AVRoom());
@@ -414,7 +423,7 @@ bool MediaManagerTest::StopAudioPrivate()
 
 bool MediaManagerTest::StopVideoPrivate()
 {
-    Log("StopVideoPrivate", QStringLiteral("[Info] "));
+    QZ_LOG_FN(QStringLiteral("MediaManagerTest::StopVideoPrivate"), LogLevel::Info, QString());
     if (!HasSDKManager() || GetCurrentSDK() == SDK_NONE) {
         return false;
     }

@@ -59,7 +59,6 @@ private:
         Combined = 1,
         Separate,
     };
-    void Log(const char* op, const QString& text) const;
     // The wizards' preconditions; false (logged) when one is missing.
     bool Ready(const char* op, Checks form, const char* message) const;
     // The device of a list by id, else the list's default one; false

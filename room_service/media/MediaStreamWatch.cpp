@@ -4,6 +4,7 @@
 #include "MediaBus.h"
 #include "MediaManager.h"
 #include "MediaRoomFaces.h"
+#include "log/LogManager.h"
 #include "render/RenderTargets.h"
 #include "room/IRoomStateNotify.h"
 
@@ -94,7 +95,8 @@ void MediaManager::WatchStreams()
         WatchedStream& watched = found->second;
         if (frames != watched.frames) {
             if (watched.told) {
-                Info("WatchStreams", QStringLiteral("the picture of %1 comes again").arg(uid));
+                QZ_LOG_FN(QStringLiteral("MediaManager::WatchStreams"), LogLevel::Info,
+                          QStringLiteral("the picture of %1 comes again").arg(uid));
             }
             watched = WatchedStream{frames, now, kFirstSilenceMs, false};
             continue;
@@ -102,13 +104,13 @@ void MediaManager::WatchStreams()
         if (now - watched.sinceMs < watched.waitMs) {
             continue;
         }
-        Info("WatchStreams",
-             QStringLiteral("no picture of %1 for %2 s on engine %3%4; asking the class for "
-                            "its engine")
-                 .arg(uid)
-                 .arg((now - watched.sinceMs) / 1000)
-                 .arg(int(m_sdkSwitchOk.load()))
-                 .arg(cameraOff ? QStringLiteral(" (in the room without a video stream)") : QString()));
+        QZ_LOG_FN(QStringLiteral("MediaManager::WatchStreams"), LogLevel::Info,
+                  QStringLiteral("no picture of %1 for %2 s on engine %3%4; asking the class for "
+                                 "its engine")
+                      .arg(uid)
+                      .arg((now - watched.sinceMs) / 1000)
+                      .arg(int(m_sdkSwitchOk.load()))
+                      .arg(cameraOff ? QStringLiteral(" (in the room without a video stream)") : QString()));
         if (!watched.told && !cameraOff) {
             watched.told = true;
             if (auto hub = IRoomStateNotifyInstance::instance()) {
@@ -124,7 +126,8 @@ void MediaManager::WatchStreams()
     }
     m_silentStreams = silent;
     if (!m_sink->AskClassEngine()) {
-        Info("WatchStreams", QStringLiteral("the class cannot be asked here; subscribing again"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::WatchStreams"), LogLevel::Info,
+                  QStringLiteral("the class cannot be asked here; subscribing again"));
         Resubscribe(silent);
     }
 }
@@ -140,25 +143,26 @@ void MediaManager::OnClassEngineInForce(EAVSDKType engine)
     }
     const EAVSDKType current = m_sdkSwitchOk.load();
     if (engine == current) {
-        Info("OnClassEngineInForce",
-             QStringLiteral("the class is on engine %1, as this member; subscribing again").arg(int(engine)));
+        QZ_LOG_FN(
+            QStringLiteral("MediaManager::OnClassEngineInForce"), LogLevel::Info,
+            QStringLiteral("the class is on engine %1, as this member; subscribing again").arg(int(engine)));
         Resubscribe(m_silentStreams);
         return;
     }
     QSharedPointer<SDKInfo> info;
     m_sdkManager->FindSDK(engine, &info);
     if (!info) {
-        Info("OnClassEngineInForce",
-             QStringLiteral("the class is on engine %1, which is not registered here; engine %2 kept")
-                 .arg(int(engine))
-                 .arg(int(current)));
+        QZ_LOG_FN(QStringLiteral("MediaManager::OnClassEngineInForce"), LogLevel::Info,
+                  QStringLiteral("the class is on engine %1, which is not registered here; engine %2 kept")
+                      .arg(int(engine))
+                      .arg(int(current)));
         MediaBus::LocalNoSDK(engine);
         return;
     }
-    Info("OnClassEngineInForce",
-         QStringLiteral("the class is on engine %1, this member on %2; switching there")
-             .arg(int(engine))
-             .arg(int(current)));
+    QZ_LOG_FN(QStringLiteral("MediaManager::OnClassEngineInForce"), LogLevel::Info,
+              QStringLiteral("the class is on engine %1, this member on %2; switching there")
+                  .arg(int(engine))
+                  .arg(int(current)));
     QVector<EAVSDKType> list{engine};
     for (EAVSDKType other : m_sdkTryList) {
         if (other != engine) {
@@ -186,7 +190,8 @@ void MediaManager::Resubscribe(const std::vector<quint64>& uids)
             if (window == 0) {
                 continue;
             }
-            Line("Resubscribe", QStringLiteral("(%1, hWndPreview:0x%2)").arg(uid).arg(window, 0, 16));
+            QZ_LOG_FN(QStringLiteral("MediaManager::Resubscribe"), LogLevel::Plain,
+                      QStringLiteral("(%1, hWndPreview:0x%2)").arg(uid).arg(window, 0, 16));
             videoEx->SubscribeVideoStream(uid, 0);
             videoEx->SetVideoStreamPreviewWnd(uid, uid, window);
             videoEx->SubscribeVideoStream(uid, 1);

@@ -5,6 +5,7 @@
 #include "MediaJobHost.h"
 #include "MediaRoomFaces.h"
 #include "QZRoomInputAVData.h"
+#include "log/LogManager.h"
 #include "records/CourseRole.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
@@ -48,7 +49,8 @@ void MediaVideo::PublishVideo(bool publish)
     if (m_media.Reposted("PublishVideo", [this, publish] { PublishVideo(publish); })) {
         return;
     }
-    m_media.Line("PublishVideo", QStringLiteral("(bPublishVideo:%1)").arg(publish ? 1 : 0));
+    QZ_LOG_FN(QStringLiteral("MediaManager::PublishVideo"), LogLevel::Plain,
+              QStringLiteral("(bPublishVideo:%1)").arg(publish ? 1 : 0));
     m_publishVideoWanted.store(publish);
     if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {
         video->PublishVideo(publish ? 1 : 0);
@@ -61,10 +63,11 @@ void MediaVideo::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe)
                          [this, uid, hWnd, subscribe] { SubscribeVideo(uid, hWnd, subscribe); })) {
         return;
     }
-    m_media.Line("SubscribeVideo", QStringLiteral("(%1, hWndPreview:0x%2, bSubscribe:%3)")
-                                       .arg(uid)
-                                       .arg(Hex(hWnd))
-                                       .arg(subscribe ? 1 : 0));
+    QZ_LOG_FN(QStringLiteral("MediaManager::SubscribeVideo"), LogLevel::Plain,
+              QStringLiteral("(%1, hWndPreview:0x%2, bSubscribe:%3)")
+                  .arg(uid)
+                  .arg(Hex(hWnd))
+                  .arg(subscribe ? 1 : 0));
     SetPreviewWnd(uid, hWnd);
     {
         std::lock_guard<std::mutex> guard(m_previewLock);
@@ -77,10 +80,12 @@ void MediaVideo::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe)
     const EAVSDKType engine = m_media.EngineValid() ? m_media.GetCurrentSDK() : SDK_NONE;
     auto videoEx = RoomFace<AVRT::IAVRoomVideoCtrlEx>(m_media.AVRoom());
     if (videoEx && engine != SDK_NONE) {
-        m_media.Info("SubscribeVideo", QStringLiteral("[QZRoomLC]MediaVideo::SubscribeVideo Sucess begin"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::SubscribeVideo"), LogLevel::Info,
+                  QStringLiteral("[QZRoomLC]MediaVideo::SubscribeVideo Sucess begin"));
         videoEx->SetVideoStreamPreviewWnd(uid, uid, hWnd);
         videoEx->SubscribeVideoStream(uid, subscribe ? 1 : 0);
-        m_media.Info("SubscribeVideo", QStringLiteral("[QZRoomLC]MediaVideo::SubscribeVideo Sucess end"));
+        QZ_LOG_FN(QStringLiteral("MediaManager::SubscribeVideo"), LogLevel::Info,
+                  QStringLiteral("[QZRoomLC]MediaVideo::SubscribeVideo Sucess end"));
         return;
     }
     std::lock_guard<std::mutex> guard(m_pendingLock);
@@ -111,9 +116,10 @@ bool MediaVideo::SubscribePending()
     }
     for (const auto& entry : pending) {
         const QZWindowHandle window = GetPreviewWnd(entry.first);
-        m_media.Line("DelaySubscribe", QStringLiteral("DelaySubscribe(%1, hWndPreview:0x%2, bSubscribe:TRUE)")
-                                           .arg(entry.first)
-                                           .arg(Hex(window)));
+        QZ_LOG_FN(QStringLiteral("MediaManager::DelaySubscribe"), LogLevel::Plain,
+                  QStringLiteral("DelaySubscribe(%1, hWndPreview:0x%2, bSubscribe:TRUE)")
+                      .arg(entry.first)
+                      .arg(Hex(window)));
         videoEx->SetVideoStreamPreviewWnd(entry.first, entry.first, window);
         videoEx->SubscribeVideoStream(entry.first, 1);
     }
@@ -127,7 +133,7 @@ void MediaVideo::ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int widt
         })) {
         return;
     }
-    m_media.Info("ResetEncodeResolution");
+    QZ_LOG_FN(QStringLiteral("MediaManager::ResetEncodeResolution"), LogLevel::Info, QString());
     if (auto encode = RoomFace<AVRT::IAVRoomVideoEncodeCtrl>(m_media.AVRoom())) {
         encode->ResetEncodeResolution(width, height);
     }
@@ -138,7 +144,7 @@ void MediaVideo::StartVideo(bool publish)
     if (m_media.Reposted("StartVideo", [this, publish] { StartVideo(publish); })) {
         return;
     }
-    m_media.Info("StartVideo");
+    QZ_LOG_FN(QStringLiteral("MediaManager::StartVideo"), LogLevel::Info, QString());
     m_videoState.store(0);
     m_publishVideoWanted.store(publish);
     doStartVideo();
@@ -146,7 +152,7 @@ void MediaVideo::StartVideo(bool publish)
 
 bool MediaVideo::doStartVideo()
 {
-    m_media.Info("doStartVideo");
+    QZ_LOG_FN(QStringLiteral("MediaManager::doStartVideo"), LogLevel::Info, QString());
     if (!m_media.EngineValid()) {
         return false;
     }
@@ -165,7 +171,8 @@ bool MediaVideo::doStartVideo()
         // one that is not shown by itself, nothing would ever complete it and
         // the own tile would get no preview.
         if (!m_media.Devices().RoomSetting() || m_media.Devices().RoomDeviceDetectSkipped()) {
-            m_media.Info("doStartVideo", QStringLiteral("no device page shown: the camera is restored here"));
+            QZ_LOG_FN(QStringLiteral("MediaManager::doStartVideo"), LogLevel::Info,
+                      QStringLiteral("no device page shown: the camera is restored here"));
             video->OnRestoreLocalVideo(m_media.Devices().CameraInUse());
         }
     }
@@ -177,13 +184,13 @@ void MediaVideo::StopVideo()
     if (m_media.Reposted("StopVideo", [this] { StopVideo(); })) {
         return;
     }
-    m_media.Info("StopVideo");
+    QZ_LOG_FN(QStringLiteral("MediaManager::StopVideo"), LogLevel::Info, QString());
     doStopVideo();
 }
 
 bool MediaVideo::doStopVideo()
 {
-    m_media.Info("doStopVideo");
+    QZ_LOG_FN(QStringLiteral("MediaManager::doStopVideo"), LogLevel::Info, QString());
     m_videoState.store(1);
     auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom());
     if (!video) {
@@ -196,7 +203,8 @@ bool MediaVideo::doStopVideo()
 
 bool MediaVideo::StopVideoPrivate()
 {
-    m_media.Info("StopVideoPrivate", QStringLiteral("StopVideoPrivate execute"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::StopVideoPrivate"), LogLevel::Info,
+              QStringLiteral("StopVideoPrivate execute"));
     if (!m_media.EngineValid()) {
         return false;
     }
@@ -205,7 +213,8 @@ bool MediaVideo::StopVideoPrivate()
         hr = video->StopVideo();
         video->PublishVideo(0);
     }
-    m_media.Info("StopVideoPrivate", QStringLiteral("StopVideoPrivate execute finish"));
+    QZ_LOG_FN(QStringLiteral("MediaManager::StopVideoPrivate"), LogLevel::Info,
+              QStringLiteral("StopVideoPrivate execute finish"));
     return hr >= 0;
 }
 
@@ -255,7 +264,7 @@ void MediaVideo::EnableMirrorMode(bool mirror)
     if (m_media.Reposted("EnableMirrorMode", [this, mirror] { EnableMirrorMode(mirror); })) {
         return;
     }
-    m_media.Info("EnableMirrorMode");
+    QZ_LOG_FN(QStringLiteral("MediaManager::EnableMirrorMode"), LogLevel::Info, QString());
     if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {
         video->EnableMirrorMode(mirror);
     }

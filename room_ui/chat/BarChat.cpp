@@ -95,7 +95,8 @@ void ViewBarChat::ShowMessageTipWindow(const QString& text, const QString& name,
         m_smallChat->setObjectName(QStringLiteral("small_chat_window"));
     }
     if (!m_smallChat) {
-        Info("ShowMessageTipWindow", QStringLiteral("small chat window is null"));
+        LogManager::Write(LogManager::mainLogType(), LogLevel::Info, m_logModule,
+                          RoomFunction("ShowMessageTipWindow"), QStringLiteral("small chat window is null"));
         return;
     }
     m_smallChat->SetChatMessageInfo(name, TipLine(text), static_cast<EUserSex>(sex));
@@ -107,7 +108,8 @@ void ViewBarChat::UpdateSmallChatWindowPos()
 {
     const int width = MiddleFrameWidth();
     if (width < 0 || !m_smallChat) {
-        Info("UpdateSmallChatWindowPos", QStringLiteral("room dialog is  null"));
+        LogManager::Write(LogManager::mainLogType(), LogLevel::Info, m_logModule,
+                          RoomFunction("UpdateSmallChatWindowPos"), QStringLiteral("room dialog is  null"));
         return;
     }
     m_smallChat->resize(width, kBarHeight);
@@ -115,17 +117,16 @@ void ViewBarChat::UpdateSmallChatWindowPos()
     if (m_controlBar) {
         point = m_controlBar->mapToGlobal(QPoint(0, 0));
     } else {
-        Info("UpdateSmallChatWindowPos", QStringLiteral("user control widget is null"));
+        LogManager::Write(LogManager::mainLogType(), LogLevel::Info, m_logModule,
+                          RoomFunction("UpdateSmallChatWindowPos"),
+                          QStringLiteral("user control widget is null"));
     }
     point.setY(point.y() - kBarHeight);
     m_smallChat->move(point);
 }
 
-// Under the room's own class and module, as the room kind's lines are.
-void ViewBarChat::Info(const char* operation, const QString& text) const
+QString ViewBarChat::RoomFunction(const char* method) const
 {
-    LogManager::Write(LogManager::mainLogType(), LogLevel::Info, m_logModule,
-                      QStringLiteral("%1::%2").arg(QString::fromLatin1(metaObject()->className()),
-                                                   QString::fromLatin1(operation)),
-                      text);
+    return QStringLiteral("%1::%2").arg(QString::fromLatin1(metaObject()->className()),
+                                        QString::fromLatin1(method));
 }

@@ -14,13 +14,6 @@ extern "C" {
 
 namespace {
 
-const char kName[] = "AudioSourceFromDesktop::";
-
-void Line(const char* operation, LogLevel level, const QString& text)
-{
-    QZ_LOG_FN(QString::fromLatin1(kName) + QString::fromLatin1(operation), level, text);
-}
-
 int64_t NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -92,9 +85,9 @@ bool AudioSourceFromDesktop::start()
     m_want_running = true;
     if (TryInitialize())
         return true;
-    Line("start", LogLevel::Plain,
-         QStringLiteral("AudioSourceFromDesktop::start] Device '%1' not found.  Waiting for device")
-             .arg(QString()));
+    QZ_LOG_FN(QStringLiteral("AudioSourceFromDesktop::start"), LogLevel::Plain,
+              QStringLiteral("AudioSourceFromDesktop::start] Device '%1' not found.  Waiting for device")
+                  .arg(QString()));
     requestRetry(false);
     return true;
 }
@@ -111,8 +104,8 @@ bool AudioSourceFromDesktop::stop()
     m_cv.notify_all();
     std::lock_guard<std::mutex> lock(m_conn_mutex);
     if (m_active)
-        Line("stop", LogLevel::Plain,
-             QStringLiteral("WASAPI: Device '%1' Terminated").arg(Utf8(m_device_name)));
+        QZ_LOG_FN(QStringLiteral("AudioSourceFromDesktop::stop"), LogLevel::Plain,
+                  QStringLiteral("WASAPI: Device '%1' Terminated").arg(Utf8(m_device_name)));
     Teardown();
     return true;
 }
@@ -181,8 +174,8 @@ bool AudioSourceFromDesktop::TryInitialize()
     const std::string error = Initialize();
     if (!error.empty()) {
         if (!m_init_failed_before)
-            Line("TryInitialize", LogLevel::Plain,
-                 QStringLiteral("[AudioSourceFromDesktop::TryInitialize] error: %1").arg(Utf8(error)));
+            QZ_LOG_FN(QStringLiteral("AudioSourceFromDesktop::TryInitialize"), LogLevel::Plain,
+                      QStringLiteral("[AudioSourceFromDesktop::TryInitialize] error: %1").arg(Utf8(error)));
         m_init_failed_before = true;
         Teardown();
         return false;
@@ -337,9 +330,9 @@ std::string AudioSourceFromDesktop::Initialize()
         pa_threaded_mainloop_wait(m_mainloop);
     }
     m_active = true;
-    Line("InitCapture", LogLevel::Info,
-         QStringLiteral("wasapi device '%1' %2 HZ initialized.")
-             .arg(Utf8(m_device_name), Utf8(m_device_rate_text)));
+    QZ_LOG_FN(QStringLiteral("AudioSourceFromDesktop::InitCapture"), LogLevel::Info,
+              QStringLiteral("wasapi device '%1' %2 HZ initialized.")
+                  .arg(Utf8(m_device_name), Utf8(m_device_rate_text)));
     return {};
 }
 
@@ -371,7 +364,8 @@ void AudioSourceFromDesktop::Teardown()
 void AudioSourceFromDesktop::reinitResample(int channels, int format, int rate)
 {
     if (!m_resampler) {
-        Line("reinitResample", LogLevel::Error, QStringLiteral("not set dst resample engine."));
+        QZ_LOG_FN(QStringLiteral("AudioSourceFromDesktop::reinitResample"), LogLevel::Error,
+                  QStringLiteral("not set dst resample engine."));
         return;
     }
     auto source = std::make_shared<SAudioResampleInfo>();
@@ -379,7 +373,8 @@ void AudioSourceFromDesktop::reinitResample(int channels, int format, int rate)
     source->sample_format = format;
     source->sample_rate = rate;
     if (!m_resampler->init(source, m_resampler->getDstResampleInfo())) {
-        Line("reinitResample", LogLevel::Error, QStringLiteral("dst resample init error."));
+        QZ_LOG_FN(QStringLiteral("AudioSourceFromDesktop::reinitResample"), LogLevel::Error,
+                  QStringLiteral("dst resample init error."));
         m_resampler.reset();
     }
 }
@@ -422,8 +417,8 @@ void AudioSourceFromDesktop::onStreamData()
             if (m_resampler) {
                 frame = m_resampler->resample(frame);
                 if (!frame)
-                    Line("ProcessCaptureData", LogLevel::Error,
-                         QStringLiteral("resample frame return nullptr."));
+                    QZ_LOG_FN(QStringLiteral("AudioSourceFromDesktop::ProcessCaptureData"), LogLevel::Error,
+                              QStringLiteral("resample frame return nullptr."));
             }
             if (frame && m_frame_callback)
                 m_frame_callback(frame);
@@ -436,8 +431,8 @@ void AudioSourceFromDesktop::onStreamLost()
 {
     if (!m_active.exchange(false))
         return;
-    Line("CaptureThread", LogLevel::Plain,
-         QStringLiteral("Device '%1' invalidated.  Retrying").arg(Utf8(m_device_name)));
+    QZ_LOG_FN(QStringLiteral("AudioSourceFromDesktop::CaptureThread"), LogLevel::Plain,
+              QStringLiteral("Device '%1' invalidated.  Retrying").arg(Utf8(m_device_name)));
     // The connection is torn down off its own thread.
     requestRetry(true);
 }
@@ -446,8 +441,8 @@ void AudioSourceFromDesktop::SetDefaultDevice(const std::string& sinkName)
 {
     if (sinkName == m_default_device_id)
         return;
-    Line("SetDefaultDevice", LogLevel::Plain,
-         QStringLiteral("WASAPI: Default %1 device changed").arg("output"));
+    QZ_LOG_FN(QStringLiteral("AudioSourceFromDesktop::SetDefaultDevice"), LogLevel::Plain,
+              QStringLiteral("WASAPI: Default %1 device changed").arg("output"));
     const int64_t now = NowNs();
     const int64_t last = m_last_default_change_ns;
     if (last != 0 && now - last < kDefaultChangeGapNs)

@@ -1,41 +1,36 @@
 #include "common/SetupLog.h"
 
+#include "base/LogBase.h"
 #include "common/AppPaths.h"
 #include "common/BuildInfo.h"
 #include "common/SetupIni.h"
-#include "redact/LogLine.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
-#include <memory>
-#include <sys/stat.h>
+#include <string>
 #include <sys/time.h>
 #include <unistd.h>
 
 namespace setup {
 namespace {
 
-constexpr std::uint32_t kLineMessage = avrt::kMessageUser + 200;
-constexpr std::uint32_t kSizeTimerMs = 2000;
 constexpr std::size_t kLineChars = 5000;
 
 const char16_t kBeginMarker[] = u"===========================LogPrintBegin============================\r\n";
 const char16_t kEndMarker[] = u"===========================LogPrintEnd==============================\r\n";
 
-avrt::CLockCS& ProcessLock()
-{
-    static avrt::CLockCS lock;
-    return lock;
-}
+std::atomic<int> g_threshold{kSetupLogLevel};
 
-std::uint32_t TickKey()
+// The setup programs' own writer: the runtime's log of the process, if one
+// ever ran, would take every thread's start line.
+avrt::CLogBase& Writer()
 {
-    return static_cast<std::uint32_t>(avrt::SystemClock().NowMs());
+    static avrt::CLogBase writer;
+    return writer;
 }
 
 std::u16string Wide(const QString& text)
@@ -58,6 +53,25 @@ QString CommandLine()
     return QString::fromUtf8(bytes);
 }
 
+std::u16string Header()
+{
+    char header[1024] = {};
+    const QByteArray cmd = CommandLine().left(900).toUtf8();
+    std::snprintf(header, sizeof header, "PID:[%d] \r\nQZVersion:[%s] \r\nCommandLine:[%s]\r\n",
+                  static_cast<int>(::getpid()), kBuildVersion, cmd.constData());
+    return Wide(QString::fromUtf8(header));
+}
+
+int ReadThreshold()
+{
+    bool ok = false;
+    const int level = ReadIniText(AppPaths::SettingsIniPath(), QStringLiteral("Default"),
+                                  QStringLiteral("LogLevel"), QString::number(kSetupLogLevel))
+                          .trimmed()
+                          .toInt(&ok);
+    return ok ? level : kSetupLogLevel;
+}
+
 QString Stamp()
 {
     struct timeval now = {};
@@ -74,169 +88,40 @@ QString Stamp()
 
 } // namespace
 
-CLogBase& CLogBase::GetInstance()
+long StartRunLog(const QString& path, int capMiB, int tailBytes)
 {
-    // The lock first: statics go in reverse order and the log's destruction
-    // still takes it.
-    ProcessLock();
-    static CLogBase log;
-    return log;
-}
-
-CLogBase::CLogBase()
-{
-    bool ok = false;
-    const int level = ReadIniText(AppPaths::SettingsIniPath(), QStringLiteral("Default"),
-                                  QStringLiteral("LogLevel"), QStringLiteral("3"))
-                          .trimmed()
-                          .toInt(&ok);
-    m_threshold = ok ? level : 3;
-}
-
-CLogBase::~CLogBase()
-{
-    Stop();
-}
-
-long CLogBase::Start(const QString& path, int capMiB)
-{
-    avrt::LockGuard guard(ProcessLock());
     if (path.isEmpty()) {
         return com::E_INVALIDARG;
     }
-    if (m_running.load()) {
-        return 1;
+    if (!Writer().IsEnabled()) {
+        g_threshold.store(ReadThreshold());
     }
-    if (CMessageThread::IsRunning()) {
-        CMessageThread::Stop();
-    }
-    m_path = QFile::encodeName(path).toStdString();
-    m_capBytes = static_cast<std::int64_t>(capMiB > 0 ? capMiB : kSetupLogCapMiB) * 1024 * 1024;
-    SetStopTimeoutMs(3000);
-    if (CMessageThread::Start("SetupLog", nullptr) != 0 || !m_opened.load()) {
-        CMessageThread::Stop();
-        return com::E_FAIL;
-    }
-    m_running.store(true);
-    return 0;
+    avrt::RecordLogOptions options;
+    options.fileMode = 0600;
+    options.trimAtBytes = static_cast<std::int64_t>(capMiB > 0 ? capMiB : kSetupLogCapMiB) * 1024 * 1024;
+    options.tailBytes = tailBytes;
+    options.heartbeatMs = 0;
+    options.untrimmed = avrt::UntrimmedFile::WriteOn;
+    options.opening = {kBeginMarker, Header()};
+    options.closing = kEndMarker;
+    options.threadName = "SetupLog";
+    const std::u16string wide = Wide(path);
+    return Writer().Start(wide.c_str(), std::move(options));
 }
 
-int CLogBase::Stop()
+void StopRunLog()
 {
-    avrt::LockGuard guard(ProcessLock());
-    m_running.store(false);
-    if (CMessageThread::IsRunning()) {
-        CMessageThread::Stop();
-    }
-    return 0;
+    Writer().Stop();
 }
 
-void CLogBase::OnThreadStart(void* param)
+bool RunLogRunning()
 {
-    // The file first: the base's start hook releases Start, which then
-    // looks at the descriptor.
-    const QString file = QFile::decodeName(QByteArray::fromStdString(m_path));
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    m_file.Open(m_path, 0600, logline::Folder::Existing);
-    m_opened.store(m_file.IsOpen());
-    if (m_file.IsOpen()) {
-        TrimWhenFull();
-        Append(kBeginMarker, avrt::kRecordLine);
-        char header[1024] = {};
-        const QByteArray cmd = CommandLine().left(900).toUtf8();
-        std::snprintf(header, sizeof header, "PID:[%d] \r\nQZVersion:[%s] \r\nCommandLine:[%s]\r\n",
-                      static_cast<int>(::getpid()), kBuildVersion, cmd.constData());
-        Append(Wide(QString::fromUtf8(header)), avrt::kRecordLine);
-    }
-    CMessageThread::OnThreadStart(param);
-    if (m_file.IsOpen()) {
-        m_sizeTimer = SetThreadTimer(0, kSizeTimerMs);
-    }
+    return Writer().IsEnabled();
 }
 
-void CLogBase::OnThreadEnd(void* param)
+int RunLogThreshold()
 {
-    if (m_file.IsOpen()) {
-        Append(kEndMarker, avrt::kRecordLine);
-        m_file.Close();
-    }
-    m_opened.store(false);
-    KillThreadTimer(m_sizeTimer);
-    m_sizeTimer = 0;
-    CMessageThread::OnThreadEnd(param);
-}
-
-void CLogBase::Append(const std::u16string& text, std::uint32_t)
-{
-    // Every record of the setup programs passes here: the file masks it,
-    // this writer encodes it.
-    m_file.Append(text, [this](const std::u16string& masked) {
-        const std::vector<unsigned char> record =
-            avrt::BuildLogRecord(avrt::kRecordLine, TickKey(), masked.data(),
-                                 static_cast<std::uint32_t>(masked.size() * sizeof(char16_t)));
-        return std::string(record.begin(), record.end());
-    });
-}
-
-void CLogBase::TrimWhenFull()
-{
-    // The size, not the position: after a failed trim the position sits at
-    // the start, and cutting there would lose the log.
-    if (m_file.Size() >= m_capBytes) {
-        m_file.RewriteInPlace([this](int fd) { return avrt::TrimLog(fd, m_tailBytes, TickKey()); });
-    }
-}
-
-int CLogBase::OnMessage(std::uint32_t message, avrt::WPARAM wParam, avrt::LPARAM lParam, int* handled)
-{
-    if (message == avrt::kMessageTimer && wParam == m_sizeTimer && m_sizeTimer != 0) {
-        TrimWhenFull();
-        return 0;
-    }
-    if (message == kLineMessage && lParam != 0) {
-        std::unique_ptr<std::u16string> line(reinterpret_cast<std::u16string*>(lParam));
-        Append(*line, avrt::kRecordLine);
-        return 0;
-    }
-    return CMessageThread::OnMessage(message, wParam, lParam, handled);
-}
-
-void CLogBase::OnDroppedMessage(std::uint32_t message, avrt::WPARAM wParam, avrt::LPARAM lParam)
-{
-    if (message == kLineMessage && lParam != 0) {
-        delete reinterpret_cast<std::u16string*>(lParam);
-        return;
-    }
-    CMessageThread::OnDroppedMessage(message, wParam, lParam);
-}
-
-void CLogBase::WriteText(int level, const QString& text)
-{
-    if (level < m_threshold || !m_running.load()) {
-        return;
-    }
-    QString line = Stamp() + text.left(static_cast<int>(kLineChars) - 1) + QStringLiteral("\r\n");
-    auto* buffer = new std::u16string(Wide(line));
-    if (!PostThreadMessage(kLineMessage, 0, reinterpret_cast<avrt::LPARAM>(buffer))) {
-        delete buffer;
-    }
-}
-
-void CLogBase::Write(int level, const char* format, ...)
-{
-    if (format == nullptr || level < m_threshold || !m_running.load()) {
-        return;
-    }
-    std::string text(kLineChars, '\0');
-    va_list args;
-    va_start(args, format);
-    const int length = std::vsnprintf(text.data(), text.size(), format, args);
-    va_end(args);
-    if (length < 0) {
-        return;
-    }
-    text.resize(std::min<std::size_t>(static_cast<std::size_t>(length), kLineChars - 1));
-    WriteText(level, QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    return g_threshold.load();
 }
 
 QString RunLogPath(const QString& program)
@@ -247,10 +132,18 @@ QString RunLogPath(const QString& program)
                                      .arg(static_cast<quint32>(avrt::SystemClock().NowMs()));
 }
 
+void SetupLogText(const QString& text)
+{
+    if (kSetupLogLevel < g_threshold.load() || !Writer().IsEnabled()) {
+        return;
+    }
+    const QString line = Stamp() + text.left(static_cast<int>(kLineChars) - 1) + QStringLiteral("\r\n");
+    Writer().PostLine(Wide(line));
+}
+
 void SetupLog(const char* format, ...)
 {
-    CLogBase& log = CLogBase::GetInstance();
-    if (format == nullptr || !log.IsRunning() || kSetupLogLevel < log.Threshold()) {
+    if (format == nullptr || kSetupLogLevel < g_threshold.load() || !Writer().IsEnabled()) {
         return;
     }
     std::string text(kLineChars, '\0');
@@ -262,12 +155,7 @@ void SetupLog(const char* format, ...)
         return;
     }
     text.resize(std::min<std::size_t>(static_cast<std::size_t>(length), kLineChars - 1));
-    log.WriteText(kSetupLogLevel, QString::fromUtf8(text.data(), static_cast<int>(text.size())));
-}
-
-void SetupLogText(const QString& text)
-{
-    CLogBase::GetInstance().WriteText(kSetupLogLevel, text);
+    SetupLogText(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
 }
 
 } // namespace setup

@@ -38,7 +38,7 @@ bool HasDisplay()
 int Finish(int code)
 {
     FinishReportInstallError(3000);
-    CLogBase::GetInstance().Stop();
+    StopRunLog();
     return code;
 }
 
@@ -133,7 +133,7 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
                        "QZSetup: no display for the windowed install; use /S [/D=folder] for a silent one\n");
         return 2;
     }
-    CLogBase::GetInstance().Start(RunLogPath(QStringLiteral("QZSetup")), kSetupLogCapMiB);
+    StartRunLog(RunLogPath(QStringLiteral("QZSetup")), kSetupLogCapMiB);
     SetupLog("*************************Begin Setup**************");
     InitLanguages();
     SetupLogText(args.isEmpty() ? QStringLiteral("lpCmdLine == null") : args.join(' '));

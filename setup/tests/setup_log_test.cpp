@@ -1,5 +1,6 @@
 // The run log read back byte by byte, with a decoder of the test's own (not
 // the library's), so a codec that only agrees with itself cannot pass.
+#include "base/LogBase.h"
 #include "base/LogRecord.h"
 #include "common/AppPaths.h"
 #include "common/SetupLog.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStringList>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -57,22 +59,19 @@ protected:
         QDir(AppPaths::UserDataDir()).removeRecursively();
         path = AppPaths::LogsDir() + QStringLiteral("/QZSetup_1_2.log");
     }
+    void TearDown() override { setup::StopRunLog(); }
     QString path;
 };
 
 TEST_F(SetupLogTest, WritesMarkersHeaderAndScrambledLines)
 {
     ASSERT_FALSE(QDir(AppPaths::LogsDir()).exists()); // a first install: the folder is made
-    {
-        setup::CLogBase log;
-        ASSERT_EQ(log.Start(path, 10), 0);
-        EXPECT_EQ(log.Start(path, 10), 1);
-        log.Write(3, "even %s", "12");  // "[..]even 12\r\n": 25 + 7 + 2 characters
-        log.Write(3, "odd %s", "1234"); // one more
-        log.Write(2, "below the threshold");
-        log.Stop();
-        log.Write(3, "after the stop");
-    }
+    ASSERT_EQ(setup::StartRunLog(path, 10), 0);
+    EXPECT_EQ(setup::StartRunLog(path, 10), 1);
+    setup::SetupLog("even %s", "12");  // "[..]even 12\r\n": 25 + 7 + 2 characters
+    setup::SetupLog("odd %s", "1234"); // one more
+    setup::StopRunLog();
+    setup::SetupLog("after the stop");
     const QVector<Record> records = ReadRecords(path);
     ASSERT_EQ(records.size(), 5);
     for (const Record& r : records) {
@@ -112,16 +111,39 @@ TEST_F(SetupLogTest, WritesMarkersHeaderAndScrambledLines)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// One writer class, two writers: the run log and the runtime's log of the
+// same process each get their own lines and records only.
+TEST_F(SetupLogTest, RunsBesideTheRuntimesLogAndWritesOnlyIntoItsOwn)
+{
+    const QString runtimePath = AppPaths::LogsDir() + QStringLiteral("/AVRTStrell8_1_2.log");
+    avrt::CLogBase& runtime = avrt::CLogBase::GetInstance();
+    ASSERT_EQ(runtime.Start(runtimePath.toStdU16String().c_str()), com::S_OK);
+    ASSERT_EQ(setup::StartRunLog(path, 10), 0);
+    setup::SetupLog("a setup step");
+    avrt::WriteAVRTLogA("%s", "a runtime line");
+    setup::StopRunLog();
+    runtime.Stop();
+
+    const QVector<Record> own = ReadRecords(path);
+    ASSERT_EQ(own.size(), 4);
+    EXPECT_TRUE(own[2].text.endsWith("]a setup step\r\n")) << own[2].text.toStdString();
+    EXPECT_TRUE(own[3].text.contains("LogPrintEnd"));
+    QStringList runtimeLines;
+    for (const Record& r : ReadRecords(runtimePath)) {
+        runtimeLines << r.text;
+    }
+    EXPECT_EQ(runtimeLines.filter("a runtime line").size(), 1) << runtimeLines.join("").toStdString();
+    EXPECT_TRUE(runtimeLines.filter("setup step").isEmpty());
+    EXPECT_TRUE(runtimeLines.filter("LogPrint").isEmpty());
+}
+
 TEST_F(SetupLogTest, ThresholdAboveThreeLeavesOnlyMarkersAndHeader)
 {
     QSettings(AppPaths::SettingsIniPath(), QSettings::IniFormat).setValue("Default/LogLevel", 4);
-    {
-        setup::CLogBase log;
-        EXPECT_EQ(log.Threshold(), 4);
-        ASSERT_EQ(log.Start(path, 10), 0);
-        log.Write(3, "an install step");
-        log.Stop();
-    }
+    ASSERT_EQ(setup::StartRunLog(path, 10), 0);
+    EXPECT_EQ(setup::RunLogThreshold(), 4);
+    setup::SetupLog("an install step");
+    setup::StopRunLog();
     QFile::remove(AppPaths::SettingsIniPath());
     const QVector<Record> records = ReadRecords(path);
     ASSERT_EQ(records.size(), 3);
@@ -151,12 +173,8 @@ TEST_F(SetupLogTest, FullLogKeepsItsFirstFortyRecordsAndTheNewestTail)
             recordBytes = static_cast<int>(bytes.size());
         }
     }
-    {
-        setup::CLogBase log;
-        log.SetTailBytes(20 * recordBytes); // keep the newest 20 of them
-        ASSERT_EQ(log.Start(path, 1), 0);
-        log.Stop();
-    }
+    ASSERT_EQ(setup::StartRunLog(path, 1, 20 * recordBytes), 0); // keep the newest 20 of them
+    setup::StopRunLog();
     const QVector<Record> records = ReadRecords(path);
     ASSERT_EQ(records.size(), 40 + 1 + 20 + 3);
     for (int i = 0; i < 40; ++i) {
@@ -173,11 +191,10 @@ TEST_F(SetupLogTest, FullLogKeepsItsFirstFortyRecordsAndTheNewestTail)
 TEST_F(SetupLogTest, UnopenableFileDropsTheRunQuietly)
 {
     QDir().mkpath(path); // a folder where the file should be
-    setup::CLogBase log;
-    EXPECT_LT(log.Start(path, 10), 0);
-    EXPECT_FALSE(log.IsRunning());
-    log.Write(3, "dropped");
-    EXPECT_LT(log.Start(QString(), 10), 0);
+    EXPECT_LT(setup::StartRunLog(path, 10), 0);
+    EXPECT_FALSE(setup::RunLogRunning());
+    setup::SetupLog("dropped");
+    EXPECT_LT(setup::StartRunLog(QString(), 10), 0);
 }
 
 } // namespace

@@ -59,18 +59,18 @@ protected:
         logPath =
             QDir::temp().filePath(QStringLiteral("telemetry-%1.log").arg(QCoreApplication::applicationPid()));
         QFile::remove(logPath);
-        ASSERT_EQ(CLogBase::GetInstance().Start(logPath, 10), 0);
+        ASSERT_EQ(StartRunLog(logPath, 10), 0);
     }
     void TearDown() override
     {
         CancelReportInstallError();
-        CLogBase::GetInstance().Stop();
+        StopRunLog();
         QFile::remove(logPath);
     }
 
     QString LogText()
     {
-        CLogBase::GetInstance().Stop();
+        StopRunLog();
         QVector<DecodedRecord> records;
         DecodeRunLog(logPath, &records);
         QString text;

@@ -36,13 +36,13 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         logPath = dir.filePath("run.log");
-        ASSERT_EQ(CLogBase::GetInstance().Start(logPath, 10), 0);
+        ASSERT_EQ(StartRunLog(logPath, 10), 0);
     }
-    void TearDown() override { CLogBase::GetInstance().Stop(); }
+    void TearDown() override { StopRunLog(); }
 
     QStringList LogLines()
     {
-        CLogBase::GetInstance().Stop();
+        StopRunLog();
         QVector<DecodedRecord> records;
         DecodeRunLog(logPath, &records);
         QStringList lines;
@@ -254,7 +254,7 @@ TEST_F(ToolboxTest, DesktopStartRunsAsTheDesktopUserAndNothingAsRoot)
     ASSERT_EQ(refused.size(), 2) << LogLines().join('\n').toStdString();
     EXPECT_TRUE(refused[0].contains("nothing is started as root")) << refused[0].toStdString();
     EXPECT_TRUE(refused[0].contains("who.sh")) << refused[0].toStdString();
-    ASSERT_EQ(CLogBase::GetInstance().Start(logPath, 10), 0);
+    ASSERT_EQ(StartRunLog(logPath, 10), 0);
 
     const struct passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
@@ -265,7 +265,7 @@ TEST_F(ToolboxTest, DesktopStartRunsAsTheDesktopUserAndNothingAsRoot)
             << program.toStdString();
     }
     EXPECT_TRUE(LogLines().join('\n').contains("exec failed"));
-    ASSERT_EQ(CLogBase::GetInstance().Start(logPath, 10), 0);
+    ASSERT_EQ(StartRunLog(logPath, 10), 0);
     EXPECT_EQ(RunAsDesktopUser(script, shared.path(), shared.path()), DesktopStart::Started);
     ASSERT_TRUE(testsupport::WaitFor([&] { return QFile(uidFile).size() > 0; }, 5000));
     QFile f(uidFile);

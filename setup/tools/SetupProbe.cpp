@@ -120,7 +120,7 @@ int DecodeLog(const QString& path)
 int RunSetupProbe(const QStringList& args)
 {
     const QString logPath = RunLogPath(QStringLiteral("setup-probe"));
-    CLogBase::GetInstance().Start(logPath, kSetupLogCapMiB);
+    StartRunLog(logPath, kSetupLogCapMiB);
     Print(QStringLiteral("log: %1").arg(logPath));
     SetupLog("setup-probe %s", args.join(QLatin1Char(' ')).toUtf8().constData());
     int rc = 2;
@@ -181,7 +181,7 @@ int RunSetupProbe(const QStringList& args)
     // No report thread outlives the program.
     CancelReportInstallError();
     SetupLog("setup-probe ends with %d", rc);
-    CLogBase::GetInstance().Stop();
+    StopRunLog();
     return rc;
 }
 

@@ -88,8 +88,7 @@ int RunUninstall(int argc, char** argv)
         }
         return 0;
     }
-    setup::CLogBase::GetInstance().Start(setup::RunLogPath(QStringLiteral("QZUninstall")),
-                                         setup::kSetupLogCapMiB);
+    setup::StartRunLog(setup::RunLogPath(QStringLiteral("QZUninstall")), setup::kSetupLogCapMiB);
     setup::InitLanguages();
     int code = 0;
     if (silent) {
@@ -112,7 +111,7 @@ int RunUninstall(int argc, char** argv)
         window.reset();
     }
     setup::FinishReportInstallError(3000);
-    setup::CLogBase::GetInstance().Stop();
+    setup::StopRunLog();
     return code;
 }
 

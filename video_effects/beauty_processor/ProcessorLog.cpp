@@ -2,34 +2,17 @@
 
 #include "base/AppFolders.h"
 #include "crash/CrashHandler.h"
-#include "redact/LogLine.h"
+#include "qt_lines/QtLines.h"
 
-#include <QDateTime>
 #include <QDebug>
-#include <cstdio>
-#include <mutex>
 #include <unistd.h>
 
 namespace beauty {
 
 namespace {
 
-const char* levelText(QtMsgType type)
-{
-    switch (type) {
-    case QtDebugMsg:
-        return "DEBUG";
-    case QtInfoMsg:
-        return "INFO";
-    case QtWarningMsg:
-        return "WARN";
-    case QtCriticalMsg:
-        return "ERROR";
-    case QtFatalMsg:
-        return "FATAL";
-    }
-    return "UNKNOWN";
-}
+// The line the room service collects from the processor's output.
+const logline::QtLineForm kProcessorLines{"%1 [%2] %3", {{"DEBUG", "INFO", "WARN", "ERROR", "FATAL"}}};
 
 } // namespace
 
@@ -47,20 +30,12 @@ bool installCrashHandler(const QString& name)
 
 QString processorLogLine(QtMsgType type, const QString& message)
 {
-    return QStringLiteral("%1 [%2] %3")
-        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
-             QLatin1String(levelText(type)), message);
-}
-
-// The line road masks the line as it writes it.
-void processorMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    logline::Line(logline::Stream::Out, processorLogLine(type, message).toLocal8Bit().toStdString());
+    return logline::QtLine(kProcessorLines, type, QMessageLogContext(), message);
 }
 
 void installLogHandler(const QString& logName)
 {
-    qInstallMessageHandler(&processorMessageHandler);
+    logline::InstallQtHandler(logline::Stream::Out, kProcessorLines);
     qInfo().noquote() << "==========" << logName << "started"
                       << "==========";
 }

@@ -2,10 +2,9 @@
 
 #include "VideoEffectServerDual.h"
 #include "effect_block/EffectShm.h"
-#include "redact/LogLine.h"
+#include "qt_lines/QtLines.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QSocketNotifier>
@@ -22,33 +21,8 @@ namespace {
 logline::LineFile g_log;
 int g_signalPipe[2] = {-1, -1};
 
-void serverMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    const char* level = "DEBUG";
-    switch (type) {
-    case QtDebugMsg:
-        level = "DEBUG";
-        break;
-    case QtInfoMsg:
-        level = "INFO";
-        break;
-    case QtWarningMsg:
-        level = "WARNING";
-        break;
-    case QtCriticalMsg:
-        level = "CRITICAL";
-        break;
-    case QtFatalMsg:
-        level = "FATAL";
-        break;
-    }
-    const QByteArray line =
-        QStringLiteral("[%1] [%2] %3")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
-                 QLatin1String(level), message)
-            .toLocal8Bit();
-    g_log.Write(line.toStdString());
-}
+// The server's lines, as the room and its tests read them.
+const logline::QtLineForm kServerLines{"[%1] [%2] %3", {{"DEBUG", "INFO", "WARNING", "CRITICAL", "FATAL"}}};
 
 void CloseLog()
 {
@@ -106,7 +80,7 @@ int RunEffectServer(int argc, char** argv)
     if (!opened) {
         g_log.SetMirror(logline::Mirror::Err);
     }
-    qInstallMessageHandler(serverMessageHandler);
+    logline::InstallQtHandler(g_log, kServerLines);
     if (opened) {
         qInfo() << "Log file opened:" << logPath;
     } else {

@@ -71,7 +71,9 @@ protected:
     virtual QString TipLine(const QString& text) const { return text; }
 
 private:
-    void Info(const char* operation, const QString& text) const;
+    // "<room's class>::<method>": the view's lines are under the room's own
+    // class and module (m_logModule), as the room kind's lines are.
+    QString RoomFunction(const char* method) const;
 
     QString m_logModule;
     QPointer<ImageColorButton> m_chat;

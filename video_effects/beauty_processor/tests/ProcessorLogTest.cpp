@@ -2,6 +2,7 @@
 // when the line is written, as in every program's log.
 #include "ProcessorLog.h"
 
+#include <QDebug>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fcntl.h>
@@ -12,8 +13,9 @@
 
 namespace {
 
-// What the handler writes to standard output for one message.
-std::string WrittenLine(QtMsgType type, const QString& message)
+// What the installed handler writes to standard output for its start and
+// one message.
+std::string WrittenLines(const QString& message)
 {
     QTemporaryDir dir;
     const std::string path = dir.path().toStdString() + "/out.txt";
@@ -22,7 +24,10 @@ std::string WrittenLine(QtMsgType type, const QString& message)
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ::dup2(fd, STDOUT_FILENO);
     ::close(fd);
-    beauty::processorMessageHandler(type, QMessageLogContext(), message);
+    beauty::installLogHandler(QStringLiteral("QZBeautyProcessor"));
+    qInfo().noquote() << message;
+    qInstallMessageHandler(nullptr);
+    std::fflush(stdout);
     ::dup2(saved, STDOUT_FILENO);
     ::close(saved);
     std::ifstream in(path);
@@ -36,8 +41,11 @@ std::string WrittenLine(QtMsgType type, const QString& message)
 TEST(ProcessorLog, ALineIsMaskedAsItIsWritten)
 {
     const std::string line =
-        WrittenLine(QtInfoMsg, QStringLiteral("effect url https://h/e?token=t0k-1 chatToken: c-2"));
-    EXPECT_NE(line.find("[INFO] effect url https://h/e?token=*** chatToken: ***\n"), std::string::npos)
+        WrittenLines(QStringLiteral("effect url https://h/e?token=t0k-1 at 100%1 chatToken: c-2"));
+    EXPECT_NE(line.find("[INFO] ========== QZBeautyProcessor started ==========\n"), std::string::npos)
+        << line;
+    EXPECT_NE(line.find("[INFO] effect url https://h/e?token=*** at 100%1 chatToken: ***\n"),
+              std::string::npos)
         << line;
     EXPECT_EQ(line.find("t0k-1"), std::string::npos) << line;
     EXPECT_TRUE(beauty::processorLogLine(QtWarningMsg, QStringLiteral("frame 3 of 4"))

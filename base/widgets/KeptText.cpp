@@ -144,7 +144,17 @@ QString KeptTextLabel::ShownText() const
     if (!m_shortened || wordWrap()) {
         return text();
     }
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    const int width = contentsRect().width();
+    const int dpi = logicalDpiY();
+    Shortening& last = m_shortening;
+    if (width != last.width || dpi != last.dpi || text() != last.text || font() != last.font) {
+        last.text = text();
+        last.font = font();
+        last.width = width;
+        last.dpi = dpi;
+        last.shown = fontMetrics().elidedText(last.text, Qt::ElideRight, width);
+    }
+    return last.shown;
 }
 
 QSize KeptTextLabel::minimumSizeHint() const

@@ -66,4 +66,16 @@ protected:
 private:
     KeptTextLine m_line;
     bool m_shortened = false;
+    // The last shortening and what it was made of: a label over a running
+    // video repaints at every frame, and measuring the text for its
+    // ellipsis shapes it all again each time.
+    struct Shortening
+    {
+        QString text;
+        QFont font;
+        int width = -1;
+        int dpi = 0;
+        QString shown;
+    };
+    mutable Shortening m_shortening;
 };

@@ -130,6 +130,17 @@ void KeptTextLine::Draw(QPainter& painter, const QRect& rect, int flags, const Q
     }
 }
 
+const QString& KeptElision::Shown(const QString& text, const QFont& font, int width)
+{
+    if (width != m_width || text != m_text || font != m_font) {
+        m_text = text;
+        m_font = font;
+        m_width = width;
+        m_shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
+    }
+    return m_shown;
+}
+
 KeptTextLabel::KeptTextLabel(QWidget* parent) : QLabel(parent) {}
 
 void KeptTextLabel::SetShortened(bool shortened)
@@ -144,17 +155,7 @@ QString KeptTextLabel::ShownText() const
     if (!m_shortened || wordWrap()) {
         return text();
     }
-    const int width = contentsRect().width();
-    const int dpi = logicalDpiY();
-    Shortening& last = m_shortening;
-    if (width != last.width || dpi != last.dpi || text() != last.text || font() != last.font) {
-        last.text = text();
-        last.font = font();
-        last.width = width;
-        last.dpi = dpi;
-        last.shown = fontMetrics().elidedText(last.text, Qt::ElideRight, width);
-    }
-    return last.shown;
+    return m_shortening.Shown(text(), font(), contentsRect().width());
 }
 
 QSize KeptTextLabel::minimumSizeHint() const

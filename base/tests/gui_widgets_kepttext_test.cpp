@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -108,5 +110,41 @@ TEST(KeptText, ALineDrawsWhatDrawTextDraws)
             }
             EXPECT_EQ(drawn, expected) << c.what << " flags " << flags;
         }
+    }
+}
+
+TEST(KeptText, AShortenedLabelShowsWhatItsTextWidthAndFontHoldNow)
+{
+    KeptTextLabel label;
+    label.SetShortened(true);
+    QFont font(QStringLiteral("Microsoft YaHei"));
+    font.setPixelSize(14);
+    label.setFont(font);
+    label.setText(QStringLiteral("A rather long member name"));
+    label.resize(60, 24);
+    const auto expected = [&label] {
+        return label.fontMetrics().elidedText(label.text(), Qt::ElideRight, label.contentsRect().width());
+    };
+    ASSERT_TRUE(label.ShownText().endsWith(QChar(0x2026))) << qPrintable(label.ShownText());
+    EXPECT_EQ(label.ShownText(), expected());
+    // Each of what the shortening is made of, changed in turn after a paint.
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"wider", [&] { label.resize(400, 24); }},
+        {"narrower", [&] { label.resize(50, 24); }},
+        {"another text", [&] { label.setText(QStringLiteral("Another long member name here")); }},
+        {"a larger font",
+         [&] {
+             QFont larger = label.font();
+             larger.setPixelSize(22);
+             label.setFont(larger);
+         }},
+        {"a short text", [&] { label.setText(QStringLiteral("Lin")); }},
+    };
+    for (const auto& [what, change] : changes) {
+        (void)label.grab();
+        const QString before = label.ShownText();
+        change();
+        EXPECT_EQ(label.ShownText(), expected()) << what;
+        EXPECT_NE(label.ShownText(), before) << what;
     }
 }

@@ -389,6 +389,52 @@ TEST(FrameWidgets, SliderJumpsToThePressAndIgnoresDragging)
     EXPECT_EQ(slider.ValueAt(75), 12);
 }
 
+// The tile's name label draws what drawText draws of its text cut to its
+// width, again after its text or its width changed.
+TEST(FrameWidgets, AnElidedLabelPaintsItsTextAsItIsNow)
+{
+    ElideColorLabel label;
+    QFont font(QStringLiteral("Microsoft YaHei"));
+    font.setPixelSize(14);
+    label.setFont(font);
+    const auto painted = [&label] {
+        QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(20, 90, 160));
+        label.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    };
+    const auto drawn = [&label](int flags, const QColor& colour) {
+        QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(20, 90, 160));
+        QPainter painter(&image);
+        painter.setFont(label.font());
+        painter.setPen(colour);
+        painter.drawText(QRect(QPoint(), label.size()), flags,
+                         QFontMetrics(label.font()).elidedText(label.text(), Qt::ElideRight, label.width()));
+        return image;
+    };
+    struct Step
+    {
+        const char* what;
+        QString text;
+        QSize size;
+        int flags;
+    };
+    const Step steps[] = {
+        {"cut", QStringLiteral("Student Zhang Xiaoming"), {80, 24}, Qt::AlignLeft | Qt::AlignVCenter},
+        {"wider", QStringLiteral("Student Zhang Xiaoming"), {240, 24}, Qt::AlignLeft | Qt::AlignVCenter},
+        {"another text", QStringLiteral("Teacher Lin and a long title"), {240, 24}, Qt::AlignCenter},
+        {"narrower", QStringLiteral("Teacher Lin and a long title"), {60, 24}, Qt::AlignCenter},
+        {"short", QStringLiteral("Lin"), {60, 24}, Qt::AlignRight | Qt::AlignVCenter},
+    };
+    for (const Step& step : steps) {
+        label.SetTextColor(step.flags, Qt::white);
+        label.setText(step.text);
+        label.resize(step.size);
+        EXPECT_EQ(painted(), drawn(step.flags, Qt::white)) << step.what;
+    }
+}
+
 TEST(FrameWidgets, ElidedLabelAndCaptionDragging)
 {
     ElideColorLabel label;

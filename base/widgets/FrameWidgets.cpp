@@ -148,7 +148,7 @@ void ElideColorLabel::SetTextColor(int textFlags, const QColor& color)
 
 QString ElideColorLabel::ElidedText() const
 {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, width());
+    return m_elision.Shown(text(), font(), width());
 }
 
 void ElideColorLabel::paintEvent(QPaintEvent* /*event*/)
@@ -164,7 +164,7 @@ void ElideColorLabel::DrawText(QPainter& painter)
     }
     painter.setFont(font());
     painter.setPen(m_textColor);
-    painter.drawText(rect(), m_textFlags, ElidedText());
+    m_line.Draw(painter, rect(), m_textFlags, ElidedText());
 }
 
 MoveWindowCaption::MoveWindowCaption(QWidget* parent) : QWidget(parent) {}

@@ -130,6 +130,17 @@ void KeptTextLine::Draw(QPainter& painter, const QRect& rect, int flags, const Q
     }
 }
 
+const QString& KeptElision::Shown(const QString& text, const QFont& font, int width)
+{
+    if (width != m_width || text != m_text || font != m_font) {
+        m_text = text;
+        m_font = font;
+        m_width = width;
+        m_shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
+    }
+    return m_shown;
+}
+
 KeptTextLabel::KeptTextLabel(QWidget* parent) : QLabel(parent) {}
 
 void KeptTextLabel::SetShortened(bool shortened)
@@ -144,7 +155,7 @@ QString KeptTextLabel::ShownText() const
     if (!m_shortened || wordWrap()) {
         return text();
     }
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    return m_shortening.Shown(text(), font(), contentsRect().width());
 }
 
 QSize KeptTextLabel::minimumSizeHint() const

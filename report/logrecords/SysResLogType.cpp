@@ -4,12 +4,13 @@
 #include "report/RealLogModel.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <dirent.h>
 #include <set>
 #include <unistd.h>
+#include <vector>
 
 namespace ns_qz_assistant {
 
@@ -69,6 +70,34 @@ quint64 ResidentBytes(quint32 pid)
         }
     }
     return 0;
+}
+
+// The process ids a /proc directory lists. Read straight from the
+// directory: a listing through QDir stats every entry to tell directories
+// from files and makes a sorted list of names, which on a machine of a few
+// thousand processes was most of a pass.
+std::vector<quint32> ProcessIds(const QString& proc)
+{
+    std::vector<quint32> ids;
+    DIR* dir = ::opendir(QFile::encodeName(proc).constData());
+    if (dir == nullptr) {
+        return ids;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) {
+            continue;
+        }
+        quint64 pid = 0;
+        const char* c = entry->d_name;
+        for (; *c >= '0' && *c <= '9' && pid <= 0xFFFFFFFFu; ++c) {
+            pid = pid * 10 + quint64(*c - '0');
+        }
+        if (*c == '\0' && c != entry->d_name && pid > 0 && pid <= 0xFFFFFFFFu) {
+            ids.push_back(static_cast<quint32>(pid));
+        }
+    }
+    ::closedir(dir);
+    return ids;
 }
 
 bool NameMatches(const QString& comm, const QString& wanted)
@@ -218,8 +247,8 @@ void SysResLogTypeImpl::RunPass()
         for (auto it = process_meters.begin(); it != process_meters.end();) {
             it = it->second->alive ? std::next(it) : process_meters.erase(it);
         }
-        QDir proc(CurrentProbeEnv().Path("/proc"));
-        if (proc.exists()) {
+        const QString proc = CurrentProbeEnv().Path("/proc");
+        if (QFileInfo(proc).isDir()) {
             float loadSum = 0;
             quint64 bytes = 0;
             std::set<quint32> seen;
@@ -228,12 +257,7 @@ void SysResLogTypeImpl::RunPass()
                 passes_since_names = 0;
             }
             std::map<quint32, QString> names;
-            for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-                bool isPid = false;
-                const quint32 pid = entry.toUInt(&isPid);
-                if (!isPid) {
-                    continue;
-                }
+            for (const quint32 pid : ProcessIds(proc)) {
                 const auto known = process_names.find(pid);
                 QString& comm = names[pid];
                 if (!reread && known != process_names.end()) {

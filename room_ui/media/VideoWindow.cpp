@@ -985,21 +985,43 @@ void RecordControl::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
+void RecordControl::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::FontChange) {
+        m_drawn = QPixmap();
+    }
+    QWidget::changeEvent(event);
+}
+
 void RecordControl::paintEvent(QPaintEvent*)
+{
+    // The badge repaints with every video frame under it: it is drawn once
+    // for each size and state and then only copied.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(qCeil(width() * ratio), qCeil(height() * ratio));
+    if (m_drawn.isNull() || m_drawn.size() != pixels || m_drawn.devicePixelRatio() != ratio ||
+        m_drawnLit != m_lit) {
+        m_drawn = QPixmap(pixels);
+        m_drawn.setDevicePixelRatio(ratio);
+        m_drawn.fill(Qt::transparent);
+        m_drawnLit = m_lit;
+        QPainter drawn(&m_drawn);
+        Draw(drawn);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_drawn);
+}
+
+void RecordControl::Draw(QPainter& painter)
 {
     QStyleOption option;
     option.initFrom(this);
-    QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // The badge repaints with every video frame under it: its font,
-    // outline and text layout are made once, not at each paint.
-    if (m_clipSize != size()) {
-        m_clipSize = size();
-        m_clip = QPainterPath();
-        m_clip.addRoundedRect(rect(), 10, 10);
-    }
-    painter.setClipPath(m_clip);
+    QPainterPath clip;
+    clip.addRoundedRect(rect(), 10, 10);
+    painter.setClipPath(clip);
     painter.drawPixmap(rect(), m_background);
     painter.setFont(m_font);
     painter.setPen(Qt::white);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/QZExport.h"
+#include "widgets/KeptText.h"
 
 #include <QBrush>
 #include <QColor>
@@ -116,6 +117,9 @@ protected:
 private:
     int m_textFlags = Qt::AlignCenter;
     QColor m_textColor;
+    // Member names on tiles repaint with every frame under them.
+    mutable KeptElision m_elision;
+    KeptTextLine m_line;
 };
 
 // Caption area of a frameless window: dragging it with the left button

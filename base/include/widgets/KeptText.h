@@ -42,6 +42,22 @@ private:
     bool m_clip = false;
 };
 
+// A text cut with "…" at its right to a width, as QFontMetrics(font)
+// elidedText cuts it, kept while the text, the font and the width stay:
+// measuring a text for its ellipsis shapes all of it, and a label over a
+// running video is repainted with every frame.
+class QZ_API KeptElision
+{
+public:
+    const QString& Shown(const QString& text, const QFont& font, int width);
+
+private:
+    QString m_text;
+    QFont m_font;
+    int m_width = -1;
+    QString m_shown;
+};
+
 // A QLabel whose plain, single-line, enabled text is drawn through a
 // KeptTextLine; any other label (rich text, pictures, frames, margins,
 // wrapping, disabled, a style sheet's style) paints as QLabel does.
@@ -66,4 +82,5 @@ protected:
 private:
     KeptTextLine m_line;
     bool m_shortened = false;
+    mutable KeptElision m_shortening;
 };

@@ -88,6 +88,12 @@ TEST_F(SamplerTest, ProgramProcessesSummedAndEndedOnesDropped)
     Process(100, "QZClient.exe", Ticks(1), 1048576);
     Process(200, "qzclient.exe", Ticks(1), 524288 + 1023);
     Process(300, "other", Ticks(1), 999999);
+    // Entries of /proc that are not process ids, with the program's name.
+    for (const char* entry : {"12ab", "99999999999", "0"}) {
+        const QString dir = QStringLiteral("/proc/%1").arg(QLatin1String(entry));
+        tree.Write(dir + "/comm", "QZClient.exe\n");
+        tree.Write(dir + "/status", "Name:\tQZClient.exe\nVmRSS:\t 4096 kB\n");
+    }
     record->RunPass();
     record->RunPass(); // first sight: memory at once, no load yet
     EXPECT_EQ(record->GetValues().appCpu, 0.0f);

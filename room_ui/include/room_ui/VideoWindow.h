@@ -240,14 +240,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void Draw(QPainter& painter);
+
     QPixmap m_dot;
     QPixmap m_background;
     QFont m_font;
     KeptTextLine m_text;
-    QPainterPath m_clip;
-    QSize m_clipSize;
+    // The badge as last drawn, for its size, state and pixel ratio: it is
+    // composed again over every video frame under it.
+    QPixmap m_drawn;
+    bool m_drawnLit = false;
     bool m_lit = false;
     QTimer m_blink;
 };

@@ -103,8 +103,7 @@ void LeaveTheDeviceEngineToClasses()
     NewDeviceSettingManager::GetInstance()->Devices().SetEngineBusyCheck(
         [] { return ClassManager::GetInstance()->IsInRoom(); });
     ClassManager::GetInstance()->AddBeforeRoomHook([] { NewDeviceSetting::CloseOpenDialog(); });
-    ClassManager::GetInstance()->AddBeforeRoomHook(
-        [] { DeviceCheckWizard::CloseOpenWizard(); });
+    ClassManager::GetInstance()->AddBeforeRoomHook([] { DeviceCheckWizard::CloseOpenWizard(); });
 }
 
 // While the shutdown waits for the browser engine or a helper, the

@@ -285,8 +285,9 @@ const Allowed kMoreWaitsOffTheInterface[] = {
     {"report/app/DeviceSurvey.cpp", 1, "the sign-in uploads' files, written by their own task threads"},
     {"report/app/NetMgr.cpp", 2,
      "transfers joined once done; the engine's end at the report worker's end, after the event loop"},
-    {"report/app/OnlineLog.cpp", 1,
-     "the online log's sender, ended with its log, which the program never releases (only tests do)"},
+    {"base/mq_socket/MqSocket.cpp", 1,
+     "the message-queue sender's thread, ended with its owner: the report program's online log, which the "
+     "program never releases (only tests do); the setup programs' statistics send directly and start none"},
     {"report/app/ReportSettings.cpp", 1, "Save is the tests' (the program only loads)"},
     {"report/app/TaskThreads.cpp", 2,
      "the queue thread's stop, at the report worker's end after the event loop or in the crash mode; "
@@ -399,7 +400,7 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
     {"recording/ipc/IPCRenderChannel.cpp", 2, "the frame reader's own pause between frames"},
     {"system_monitor/FloatingBall.cpp", 1,
      "the ball's end (a local of main, after the event loop) waits for its clean-up thread"},
-    {"report/app/OnlineLog.cpp", 2, "the sender's own loop; WaitIdle is the tests'"},
+    {"base/mq_socket/MqSocket.cpp", 2, "the message-queue sender's own loop; WaitIdle is the tests'"},
     {"report/app/TaskQueueMgr.cpp", 1, "the crash mode's wait for its upload (no window, no event loop)"},
     {"base/utils/UnplannedExit.cpp", 1,
      "the settings' flush inside an exit the program did not make (Qt's, as the display goes): the process "
@@ -495,9 +496,10 @@ const Allowed kMoreFdWaitsOffTheInterface[] = {
      "caller, which is the send pool (posts), the crash trap's stopping notice (the client's end after the "
      "event loop, or the forced close after its window went) and the report program's forward of a command "
      "line to the running one (before any window, then it ends)"},
-    {"report/app/OnlineLog.cpp", 1,
-     "the online log's exchange: on the sender's own thread; an unqueued send (SendNow) has no caller in "
-     "the report program (it only sets values; the tests send)"},
+    {"base/mq_socket/MqSocket.cpp", 1,
+     "the message-queue exchange: the report program's on the sender's own thread (an unqueued send has no "
+     "caller there; the tests send); the setup programs' statistics on the install and uninstall workers or "
+     "in the silent install, which has no window"},
     {"setup/common/ProcessCleanup.cpp", 1,
      "a program's end awaited: the install and uninstall steps on their workers, the silent install (no "
      "window), the relay service's set-up in those steps, and the launcher (no window)"},

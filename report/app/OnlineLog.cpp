@@ -5,19 +5,12 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QFile>
-#include <QMessageAuthenticationCode>
-#include <QUrl>
-#include <cerrno>
 #include <cstdarg>
-#include <curl/curl.h>
-#include <poll.h>
+#include <cstdio>
 
 namespace qzreport {
 
 namespace {
-
-constexpr int kIoTimeoutMs = 5000;
 
 std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Fmt(const char* format, ...)
@@ -41,259 +34,21 @@ int32_t NowSeconds()
     return int32_t(QDateTime::currentSecsSinceEpoch());
 }
 
-bool WaitSocket(CURL* curl, bool forWrite)
-{
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) {
-        return false;
-    }
-    pollfd p{socket, short(forWrite ? POLLOUT : POLLIN), 0};
-    // A signal (a reaped child, a stop and continue) is no time-out.
-    int ready = 0;
-    do {
-        ready = poll(&p, 1, kIoTimeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0;
-}
-
 std::mutex g_instanceLock;
 CALiYunLog* g_instance = nullptr;
 ReportSettings g_settings;
 
 } // namespace
 
-CAliyunLogSocket::CAliyunLogSocket(ReportSettings settings) : m_settings(std::move(settings)) {}
-
-CAliyunLogSocket::~CAliyunLogSocket()
+mq::MqSettings MqSettingsOf(const ReportSettings& settings)
 {
-    {
-        std::lock_guard<std::mutex> g(m_queueLock);
-        m_stop = true;
-        m_queue.clear();
-    }
-    m_wake.notify_all();
-    if (m_sender.joinable()) {
-        m_sender.join();
-    }
-    std::lock_guard<std::mutex> g(m_sendLock);
-    Disconnect();
-}
-
-std::string CAliyunLogSocket::BuildRequest(const std::string& body, int64_t timeMs) const
-{
-    if (body.empty()) {
-        return {};
-    }
-    const std::string toSign = Fmt("%s\n%s\n%s\n%lld", kTopic, kProducerId, body.c_str(), (long long)timeMs);
-    const QByteArray signature =
-        QMessageAuthenticationCode::hash(QByteArray::fromStdString(toSign), m_settings.mqSecretKey.toUtf8(),
-                                         QCryptographicHash::Sha1)
-            .toBase64();
-    const std::string path =
-        Fmt("%s?topic=%s&time=%lld&tag=http&key=http", "/message/", kTopic, (long long)timeMs);
-    const std::string host = QUrl(m_settings.mqUrl).host().toStdString();
-    return "POST " + path + " HTTP/1.1\r\nHost: " + host +
-           "\r\nAccept: */*\r\nAccesskey:" + m_settings.mqAccessKey.toStdString() +
-           "\r\nProducerId:" + kProducerId + "\r\nSignature: " + signature.toStdString() +
-           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-int CAliyunLogSocket::Post(const std::string& body, bool queued)
-{
-    if (body.empty()) {
-        return 0;
-    }
-    if (body.size() > kMaxBodyBytes) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("CAliyunLogSocket::Post record of %1 bytes refused (limit %2)")
-                                    .arg(body.size())
-                                    .arg(kMaxBodyBytes));
-        return 0;
-    }
-    if (!m_settings.OnlineLogEnabled()) {
-        return 0;
-    }
-    const std::string request = BuildRequest(body, int64_t(QDateTime::currentSecsSinceEpoch()) * 1000);
-    if (!queued) {
-        return SendNow(request);
-    }
-    {
-        std::lock_guard<std::mutex> g(m_queueLock);
-        m_queue.push_back(request);
-        if (!m_sender.joinable()) {
-            m_sender = std::thread([this] { SenderLoop(); });
-        }
-    }
-    m_wake.notify_one();
-    return 1;
-}
-
-bool CAliyunLogSocket::WaitIdle(int timeoutMs)
-{
-    std::unique_lock<std::mutex> g(m_queueLock);
-    return m_idle.wait_for(g, std::chrono::milliseconds(timeoutMs),
-                           [this] { return m_queue.empty() && !m_busy; });
-}
-
-void CAliyunLogSocket::SenderLoop()
-{
-    std::unique_lock<std::mutex> g(m_queueLock);
-    for (;;) {
-        m_wake.wait(g, [this] { return m_stop || !m_queue.empty(); });
-        if (m_stop) {
-            break;
-        }
-        const std::string request = std::move(m_queue.front());
-        m_queue.pop_front();
-        m_busy = true;
-        g.unlock();
-        SendNow(request);
-        g.lock();
-        m_busy = false;
-        if (m_queue.empty()) {
-            m_idle.notify_all();
-        }
-    }
-    m_busy = false;
-    m_idle.notify_all();
-}
-
-bool CAliyunLogSocket::Connect()
-{
-    Disconnect();
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr) {
-        return false;
-    }
-    curl_easy_setopt(curl, CURLOPT_URL, m_settings.mqUrl.toUtf8().constData());
-    curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(kIoTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QString ca = HttpSettings::CaBundlePath();
-    if (!ca.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, QFile::encodeName(ca).constData());
-    }
-    const CURLcode code = curl_easy_perform(curl);
-    if (code != CURLE_OK) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("CAliyunLogSocket::Connect failed: %1")
-                                    .arg(QString::fromUtf8(curl_easy_strerror(code))));
-        curl_easy_cleanup(curl);
-        return false;
-    }
-    m_curl = curl;
-    m_connectedAt = QDateTime::currentSecsSinceEpoch();
-    return true;
-}
-
-void CAliyunLogSocket::Disconnect()
-{
-    if (m_curl != nullptr) {
-        curl_easy_cleanup(static_cast<CURL*>(m_curl));
-        m_curl = nullptr;
-    }
-}
-
-int CAliyunLogSocket::Exchange(const std::string& request, bool* transportFailed)
-{
-    *transportFailed = true;
-    CURL* curl = static_cast<CURL*>(m_curl);
-    size_t sent = 0;
-    while (sent < request.size()) {
-        size_t n = 0;
-        const CURLcode code = curl_easy_send(curl, request.data() + sent, request.size() - sent, &n);
-        if (code == CURLE_AGAIN) {
-            if (!WaitSocket(curl, true)) {
-                return 0;
-            }
-            continue;
-        }
-        if (code != CURLE_OK) {
-            return 0;
-        }
-        sent += n;
-    }
-    // The reply: its status decides; its body is read so that the connection
-    // stays usable.
-    std::string reply;
-    size_t headerEnd = std::string::npos;
-    size_t contentLength = 0;
-    for (;;) {
-        char buffer[4096];
-        size_t n = 0;
-        const CURLcode code = curl_easy_recv(curl, buffer, sizeof buffer, &n);
-        if (code == CURLE_AGAIN) {
-            if (!WaitSocket(curl, false)) {
-                return 0;
-            }
-            continue;
-        }
-        if (code != CURLE_OK || n == 0) {
-            return 0;
-        }
-        reply.append(buffer, n);
-        if (reply.size() > kMaxBodyBytes) {
-            QZ_LOG(LogLevel::Plain,
-                   QStringLiteral("CAliyunLogSocket::SendNow reply too large; connection dropped"));
-            Disconnect();
-            *transportFailed = false;
-            return 0;
-        }
-        if (headerEnd == std::string::npos) {
-            headerEnd = reply.find("\r\n\r\n");
-            if (headerEnd != std::string::npos) {
-                const QByteArray head = QByteArray::fromStdString(reply.substr(0, headerEnd)).toLower();
-                const int at = head.indexOf("\r\ncontent-length:");
-                contentLength = at < 0 ? 0
-                                       : size_t(head.mid(at + 17, head.indexOf("\r\n", at + 2) - at - 17)
-                                                    .trimmed()
-                                                    .toULongLong());
-                if (at < 0 || head.contains("\r\nconnection: close")) {
-                    m_connectedAt = 0; // not reusable
-                }
-            }
-        }
-        if (headerEnd != std::string::npos && reply.size() >= headerEnd + 4 + contentLength) {
-            break;
-        }
-    }
-    *transportFailed = false;
-    const QByteArray statusLine = QByteArray::fromStdString(reply.substr(0, reply.find("\r\n")));
-    const int status = statusLine.split(' ').value(1).toInt();
-    if (status < 200 || status >= 300) {
-        const std::string body =
-            headerEnd == std::string::npos ? std::string() : reply.substr(headerEnd + 4, 200);
-        QZ_LOG(LogLevel::Plain, QStringLiteral("CAliyunLogSocket::SendNow message refused: HTTP %1 %2")
-                                    .arg(status)
-                                    .arg(QString::fromUtf8(body.data(), int(body.size()))));
-        return 0;
-    }
-    return 1;
-}
-
-int CAliyunLogSocket::SendNow(const std::string& request)
-{
-    std::lock_guard<std::mutex> g(m_sendLock);
-    const int64_t now = QDateTime::currentSecsSinceEpoch();
-    if (m_curl == nullptr || now - m_connectedAt > kReuseSeconds) {
-        if (!Connect()) {
-            return 0;
-        }
-    }
-    bool transportFailed = false;
-    int result = Exchange(request, &transportFailed);
-    if (transportFailed) {
-        // The kept connection may have been closed by the peer: once more.
-        if (!Connect()) {
-            return 0;
-        }
-        result = Exchange(request, &transportFailed);
-    }
-    if (transportFailed) {
-        Disconnect();
-        QZ_LOG(LogLevel::Plain, QStringLiteral("CAliyunLogSocket::SendNow send failed; record dropped"));
-    }
-    return result;
+    mq::MqSettings out;
+    out.url = settings.mqUrl;
+    out.accessKey = settings.mqAccessKey;
+    out.secretKey = settings.mqSecretKey;
+    out.caBundle = HttpSettings::CaBundlePath();
+    out.log = [](const QString& line) { QZ_LOG(LogLevel::Plain, line); };
+    return out;
 }
 
 void CALiYunLog::SetSettings(const ReportSettings& settings)
@@ -326,7 +81,7 @@ CAliyunLogSocket* CALiYunLog::Sender()
 {
     std::lock_guard<std::mutex> g(m_lock);
     if (!m_sender) {
-        m_sender = std::make_unique<CAliyunLogSocket>(m_settings);
+        m_sender = std::make_unique<CAliyunLogSocket>(MqSettingsOf(m_settings));
     }
     return m_sender.get();
 }

@@ -1,65 +1,22 @@
 #pragma once
 
 #include "ReportSettings.h"
+#include "mq_socket/MqSocket.h"
 
 #include <QString>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace qzreport {
 
-// Sends one signed HTTP request per record to the message queue, over a
-// connection of its own (plain or TLS by the setting's scheme) that is kept
-// for 30 s; queued records go out in order on a sender thread.
-//
-// Threads: Post from any thread; one lock serialises every use of the
-// connection.
-class CAliyunLogSocket
-{
-public:
-    static constexpr const char* kTopic = "va-vevu-vedureziv";
-    static constexpr const char* kProducerId = "PID_va-vevu-vedureziv";
-    // A body above this is refused (logged).
-    static constexpr size_t kMaxBodyBytes = 64 * 1024;
-    static constexpr int kReuseSeconds = 30;
-
-    explicit CAliyunLogSocket(ReportSettings settings);
-    ~CAliyunLogSocket();
-
-    // 0 for an empty or refused body; queued: 1 once queued; direct: 1 when
-    // the message queue accepted it.
-    int Post(const std::string& body, bool queued);
-    // The request text for a body at a time (ms since 1970); empty for an
-    // empty body.
-    std::string BuildRequest(const std::string& body, int64_t timeMs) const;
-    // Waits until every queued record has been tried (tests, shutdown).
-    bool WaitIdle(int timeoutMs);
-
-private:
-    int SendNow(const std::string& request);
-    bool Connect();
-    void Disconnect();
-    int Exchange(const std::string& request, bool* transportFailed);
-    void SenderLoop();
-
-    ReportSettings m_settings;
-    std::mutex m_queueLock;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::deque<std::string> m_queue;
-    bool m_stop = false;
-    bool m_busy = false;
-    std::thread m_sender;
-    std::mutex m_sendLock;
-    void* m_curl = nullptr;
-    int64_t m_connectedAt = 0; // seconds since 1970 of the last successful connection
-};
+// The records go out through the message-queue sender that the setup
+// programs' statistics use too.
+using mq::CAliyunLogSocket;
+// The sender's settings from the report program's: its CA bundle, its log.
+mq::MqSettings MqSettingsOf(const ReportSettings& settings);
 
 // The online-log records: key=value lines joined by "&", one per back-end
 // table, URL-encoded and posted as the message body.

@@ -3,14 +3,12 @@
 #include "common/BuildInfo.h"
 #include "common/Crt.h"
 #include "common/DeviceInfo.h"
-#include "common/Digest.h"
 #include "common/SetupLog.h"
+#include "mq_socket/MqSocket.h"
 #include "registry/Registry.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
-#include <QMessageAuthenticationCode>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -148,59 +146,18 @@ QString BuildInstallStatBody(const QString& clientId, const QString& osName, con
         .arg(result);
 }
 
-QByteArray StatSignature(const QByteArray& body, uint64_t timeMs, const QByteArray& secretKey)
+bool SendInstallStatBody(const QString& body, const SetupSettings& settings)
 {
-    const QByteArray digest = CMD5Checksum::GetMD5(body).toLatin1();
-    const QByteArray text = QByteArray(kStatTopic) + '\n' + kStatProducer + '\n' + digest + '\n' +
-                            QByteArray::number(static_cast<qulonglong>(timeMs));
-    return CBase64::Encode(QMessageAuthenticationCode::hash(text, secretKey, QCryptographicHash::Sha1));
-}
-
-CAliyunLogSocket::CAliyunLogSocket(SetupSettings settings) : m_settings(std::move(settings)) {}
-
-bool CAliyunLogSocket::Send(const QString& body)
-{
-    if (body.isEmpty()) {
-        return false;
-    }
-    const QByteArray bytes = body.toUtf8();
-    const uint64_t timeMs = static_cast<uint64_t>(QDateTime::currentMSecsSinceEpoch());
-    const QByteArray signature = StatSignature(bytes, timeMs, m_settings.mqSecretKey.toUtf8());
-    const QByteArray url = (m_settings.mqUrl + QStringLiteral("?topic=%1&time=%2&tag=http&key=http")
-                                                   .arg(QString::fromLatin1(kStatTopic))
-                                                   .arg(static_cast<qulonglong>(timeMs)))
-                               .toUtf8();
-    CurlInit();
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr) {
-        return false;
-    }
-    struct curl_slist* headers = curl_slist_append(nullptr, "Accept: */*");
-    headers = curl_slist_append(headers, ("Accesskey:" + m_settings.mqAccessKey.toUtf8()).constData());
-    headers = curl_slist_append(headers, (QByteArray("ProducerId:") + kStatProducer).constData());
-    headers = curl_slist_append(headers, ("Signature: " + signature).constData());
-    headers = curl_slist_append(headers, "Content-Type:"); // the body is the signed text as it stands
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bytes.constData());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(bytes.size()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
-    ApplyTls(curl, m_settings.caBundle);
-    const CURLcode code = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    if (code != CURLE_OK) {
-        SetupLog("install statistics not sent: %s", curl_easy_strerror(code));
-        return false;
-    }
-    SetupLog("install statistics sent, HTTP status=%ld", status);
-    return status == 200;
+    mq::MqSettings mq;
+    mq.url = settings.mqUrl;
+    mq.accessKey = settings.mqAccessKey;
+    mq.secretKey = settings.mqSecretKey;
+    mq.caBundle = settings.caBundle;
+    mq.httpsOnly = true;
+    mq.log = [](const QString& line) { SetupLog("%s", line.toUtf8().constData()); };
+    const bool sent = mq::CAliyunLogSocket(std::move(mq)).Post(body.toUtf8().toStdString(), false) == 1;
+    SetupLog(sent ? "install statistics sent" : "install statistics not sent");
+    return sent;
 }
 
 bool SendInstallStat(int setupType, int result, const QString& installPath)
@@ -208,8 +165,8 @@ bool SendInstallStat(int setupType, int result, const QString& installPath)
     const CGetDeviceInfo info;
     QString clientId;
     info.ComputeDeviceId(clientId);
-    return CAliyunLogSocket().Send(
-        BuildInstallStatBody(clientId, info.GetOsName(), installPath, setupType, result));
+    return SendInstallStatBody(
+        BuildInstallStatBody(clientId, info.GetOSName(), installPath, setupType, result));
 }
 
 QString InstallStepName(int code)

@@ -20,30 +20,16 @@
 
 namespace setup {
 
-constexpr char kStatTopic[] = "va-vevu-vedureziv";
-constexpr char kStatProducer[] = "PID_va-vevu-vedureziv";
-
 // "&Table_id=10&Client_id=..&OS=..&Version=..&Version_build=..&path='..'&C_ul=&Setup_type=..&Rtl_code=.."
 QString BuildInstallStatBody(const QString& clientId, const QString& osName, const QString& installPath,
                              int setupType, int result);
 
-// The signature text and its Base64 HMAC-SHA1 under the secret key.
-QByteArray StatSignature(const QByteArray& body, uint64_t timeMs, const QByteArray& secretKey);
+// Posts one statistics message to the message queue through the sender the
+// report program uses too, over verified HTTPS only; true when the queue
+// accepted it (only logged by the caller, never retried).
+bool SendInstallStatBody(const QString& body, const SetupSettings& settings = SetupSettings::Load());
 
-class CAliyunLogSocket
-{
-public:
-    explicit CAliyunLogSocket(SetupSettings settings = SetupSettings::Load());
-    virtual ~CAliyunLogSocket() = default;
-    // Sends one message; the reply is not read. False when nothing went out
-    // or no reply came (only logged by the caller, never retried).
-    bool Send(const QString& body);
-
-private:
-    SetupSettings m_settings;
-};
-
-// Device id (fresh), OS name and the message, then Send.
+// Device id (fresh), OS name and the message, then SendInstallStatBody.
 bool SendInstallStat(int setupType, int result, const QString& installPath);
 
 // The step name of a code ("begin", "extract", ...).

@@ -15,11 +15,47 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace setup;
 
 namespace {
+
+// A loopback port of the kernel's that only listens: whether a connection
+// came.
+struct ListeningSocket
+{
+    ListeningSocket()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(fd, 4) == 0 && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port = ntohs(address.sin_port);
+        }
+    }
+    ~ListeningSocket()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    bool HasConnection() const
+    {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+    int fd = -1;
+    int port = 0;
+};
 
 QByteArray ReadAll(const QString& path)
 {
@@ -129,19 +165,27 @@ TEST_F(TelemetryTest, StatisticsReachTheQueueSignedOverHttps)
     const QString body =
         BuildInstallStatBody("id", "debian12-64", QString::fromUtf8("/home/学生/安装 目录"), 0, 0);
     ASSERT_GT(body.toUtf8().size(), body.size()); // Content-Length counts bytes
-    EXPECT_TRUE(CAliyunLogSocket().Send(body));
+    EXPECT_TRUE(SendInstallStatBody(body));
     const QByteArray stored = ReadAll(backend->DataDir() + "/messages/va-vevu-vedureziv.log");
     EXPECT_EQ(stored, body.toUtf8() + "\n");
 
     // A wrong key is refused by the queue and nothing is stored.
     SetupSettings wrong = SetupSettings::Load();
     wrong.mqSecretKey = "not-the-secret-key-of-the-seed";
-    EXPECT_FALSE(CAliyunLogSocket(wrong).Send(body));
+    EXPECT_FALSE(SendInstallStatBody(body, wrong));
     EXPECT_EQ(ReadAll(backend->DataDir() + "/messages/va-vevu-vedureziv.log"), stored);
     // Without the test's CA the peer is not trusted: nothing goes out.
     SetupSettings untrusted = SetupSettings::Load();
     untrusted.caBundle.clear();
-    EXPECT_FALSE(CAliyunLogSocket(untrusted).Send(body));
+    EXPECT_FALSE(SendInstallStatBody(body, untrusted));
+    // The body names a folder of the machine: never over plain HTTP, so a
+    // plain peer is not even connected to.
+    ListeningSocket plainPeer;
+    ASSERT_GT(plainPeer.port, 0);
+    SetupSettings plain = SetupSettings::Load();
+    plain.mqUrl = QStringLiteral("http://127.0.0.1:%1/message/").arg(plainPeer.port);
+    EXPECT_FALSE(SendInstallStatBody(body, plain));
+    EXPECT_FALSE(plainPeer.HasConnection());
     EXPECT_FALSE(LogText().contains(SetupSettings::Load().mqSecretKey));
 }
 

@@ -136,7 +136,7 @@ int RunSetupProbe(const QStringList& args)
         QByteArray record;
         info.BuildMachineRecord(record);
         Print(QStringLiteral("fresh id: %1").arg(fresh));
-        Print(QStringLiteral("os name: %1").arg(info.GetOsName()));
+        Print(QStringLiteral("os name: %1").arg(info.GetOSName()));
         Print(QStringLiteral("adapters: %1").arg(QString::fromLatin1(record.left(48).toHex(' '))));
         rc = 0;
     } else if (args.contains(QStringLiteral("--status"))) {

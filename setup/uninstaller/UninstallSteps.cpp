@@ -190,7 +190,7 @@ void CQZUnInstallMgr::SendStatistics()
     const CGetDeviceInfo info;
     QString clientId;
     info.ComputeDeviceId(clientId);
-    CAliyunLogSocket().Send(BuildUninstallStatBody(clientId, info.GetOsName(), registered));
+    SendInstallStatBody(BuildUninstallStatBody(clientId, info.GetOSName(), registered));
 }
 
 bool CQZUnInstallMgr::RemoveRazezururoriDorizaz()

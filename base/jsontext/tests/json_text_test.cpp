@@ -1,3 +1,4 @@
+#include "LeakCheck.h"
 #include "jsontext/JsonText.h"
 
 #include <QByteArray>
@@ -6,17 +7,6 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TAVLO_LEAK_CHECKER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAVLO_LEAK_CHECKER 1
-#endif
-#endif
-#ifdef TAVLO_LEAK_CHECKER
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 namespace cpubench {
@@ -247,6 +248,41 @@ bool PipelinesWindow(const QStringList& commands, int ffmpegsEach, int seconds,
         pipeline->waitForFinished(10000);
     }
     return ok;
+}
+
+int RunRounds(const char* const names[], size_t clients,
+              const std::function<bool(int round, Round* costs)>& runRound, int seconds)
+{
+    std::vector<std::vector<double>> bare(clients);
+    std::vector<std::vector<double>> inClass(clients);
+    const int rounds = benchturns::Rounds(1);
+    for (int number = 1; number <= rounds; ++number) {
+        std::printf("round %d\n", number);
+        Round round;
+        if (!runRound(number, &round) || round.inClass.size() != clients ||
+            round.pipelines.size() != clients) {
+            return 2;
+        }
+        for (size_t i = 0; i < clients; ++i) {
+            if (round.heading) {
+                round.heading(i);
+            }
+            processcost::Print("bare pipeline", round.pipelines[i], seconds);
+            processcost::Print(names[i], round.inClass[i], seconds);
+            bare[i].push_back(round.pipelines[i].seconds);
+            inClass[i].push_back(round.inClass[i].seconds);
+        }
+    }
+    std::printf("load average at end %s\n", benchturns::LoadAverage().c_str());
+    int code = 0;
+    for (size_t i = 0; i < clients; ++i) {
+        const double pipeline = benchturns::Summarize(bare[i]).median;
+        const double client = benchturns::Summarize(inClass[i]).median;
+        code = benchturns::Worst(
+            code, benchturns::Judge(std::string("the ") + names[i] + " / its bare pipeline, processor time",
+                                    pipeline > 0 ? client / pipeline : -1, benchturns::AtMost(kGoal)));
+    }
+    return code;
 }
 
 } // namespace cpubench

@@ -64,4 +64,19 @@ bool ClientsWindow(const std::vector<roomharness::RoomClient*>& clients, int sec
 bool PipelinesWindow(const QStringList& commands, int ffmpegsEach, int seconds,
                      std::vector<processcost::Cost>* costs);
 
+// One round of a bench: each client's processor time in its class and its
+// bare pipeline's, in the clients' order, and the line that heads each
+// client's figures.
+struct Round
+{
+    std::vector<processcost::Cost> inClass;
+    std::vector<processcost::Cost> pipelines;
+    std::function<void(size_t client)> heading;
+};
+// TAVLO_BENCH_RUNS rounds (1 by default), each printed as it comes; then
+// the load average and each client's median against its pipeline's median
+// (the goal): 0, 1 when one missed it, 2 when a round could not be run.
+int RunRounds(const char* const names[], size_t clients,
+              const std::function<bool(int round, Round* costs)>& runRound, int seconds);
+
 } // namespace cpubench

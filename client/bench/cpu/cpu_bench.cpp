@@ -90,41 +90,22 @@ bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Set
 // The rounds, each the class then the pipelines, and the verdicts.
 int Rounds(const testsupport::BackendProcess& backend, const democlass::Setup& s, int seconds)
 {
-    std::vector<std::vector<double>> bare(kClients);
-    std::vector<std::vector<double>> clients(kClients);
-    const int rounds = benchturns::Rounds(1);
-    for (int round = 1; round <= rounds; ++round) {
-        std::printf("round %d\n", round);
-        std::vector<Cost> classCosts;
-        std::vector<Tiles> tiles;
-        if (!ClassRound(backend, s, round, seconds, &classCosts, &tiles)) {
-            return 2;
-        }
-        std::vector<Cost> pipelineCosts;
-        if (!PipelineRound(s, seconds, tiles, &pipelineCosts)) {
-            return 2;
-        }
-        for (int i = 0; i < kClients; ++i) {
-            const Tiles& own = tiles[static_cast<size_t>(i)];
-            std::printf("%s, the other's tile %dx%d, its own %dx%d\n", kNames[i], own.other.width,
-                        own.other.height, own.own.width, own.own.height);
-            Print("bare pipeline", pipelineCosts[static_cast<size_t>(i)], seconds);
-            Print(kNames[i], classCosts[static_cast<size_t>(i)], seconds);
-            bare[static_cast<size_t>(i)].push_back(pipelineCosts[static_cast<size_t>(i)].seconds);
-            clients[static_cast<size_t>(i)].push_back(classCosts[static_cast<size_t>(i)].seconds);
-        }
-    }
-    std::printf("load average at end %s\n", benchturns::LoadAverage().c_str());
-    int code = 0;
-    for (int i = 0; i < kClients; ++i) {
-        const double pipeline = benchturns::Summarize(bare[static_cast<size_t>(i)]).median;
-        const double client = benchturns::Summarize(clients[static_cast<size_t>(i)]).median;
-        code = benchturns::Worst(
-            code,
-            benchturns::Judge(std::string("the ") + kNames[i] + " / its bare pipeline, processor time",
-                              pipeline > 0 ? client / pipeline : -1, benchturns::AtMost(cpubench::kGoal)));
-    }
-    return code;
+    return cpubench::RunRounds(
+        kNames, kClients,
+        [&](int round, cpubench::Round* costs) {
+            std::vector<Tiles> tiles;
+            if (!ClassRound(backend, s, round, seconds, &costs->inClass, &tiles) ||
+                !PipelineRound(s, seconds, tiles, &costs->pipelines)) {
+                return false;
+            }
+            costs->heading = [tiles](size_t i) {
+                const Tiles& own = tiles[i];
+                std::printf("%s, the other's tile %dx%d, its own %dx%d\n", kNames[i], own.other.width,
+                            own.other.height, own.own.width, own.own.height);
+            };
+            return true;
+        },
+        seconds);
 }
 
 } // namespace

@@ -93,47 +93,26 @@ bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Set
 // The rounds, each the class then the pipelines, and the verdicts.
 int Rounds(const testsupport::BackendProcess& backend, const democlass::Setup& s, int seconds)
 {
-    std::vector<std::vector<double>> bare(kClients);
-    std::vector<std::vector<double>> clients(kClients);
-    const int rounds = benchturns::Rounds(1);
-    for (int round = 1; round <= rounds; ++round) {
-        std::printf("round %d\n", round);
-        std::vector<Cost> classCosts;
-        std::vector<std::vector<democlass::Tile>> tiles;
-        std::vector<democlass::Tile> own;
-        if (!ClassRound(backend, s, round, seconds, &classCosts, &tiles, &own)) {
-            return 2;
-        }
-        std::vector<Cost> pipelineCosts;
-        if (!PipelineRound(s, seconds, tiles, own, &pipelineCosts)) {
-            return 2;
-        }
-        for (int i = 0; i < kClients; ++i) {
-            const auto& others = tiles[static_cast<size_t>(i)];
-            const auto& mine = own[static_cast<size_t>(i)];
-            std::printf("%s, own tile %s %dx%d, tiles of the others:", kNames[i], qPrintable(mine.name),
-                        mine.width, mine.height);
-            for (const auto& tile : others) {
-                std::printf(" %s %dx%d", qPrintable(tile.name), tile.width, tile.height);
+    return cpubench::RunRounds(
+        kNames, kClients,
+        [&](int round, cpubench::Round* costs) {
+            std::vector<std::vector<democlass::Tile>> tiles;
+            std::vector<democlass::Tile> own;
+            if (!ClassRound(backend, s, round, seconds, &costs->inClass, &tiles, &own) ||
+                !PipelineRound(s, seconds, tiles, own, &costs->pipelines)) {
+                return false;
             }
-            std::printf("\n");
-            Print("bare pipeline", pipelineCosts[static_cast<size_t>(i)], seconds);
-            Print(kNames[i], classCosts[static_cast<size_t>(i)], seconds);
-            bare[static_cast<size_t>(i)].push_back(pipelineCosts[static_cast<size_t>(i)].seconds);
-            clients[static_cast<size_t>(i)].push_back(classCosts[static_cast<size_t>(i)].seconds);
-        }
-    }
-    std::printf("load average at end %s\n", benchturns::LoadAverage().c_str());
-    int code = 0;
-    for (int i = 0; i < kClients; ++i) {
-        const double pipeline = benchturns::Summarize(bare[static_cast<size_t>(i)]).median;
-        const double client = benchturns::Summarize(clients[static_cast<size_t>(i)]).median;
-        code = benchturns::Worst(
-            code,
-            benchturns::Judge(std::string("the ") + kNames[i] + " / its bare pipeline, processor time",
-                              pipeline > 0 ? client / pipeline : -1, benchturns::AtMost(cpubench::kGoal)));
-    }
-    return code;
+            costs->heading = [tiles, own](size_t i) {
+                std::printf("%s, own tile %s %dx%d, tiles of the others:", kNames[i], qPrintable(own[i].name),
+                            own[i].width, own[i].height);
+                for (const auto& tile : tiles[i]) {
+                    std::printf(" %s %dx%d", qPrintable(tile.name), tile.width, tile.height);
+                }
+                std::printf("\n");
+            };
+            return true;
+        },
+        seconds);
 }
 
 } // namespace

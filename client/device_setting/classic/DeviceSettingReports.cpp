@@ -41,13 +41,13 @@ void DeviceSettingReports::SendDetectionResult(int cameraStatus, int speakerStat
         StudentUrlManager::GetInstance()->GetSendDeviceSettingUrl(
             user->GetRelId(), QString::number(user->GetRoleStyle()), user->GetType(), user->GetTeaGroup(),
             user->GetLoginName(), user->GetNickName(), info.processorName, memoryMiB,
-            facts.GetDisplayCardName(), cameraStatus, speakerStatus, micStatus, gpuStatus, facts.GetOSName(),
+            HardWare::DisplayCardName(), cameraStatus, speakerStatus, micStatus, gpuStatus, facts.GetOSName(),
             mac, now, user->GetChatToken(), user->GetSsoToken(), version, url);
     } else {
         QZUrlManager::GetInstance()->GetSendDeviceSettingUrl(
             user->GetRelId(), QString::number(user->GetRoleStyle()), user->GetType(), user->GetTeaGroup(),
             user->GetLoginName(), user->GetNickName(), info.processorName, memoryMiB,
-            facts.GetDisplayCardName(), cameraStatus, speakerStatus, micStatus, gpuStatus, facts.GetOSName(),
+            HardWare::DisplayCardName(), cameraStatus, speakerStatus, micStatus, gpuStatus, facts.GetOSName(),
             mac, now, user->GetChatToken(), user->GetSsoToken(), version, url);
     }
     task->SendDetectionResult(url);
@@ -82,8 +82,8 @@ void DeviceSettingReports::SendBandWidth(int kbps, uint upload_lost_rate, uint d
     }
     QZUrlManager::GetInstance()->GetSendBandwidthDetectUrl(
         user->GetRelId(), QString::number(user->GetRoleStyle()), user->GetType(), user->GetTeaGroup(),
-        user->GetLoginName(), user->GetNickName(), info.processorName, memoryMiB, facts.GetDisplayCardName(),
-        kbps, kbps, int(upload_rtt), int(down_rtt), uploadLoss, downLoss, facts.GetLocalIP(), connection,
+        user->GetLoginName(), user->GetNickName(), info.processorName, memoryMiB, HardWare::DisplayCardName(),
+        kbps, kbps, int(upload_rtt), int(down_rtt), uploadLoss, downLoss, HardWare::LocalIP(), connection,
         facts.GetOSName(), mac, now, user->GetChatToken(), user->GetSsoToken(),
         ConfigManager::GetInstance()->GetProductVersion(), url);
     if (!url.isEmpty()) {

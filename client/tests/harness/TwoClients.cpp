@@ -701,6 +701,24 @@ void RoomTest::StartBackendOverTls()
     student.SetCaFile(ca);
 }
 
+void RoomTest::SignInBoth()
+{
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1",
+                              backend.Password(QStringLiteral("teacher1")), {}))
+        << teacher.Error().toStdString();
+    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1",
+                              backend.Password(QStringLiteral("student1")), {}))
+        << student.Error().toStdString();
+}
+
+int TimetableLessons(RoomClient& teacher)
+{
+    return teacher
+        .PageValue(QStringLiteral("TeacherTimetableWidget"),
+                   QStringLiteral("window.teacherTimetable ? window.teacherTimetable.lessons() : -1"), 5000)
+        .toInt();
+}
+
 void RoomTest::EnterAll(quint64 classId, int style, const std::vector<Seat>& seats, const QString& room,
                         int enterMs)
 {

@@ -122,6 +122,8 @@ void SendChat(RoomClient& client, const QString& button, const QString& line, in
 quint64 MemberOf(RoomClient& client, const QString& tile);
 // How many frames a tile has painted.
 quint64 FramesOf(RoomClient& client, const QString& tile);
+// The lessons the teacher's timetable page lists; -1 before the page is up.
+int TimetableLessons(RoomClient& teacher);
 // The tile paints on and on (not one picture): a first frame, then more.
 bool FramesKeepComing(RoomClient& client, const QString& tile, int timeoutMs = 20000, quint64 more = 10);
 // The rectangle of a "find" reply on the screen: where the X server has
@@ -314,6 +316,10 @@ protected:
     {
         return {&student, QStringLiteral("student"), account, uid, 0};
     }
+    // The seed's teacher1 and student1 started and signing in, each in its
+    // profile ("teacher", "student") on its way to its timetable; a fatal
+    // failure with the client's error when one does not start.
+    void SignInBoth();
     // EnterClassAll in the test's folder.
     void EnterAll(quint64 classId, int style, const std::vector<Seat>& seats, const QString& room,
                   int enterMs);

@@ -8,19 +8,12 @@
 // grow with a busy machine's load are printed, not bounded). The entry's
 // calls of the sub-class manager show in the signalling call logger's
 // lines, with no secret in them.
+#include "harness/StallNotes.h"
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
-#include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 
-#include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <algorithm>
-#include <cstdio>
 #include <gtest/gtest.h>
-#include <map>
 #include <utility>
 
 namespace {
@@ -39,47 +32,6 @@ constexpr int kQuietBeats = 50;
 const QString kRoom = QStringLiteral("RoomDialog1V1");
 const QString kTimetable = QStringLiteral("TeacherTimetableWidget");
 
-QJsonObject StallReport(roomharness::RoomClient& client)
-{
-    return client.Ask({{"cmd", "stalls"}});
-}
-
-// Until the client's stall watch has taken kQuietBeats beats in a row
-// without a new stall; the stall count then.
-int QuietCount(roomharness::RoomClient& client)
-{
-    int count = -1;
-    int beats = 0;
-    testsupport::WaitFor(
-        [&]() {
-            const QJsonObject report = StallReport(client);
-            const int now = report.value("count").toInt(-1);
-            const int beatsNow = report.value("beats").toInt();
-            if (now != count) {
-                count = now;
-                beats = beatsNow;
-                return false;
-            }
-            return now >= 0 && beatsNow >= beats + kQuietBeats;
-        },
-        kEnterMs);
-    return count;
-}
-
-// The stalls the client's watch noted after the first `before` of them,
-// by their number, added to *stalls (the watch keeps its last 50).
-void NoteStallsSince(roomharness::RoomClient& client, int before, std::map<int, QJsonObject>* stalls)
-{
-    const QJsonObject report = StallReport(client);
-    const QJsonArray kept = report.value("stalls").toArray();
-    const int first = report.value("count").toInt() - kept.size();
-    for (int i = 0; i < kept.size(); ++i) {
-        if (first + i >= before) {
-            stalls->emplace(first + i, kept.at(i).toObject());
-        }
-    }
-}
-
 using ClassEntry = roomharness::RoomTest;
 
 } // namespace
@@ -91,47 +43,33 @@ TEST_F(ClassEntry, AClickOnTheLessonHoldsNeitherWindowOverTheBound)
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         client->AddTestModeValue(QStringLiteral("StallThresholdMs"), QString::number(kNotedStallMs));
     }
-    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1",
-                              backend.Password(QStringLiteral("teacher1")), {}))
-        << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1",
-                              backend.Password(QStringLiteral("student1")), {}))
-        << student.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(SignInBoth());
     // Each on its timetable with the lesson's Enter.
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&]() {
-            return teacher
-                       .PageValue(
-                           kTimetable,
-                           QStringLiteral("window.teacherTimetable ? window.teacherTimetable.lessons() : -1"),
-                           5000)
-                       .toInt() > 0;
-        },
-        kEnterMs))
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return roomharness::TimetableLessons(teacher) > 0; }, kEnterMs))
         << teacher.Logs().right(6000).toStdString();
     ASSERT_TRUE(student.WaitShown(QStringLiteral("enter0"), kEnterMs))
         << student.Logs().right(6000).toStdString();
-    const int teacherBefore = QuietCount(teacher);
-    const int studentBefore = QuietCount(student);
-    ASSERT_GE(teacherBefore, 0);
-    ASSERT_GE(studentBefore, 0);
+    // Until each client's start is done with: only the stalls from then on
+    // count.
+    roomharness::StallNotes teacherNotes(teacher, kQuietBeats, kEnterMs);
+    roomharness::StallNotes studentNotes(student, kQuietBeats, kEnterMs);
+    for (roomharness::StallNotes* notes : {&teacherNotes, &studentNotes}) {
+        notes->WaitQuiet();
+        const int before = notes->Look();
+        ASSERT_GE(before, 0);
+        notes->From(before);
+    }
 
     EXPECT_TRUE(student.Press(QStringLiteral("enter0")).value("ok").toBool());
     EXPECT_GT(teacher.PageValue(kTimetable, QStringLiteral("window.teacherTimetable.enter(0)"), 5000).toInt(),
               0);
     // Noted as each window shows too, so that a busy machine's many short
     // stalls afterwards do not push the build's out of the watch's list.
-    struct Member
-    {
-        roomharness::RoomClient* client;
-        int before;
-        std::map<int, QJsonObject> stalls;
-    };
-    Member members[] = {{&teacher, teacherBefore, {}}, {&student, studentBefore, {}}};
-    for (Member& member : members) {
-        ASSERT_TRUE(member.client->WaitShown(kRoom, kEnterMs))
-            << member.client->Logs().right(6000).toStdString();
-        NoteStallsSince(*member.client, member.before, &member.stalls);
+    const std::pair<roomharness::RoomClient*, roomharness::StallNotes*> members[] = {
+        {&teacher, &teacherNotes}, {&student, &studentNotes}};
+    for (const auto& [client, notes] : members) {
+        ASSERT_TRUE(client->WaitShown(kRoom, kEnterMs)) << client->Logs().right(6000).toStdString();
+        notes->Look();
     }
     const QString upper = QStringLiteral("above_mediawindow");
     EXPECT_EQ(roomharness::MemberOf(teacher, upper), kStudent);
@@ -140,8 +78,8 @@ TEST_F(ClassEntry, AClickOnTheLessonHoldsNeitherWindowOverTheBound)
     EXPECT_TRUE(roomharness::FramesKeepComing(student, upper)) << student.Logs().right(6000).toStdString();
     // The signalling call logger wrote the room's calls of the sub-class
     // manager to each client's signalling log, and no password.
-    for (const Member& member : members) {
-        const QString profile = member.client->ProfileDir();
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        const QString profile = client->ProfileDir();
         EXPECT_TRUE(testsupport::WaitFor(
             [&]() {
                 return roomharness::ProfileLogs(profile, QStringLiteral("QZSvc_*.log"))
@@ -155,21 +93,10 @@ TEST_F(ClassEntry, AClickOnTheLessonHoldsNeitherWindowOverTheBound)
         }
     }
 
-    for (Member& member : members) {
-        NoteStallsSince(*member.client, member.before, &member.stalls);
-        qint64 longest = 0;
-        QStringList lines;
-        for (const auto& noted : member.stalls) {
-            const QJsonObject& stall = noted.second;
-            longest = std::max(longest, testsupport::OwnMs(stall));
-            lines << QString::fromUtf8(QJsonDocument(stall).toJson(QJsonDocument::Compact));
-        }
-        const QString name = QDir(member.client->ProfileDir()).dirName();
-        std::fprintf(stderr, "%s: longest own stall at class entry %lld ms of\n  %s\n", qPrintable(name),
-                     static_cast<long long>(longest), qPrintable(lines.join(QStringLiteral("\n  "))));
-        EXPECT_LE(longest, testsupport::ResponsiveLimitMs()) << name.toStdString() << ":\n"
-                                                             << lines.join(QLatin1Char('\n')).toStdString();
-    }
+    // Stalls the watch dropped between the looks are not seen: the bound
+    // is on those it kept.
+    teacherNotes.Check("class entry", roomharness::StallNotes::Missed::Allowed);
+    studentNotes.Check("class entry", roomharness::StallNotes::Missed::Allowed);
     EXPECT_EQ(student.Quit(), 0);
     EXPECT_EQ(teacher.Quit(), 0);
 }

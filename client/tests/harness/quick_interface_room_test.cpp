@@ -9,19 +9,15 @@
 // The one-to-one road is the demo's (each signed in on its timetable,
 // Enter pressed); in the one-to-N and one-to-four ones the class is
 // handed over at the start.
+#include "harness/StallNotes.h"
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
-#include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 
-#include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <algorithm>
-#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
-#include <map>
+#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -35,83 +31,7 @@ constexpr int kQuietBeats = 50;
 constexpr quint64 kTeacher = 10001;
 constexpr quint64 kStudent = 20001;
 
-// Every stall one client's watch noted, by its number, gathered at each
-// look (the watch hands out its last 50 only).
-class StallNotes
-{
-public:
-    explicit StallNotes(roomharness::RoomClient& client) : m_client(client) {}
-
-    // The report's count then; -1 while the client does not answer.
-    int Look()
-    {
-        const QJsonObject report = m_client.Ask({{"cmd", "stalls"}});
-        if (!report.contains(QStringLiteral("count"))) {
-            return -1;
-        }
-        const QJsonArray kept = report.value("stalls").toArray();
-        const int count = report.value("count").toInt();
-        const int first = count - kept.size();
-        // Stalls that dropped out of the list before a look saw them.
-        m_missed = m_missed || first > m_seen;
-        for (int i = 0; i < kept.size(); ++i) {
-            m_stalls.emplace(first + i, kept.at(i).toObject());
-        }
-        m_seen = std::max(m_seen, count);
-        m_beats = report.value("beats").toInt();
-        return count;
-    }
-    // Until kQuietBeats beats in a row passed without a new stall.
-    bool WaitQuiet()
-    {
-        int count = -1;
-        int beats = 0;
-        return testsupport::WaitFor(
-            [&]() {
-                const int now = Look();
-                if (now != count) {
-                    count = now;
-                    beats = m_beats;
-                    return false;
-                }
-                return now >= 0 && m_beats >= beats + kQuietBeats;
-            },
-            kEnterMs);
-    }
-    // Prints every stall noted and checks the bound on each own length.
-    void Check(const char* road)
-    {
-        Look();
-        const QString name = QDir(m_client.ProfileDir()).dirName();
-        QStringList lines;
-        QStringList over;
-        qint64 longest = 0;
-        for (const auto& noted : m_stalls) {
-            const QJsonObject& stall = noted.second;
-            const qint64 own = testsupport::OwnMs(stall);
-            longest = std::max(longest, own);
-            const QString line = QString::fromUtf8(QJsonDocument(stall).toJson(QJsonDocument::Compact));
-            lines << line;
-            if (own > testsupport::ResponsiveLimitMs()) {
-                over << line;
-            }
-        }
-        std::fprintf(stderr, "%s, %s: longest own stall %lld ms of %d noted\n  %s\n", road, qPrintable(name),
-                     static_cast<long long>(longest), int(m_stalls.size()),
-                     qPrintable(lines.join(QStringLiteral("\n  "))));
-        EXPECT_FALSE(m_missed) << name.toStdString() << ": stalls went out of the watch's list unseen";
-        EXPECT_TRUE(over.isEmpty()) << road << ", " << name.toStdString() << " held its GUI thread over "
-                                    << testsupport::ResponsiveLimitMs() << " ms:\n"
-                                    << over.join(QLatin1Char('\n')).toStdString();
-    }
-
-private:
-    roomharness::RoomClient& m_client;
-    std::map<int, QJsonObject> m_stalls;
-    int m_seen = 0;
-    int m_beats = 0;
-    bool m_missed = false;
-};
+using roomharness::StallNotes;
 
 // Waits for pred, looking at each client's stalls at every round.
 bool WaitNoting(const std::function<bool()>& pred, std::initializer_list<StallNotes*> notes, int timeoutMs)
@@ -180,24 +100,11 @@ TEST_F(QuickInterface, OneToOneFromTheTimetablesSignInEntryAndStart)
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         client->AddTestModeValue(QStringLiteral("StallThresholdMs"), QString::number(kNotedMs));
     }
-    StallNotes teacherNotes(teacher);
-    StallNotes studentNotes(student);
-    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1",
-                              backend.Password(QStringLiteral("teacher1")), {}))
-        << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1",
-                              backend.Password(QStringLiteral("student1")), {}))
-        << student.Error().toStdString();
-    ASSERT_TRUE(WaitNoting(
-        [&]() {
-            return teacher
-                       .PageValue(
-                           timetable,
-                           QStringLiteral("window.teacherTimetable ? window.teacherTimetable.lessons() : -1"),
-                           5000)
-                       .toInt() > 0;
-        },
-        {&teacherNotes, &studentNotes}, kEnterMs))
+    StallNotes teacherNotes(teacher, kQuietBeats, kEnterMs);
+    StallNotes studentNotes(student, kQuietBeats, kEnterMs);
+    ASSERT_NO_FATAL_FAILURE(SignInBoth());
+    ASSERT_TRUE(WaitNoting([&]() { return roomharness::TimetableLessons(teacher) > 0; },
+                           {&teacherNotes, &studentNotes}, kEnterMs))
         << teacher.Logs().right(6000).toStdString();
     ASSERT_TRUE(WaitNoting([&]() { return student.Find(QStringLiteral("enter0")).value("visible").toBool(); },
                            {&teacherNotes, &studentNotes}, kEnterMs))
@@ -245,8 +152,8 @@ void QuickInterface::TakeTheRoad(const HandedOver& road)
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         client->AddTestModeValue(QStringLiteral("StallThresholdMs"), QString::number(kNotedMs));
     }
-    StallNotes teacherNotes(teacher);
-    StallNotes studentNotes(student);
+    StallNotes teacherNotes(teacher, kQuietBeats, kEnterMs);
+    StallNotes studentNotes(student, kQuietBeats, kEnterMs);
     const std::vector<roomharness::Seat> seats{
         TeacherSeat(kTeacher), StudentSeat(road.studentUid, QLatin1String(road.studentAccount))};
     for (const roomharness::Seat& seat : seats) {

@@ -7,8 +7,10 @@
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QMessageAuthenticationCode>
 #include <gtest/gtest.h>
 
 using namespace qzreport;
@@ -122,12 +124,12 @@ TEST_F(OnlineLogTest, RefusalsAndTheRequestText)
 {
     ReportSettings wrong = Settings();
     wrong.mqSecretKey = "not-the-secret";
-    CAliyunLogSocket badSender(wrong);
+    CAliyunLogSocket badSender(MqSettingsOf(wrong));
     EXPECT_EQ(badSender.Post("%26Table_id%3D0", false), 0);
     EXPECT_TRUE(reporttest::ReportLog().contains("CAliyunLogSocket::SendNow message refused: HTTP 401"));
     EXPECT_TRUE(Stored().isEmpty());
 
-    CAliyunLogSocket sender(Settings());
+    CAliyunLogSocket sender(MqSettingsOf(Settings()));
     EXPECT_EQ(sender.Post("", false), 0); // nothing posted
     EXPECT_EQ(sender.Post(std::string(CAliyunLogSocket::kMaxBodyBytes + 1, 'x'), false), 0);
     EXPECT_TRUE(reporttest::ReportLog().contains("refused (limit 65536)"));
@@ -137,18 +139,25 @@ TEST_F(OnlineLogTest, RefusalsAndTheRequestText)
         << reporttest::ReportLog().toStdString() << m_backend.StdErr().toStdString();
 
     // Empty settings turn the log off.
-    CAliyunLogSocket off{ReportSettings()};
+    CAliyunLogSocket off{MqSettingsOf(ReportSettings())};
     EXPECT_EQ(off.Post("x", false), 0);
 
     const std::string request = sender.BuildRequest("a%3Db", 1700000000000);
-    const std::string head =
+    // The signed text has a fixed size: the body enters it as its MD5.
+    const QByteArray signature =
+        QMessageAuthenticationCode::hash(
+            "va-vevu-vedureziv\nPID_va-vevu-vedureziv\n" +
+                QCryptographicHash::hash("a%3Db", QCryptographicHash::Md5).toHex() + "\n1700000000000",
+            "TavloMqSecretKeyForOnlineLog30", QCryptographicHash::Sha1)
+            .toBase64();
+    const std::string expected =
         "POST /message/?topic=va-vevu-vedureziv&time=1700000000000&tag=http&key=http HTTP/1.1\r\n"
-        "Host: localhost\r\nAccept: */*\r\nAccesskey:TavloMqAccessKey\r\n"
-        "ProducerId:PID_va-vevu-vedureziv\r\nSignature: ";
-    ASSERT_EQ(request.substr(0, head.size()), head);
-    const std::string tail = "\r\nContent-Length: 5\r\n\r\na%3Db";
-    EXPECT_EQ(request.substr(request.size() - tail.size()), tail);
-    EXPECT_EQ(request.size(), head.size() + 28 + tail.size()); // Base64 of a 20-byte digest
+        "Host: localhost:" +
+        std::to_string(m_backend.HttpPort()) +
+        "\r\nAccept: */*\r\nAccesskey:TavloMqAccessKey\r\n"
+        "ProducerId:PID_va-vevu-vedureziv\r\nSignature: " +
+        signature.toStdString() + "\r\nContent-Length: 5\r\n\r\na%3Db";
+    EXPECT_EQ(request, expected);
     EXPECT_TRUE(sender.BuildRequest("", 1).empty());
     EXPECT_EQ(CALiYunLog::UrlEncode("aZ09*-._ &=\t\xc3\xa9"), "aZ09*-._%20%26%3D%09%C3%A9");
 }

@@ -2,23 +2,13 @@
 // and, where Qt's own reading is sound, the same document; a refusal gives
 // no document. Qt's own blocks
 // are not the leak checker's business here; the door's are.
+#include "LeakCheck.h"
 #include "jsontext/JsonText.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
 #include <cstdint>
 #include <cstdlib>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TAVLO_LEAK_CHECKER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAVLO_LEAK_CHECKER 1
-#endif
-#endif
-#ifdef TAVLO_LEAK_CHECKER
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "base/AppFolders.h"
 #include "base/TextConvert.h"
+#include "lock/RecursiveLock.h"
 #include "redact/LogLine.h"
 
 #include <algorithm>
@@ -254,7 +255,7 @@ void LogStatement(const char* level, const char* prettyFunction, int line, const
 
 const char16_t* GetLogFilePath(const char16_t* folder, const char16_t* fileName)
 {
-    LockGuard guard(ProcessLock());
+    CAutoLock guard(ProcessLock());
     if (g_baseFolder.empty()) {
         const std::string base = AppFolders::AppDataDir();
         if (!base.empty()) {
@@ -274,7 +275,7 @@ const char16_t* GetLogFilePath(const char16_t* folder, const char16_t* fileName)
 
 void ResetLogFilePathCache()
 {
-    LockGuard guard(ProcessLock());
+    CAutoLock guard(ProcessLock());
     g_baseFolder.clear();
     g_lastPath.clear();
 }
@@ -301,7 +302,7 @@ CLogBase::~CLogBase()
 
 HRESULT CLogBase::Start(const char16_t* path, RecordLogOptions options)
 {
-    LockGuard guard(ProcessLock());
+    CAutoLock guard(ProcessLock());
     if (path == nullptr || path[0] == u'\0') {
         return com::E_INVALIDARG;
     }
@@ -320,7 +321,7 @@ HRESULT CLogBase::Start(const char16_t* path, RecordLogOptions options)
 
 int CLogBase::Stop()
 {
-    LockGuard guard(ProcessLock());
+    CAutoLock guard(ProcessLock());
     CMessageThread::Stop();
     m_enabled.store(0);
     return 0;

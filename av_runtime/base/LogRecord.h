@@ -11,7 +11,6 @@
 #include "com/Result.h"
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,46 +20,6 @@ constexpr std::uint32_t kRecordMark = 0xFFFE7700u;
 constexpr std::uint32_t kRecordLine = 0;
 constexpr std::uint32_t kRecordMarker = 3;
 constexpr std::size_t kRecordHeaderBytes = 32;
-
-// The lock of the runtime's helper classes.
-class ILock
-{
-public:
-    virtual ~ILock() = default;
-    virtual bool Lock() = 0;
-    virtual bool Unlock() = 0;
-};
-
-class CLockCS final : public ILock
-{
-public:
-    bool Lock() override
-    {
-        m_lock.lock();
-        return true;
-    }
-    bool Unlock() override
-    {
-        m_lock.unlock();
-        return true;
-    }
-
-private:
-    std::recursive_mutex m_lock;
-};
-
-// Holds an ILock for a scope.
-class LockGuard
-{
-public:
-    explicit LockGuard(ILock& lock) : m_lock(lock) { m_lock.Lock(); }
-    ~LockGuard() { m_lock.Unlock(); }
-    LockGuard(const LockGuard&) = delete;
-    LockGuard& operator=(const LockGuard&) = delete;
-
-private:
-    ILock& m_lock;
-};
 
 // Header and scrambled payload of one record.
 std::vector<unsigned char> BuildLogRecord(std::uint32_t type, std::uint32_t key, const void* bytes,

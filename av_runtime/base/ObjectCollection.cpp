@@ -12,14 +12,14 @@ com::HRESULT CObjectCollectionImpl::GetCount(std::uint32_t* count)
     if (count == nullptr) {
         return com::E_INVALIDARG;
     }
-    LockGuard guard(m_lock);
+    CAutoLock guard(m_lock);
     *count = static_cast<std::uint32_t>(m_elements.size());
     return com::S_OK;
 }
 
 com::HRESULT CObjectCollectionImpl::GetAt(std::uint32_t index, com::REFIID iid, void** out)
 {
-    LockGuard guard(m_lock);
+    CAutoLock guard(m_lock);
     if (index >= m_elements.size()) {
         return com::E_INVALIDARG;
     }
@@ -35,7 +35,7 @@ com::HRESULT CObjectCollectionImpl::AddObject(com::IUnknown* object)
     if (object == nullptr) {
         return com::E_INVALIDARG;
     }
-    LockGuard guard(m_lock);
+    CAutoLock guard(m_lock);
     m_elements.push_back(object);
     object->AddRef();
     return com::S_OK;
@@ -60,7 +60,7 @@ com::HRESULT CObjectCollectionImpl::AddFromArray(com::IObjectArray* source)
         if (element == nullptr) {
             continue;
         }
-        LockGuard guard(m_lock);
+        CAutoLock guard(m_lock);
         m_elements.push_back(element); // GetAt's reference becomes the list's
     }
     return com::S_OK;
@@ -68,7 +68,7 @@ com::HRESULT CObjectCollectionImpl::AddFromArray(com::IObjectArray* source)
 
 com::HRESULT CObjectCollectionImpl::RemoveObjectAt(std::uint32_t index)
 {
-    LockGuard guard(m_lock);
+    CAutoLock guard(m_lock);
     if (index >= m_elements.size()) {
         return com::E_FAIL;
     }
@@ -82,7 +82,7 @@ com::HRESULT CObjectCollectionImpl::RemoveObjectAt(std::uint32_t index)
 
 com::HRESULT CObjectCollectionImpl::Clear()
 {
-    LockGuard guard(m_lock);
+    CAutoLock guard(m_lock);
     std::vector<com::IUnknown*> elements;
     elements.swap(m_elements);
     for (com::IUnknown* element : elements) {

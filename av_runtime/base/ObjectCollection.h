@@ -12,6 +12,7 @@
 #include "base/LogRecord.h"
 #include "com/Object.h"
 #include "com/ObjectArray.h"
+#include "lock/RecursiveLock.h"
 
 #include <vector>
 

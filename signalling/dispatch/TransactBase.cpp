@@ -1,12 +1,12 @@
 #include "imora/TransactBase.h"
 
-#include "base/Lock.h"
 #include "codec/MsgDump.h"
 #include "codec/PacketParser.h"
 #include "dispatch/ThreadCheck.h"
 #include "dispatch/TransactMgr.h"
 #include "imora/ImoraSvc.h"
 #include "imora/SinkRegistration.h"
+#include "lock/RecursiveLock.h"
 #include "log/TaskLog.h"
 
 #include <algorithm>

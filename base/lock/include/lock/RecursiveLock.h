@@ -2,8 +2,11 @@
 
 #include <mutex>
 
-// Lock interface of the managers: one thread may take a CLockCS again, so a
-// sink may call back into its manager from inside a notification.
+// The lock of the ported managers and helpers, the signalling library's and
+// the runtime's alike: the thread that holds a CLockCS may take it again, so
+// a sink may call back into its manager from inside a notification.
+//
+// Threads: any.
 class ILock
 {
 public:
@@ -12,7 +15,7 @@ public:
     virtual bool Unlock() = 0;
 };
 
-class CLockCS : public ILock
+class CLockCS final : public ILock
 {
 public:
     CLockCS() = default;
@@ -21,38 +24,39 @@ public:
 
     bool Lock() override
     {
-        mutex_.lock();
+        m_mutex.lock();
         return true;
     }
     bool Unlock() override
     {
-        mutex_.unlock();
+        m_mutex.unlock();
         return true;
     }
 
 private:
-    std::recursive_mutex mutex_;
+    std::recursive_mutex m_mutex;
 };
 
 // Holds an ILock for the scope; a null lock is allowed and does nothing.
 class CAutoLock
 {
 public:
-    explicit CAutoLock(ILock* lock) : lock_(lock)
+    explicit CAutoLock(ILock* lock) : m_lock(lock)
     {
-        if (lock_ != nullptr) {
-            lock_->Lock();
+        if (m_lock != nullptr) {
+            m_lock->Lock();
         }
     }
+    explicit CAutoLock(ILock& lock) : CAutoLock(&lock) {}
     ~CAutoLock()
     {
-        if (lock_ != nullptr) {
-            lock_->Unlock();
+        if (m_lock != nullptr) {
+            m_lock->Unlock();
         }
     }
     CAutoLock(const CAutoLock&) = delete;
     CAutoLock& operator=(const CAutoLock&) = delete;
 
 private:
-    ILock* lock_ = nullptr;
+    ILock* m_lock = nullptr;
 };

@@ -24,7 +24,11 @@ template <class D> com::ComPtr<D> AudioDevice(AVRT::IAVRoomAudioCtrl* audio, AVR
 
 } // namespace
 
-MediaAudio::MediaAudio(MediaJobHost& media) : m_media(media) {}
+MediaAudio::MediaAudio(MediaEngineParts& engine, MediaThreadParts& thread, MediaVolumeState& mic,
+                       MediaVolumeState& speaker)
+    : m_engine(engine), m_thread(thread), m_mic(mic), m_speaker(speaker)
+{
+}
 
 void MediaAudio::FixStart(bool microphoneOn)
 {
@@ -34,33 +38,33 @@ void MediaAudio::FixStart(bool microphoneOn)
 
 void MediaAudio::PublishAudio(bool publish)
 {
-    if (m_media.Reposted("PublishAudio", [this, publish] { PublishAudio(publish); })) {
+    if (m_thread.Reposted("PublishAudio", [this, publish] { PublishAudio(publish); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::PublishAudio"), LogLevel::Info, QString());
-    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom())) {
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_engine.AVRoom())) {
         audio->PublishAudio(publish ? 1 : 0);
     }
 }
 
 void MediaAudio::ScribleAudio(USERID uid, bool subscribe)
 {
-    if (m_media.Reposted("ScribleAudio", [this, uid, subscribe] { ScribleAudio(uid, subscribe); })) {
+    if (m_thread.Reposted("ScribleAudio", [this, uid, subscribe] { ScribleAudio(uid, subscribe); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::ScribleAudio"), LogLevel::Info, QString());
-    if (auto audioEx = RoomFace<AVRT::IAVRoomAudioCtrlEx>(m_media.AVRoom())) {
+    if (auto audioEx = RoomFace<AVRT::IAVRoomAudioCtrlEx>(m_engine.AVRoom())) {
         audioEx->SubscribeAudioStream(uid, subscribe ? 1 : 0);
     }
 }
 
 void MediaAudio::MuteUser(USERID uid, bool enable)
 {
-    if (m_media.Reposted("MuteUser", [this, uid, enable] { MuteUser(uid, enable); })) {
+    if (m_thread.Reposted("MuteUser", [this, uid, enable] { MuteUser(uid, enable); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::MuteUser"), LogLevel::Info, QString());
-    if (auto audioEx = RoomFace<AVRT::IAVRoomAudioCtrlEx>(m_media.AVRoom())) {
+    if (auto audioEx = RoomFace<AVRT::IAVRoomAudioCtrlEx>(m_engine.AVRoom())) {
         const com::HRESULT res = audioEx->SubscribeAudioStream(uid, enable ? 1 : 0);
         QZ_LOG_FN(QStringLiteral("MediaManager::MuteUser"), LogLevel::Info,
                   QStringLiteral("SubscribeAudioStream res=%1").arg(res));
@@ -76,7 +80,7 @@ void MediaAudio::StartAudio(bool enable, bool publish)
         enable = m_fixedMicrophoneOn;
         publish = false;
     }
-    if (m_media.Reposted("StartAudio", [this, enable, publish] { StartAudio(enable, publish); })) {
+    if (m_thread.Reposted("StartAudio", [this, enable, publish] { StartAudio(enable, publish); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::StartAudio"), LogLevel::Info, QString());
@@ -90,11 +94,11 @@ void MediaAudio::StartAudio(bool enable, bool publish)
 bool MediaAudio::doStartAudio(bool publish)
 {
     QZ_LOG_FN(QStringLiteral("MediaManager::doStartAudio"), LogLevel::Info, QString());
-    if (!m_media.EngineValid()) {
+    if (!m_engine.EngineValid()) {
         return false;
     }
     com::HRESULT hr = com::E_FAIL;
-    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom())) {
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_engine.AVRoom())) {
         hr = audio->StartAudio(publish ? 1 : 0);
     }
     return hr >= 0;
@@ -103,11 +107,11 @@ bool MediaAudio::doStartAudio(bool publish)
 bool MediaAudio::doStopAudio()
 {
     QZ_LOG_FN(QStringLiteral("MediaManager::doStopAudio"), LogLevel::Info, QString());
-    if (!m_media.EngineValid()) {
+    if (!m_engine.EngineValid()) {
         return false;
     }
     com::HRESULT hr = com::E_FAIL;
-    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom())) {
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_engine.AVRoom())) {
         hr = audio->StopAudio();
     }
     return hr >= 0;
@@ -117,11 +121,11 @@ bool MediaAudio::StopAudioPrivate()
 {
     QZ_LOG_FN(QStringLiteral("MediaManager::StopAudioPrivate"), LogLevel::Info,
               QStringLiteral("StopAudioPrivate execute"));
-    if (!m_media.EngineValid()) {
+    if (!m_engine.EngineValid()) {
         return false;
     }
     com::HRESULT hr = com::E_FAIL;
-    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom())) {
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_engine.AVRoom())) {
         audio->PublishAudio(0);
         hr = audio->StopAudio();
     }
@@ -132,13 +136,13 @@ bool MediaAudio::StopAudioPrivate()
 
 void MediaAudio::SetVolume(EDeviceDirect dir, int volume)
 {
-    if (m_media.Reposted("SetVolume", [this, dir, volume] { SetVolume(dir, volume); })) {
+    if (m_thread.Reposted("SetVolume", [this, dir, volume] { SetVolume(dir, volume); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::SetVolume"), LogLevel::Plain,
               QStringLiteral("(%1, %2)").arg(int(dir)).arg(volume));
     const bool mic = dir == EDD_Input;
-    MediaVolumeState& record = mic ? *m_media.GetMicVolumeState() : *m_media.GetSpeakerVolumeState();
+    MediaVolumeState& record = mic ? m_mic : m_speaker;
     if (volume == kMute) {
         if (!mic) {
             QZ_LOG_FN(QStringLiteral("MediaManager::SetVolume"), LogLevel::Info,
@@ -158,10 +162,10 @@ void MediaAudio::SetVolume(EDeviceDirect dir, int volume)
     } else {
         record.level.store(qBound(0, volume, 100));
     }
-    if (!m_media.EngineValid()) {
+    if (!m_engine.EngineValid()) {
         return;
     }
-    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom());
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_engine.AVRoom());
     if (!audio) {
         return;
     }
@@ -179,11 +183,10 @@ void MediaAudio::SetVolume(EDeviceDirect dir, int volume)
 
 int MediaAudio::GetVolume(EDeviceDirect dir)
 {
-    if (!m_media.EngineValid()) {
+    if (!m_engine.EngineValid()) {
         return 0;
     }
-    const MediaVolumeState& record =
-        dir == EDD_Input ? *m_media.GetMicVolumeState() : *m_media.GetSpeakerVolumeState();
+    const MediaVolumeState& record = dir == EDD_Input ? m_mic : m_speaker;
     if (record.muted.load()) {
         return kMute;
     }
@@ -195,31 +198,30 @@ int MediaAudio::GetVolume(EDeviceDirect dir)
 
 void MediaAudio::SetMgrVolume(EDeviceDirect dir, int volume)
 {
-    if (m_media.Reposted("SetMgrVolume", [this, dir, volume] { SetMgrVolume(dir, volume); })) {
+    if (m_thread.Reposted("SetMgrVolume", [this, dir, volume] { SetMgrVolume(dir, volume); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::SetMgrVolume"), LogLevel::Plain,
               QStringLiteral("(%1, 0x%2)").arg(int(dir)).arg(quint32(volume), 0, 16));
-    (dir == EDD_Input ? m_media.GetMicVolumeState() : m_media.GetSpeakerVolumeState())
-        ->level.store(qBound(0, volume, 100));
+    (dir == EDD_Input ? m_mic : m_speaker).level.store(qBound(0, volume, 100));
 }
 
 int MediaAudio::GetMgrVolume(EDeviceDirect dir)
 {
-    if (!m_media.EngineValid()) {
+    if (!m_engine.EngineValid()) {
         QZ_LOG_FN(QStringLiteral("MediaManager::GetMgrVolume"), LogLevel::Info,
                   QStringLiteral("p_sdk_manager_->IsSDKValid()"));
         return 0;
     }
-    return (dir == EDD_Input ? m_media.GetMicVolumeState() : m_media.GetSpeakerVolumeState())->level.load();
+    return (dir == EDD_Input ? m_mic : m_speaker).level.load();
 }
 
 void MediaAudio::PrepareAudioDevice(EDeviceDirect dir, int volume, bool openDevice)
 {
-    if (!m_media.EngineValid()) {
+    if (!m_engine.EngineValid()) {
         return;
     }
-    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom());
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_engine.AVRoom());
     if (!audio) {
         return;
     }
@@ -236,14 +238,14 @@ void MediaAudio::PrepareAudioDevice(EDeviceDirect dir, int volume, bool openDevi
 
 void MediaAudio::SetMicEnhanceLevel(long level)
 {
-    if (m_media.Reposted("SetMicEnhanceLevel", [this, level] { SetMicEnhanceLevel(level); })) {
+    if (m_thread.Reposted("SetMicEnhanceLevel", [this, level] { SetMicEnhanceLevel(level); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::SetMicEnhanceLevel"), LogLevel::Info, QString());
-    if (!m_media.EngineValid()) {
+    if (!m_engine.EngineValid()) {
         return;
     }
-    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom());
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_engine.AVRoom());
     if (!audio) {
         return;
     }
@@ -260,10 +262,10 @@ void MediaAudio::SetMicEnhanceLevel(long level)
 
 long MediaAudio::GetMicEnhanceLevel()
 {
-    if (!m_media.EngineValid()) {
+    if (!m_engine.EngineValid()) {
         return -1;
     }
-    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom());
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_engine.AVRoom());
     if (!audio) {
         return -1;
     }
@@ -300,12 +302,12 @@ static bool RoomAudioSwitch(bool engineValid, const com::ComPtr<AVRT::IAVRoom>& 
 bool MediaAudio::SetQZPlayerStatus(bool playing)
 {
     QZ_LOG_FN(QStringLiteral("MediaManager::SetQZPlayerStatus"), LogLevel::Info, QString());
-    if (!m_media.EngineValid()) {
+    if (!m_engine.EngineValid()) {
         return false;
     }
     const auto set = [this, playing] {
         const bool done =
-            RoomAudioSwitch(m_media.EngineValid(), m_media.AVRoom(), [playing](AVRT::IAVRoomAudioCtrl* a) {
+            RoomAudioSwitch(m_engine.EngineValid(), m_engine.AVRoom(), [playing](AVRT::IAVRoomAudioCtrl* a) {
                 return a->SetQZPlayerStatus(playing ? 1 : 0);
             });
         if (!done) {
@@ -314,35 +316,35 @@ bool MediaAudio::SetQZPlayerStatus(bool playing)
         }
         return done;
     };
-    if (!m_media.HasMediaThread()) {
+    if (!m_thread.HasMediaThread()) {
         QZ_LOG_FN(QStringLiteral("MediaManager::SetQZPlayerStatus"), LogLevel::Info,
                   QStringLiteral("no media thread"));
         return false;
     }
-    if (m_media.OnMediaThreadOrNone()) {
+    if (m_thread.OnMediaThreadOrNone()) {
         return set();
     }
-    m_media.OnMediaThread("SetQZPlayerStatus", [set] { set(); });
+    m_thread.OnMediaThread("SetQZPlayerStatus", [set] { set(); });
     return true;
 }
 
 void MediaAudio::SetEnableAiDeNoise(bool enable)
 {
-    if (m_media.Reposted("SetEnableAiDeNoise", [this, enable] { SetEnableAiDeNoise(enable); })) {
+    if (m_thread.Reposted("SetEnableAiDeNoise", [this, enable] { SetEnableAiDeNoise(enable); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::SetEnableAiDeNoise"), LogLevel::Info, QString());
-    RoomAudioSwitch(m_media.EngineValid(), m_media.AVRoom(),
+    RoomAudioSwitch(m_engine.EngineValid(), m_engine.AVRoom(),
                     [enable](AVRT::IAVRoomAudioCtrl* a) { return a->SetEnableAiDeNoise(enable ? 1 : 0); });
 }
 
 void MediaAudio::SetEnableAiKrisp(bool enable)
 {
-    if (m_media.Reposted("SetEnableAiKrisp", [this, enable] { SetEnableAiKrisp(enable); })) {
+    if (m_thread.Reposted("SetEnableAiKrisp", [this, enable] { SetEnableAiKrisp(enable); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::SetEnableAiKrisp"), LogLevel::Info, QString());
-    RoomAudioSwitch(m_media.EngineValid(), m_media.AVRoom(),
+    RoomAudioSwitch(m_engine.EngineValid(), m_engine.AVRoom(),
                     [enable](AVRT::IAVRoomAudioCtrl* a) { return a->SetEnableAiKrisp(enable ? 1 : 0); });
 }
 
@@ -350,29 +352,29 @@ void MediaAudio::SetEnableAiKrisp(bool enable)
 
 void MediaAudio::SetKaraokeSetup(bool enable, const QString& music, bool second)
 {
-    if (m_media.Reposted("SetKaraokeSetup",
-                         [this, enable, music, second] { SetKaraokeSetup(enable, music, second); })) {
+    if (m_thread.Reposted("SetKaraokeSetup",
+                          [this, enable, music, second] { SetKaraokeSetup(enable, music, second); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::SetKaraokeSetup"), LogLevel::Info, QString());
-    if (!m_media.EngineValid()) {
+    if (!m_engine.EngineValid()) {
         return;
     }
-    if (auto karaoke = RoomFace<AVRT::IAVRoomKaraokeCtrl>(m_media.AVRoom())) {
+    if (auto karaoke = RoomFace<AVRT::IAVRoomKaraokeCtrl>(m_engine.AVRoom())) {
         karaoke->KaraokeSetup(enable ? 1 : 0, WideText(music).c_str());
     }
 }
 
 void MediaAudio::ResetKaraoke()
 {
-    if (m_media.Reposted("ResetKaraoke", [this] { ResetKaraoke(); })) {
+    if (m_thread.Reposted("ResetKaraoke", [this] { ResetKaraoke(); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::ResetKaraoke"), LogLevel::Info, QString());
-    if (!m_media.EngineValid()) {
+    if (!m_engine.EngineValid()) {
         return;
     }
-    if (auto karaoke = RoomFace<AVRT::IAVRoomKaraokeCtrl>(m_media.AVRoom())) {
+    if (auto karaoke = RoomFace<AVRT::IAVRoomKaraokeCtrl>(m_engine.AVRoom())) {
         karaoke->KaraokeReset();
     }
 }
@@ -380,12 +382,12 @@ void MediaAudio::ResetKaraoke()
 void MediaAudio::RecordAudio(bool record, const QString& path, const QString& name)
 {
     // Queued, in order with the other steps; nobody waits for its answer.
-    if (m_media.Reposted("RecordAudio", [this, record, path, name] { RecordAudio(record, path, name); })) {
+    if (m_thread.Reposted("RecordAudio", [this, record, path, name] { RecordAudio(record, path, name); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::RecordAudio"), LogLevel::Info, QStringLiteral("begin"));
-    if (m_media.EngineValid()) {
-        if (auto recorder = RoomFace<AVRT::IAVRoomRecord>(m_media.AVRoom())) {
+    if (m_engine.EngineValid()) {
+        if (auto recorder = RoomFace<AVRT::IAVRoomRecord>(m_engine.AVRoom())) {
             if (record) {
                 recorder->SetRecordMode(AVRT::EAVRoomRecordMode(0));
                 recorder->SetRecordParam(0, WideText(path).c_str());
@@ -414,60 +416,60 @@ static void SpeechCall(bool engineValid, const com::ComPtr<AVRT::IAVRoom>& room,
 
 void MediaAudio::BeginSpeechGrading(const QString& info)
 {
-    if (m_media.Reposted("BeginSpeechGrading", [this, info] { BeginSpeechGrading(info); })) {
+    if (m_thread.Reposted("BeginSpeechGrading", [this, info] { BeginSpeechGrading(info); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::BeginSpeechGrading"), LogLevel::Info, QString());
-    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+    SpeechCall(m_engine.EngineValid(), m_engine.AVRoom(),
                [&](AVRT::IAVRoomSpeechGrading* s) { s->BeginSpeechGrading(WideText(info).c_str()); });
 }
 
 void MediaAudio::EndSpeechGrading(const QString& reason)
 {
-    if (m_media.Reposted("EndSpeechGrading", [this, reason] { EndSpeechGrading(reason); })) {
+    if (m_thread.Reposted("EndSpeechGrading", [this, reason] { EndSpeechGrading(reason); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::EndSpeechGrading"), LogLevel::Info, QString());
-    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+    SpeechCall(m_engine.EngineValid(), m_engine.AVRoom(),
                [&](AVRT::IAVRoomSpeechGrading* s) { s->EndSpeechGrading(WideText(reason).c_str()); });
 }
 
 void MediaAudio::StarPlayAudioFile(const QString& info)
 {
-    if (m_media.Reposted("StarPlayAudioFile", [this, info] { StarPlayAudioFile(info); })) {
+    if (m_thread.Reposted("StarPlayAudioFile", [this, info] { StarPlayAudioFile(info); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::StarPlayAudioFile"), LogLevel::Info, QString());
-    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+    SpeechCall(m_engine.EngineValid(), m_engine.AVRoom(),
                [&](AVRT::IAVRoomSpeechGrading* s) { s->StarPlayAudioFile(WideText(info).c_str()); });
 }
 
 void MediaAudio::StopPlayAudioFile()
 {
-    if (m_media.Reposted("StopPlayAudioFile", [this] { StopPlayAudioFile(); })) {
+    if (m_thread.Reposted("StopPlayAudioFile", [this] { StopPlayAudioFile(); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::StopPlayAudioFile"), LogLevel::Info, QString());
-    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+    SpeechCall(m_engine.EngineValid(), m_engine.AVRoom(),
                [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioFile(); });
 }
 
 void MediaAudio::StarPlayAudioUrl(const QString& url)
 {
-    if (m_media.Reposted("StarPlayAudioUrl", [this, url] { StarPlayAudioUrl(url); })) {
+    if (m_thread.Reposted("StarPlayAudioUrl", [this, url] { StarPlayAudioUrl(url); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::StarPlayAudioUrl"), LogLevel::Info, QString());
-    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+    SpeechCall(m_engine.EngineValid(), m_engine.AVRoom(),
                [&](AVRT::IAVRoomSpeechGrading* s) { s->StarPlayAudioUrl(WideText(url).c_str()); });
 }
 
 void MediaAudio::StopPlayAudioUrl()
 {
-    if (m_media.Reposted("StopPlayAudioUrl", [this] { StopPlayAudioUrl(); })) {
+    if (m_thread.Reposted("StopPlayAudioUrl", [this] { StopPlayAudioUrl(); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::StopPlayAudioUrl"), LogLevel::Info, QString());
-    SpeechCall(m_media.EngineValid(), m_media.AVRoom(),
+    SpeechCall(m_engine.EngineValid(), m_engine.AVRoom(),
                [](AVRT::IAVRoomSpeechGrading* s) { s->StopPlayAudioUrl(); });
 }

@@ -26,12 +26,16 @@ public:
 
 namespace room_media {
 
-class MediaJobHost;
+class MediaEngineParts;
+class MediaThreadParts;
 
 class MediaAudio final : public IRoomMediaAudio, public IQZRoomAudioDataCallback
 {
 public:
-    explicit MediaAudio(MediaJobHost& media);
+    // The engine and the media thread it acts through, and the volume
+    // records it keeps (the manager's, which outlive it).
+    MediaAudio(MediaEngineParts& engine, MediaThreadParts& thread, MediaVolumeState& mic,
+               MediaVolumeState& speaker);
 
     void SetVolume(EDeviceDirect dir, int volume) override;
     int GetVolume(EDeviceDirect dir) override;
@@ -71,7 +75,10 @@ public:
                             int bytesPerSample) override;
 
 private:
-    MediaJobHost& m_media;
+    MediaEngineParts& m_engine;
+    MediaThreadParts& m_thread;
+    MediaVolumeState& m_mic;
+    MediaVolumeState& m_speaker;
     std::atomic<bool> m_audioPublished{false};
     bool m_startFixed = false;
     bool m_fixedMicrophoneOn = false;

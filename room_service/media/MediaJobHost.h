@@ -4,7 +4,8 @@
 // are lent by the classroom's media manager that owns them: the course's
 // facts, the engine and its AV room, the threads and the log lines, and the
 // other jobs. The manager is the one implementation; a job sees nothing
-// else of it.
+// else of it, and a job that needs only the engine and the media thread
+// (the audio) is lent only those two parts.
 //
 // Threads: as each reader says.
 
@@ -20,7 +21,6 @@ class QObject;
 class CAVNetworkCBHandler;
 class IQZCourse;
 class IQZUser;
-struct MediaVolumeState;
 
 // Declared only: the bus's own AVRT names clash with the runtime's.
 namespace AVRT {
@@ -34,7 +34,47 @@ class MediaAudio;
 class MediaDevices;
 class MediaVideo;
 
-class MediaJobHost
+// The engine and its AV room, as a job reaches them.
+class MediaEngineParts
+{
+public:
+    // An engine is loaded and valid; the AV room is entered.
+    virtual bool EngineValid() const = 0;
+    virtual bool InAVRoom() const = 0;
+    // Copies taken under their locks, for any thread: the room's keeps it
+    // alive through a call that races its release on the media thread.
+    virtual com::ComPtr<AVRT::IAVRoom> AVRoom() const = 0;
+    virtual com::ComPtr<AVRT::IAVRuntime> Runtime() const = 0;
+    // The engine the last switch reached; the one in use.
+    virtual EAVSDKType SwitchedSDK() const = 0;
+    virtual EAVSDKType GetCurrentSDK() = 0;
+
+protected:
+    virtual ~MediaEngineParts() = default;
+};
+
+// The media thread a job's operations run on.
+class MediaThreadParts
+{
+public:
+    // OnMediaThread runs fn there now (when there) or later as task name;
+    // Reposted, off that thread, posts fn and answers true so that the
+    // caller returns, and on it answers false so that the caller runs its
+    // body now; OnMediaThreadOrNone: a body runs here.
+    virtual bool OnMediaThread(const char* name, std::function<void()> fn) = 0;
+    virtual bool Reposted(const char* name, std::function<void()> fn) = 0;
+    virtual bool OnMediaThreadOrNone() const = 0;
+    virtual bool HasMediaThread() const = 0;
+    // fn, run only while the manager lives (holding it alive while it runs).
+    virtual std::function<void()> Guarded(std::function<void()> fn) const = 0;
+    // Queues fn as task name on the media thread as it is: fn guards itself.
+    virtual void PostToMediaThread(const char* name, std::function<void()> fn) = 0;
+
+protected:
+    virtual ~MediaThreadParts() = default;
+};
+
+class MediaJobHost : public MediaEngineParts, public MediaThreadParts
 {
 public:
     // The engines that hand the room's audio or video data to a callback
@@ -52,35 +92,10 @@ public:
     virtual quint64 OwnUid() const = 0;
     virtual int GetCourseStyle() = 0;
 
-    // An engine is loaded and valid; the AV room is entered.
-    virtual bool EngineValid() const = 0;
-    virtual bool InAVRoom() const = 0;
-    // Copies taken under their locks, for any thread: the room's keeps it
-    // alive through a call that races its release on the media thread.
-    virtual com::ComPtr<AVRT::IAVRoom> AVRoom() const = 0;
-    virtual com::ComPtr<AVRT::IAVRuntime> Runtime() const = 0;
-    // The engine the last switch reached; the one in use.
-    virtual EAVSDKType SwitchedSDK() const = 0;
-    virtual EAVSDKType GetCurrentSDK() = 0;
     // The host object, made at the room's start (its input object carries
     // the local video's effects), and the network monitor's receiver.
     virtual CAVRTHostObject* Host() const = 0;
     virtual CAVNetworkCBHandler* NetworkHandler() const = 0;
-    virtual MediaVolumeState* GetMicVolumeState() = 0;
-    virtual MediaVolumeState* GetSpeakerVolumeState() = 0;
-
-    // The media thread. OnMediaThread runs fn there now (when there) or
-    // later as task name; Reposted, off that thread, posts fn and answers
-    // true so that the caller returns, and on it answers false so that the
-    // caller runs its body now; OnMediaThreadOrNone: a body runs here.
-    virtual bool OnMediaThread(const char* name, std::function<void()> fn) = 0;
-    virtual bool Reposted(const char* name, std::function<void()> fn) = 0;
-    virtual bool OnMediaThreadOrNone() const = 0;
-    virtual bool HasMediaThread() const = 0;
-    // fn, run only while the manager lives (holding it alive while it runs).
-    virtual std::function<void()> Guarded(std::function<void()> fn) const = 0;
-    // Queues fn as task name on the media thread as it is: fn guards itself.
-    virtual void PostToMediaThread(const char* name, std::function<void()> fn) = 0;
 
     // The manager's own object, on its owner thread: a job's timers and
     // queued calls go through it, so that they end with the manager.
@@ -91,7 +106,7 @@ public:
     virtual MediaAudio& Audio() = 0;
     virtual MediaVideo& Video() = 0;
 
-    virtual ~MediaJobHost() = default;
+    ~MediaJobHost() override = default;
 };
 
 } // namespace room_media

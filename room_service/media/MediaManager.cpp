@@ -75,7 +75,7 @@ MediaManager::MediaManager(const IQZUser* user, const IQZCourse* course, QObject
     m_speakerVolume->level.store(100);
     m_devices = std::make_unique<MediaDevices>(*this);
     m_capture = std::make_unique<MediaCapture>(*this);
-    m_audio = std::make_unique<MediaAudio>(*this);
+    m_audio = std::make_unique<MediaAudio>(*this, *this, *m_micVolume, *m_speakerVolume);
     m_video = std::make_unique<MediaVideo>(*this);
     m_detection = std::make_unique<MediaDetection>(*this);
 }

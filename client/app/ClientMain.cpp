@@ -29,7 +29,10 @@
 #include "log/DiskTrouble.h"
 #include "log/LogManager.h"
 #include "logrecords/LogCollector.h"
+#include "mainframe/EnterTimeoutNotices.h"
 #include "mainframe/MainFrame.h"
+#include "mainframe/MonitorServer.h"
+#include "mainframe/PushedNotices.h"
 #include "records/IQZUser.h"
 #include "redact/LogLine.h"
 #include "report/RealLogModel.h"
@@ -43,6 +46,8 @@
 #include "testmode/TestControl.h"
 #include "thread/ThreadManager.h"
 #include "thread_marks/LibraryWork.h"
+#include "ui/BrowserCallClient.h"
+#include "ui/LaunchPayloads.h"
 #include "utils/DesktopOpener.h"
 #include "utils/FirstPaint.h"
 #include "utils/FolderHelper.h"
@@ -347,7 +352,15 @@ void ClientSession::StartUp()
     if (!SystemMonitor::GetInstance()->Initialize()) {
         MainLog(QStringLiteral("ERROR: Failed to initialize CPU monitor"));
     }
-    m_frame = std::make_unique<MainFrame>(geometry.scale, framePosition);
+    // The local server the system-monitor helper (started by the sign-in's
+    // probes) connects to.
+    m_monitor = std::make_unique<MonitorServer>();
+    MainFrameParts parts = MainFrameParts::Defaults();
+    parts.tellMonitor = [monitor = m_monitor.get()](const QJsonObject& message) { monitor->Tell(message); };
+    m_frame = std::make_unique<MainFrame>(geometry.scale, framePosition, parts);
+    m_pushedNotices = std::make_unique<PushedNotices>(PushedNotices::OnDesktop());
+    m_enterTimeouts = std::make_unique<EnterTimeoutNotices>(
+        EnterTimeoutNotices::Effects{EnterTimeoutNotices::TopCloseToast(), parts.eventLog});
     QObject::connect(m_frame.get(), &MainFrame::ProgramEnding, [] { cache::DropAsrCache(); });
     LeaveTheDeviceEngineToClasses();
     // The audio endpoints' watcher opens the sound server's session
@@ -363,7 +376,17 @@ void ClientSession::StartUp()
         m_frame->setLayoutDirection(Qt::RightToLeft);
     }
     m_frame->setWindowIcon(QIcon(QStringLiteral(":/ico/res/image/ico/QZClientQt.ico")));
-    m_frame->HandOverLaunchPayload(m_payload);
+    LaunchPayloads::Window launchWindow;
+    launchWindow.toFront = [window] {
+        if (window) {
+            window->ToFront();
+        }
+    };
+    launchWindow.closing = [window] { return !window || window->IsClosing(); };
+    m_launch = std::make_unique<LaunchPayloads>(launchWindow);
+    QObject::connect(&m_frame->SignIn(), &SignInFlow::HeldRequestsDue, &m_launch->Client(),
+                     [launch = m_launch.get()] { launch->ReplayHeld(); });
+    m_launch->Take(m_payload);
     m_frame->show();
     // Without a sign-in page to paint (a saved sign-in, the launch video)
     // that work still starts soon; anything that needs a page first starts
@@ -385,13 +408,23 @@ void ClientSession::StartUp()
     // line, a hang a report down the crash road.
     CrashTrap::Instance().ReportHangsOf(StallWatch::StartForProgram());
     MainFrame* frame = m_frame.get();
-    m_handOver->SetHandler([frame](int message, const QString& content) {
+    LaunchPayloads* launch = m_launch.get();
+    m_handOver->SetHandler([frame, launch](int message, const QString& content) {
         MainLog(QStringLiteral("hand-over message %1").arg(message));
-        if (message == handover::kPlayerStarted || message == handover::kPlayerStopped) {
+        switch (message) {
+        case handover::kPlayerStarted:
+        case handover::kPlayerStopped:
             frame->Player().OnPlayerMessage(message == handover::kPlayerStarted);
             return;
+        case handover::kActivate:
+            frame->OnActivateMessage();
+            return;
+        case handover::kCopyData:
+            launch->HandOver(content);
+            return;
+        default:
+            return;
         }
-        frame->HandleWindowMessage(message, content);
     });
 
     QString quitOption;
@@ -442,7 +475,11 @@ int ClientSession::ShutDown(int loopExitCode)
         }
     }
     MainLog(QStringLiteral("request pools drained"));
+    m_pushedNotices.reset();
+    m_enterTimeouts.reset();
     m_frame.reset();
+    m_launch.reset();
+    m_monitor.reset();
     RealLogModel::GetInstance()->UnInit();
     m_svcLogger.reset();
     m_audioWatcher.reset();

@@ -4,8 +4,12 @@
 #include <memory>
 
 class HandOverServer;
+class EnterTimeoutNotices;
 class InOutDeviceManager;
+class LaunchPayloads;
 class MainFrame;
+class MonitorServer;
+class PushedNotices;
 class QSplashScreen;
 class QTranslator;
 class SVCLoggerManager;
@@ -54,6 +58,8 @@ public:
     int ShutDown(int loopExitCode);
 
     MainFrame* Frame() const { return m_frame.get(); }
+    // Where the start's and a second start's class links go.
+    LaunchPayloads* Launch() const { return m_launch.get(); }
 
     // Gives the lock up and starts program detached with no arguments;
     // true when it started.
@@ -69,7 +75,11 @@ private:
     std::unique_ptr<QTranslator> m_translator;
     std::unique_ptr<QSplashScreen> m_splash;
     std::unique_ptr<SVCLoggerManager> m_svcLogger;
+    std::unique_ptr<MonitorServer> m_monitor;
     std::unique_ptr<MainFrame> m_frame;
+    std::unique_ptr<LaunchPayloads> m_launch;
+    std::unique_ptr<PushedNotices> m_pushedNotices;
+    std::unique_ptr<EnterTimeoutNotices> m_enterTimeouts;
     std::unique_ptr<InOutDeviceManager> m_audioWatcher;
 };
 

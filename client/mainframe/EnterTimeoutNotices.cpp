@@ -4,6 +4,7 @@
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
+#include "widgets/Toast.h"
 
 #include <QCoreApplication>
 
@@ -24,6 +25,11 @@ EnterTimeoutNotices::EnterTimeoutNotices(Effects effects, QObject* parent)
     : QObject(parent), m_effects(std::move(effects))
 {
     ConnectBus(true);
+}
+
+std::function<void(const QString& text)> EnterTimeoutNotices::TopCloseToast()
+{
+    return [](const QString& text) { Toast::showCloseTopTip(text, nullptr); };
 }
 
 EnterTimeoutNotices::~EnterTimeoutNotices()

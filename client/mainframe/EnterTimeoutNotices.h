@@ -23,6 +23,8 @@ public:
 
     // Listens on the bus for as long as it lives.
     explicit EnterTimeoutNotices(Effects effects, QObject* parent = nullptr);
+    // The program's toast; the event log is the window's (MainFrameParts).
+    static std::function<void(const QString& text)> TopCloseToast();
     ~EnterTimeoutNotices() override;
 
 public slots:

@@ -5,11 +5,9 @@
 #include "crash/ForcedEnd.h"
 #include "data/DataProvider.h"
 #include "http/RequestLogRedactor.h"
-#include "instance/HandOver.h"
 #include "log/LogManager.h"
 #include "mainframe/MainFrameServices.h"
 #include "thread/ThreadAffinity.h"
-#include "ui/BrowserCallClient.h"
 #include "ui/MainUIOperation.h"
 #include "utils/FirstPaint.h"
 #include "utils/ProgramRun.h"
@@ -81,9 +79,6 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
         m_parts.room, m_parts.eventLog, [this]() { activateWindow(); }, [this]() { return m_closing; }});
     InitUi();
     move(position);
-    m_pushedNotices = std::make_unique<PushedNotices>(m_parts.showPushNotice);
-    m_enterTimeouts = std::make_unique<EnterTimeoutNotices>(
-        EnterTimeoutNotices::Effects{m_parts.showTopCloseToast, m_parts.eventLog});
     m_classClose = std::make_unique<ClassCloseRoute>(m_parts.room ? m_parts.room->RoomSignals() : nullptr,
                                                      ClassCloseActions());
     InitTray();
@@ -97,8 +92,6 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
         IniManager::SetOldorvaneConfigIniValue(QStringLiteral("MainFrame"), QStringLiteral("Wnd"),
                                                QString::number(static_cast<quint64>(self->winId())));
     });
-    m_browserCall = std::make_shared<BrowserCall::BrowserCallClient>();
-    m_monitor = std::make_unique<MonitorServer>();
     m_probes = std::make_unique<StartupProbes>(m_services, ProbeWindow());
     m_signIn = std::make_unique<SignInFlow>(m_services, *m_probes, *m_availability, SignInWindow());
     connect(m_switchAccountAction, &QAction::triggered, m_signIn.get(), &SignInFlow::OnSwitchUser);
@@ -109,15 +102,12 @@ MainFrame::~MainFrame()
     QZ_LOG_FN(QStringLiteral("MainFrame::~MainFrame"), LogLevel::Info,
               QStringLiteral("MainFrame::~MainFrame start"));
     m_signIn.reset();
-    m_pushedNotices.reset();
-    m_enterTimeouts.reset();
     // A helper still starting would report its failure to a window half
     // gone: no callbacks from here on.
     m_probes.reset();
     if (DataProvider::GetInstance()->GetMainObject() == this) {
         DataProvider::GetInstance()->SetMainObject(nullptr);
     }
-    m_monitor.reset();
     QZ_LOG_FN(QStringLiteral("MainFrame::~MainFrame"), LogLevel::Info,
               QStringLiteral("MainFrame::~MainFrame end"));
 }
@@ -134,7 +124,7 @@ StartupProbes::Window MainFrame::ProbeWindow()
     window.showAccess = [this](const devicerules::Access& access, bool accentSwitch) {
         m_availability->ShowAccess(access, accentSwitch);
     };
-    window.tellMonitor = [monitor = m_monitor.get()](const QJsonObject& message) { monitor->Tell(message); };
+    window.tellMonitor = m_parts.tellMonitor;
     return window;
 }
 
@@ -161,11 +151,6 @@ SignInFlow::Window MainFrame::SignInWindow()
     window.toast = [this](const QString& text, int timeMs) { OnShowToastSlot(text, timeMs); };
     window.closeClassForSignOut = [route = m_classClose.get()]() {
         route->Expect(ClassCloseRoute::Next::SignOut);
-    };
-    window.replayBrowserRequest = [this]() {
-        if (m_browserCall) {
-            m_browserCall->ReplayPendingRequest();
-        }
     };
     return window;
 }
@@ -288,13 +273,6 @@ ClassCloseRoute::Actions MainFrame::ClassCloseActions()
     return actions;
 }
 
-void MainFrame::HandOverLaunchPayload(const QString& payload)
-{
-    if (!payload.isEmpty() && m_browserCall) {
-        m_browserCall->HandleLaunchPayload(payload);
-    }
-}
-
 void MainFrame::EmitCreatedOnce()
 {
     if (m_createdSignalSent) {
@@ -333,32 +311,26 @@ void MainFrame::RefreshOutClassPage()
     }
 }
 
-void MainFrame::HandleWindowMessage(int message, const QString& content)
+void MainFrame::OnActivateMessage()
 {
     if (m_closing) {
         return;
     }
     const QString function = QStringLiteral("MainFrame::nativeEvent");
-    switch (message) {
-    case handover::kActivate:
+    QZ_LOG_FN(function, LogLevel::Info,
+              QStringLiteral("MainFrame::nativeEvent msg->message == WM_ACTIVE_QZCLIENT"));
+    if (m_classClose->Pending() == ClassCloseRoute::Next::CaptionClose) {
         QZ_LOG_FN(function, LogLevel::Info,
-                  QStringLiteral("MainFrame::nativeEvent msg->message == WM_ACTIVE_QZCLIENT"));
-        if (m_classClose->Pending() == ClassCloseRoute::Next::CaptionClose) {
-            QZ_LOG_FN(function, LogLevel::Info,
-                      QStringLiteral("MainFrame::nativeEvent b_close_room_status_ == 3"));
-            return;
-        }
-        ShowMainOrRoomWindow();
-        return;
-    case handover::kCopyData:
-        QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("MainFrame::nativeEvent %1").arg(content));
-        HandOverLaunchPayload(content);
-        show();
-        activateWindow();
-        return;
-    default:
+                  QStringLiteral("MainFrame::nativeEvent b_close_room_status_ == 3"));
         return;
     }
+    ShowMainOrRoomWindow();
+}
+
+void MainFrame::ToFront()
+{
+    show();
+    activateWindow();
 }
 
 void MainFrame::closeEvent(QCloseEvent* event)

@@ -2,11 +2,8 @@
 
 #include "mainframe/AvailabilityPresenter.h"
 #include "mainframe/ClassCloseRoute.h"
-#include "mainframe/EnterTimeoutNotices.h"
 #include "mainframe/MainFrameParts.h"
-#include "mainframe/MonitorServer.h"
 #include "mainframe/PlayerMessages.h"
-#include "mainframe/PushedNotices.h"
 #include "mainframe/SignInFlow.h"
 #include "mainframe/StartupProbes.h"
 #include "mainframe/TeacherChangeRestart.h"
@@ -20,22 +17,20 @@ class MainFrameServices;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
-namespace BrowserCall {
-class BrowserCallClient;
-}
 
 // The main program's only top-level window: a frameless fixed-size window
 // of the design size scaled by the start-up scale, a 40-pixel caption bar
-// over the content stack, and the tray icon. It takes the messages a second
-// start hands over (activate, launch payload), asks before closing while a
+// over the content stack, and the tray icon. It takes a second start's
+// activation message, asks before closing while a
 // class is open, and closes without asking on a forced close. The jobs
 // beside it are classes of their own that it makes and hands its parts to:
 // the sign-in states (SignIn()), the probes a sign-in sets going (Probes()),
 // the availability panel (Availability()), what follows a class's end
-// (ClassClose()), the courseware player's messages (Player()), the entry
-// time-out notices, the pushed notices, the teacher-change restart and the
-// system monitor's local server. It also holds the browser-call client a
-// launch payload goes to; its forced close ends the process (forcedend).
+// (ClassClose()), the courseware player's messages (Player()) and the
+// teacher-change restart. Its forced close ends the process (forcedend).
+// The session holds what has no part in the window: the launch payloads
+// (LaunchPayloads), the system monitor's local server, the entry time-out
+// and pushed notices.
 //
 // Threads: GUI thread only.
 class MainFrame : public QMainWindow
@@ -57,17 +52,18 @@ public:
     // maximise) still applies and shows when the class ends.
     void setVisible(bool visible) override;
 
-    void HandOverLaunchPayload(const QString& payload);
     void EmitCreatedOnce();
     void ShowMainOrRoomWindow();
     void RefreshOutClassPage();
     void UpdateTrayMenu(bool signedIn);
     void ForceClose();
 
-    // A message a second start sent (activate, launch payload); what the
-    // window-message handler of the main window did. The courseware
-    // player's messages go to Player().
-    void HandleWindowMessage(int message, const QString& content);
+    // A second start's activation: the class window or this one to the
+    // front, unless the window closes or the caption's close is closing the
+    // class. The courseware player's messages go to Player().
+    void OnActivateMessage();
+    // Shown and made the active window (a handed-over class link).
+    void ToFront();
 
     bool NeedRestart() const { return m_needRestart; }
     bool IsClosing() const { return m_closing; }
@@ -80,7 +76,6 @@ public:
     QMenu* TrayMenu() const { return m_trayMenu; }
     QAction* QuitAction() const { return m_quitAction; }
     QAction* SwitchAccountAction() const { return m_switchAccountAction; }
-    BrowserCall::BrowserCallClient* BrowserCallClient() const { return m_browserCall.get(); }
 
     MainFrameServices& Services() const { return *m_services; }
     SignInFlow& SignIn() const { return *m_signIn; }
@@ -150,14 +145,10 @@ private:
     bool m_forcedClose = false;
     bool m_systemStop = false;
     bool m_closing = false;
-    std::shared_ptr<BrowserCall::BrowserCallClient> m_browserCall;
-    std::unique_ptr<MonitorServer> m_monitor;
 
     std::shared_ptr<MainFrameServices> m_services;
     std::unique_ptr<AvailabilityPresenter> m_availability;
     std::unique_ptr<ClassCloseRoute> m_classClose;
-    std::unique_ptr<EnterTimeoutNotices> m_enterTimeouts;
-    std::unique_ptr<PushedNotices> m_pushedNotices;
     std::unique_ptr<TeacherChangeRestart> m_teacherChange;
     std::unique_ptr<PlayerMessages> m_player;
     std::unique_ptr<StartupProbes> m_probes;

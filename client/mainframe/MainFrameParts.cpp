@@ -7,7 +7,6 @@
 #include "log/LogManager.h"
 #include "svc/SVCManager.h"
 #include "widgets/StudentMessageBox.h"
-#include "widgets/Toast.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -45,11 +44,6 @@ MainFrameParts MainFrameParts::Defaults()
             false, cancel, confirm, QString(), text, 1, DataProvider::GetInstance()->GetMessageBoxParent(),
             Qt::AlignCenter, 558, 290);
     };
-    parts.showPushNotice = [](const QString& title, const QString& text, bool centred) {
-        IStudentMessageBox::CreateNoticeMessageBox(
-            title, text, DataProvider::GetInstance()->GetNoticeMsgBoxParent(), centred ? 1 : 0);
-    };
-    parts.showTopCloseToast = [](const QString& text) { Toast::showCloseTopTip(text, nullptr); };
     parts.logoutServer = []() { SVCManager::GetInstance()->LogoutQZServer(); };
     return parts;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class IServiceCourseMgr;
+class QJsonObject;
 class MainFrameServices;
 
 // The pieces the main window hangs on that other parts of the program
@@ -103,12 +104,12 @@ struct MainFrameParts
     // Whether the desktop has a system tray.
     std::function<bool()> trayAvailable;
     // Notices: a non-modal message with one button, the modal question
-    // before a forced close (answers 2 when confirmed), a pushed desktop
-    // notice, a toast with a close button at the top of the screen.
+    // before a forced close (answers 2 when confirmed).
     std::function<void(const QString& confirm, const QString& text)> showMessage;
     std::function<int(const QString& cancel, const QString& confirm, const QString& text)> askForceClose;
-    std::function<void(const QString& title, const QString& text, bool centred)> showPushNotice;
-    std::function<void(const QString& text)> showTopCloseToast;
+    // To the system-monitor helper the probes start, when one is connected
+    // (the session's MonitorServer); may be empty.
+    std::function<void(const QJsonObject& message)> tellMonitor;
     // Signs out of the signalling service.
     std::function<void()> logoutServer;
     // The course service a teacher change restarts the open class through

@@ -2,8 +2,10 @@
 
 #include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
+#include "data/DataProvider.h"
 #include "jsontext/JsonText.h"
 #include "log/LogManager.h"
+#include "widgets/StudentMessageBox.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +22,14 @@ constexpr int kChinese = 1;
 PushedNotices::PushedNotices(Show show, QObject* parent) : QObject(parent), m_show(std::move(show))
 {
     ConnectBus(true);
+}
+
+PushedNotices::Show PushedNotices::OnDesktop()
+{
+    return [](const QString& title, const QString& text, bool centred) {
+        IStudentMessageBox::CreateNoticeMessageBox(
+            title, text, DataProvider::GetInstance()->GetNoticeMsgBoxParent(), centred ? 1 : 0);
+    };
 }
 
 PushedNotices::~PushedNotices()

@@ -16,6 +16,8 @@ public:
 
     // Listens on the bus for as long as it lives.
     explicit PushedNotices(Show show, QObject* parent = nullptr);
+    // The program's: a notice box over the notice parent.
+    static Show OnDesktop();
     ~PushedNotices() override;
 
 public slots:

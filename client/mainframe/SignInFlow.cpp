@@ -182,9 +182,7 @@ void SignInFlow::SignInSteps()
         caption->RequestVerBackOffer();
     }
     SignInStep(13, "held browser request");
-    if (m_window.replayBrowserRequest) {
-        m_window.replayBrowserRequest();
-    }
+    emit HeldRequestsDue();
     SignInStep(14, "room settings");
     DataProvider::GetInstance()->updateRoomSetting();
     SignInStep(15, roleStyle == roles::kTeacher ? "feature black list" : "beauty entry hidden");

@@ -48,8 +48,6 @@ public:
         std::function<void(const QString& text, int timeMs)> toast;
         // The class closes for a sign-out: the sign-out follows its end.
         std::function<void()> closeClassForSignOut;
-        // The browser request held until a sign-in.
-        std::function<void()> replayBrowserRequest;
     };
 
     SignInFlow(std::shared_ptr<MainFrameServices> services, StartupProbes& probes,
@@ -64,6 +62,9 @@ public:
 
 signals:
     void LoginUserKickout();
+    // A sign-in's step for the requests held until somebody signed in (a
+    // class link the program was started with).
+    void HeldRequestsDue();
 
 public slots:
     // The tray's switch-account entry: asks, then signs out.

@@ -11,12 +11,14 @@
 #include "crashtrap/CrashTrap.h"
 #include "data/DataProvider.h"
 #include "data/IQZUserSource.h"
-#include "instance/HandOver.h"
+#include "mainframe/EnterTimeoutNotices.h"
 #include "mainframe/MainFrame.h"
+#include "mainframe/PushedNotices.h"
 #include "records/IQZCourse.h"
 #include "records/QZUser.h"
 #include "testsupport/TestEnv.h"
 #include "ui/BrowserCallClient.h"
+#include "ui/LaunchPayloads.h"
 #include "ui/MainUIOperation.h"
 #include "utils/ProcessUtils.h"
 
@@ -126,10 +128,6 @@ MainFrameParts FakeParts(Record& r)
         r.messages.append("ask:" + text);
         return r.forceAnswer;
     };
-    parts.showPushNotice = [&r](const QString& title, const QString& text, bool centred) {
-        r.notices.append(QStringLiteral("%1|%2|%3").arg(title, text).arg(centred ? "centre" : "corner"));
-    };
-    parts.showTopCloseToast = [&r](const QString& text) { r.toasts.append(text); };
     return parts;
 }
 
@@ -156,14 +154,34 @@ private:
 class MainFrameTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { frame = std::make_unique<MainFrame>(1.0, QPoint(10, 50), FakeParts(r)); }
+    void SetUp() override
+    {
+        frame = std::make_unique<MainFrame>(1.0, QPoint(10, 50), FakeParts(r));
+        // Wired to the window as the session wires it.
+        QPointer<MainFrame> window(frame.get());
+        LaunchPayloads::Window launchWindow;
+        launchWindow.toFront = [window] {
+            if (window) {
+                window->ToFront();
+            }
+        };
+        launchWindow.closing = [window] { return !window || window->IsClosing(); };
+        launch = std::make_unique<LaunchPayloads>(launchWindow);
+        QObject::connect(&frame->SignIn(), &SignInFlow::HeldRequestsDue, &launch->Client(),
+                         [l = launch.get()] { l->ReplayHeld(); });
+        launch->Client().SetLinkNotice([this](const QString& text) { told << text; });
+    }
     void TearDown() override
     {
         frame.reset();
+        launch.reset();
         DataProvider::GetInstance()->SetUserSource(nullptr);
     }
     Record r;
     std::unique_ptr<MainFrame> frame;
+    std::unique_ptr<LaunchPayloads> launch;
+    // What the browser-call client told the user of a link not opened.
+    QStringList told;
 };
 
 void SendMouse(QWidget* w, QEvent::Type type, QPoint local)
@@ -201,14 +219,12 @@ TEST_F(MainFrameTest, SizeTrayAndDragging)
 
 TEST_F(MainFrameTest, SignInOnTheBusFillsTheTrayMenuAndReplaysAHeldRequest)
 {
-    QStringList told;
-    frame->BrowserCallClient()->SetLinkNotice([&told](const QString& text) { told << text; });
-    frame->HandOverLaunchPayload(QStringLiteral("QUJD"));
-    ASSERT_TRUE(frame->BrowserCallClient()->IsPending());
+    launch->Take(QStringLiteral("QUJD"));
+    ASSERT_TRUE(launch->Client().IsPending());
     BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
     emit bus->signal_IServiceLoginCallback_OnLoginStateChanged(QZ_LOGIN_SIGNED_IN, QString());
     EXPECT_TRUE(testsupport::WaitFor([&]() { return frame->TrayMenu()->actions().size() == 2; }));
-    EXPECT_FALSE(frame->BrowserCallClient()->IsPending());
+    EXPECT_FALSE(launch->Client().IsPending());
     // The held link ("ABC", no class in it) is told as damaged once replayed.
     EXPECT_EQ(told.size(), 1);
     emit bus->signal_IServiceLoginCallback_OnLoginStateChanged(QZ_LOGIN_SIGNED_OUT, QString());
@@ -221,26 +237,50 @@ TEST_F(MainFrameTest, SignInOnTheBusFillsTheTrayMenuAndReplaysAHeldRequest)
 
 TEST_F(MainFrameTest, ActivationIsIgnoredWhileClosingARoomOrClosing)
 {
-    frame->HandleWindowMessage(handover::kActivate, QString());
+    frame->OnActivateMessage();
     EXPECT_TRUE(frame->isVisible());
     frame->hide();
     frame->ClassClose().Expect(ClassCloseRoute::Next::CaptionClose);
-    frame->HandleWindowMessage(handover::kActivate, QString());
+    frame->OnActivateMessage();
     EXPECT_FALSE(frame->isVisible());
 
     frame->ClassClose().Expect(ClassCloseRoute::Next::Timetable);
     frame->close();
     ASSERT_TRUE(frame->IsClosing());
-    frame->HandleWindowMessage(handover::kActivate, QString());
-    frame->HandleWindowMessage(handover::kCopyData, QStringLiteral("QUJD"));
+    frame->OnActivateMessage();
+    launch->HandOver(QStringLiteral("QUJD"));
     EXPECT_FALSE(frame->isVisible());
+    EXPECT_FALSE(launch->Client().IsPending());
 }
 
 TEST_F(MainFrameTest, PayloadMessageShowsTheWindowAndHoldsTheRequestUntilSignIn)
 {
-    frame->HandleWindowMessage(handover::kCopyData, QStringLiteral("QUJD"));
+    launch->HandOver(QStringLiteral("QUJD"));
     EXPECT_TRUE(frame->isVisible());
-    EXPECT_TRUE(frame->BrowserCallClient()->IsPending());
+    EXPECT_TRUE(launch->Client().IsPending());
+}
+
+// A start without a link, or a second start's empty one, is no request:
+// nothing held, and the sign-in tells nobody of a damaged link (the client
+// itself does tell, for an empty text handed to it).
+TEST_F(MainFrameTest, AnEmptyPayloadIsNoRequestBeforeOrAfterSignIn)
+{
+    launch->Take(QString());
+    launch->HandOver(QString());
+    EXPECT_FALSE(launch->Client().IsPending());
+    UserSource user(1);
+    DataProvider::GetInstance()->SetUserSource(&user);
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnLoginStateChanged(
+        QZ_LOGIN_SIGNED_IN, QString());
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return frame->TrayMenu()->actions().size() == 2; }));
+    EXPECT_TRUE(told.isEmpty()) << told.join('|').toStdString();
+
+    // Signed in, a link is read at once: an empty one still tells nothing.
+    launch->Take(QString());
+    launch->HandOver(QString());
+    EXPECT_TRUE(told.isEmpty()) << told.join('|').toStdString();
+    launch->HandOver(QStringLiteral("QUJD"));
+    EXPECT_EQ(told.size(), 1);
 }
 
 // A student's window hides while the class is open; a late show (the
@@ -255,8 +295,8 @@ TEST_F(MainFrameTest, AStudentsHiddenWindowIsShownByNothingWhileTheClassIsOpen)
     const std::vector<std::pair<const char*, std::function<void()>>> shows{
         {"show", [&]() { frame->show(); }},
         {"showNormal", [&]() { frame->showNormal(); }},
-        {"activation", [&]() { frame->HandleWindowMessage(handover::kActivate, QString()); }},
-        {"payload", [&]() { frame->HandleWindowMessage(handover::kCopyData, QStringLiteral("QUJD")); }},
+        {"activation", [&]() { frame->OnActivateMessage(); }},
+        {"payload", [&]() { launch->HandOver(QStringLiteral("QUJD")); }},
         {"showMaximized", [&]() { frame->showMaximized(); }},
     };
     for (const auto& [name, show] : shows) {
@@ -503,6 +543,8 @@ TEST_F(MainFrameTest, CancellingTheInClassCloseResetsTheStatus)
 
 TEST_F(MainFrameTest, EnterTimeoutsToastAndLogOnlyWithAUser)
 {
+    const EnterTimeoutNotices notices(EnterTimeoutNotices::Effects{
+        [this](const QString& text) { r.toasts.append(text); }, FakeParts(r).eventLog});
     BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
     emit bus->signal_IServiceQZRoomCallback_OnEnterRoomTimeout(7);
     EXPECT_EQ(r.toasts.size(), 1);
@@ -521,6 +563,9 @@ TEST_F(MainFrameTest, PushedNoticesArePlainTextAndPlacedByType)
 {
     const QString json = QStringLiteral(
         R"({"enTitle":"<b>Hi</b>","enSummary":"a & b","cnTitle":"<b>Hi</b>","cnSummary":"a & b"})");
+    const PushedNotices notices([this](const QString& title, const QString& text, bool centred) {
+        r.notices.append(QStringLiteral("%1|%2|%3").arg(title, text).arg(centred ? "centre" : "corner"));
+    });
     BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
     emit bus->signal_IServicePushMsgCallback_OnNoticePushMessage(16, json);
     emit bus->signal_IServicePushMsgCallback_OnNoticePushMessage(17, json);

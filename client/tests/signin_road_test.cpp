@@ -15,6 +15,8 @@
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
+#include "ui/BrowserCallClient.h"
+#include "ui/LaunchPayloads.h"
 #include "utils/Tools.h"
 
 #include <QApplication>
@@ -77,6 +79,8 @@ protected:
         session.StartUp();
         MainFrame* frame = session.Frame();
         ASSERT_NE(frame, nullptr);
+        ASSERT_NE(session.Launch(), nullptr);
+        session.Launch()->Client().SetLinkNotice([this](const QString& text) { linkNotices << text; });
         auto* stack = qobject_cast<StackedContentWidget*>(frame->ContentStack());
         ASSERT_NE(stack, nullptr);
 
@@ -147,12 +151,18 @@ protected:
     testsupport::BackendProcess backend;
     QObject receiver;
     std::vector<QZLoginState> states;
+    // What the browser-call client told the user of a class link not opened.
+    QStringList linkNotices;
 };
 
 TEST_F(SignInRoad, SeededStudentSignsInToTheTimetable)
 {
     client::ClientSession session(nullptr, QString());
     ASSERT_NO_FATAL_FAILURE(SignIn(session));
+    // Started without a class link: the sign-in replays no request, and
+    // nobody is told of a damaged link.
+    EXPECT_FALSE(session.Launch()->Client().IsPending());
+    EXPECT_TRUE(linkNotices.isEmpty()) << linkNotices.join('|').toStdString();
     LeaveAndQuit(session);
 }
 

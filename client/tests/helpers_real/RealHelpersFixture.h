@@ -12,6 +12,7 @@
 #include "log/LogManager.h"
 #include "mainframe/MainFrame.h"
 #include "mainframe/MainFrameServices.h"
+#include "mainframe/MonitorServer.h"
 #include "signin/LoginManager.h"
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
@@ -52,7 +53,9 @@ protected:
         clienttest::InstallEnglish();
         LogManager::InitInstance({LogManager::LOG_MAIN});
         IniManager::SetSubConfigIniValue("/User/agreement", "1");
+        monitor = std::make_unique<MonitorServer>();
         MainFrameParts parts = MainFrameParts::Defaults();
+        parts.tellMonitor = [m = monitor.get()](const QJsonObject& message) { m->Tell(message); };
         parts.services = std::make_shared<BesideServices>();
         parts.exitProcess = [](int) {};
         parts.quitApplication = []() {};
@@ -121,6 +124,7 @@ protected:
     }
 
     testsupport::BackendProcess backend;
+    std::unique_ptr<MonitorServer> monitor;
     std::unique_ptr<MainFrame> frame;
     std::unique_ptr<LoginManager> login;
     bool studentClient = true;

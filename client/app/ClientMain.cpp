@@ -33,6 +33,7 @@
 #include "mainframe/MainFrame.h"
 #include "mainframe/MonitorServer.h"
 #include "mainframe/PushedNotices.h"
+#include "mainframe/TeacherChangeRestart.h"
 #include "records/IQZUser.h"
 #include "redact/LogLine.h"
 #include "report/RealLogModel.h"
@@ -361,6 +362,7 @@ void ClientSession::StartUp()
     m_pushedNotices = std::make_unique<PushedNotices>(PushedNotices::OnDesktop());
     m_enterTimeouts = std::make_unique<EnterTimeoutNotices>(
         EnterTimeoutNotices::Effects{EnterTimeoutNotices::TopCloseToast(), parts.eventLog});
+    m_teacherChange = std::make_unique<TeacherChangeRestart>(m_frame->ContentStack(), nullptr);
     QObject::connect(m_frame.get(), &MainFrame::ProgramEnding, [] { cache::DropAsrCache(); });
     LeaveTheDeviceEngineToClasses();
     // The audio endpoints' watcher opens the sound server's session
@@ -477,6 +479,7 @@ int ClientSession::ShutDown(int loopExitCode)
     MainLog(QStringLiteral("request pools drained"));
     m_pushedNotices.reset();
     m_enterTimeouts.reset();
+    m_teacherChange.reset();
     m_frame.reset();
     m_launch.reset();
     m_monitor.reset();

@@ -10,6 +10,7 @@ class LaunchPayloads;
 class MainFrame;
 class MonitorServer;
 class PushedNotices;
+class TeacherChangeRestart;
 class QSplashScreen;
 class QTranslator;
 class SVCLoggerManager;
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<LaunchPayloads> m_launch;
     std::unique_ptr<PushedNotices> m_pushedNotices;
     std::unique_ptr<EnterTimeoutNotices> m_enterTimeouts;
+    std::unique_ptr<TeacherChangeRestart> m_teacherChange;
     std::unique_ptr<InOutDeviceManager> m_audioWatcher;
 };
 

@@ -74,7 +74,6 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     // Its buttons' tips show while a window of its own (the availability
     // check a teacher's sign-in opens) is the active one.
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    m_teacherChange = std::make_unique<TeacherChangeRestart>(m_parts.courseService);
     m_player = std::make_unique<PlayerMessages>(PlayerMessages::Effects{
         m_parts.room, m_parts.eventLog, [this]() { activateWindow(); }, [this]() { return m_closing; }});
     InitUi();
@@ -203,8 +202,6 @@ void MainFrame::InitContentArea(QWidget* holder)
             }
         });
     }
-    connect(m_contentStack, &ContentStackBase::emitOnCourseSubscribeMsg, m_teacherChange.get(),
-            &TeacherChangeRestart::OnCourseSubscribeMsg);
 }
 
 void MainFrame::InitTray()

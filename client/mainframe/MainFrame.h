@@ -6,7 +6,6 @@
 #include "mainframe/PlayerMessages.h"
 #include "mainframe/SignInFlow.h"
 #include "mainframe/StartupProbes.h"
-#include "mainframe/TeacherChangeRestart.h"
 
 #include <QBrush>
 #include <QMainWindow>
@@ -26,11 +25,11 @@ class QSystemTrayIcon;
 // beside it are classes of their own that it makes and hands its parts to:
 // the sign-in states (SignIn()), the probes a sign-in sets going (Probes()),
 // the availability panel (Availability()), what follows a class's end
-// (ClassClose()), the courseware player's messages (Player()) and the
-// teacher-change restart. Its forced close ends the process (forcedend).
-// The session holds what has no part in the window: the launch payloads
-// (LaunchPayloads), the system monitor's local server, the entry time-out
-// and pushed notices.
+// (ClassClose()) and the courseware player's messages (Player()). Its
+// forced close ends the process (forcedend). The session holds what has no
+// part in the window: the launch payloads (LaunchPayloads), the system
+// monitor's local server, the entry time-out and pushed notices and the
+// teacher-change restart.
 //
 // Threads: GUI thread only.
 class MainFrame : public QMainWindow
@@ -149,7 +148,6 @@ private:
     std::shared_ptr<MainFrameServices> m_services;
     std::unique_ptr<AvailabilityPresenter> m_availability;
     std::unique_ptr<ClassCloseRoute> m_classClose;
-    std::unique_ptr<TeacherChangeRestart> m_teacherChange;
     std::unique_ptr<PlayerMessages> m_player;
     std::unique_ptr<StartupProbes> m_probes;
     std::unique_ptr<SignInFlow> m_signIn;

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 
-class IServiceCourseMgr;
 class QJsonObject;
 class MainFrameServices;
 
@@ -112,9 +111,6 @@ struct MainFrameParts
     std::function<void(const QJsonObject& message)> tellMonitor;
     // Signs out of the signalling service.
     std::function<void()> logoutServer;
-    // The course service a teacher change restarts the open class through
-    // (not owned; null: the program's).
-    IServiceCourseMgr* courseService = nullptr;
     // What the sign-in jobs ask of the rest of the program (null: the
     // program's own).
     std::shared_ptr<MainFrameServices> services;

@@ -5,6 +5,7 @@
 #include "http/NetworkManager.h"
 #include "jsontext/JsonText.h"
 #include "log/LogManager.h"
+#include "mainframe/MainFrameParts.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
@@ -23,9 +24,14 @@ constexpr int kTeacherChangeTimeoutMs = 30000;
 
 } // namespace
 
-TeacherChangeRestart::TeacherChangeRestart(IServiceCourseMgr* courseService, QObject* parent)
+TeacherChangeRestart::TeacherChangeRestart(ContentStackBase* content, IServiceCourseMgr* courseService,
+                                           QObject* parent)
     : QObject(parent), m_courseService(courseService)
 {
+    if (content != nullptr) {
+        connect(content, &ContentStackBase::emitOnCourseSubscribeMsg, this,
+                &TeacherChangeRestart::OnCourseSubscribeMsg);
+    }
 }
 
 void TeacherChangeRestart::OnCourseSubscribeMsg(int type, QString json)

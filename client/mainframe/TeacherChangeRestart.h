@@ -3,18 +3,23 @@
 #include <QObject>
 #include <QString>
 
+class ContentStackBase;
 class IServiceCourseMgr;
 
 // Re-enters a student's open class when its teacher is changed: the class's
-// current details are fetched again and handed to the course service.
+// current details are fetched again and handed to the course service. It
+// follows the timetable's course messages on the content stack for as long
+// as both live.
 //
 // Threads: GUI thread only; the details' reply comes back to it.
 class TeacherChangeRestart : public QObject
 {
     Q_OBJECT
 public:
-    // courseService: not owned; null: the program's.
-    explicit TeacherChangeRestart(IServiceCourseMgr* courseService, QObject* parent = nullptr);
+    // content: the main window's content stack (may be null); courseService:
+    // not owned; null: the program's.
+    TeacherChangeRestart(ContentStackBase* content, IServiceCourseMgr* courseService,
+                         QObject* parent = nullptr);
 
 public slots:
     // A course message of the timetable; only a teacher change (13) for

@@ -18,6 +18,7 @@
 #include "data/IQZUserSource.h"
 #include "log/LogManager.h"
 #include "mainframe/MainFrame.h"
+#include "mainframe/TeacherChangeRestart.h"
 #include "records/QZUser.h"
 #include "room/IAVDataBridge.h"
 #include "room/LiveStreamConfig.h"
@@ -1010,9 +1011,8 @@ TEST_F(StandInTest, TeacherChangeRestartsTheOpenCourseOnly)
     const quint64 key = course->GetCourseKey();
 
     RecordingCourseService service;
-    MainFrameParts parts = MainFrameParts::Defaults();
-    parts.courseService = &service;
-    MainFrame frame(1.0, QPoint(0, 0), parts);
+    MainFrame frame(1.0, QPoint(0, 0), MainFrameParts::Defaults());
+    const TeacherChangeRestart restart(frame.ContentStack(), &service);
     QWidget roomWindow;
     DataProvider::GetInstance()->SetRoomWidget(&roomWindow);
     Member student(20001, "student1", backend.Token(QStringLiteral("student1")), 0);

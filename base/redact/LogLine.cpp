@@ -172,6 +172,13 @@ std::string Stamp(Clock clock, std::chrono::system_clock::time_point time)
     return text;
 }
 
+// Asked once per thread: a busy log names its thread on every line.
+long ThreadId()
+{
+    thread_local const long tid = long(::syscall(SYS_gettid));
+    return tid;
+}
+
 } // namespace
 
 std::string FormLine(const LineForm& form, const LineFields& fields)
@@ -201,7 +208,7 @@ std::string FormLine(const LineForm& form, const LineFields& fields)
             line += fields.where;
             break;
         case '5':
-            line += std::to_string(long(::syscall(SYS_gettid)));
+            line += std::to_string(ThreadId());
             break;
         default:
             line += std::to_string(long(::getpid()));

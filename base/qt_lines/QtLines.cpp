@@ -1,9 +1,6 @@
 #include "qt_lines/QtLines.h"
 
-#include <QDateTime>
 #include <atomic>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace logline {
 namespace {
@@ -50,12 +47,11 @@ void Handle(QtMsgType type, const QMessageLogContext& context, const QString& me
 QString QtLine(const QtLineForm& form, QtMsgType type, const QMessageLogContext& context,
                const QString& message)
 {
-    thread_local const qint64 tid = qint64(::syscall(SYS_gettid));
-    // One pass over the pattern: a "%1" in the message stays as it is.
-    return QString::fromLatin1(form.pattern)
-        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
-             QLatin1String(form.levels[static_cast<std::size_t>(LevelIndex(type))]), message,
-             QLatin1String(context.function != nullptr ? context.function : ""), QString::number(tid));
+    const std::string text = message.toStdString();
+    const char* level = form.levels[static_cast<std::size_t>(LevelIndex(type))];
+    return QString::fromStdString(
+        FormLine(LineForm{form.pattern, Clock::Local},
+                 LineFields{level, text, context.function != nullptr ? context.function : ""}));
 }
 
 void InstallQtHandler(LineFile& file, const QtLineForm& form)

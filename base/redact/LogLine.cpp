@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <type_traits>
 #include <unistd.h>
 
@@ -146,6 +148,76 @@ bool CrashAppend(const char* path, const char* data, std::size_t size)
     return written;
 }
 
+namespace {
+
+std::string Stamp(Clock clock, std::chrono::system_clock::time_point time)
+{
+    using namespace std::chrono;
+    const auto sinceEpoch = duration_cast<milliseconds>(time.time_since_epoch()).count();
+    auto ms = sinceEpoch % 1000;
+    auto seconds = std::time_t(sinceEpoch / 1000);
+    if (ms < 0) { // before 1970: the second before, and the rest after it
+        ms += 1000;
+        --seconds;
+    }
+    std::tm parts{};
+    if (clock == Clock::Utc) {
+        gmtime_r(&seconds, &parts);
+    } else {
+        localtime_r(&seconds, &parts);
+    }
+    char text[40] = {};
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, int(ms));
+    return text;
+}
+
+// Asked once per thread: a busy log names its thread on every line.
+long ThreadId()
+{
+    thread_local const long tid = long(::syscall(SYS_gettid));
+    return tid;
+}
+
+} // namespace
+
+std::string FormLine(const LineForm& form, const LineFields& fields)
+{
+    const std::string_view pattern(form.pattern != nullptr ? form.pattern : "%3");
+    std::string line;
+    line.reserve(pattern.size() + fields.text.size() + 32);
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        const char c = pattern[at];
+        const char next = at + 1 < pattern.size() ? pattern[at + 1] : '\0';
+        if (c != '%' || next < '1' || next > '6') {
+            line.push_back(c);
+            continue;
+        }
+        ++at;
+        switch (next) {
+        case '1':
+            line += Stamp(form.clock, fields.time);
+            break;
+        case '2':
+            line += fields.level;
+            break;
+        case '3':
+            line += fields.text;
+            break;
+        case '4':
+            line += fields.where;
+            break;
+        case '5':
+            line += std::to_string(ThreadId());
+            break;
+        default:
+            line += std::to_string(long(::getpid()));
+            break;
+        }
+    }
+    return line;
+}
+
 void Print(Stream stream, const char* format, ...)
 {
     va_list args;
@@ -172,6 +244,11 @@ void Line(Stream stream, std::string_view text)
     OneLine(line);
     line.push_back('\n');
     WriteStream(stream, line);
+}
+
+void Line(Stream stream, const LineForm& form, const LineFields& fields)
+{
+    Line(stream, FormLine(form, fields));
 }
 
 void MakeReady(std::string& line)
@@ -356,6 +433,11 @@ bool LineFile::Write(std::string_view text)
     MakeReady(line);
     std::lock_guard<std::mutex> guard(m_lock);
     return WriteLocked(line);
+}
+
+bool LineFile::Write(const LineForm& form, const LineFields& fields)
+{
+    return Write(FormLine(form, fields));
 }
 
 bool LineFile::WriteReady(std::string_view lines)

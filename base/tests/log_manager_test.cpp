@@ -1,5 +1,6 @@
 #include "common/AppPaths.h"
 #include "log/LogManager.h"
+#include "testsupport/ForgedLines.h"
 #include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
@@ -125,6 +126,26 @@ TEST_F(LogManagerTest, ALineBreakInTheTextForgesNoLine)
     EXPECT_TRUE(lines[0].endsWith(
         QStringLiteral("kivra://x\\n[2027-01-01 00:00:00.000][QZClient][A::b][1] forged\\r\\x1b")))
         << lines[0].toStdString();
+}
+
+// The table every log is held to, through the shared logger's door.
+TEST_F(LogManagerTest, TheSharedTableOfForgedLinesIsKept)
+{
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    for (const auto& line : testsupport::ForgedLines()) {
+        LogManager::Write(LogManager::mainLogType(), LogLevel::Warning, QStringLiteral("QZClient"),
+                          QStringLiteral("MainFrame::nativeEvent"), QString::fromUtf8(line.text));
+    }
+    LogManager::Flush();
+    QFile file(LogManager::LogFilePath(LogManager::LOG_MAIN));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    testsupport::ExpectForgedLinesKept(text.toStdString());
+    const QStringList lines = QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), int(testsupport::ForgedLines().size())) << text.toStdString();
+    for (const QString& line : lines) {
+        EXPECT_TRUE(kLine.match(line).hasMatch()) << line.toStdString();
+    }
 }
 
 TEST_F(LogManagerTest, MainLogTypeAndRendererFallback)

@@ -3,12 +3,16 @@
 #include "redact/LogLine.h"
 
 #include <QTemporaryDir>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -121,6 +125,58 @@ TEST(LogLine, EveryLineStaysOneLine)
         EXPECT_TRUE(file.Write("payload kivra://x\n[2027-01-01 00:00:00.000] forged line"));
     }
     EXPECT_EQ(ReadAll(path), "payload kivra://x\\n[2027-01-01 00:00:00.000] forged line\n");
+}
+
+// Each log's own form, filled in one pass; the line is then written as every
+// line is (masked, one line).
+TEST(LogLine, ALogsFormIsFilledInOnePass)
+{
+    using namespace std::chrono;
+    // 2001-09-09 01:46:40.042 UTC.
+    const system_clock::time_point at = system_clock::time_point(milliseconds(1000000000042));
+    const std::string tid = std::to_string(long(::syscall(SYS_gettid)));
+    const std::string pid = std::to_string(long(::getpid()));
+    struct Case
+    {
+        const char* pattern;
+        const char* text;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"%1@%2@%3", "opened", "2001-09-09 01:46:40.042@LM_ERROR@opened"},
+        {"[%1/%2]: %3", "at 50%1 of %2", "[2001-09-09 01:46:40.042/LM_ERROR]: at 50%1 of %2"},
+        {"[%1] [%6] [%2] %3", "x", "[2001-09-09 01:46:40.042] [" + pid + "] [LM_ERROR] x"},
+        {"%4 %5 %3", "x", "Part::Run " + tid + " x"},
+        // Signs the form does not name stay as they are.
+        {"%0 %7 %% 100% %3", "x", "%0 %7 %% 100% x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(logline::FormLine(logline::LineForm(c.pattern, logline::Clock::Utc),
+                                    logline::LineFields("LM_ERROR", c.text, "Part::Run", at)),
+                  c.line);
+    }
+    // The local clock is the machine's zone (this test's own).
+    const char* zone = std::getenv("TZ");
+    const std::string saved = zone != nullptr ? zone : "";
+    ::setenv("TZ", "UTC-3", 1);
+    ::tzset();
+    EXPECT_EQ(logline::FormLine(logline::LineForm("%1"), logline::LineFields("", "", "", at)),
+              "2001-09-09 04:46:40.042");
+    if (zone != nullptr) {
+        ::setenv("TZ", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("form.log").toStdString();
+    logline::LineFile file;
+    ASSERT_TRUE(file.Open(path));
+    EXPECT_TRUE(file.Write(logline::LineForm("[%1] %3", logline::Clock::Utc),
+                           logline::LineFields("", "password=pa55\n[2001-01-01] forged", "", at)));
+    EXPECT_EQ(ReadAll(path), "[2001-09-09 01:46:40.042] password=***\\n[2001-01-01] forged\n");
 }
 
 TEST(LogLine, ConsoleMessagesAreMaskedToo)

@@ -84,9 +84,13 @@ elseif(KIND STREQUAL "log_writer")
   # A typed writer per log ("WriteQZClientLog" and its kin) is a second door
   # beside the macros: modules and functions typed by hand drift.
   set(typed "LogManager::Write[A-Za-z]+Log[ \t]*\\(|(^|[^A-Za-z_:])WriteQZClientLog[ \t]*\\(")
-  set(pattern "${output}|${macro}|${redactor}|${typed}")
+  # A logging library's own line layout (Poco's formatters, ACE's verbose
+  # prefixes and streams, spdlog's patterns) makes a log's lines beside the
+  # road's FormLine, which takes each log's form.
+  set(layout "Poco::(PatternFormatter|FormattingChannel)|ACE_Log_Msg::VERBOSE|msg_ostream[ \t]*\\(|spdlog::set_pattern|->set_pattern[ \t]*\\(")
+  set(pattern "${output}|${macro}|${redactor}|${typed}|${layout}")
   set(where "the sources")
-  set(advice "log with QZ_LOG or QZ_LOG_FN (log/LogManager.h), LogManager::Write for another module's line; Qt-free code and console messages go through logline (redact/LogLine.h), which masks every line")
+  set(advice "log with QZ_LOG or QZ_LOG_FN (log/LogManager.h), LogManager::Write for another module's line; Qt-free code and console messages go through logline (redact/LogLine.h), which masks every line and makes it in the log's form (logline::LineForm)")
 elseif(KIND STREQUAL "log_wrapper")
   # A file's own log function: one that takes the name of a function (or an
   # operation), maybe a level, and a text and hands them to the logger. Its callers type

@@ -2,14 +2,16 @@
 
 #include "redact/LogLine.h"
 
-#include <QDateTime>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 namespace notices {
 namespace {
+
+// "[time] [pid] [level] text" in the file, "[LEVEL]:text" before it is there.
+const logline::LineForm kFileForm{"[%1] [%6] [%2] %3"};
+const logline::LineForm kFallbackForm{"[%2]:%3"};
 
 // The installed file and the lowest level it takes (the logger's numbering).
 struct Installed
@@ -90,8 +92,8 @@ bool InstallLogHandler(const QByteArray& folder, const QByteArray& fileName, con
 
 void WriteLog(int level, const QByteArray& raw)
 {
-    // Both notice programs write every line through here; the line file
-    // masks it.
+    // Both notice programs write every line through here; the line road
+    // makes it in the log's form and masks it.
     const std::string text(raw.constData(), static_cast<std::size_t>(raw.size()));
     Installed installed;
     {
@@ -99,16 +101,13 @@ void WriteLog(int level, const QByteArray& raw)
         installed = TheInstalled();
     }
     if (!installed.file) {
-        logline::Print(logline::Stream::Out, "[%s]:%s\n", FallbackName(level), text.c_str());
+        logline::Line(logline::Stream::Out, kFallbackForm, logline::LineFields{FallbackName(level), text});
         return;
     }
     if (level < kLogDebug || level > kLogCritical || LoggerLevel(level) < installed.minLevel) {
         return;
     }
-    const QByteArray stamp =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1();
-    installed.file->Write("[" + stamp.toStdString() + "] [" + std::to_string(::getpid()) + "] [" +
-                          FileName(level) + "] " + text);
+    installed.file->Write(kFileForm, logline::LineFields{FileName(level), text});
 }
 
 } // namespace notices

@@ -2,6 +2,7 @@
 // file at once, the fallback line before a file is installed, and rotation
 // at 5 MiB keeping 8 older files.
 #include "common/LogWriter.h"
+#include "testsupport/ForgedLines.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -36,13 +37,19 @@ TEST(LogWriter, FallbackThenFile)
     ::dup2(::fileno(capture), 1);
     notices::WriteLog(notices::kLogInfo, "x");
     notices::WriteLog(notices::kLogCritical, "y");
+    for (const auto& line : testsupport::ForgedLines()) {
+        notices::WriteLog(notices::kLogWarning, line.text);
+    }
     std::fflush(stdout);
     ::dup2(saved, 1);
     ::close(saved);
     std::fclose(capture);
     QFile captured(out);
     ASSERT_TRUE(captured.open(QIODevice::ReadOnly));
-    EXPECT_EQ(captured.readAll(), QByteArray("[INFO]:x\n[CRITICAL]:y\n"));
+    const QByteArray fallback = captured.readAll();
+    EXPECT_TRUE(fallback.startsWith("[INFO]:x\n[CRITICAL]:y\n[WARNING]:")) << fallback.constData();
+    testsupport::ExpectForgedLinesKept(fallback.toStdString());
+    EXPECT_EQ(fallback.count('\n'), 2 + int(testsupport::ForgedLines().size()));
 
     const QString folder = testsupport::TempHome() + "/logs";
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -63,6 +70,24 @@ TEST(LogWriter, FallbackThenFile)
         EXPECT_TRUE(lines[level].contains(QByteArray("] [") + QByteArray::number(::getpid()) + "] ["));
     }
     EXPECT_EQ(lines.size(), 6); // five lines and the empty rest
+}
+
+TEST(LogWriter, LinesAreMaskedAndKeptOnTheirLine)
+{
+    const QString folder = testsupport::TempHome() + "/forged";
+    ASSERT_TRUE(notices::InstallLogHandler(QFile::encodeName(folder), "forged.log", "debug"));
+    for (const auto& line : testsupport::ForgedLines()) {
+        notices::WriteLog(notices::kLogError, line.text);
+    }
+    QFile file(folder + "/forged.log");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    testsupport::ExpectForgedLinesKept(text.toStdString());
+    const QList<QByteArray> lines = text.split('\n');
+    ASSERT_EQ(lines.size(), int(testsupport::ForgedLines().size()) + 1) << text.constData();
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i].contains("] [error] ")) << lines[i].constData();
+    }
 }
 
 TEST(LogWriter, RotatesAtFiveMebibytesKeepingEight)

@@ -7,13 +7,13 @@
 #include <Poco/AutoPtr.h>
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Exception.h>
-#include <Poco/FormattingChannel.h>
 #include <Poco/LocalDateTime.h>
 #include <Poco/Message.h>
 #include <Poco/Mutex.h>
-#include <Poco/PatternFormatter.h>
 #include <Poco/SplitterChannel.h>
+#include <chrono>
 #include <cstring>
+#include <string_view>
 
 namespace strell {
 
@@ -35,26 +35,17 @@ template <std::size_t N> const char* NameIn(const char* const (&table)[N], int32
     return value >= 0 && static_cast<std::size_t>(value) < N ? table[value] : "UNKNOWN";
 }
 
-// The logger's own channel: passes each line, its secrets masked, on to
-// the chain of the current set-up, or drops it while there is none.
+// The logger's own channel: passes each message on to the chain of the
+// current set-up, or drops it while there is none.
 class Gate : public Poco::Channel
 {
 public:
     void log(const Poco::Message& message) override
     {
-        std::string text = message.getText();
-        const bool masked = logline::Mask(text);
         Poco::FastMutex::ScopedLock lock(m_mutex);
-        if (!m_target) {
-            return;
-        }
-        if (!masked) {
+        if (m_target) {
             m_target->log(message);
-            return;
         }
-        Poco::Message copy(message);
-        copy.setText(text);
-        m_target->log(copy);
     }
     void setTarget(const Poco::AutoPtr<Poco::Channel>& target)
     {
@@ -71,8 +62,21 @@ private:
     Poco::AutoPtr<Poco::Channel> m_target;
 };
 
-// The file at the chain's end: each formatted line goes to the log line
-// file, which masks it and keeps it one line, whole with its newline.
+// The library's line: "[yyyy-MM-dd hh:mm:ss.zzz/I]: text", the local time
+// and the priority's letter, as the stored logs have it.
+const logline::LineForm kLineForm{"[%1/%2]: %3"};
+
+std::string_view PriorityLetter(int priority)
+{
+    static const char* const letters[] = {"F", "C", "E", "W", "N", "I", "D", "T"};
+    return priority >= Poco::Message::PRIO_FATAL && priority <= Poco::Message::PRIO_TRACE
+               ? letters[priority - 1]
+               : "?";
+}
+
+// The file at the chain's end: each message is made a line in the library's
+// form and written by the log line file, which masks it and keeps it one
+// line, whole with its newline.
 class LineFileChannel : public Poco::Channel
 {
 public:
@@ -84,7 +88,15 @@ public:
         }
     }
     void close() override { m_file.Close(); }
-    void log(const Poco::Message& message) override { m_file.Write(message.getText()); }
+    void log(const Poco::Message& message) override
+    {
+        const auto time = std::chrono::system_clock::time_point(
+            std::chrono::microseconds(message.getTime().epochMicroseconds()));
+        m_file.Write(kLineForm,
+                     logline::LineFields{PriorityLetter(message.getPriority()), message.getText(), {}, time});
+    }
+    // A line of the file's own, outside the form (the run's opening date).
+    void writeBare(const std::string& text) { m_file.Write(text); }
 
 private:
     std::string m_path;
@@ -145,10 +157,7 @@ void setupLogger()
     Chain& chain = TheChain();
     Poco::FastMutex::ScopedLock lock(chain.mutex);
     chain.splitter = new Poco::SplitterChannel();
-    Poco::AutoPtr<Poco::PatternFormatter> formatter(new Poco::PatternFormatter());
-    formatter->setProperty("pattern", "[%L%Y-%m-%d %H:%M:%S.%i/%q]: %t");
-    Poco::AutoPtr<Poco::FormattingChannel> formatting(new Poco::FormattingChannel(formatter, chain.splitter));
-    chain.async = new Poco::AsyncChannel(formatting);
+    chain.async = new Poco::AsyncChannel(chain.splitter);
     chain.gate->setTarget(chain.async);
 }
 
@@ -176,7 +185,7 @@ void setLogPath(const std::string& path)
     }
     // Written before the file joins the chain, so that it opens this run's
     // part of the file whatever another thread logs meanwhile.
-    file->log(Poco::Message(kLoggerName, "Local date: " + now, Poco::Message::PRIO_INFORMATION));
+    file->writeBare("Local date: " + now);
     Chain& chain = TheChain();
     Poco::FastMutex::ScopedLock lock(chain.mutex);
     if (chain.splitter) {

@@ -7,8 +7,9 @@ namespace strell {
 
 // The library's one logger, "strell_ua": an asynchronous channel (lines are
 // formatted and written on its own thread, so a caller never waits for the
-// disk), the pattern "[%L%Y-%m-%d %H:%M:%S.%i/%q]: %t", and a splitter that
-// gets the log file once a path is set. The core sets it up and shuts it
+// disk), and a splitter that gets the log file once a path is set; each
+// line "[yyyy-MM-dd hh:mm:ss.zzz/I]: text" (local time, the priority's
+// letter) is made, masked and written by the line road (redact/LogLine.h). The core sets it up and shuts it
 // down; everything else only writes to it.
 //
 // A library thread may still write while a core ends (a transport let go on

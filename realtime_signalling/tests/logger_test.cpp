@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <testsupport/ForgedLines.h>
 #include <thread>
 #include <vector>
 
@@ -141,7 +142,7 @@ TEST(StrellLoggerFile, HomeLogHoldsStampedLinesAndDumpsWithoutSecrets)
 }
 
 // Every line passes the secret masker on its way to the file, whatever
-// wrote it.
+// wrote it, and stays one line (the table every log is held to).
 TEST(StrellLoggerFile, SecretsInALineAreMaskedInTheFile)
 {
     const std::string path = HomePath("masked.log");
@@ -151,11 +152,24 @@ TEST(StrellLoggerFile, SecretsInALineAreMaskedInTheFile)
         options.logPath = path;
         strell::StrellCore core(options);
         strell::logger().information("lbs http://h/lbs?key=user-1&token=t0ken-77 chatToken: c4at-9");
+        for (const auto& line : testsupport::ForgedLines()) {
+            strell::logger().warning(std::string(line.text));
+        }
     }
     const std::string text = ReadFile(path);
     EXPECT_NE(text.find("lbs http://h/lbs?key=user-1&token=*** chatToken: ***"), std::string::npos) << text;
     EXPECT_EQ(text.find("t0ken-77"), std::string::npos);
     EXPECT_EQ(text.find("c4at-9"), std::string::npos);
+    // ... and stays on its line: the date's line, then one line each.
+    testsupport::ExpectForgedLinesKept(text);
+    std::istringstream lines(text);
+    std::string each;
+    int count = 0;
+    while (std::getline(lines, each)) {
+        EXPECT_TRUE(count == 0 || std::regex_match(each, kLine)) << each;
+        ++count;
+    }
+    EXPECT_EQ(count, 2 + int(testsupport::ForgedLines().size())) << text;
 }
 
 // A library thread may still write while its core ends and the next one

@@ -3,14 +3,19 @@
 #include "redact/LogLine.h"
 #include "str/ImoraStr.h"
 
+#include <ace/ACE.h>
 #include <ace/Log_Msg.h>
+#include <ace/Log_Msg_Callback.h>
+#include <ace/Log_Record.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits.h>
-#include <ostream>
-#include <streambuf>
+#include <memory>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -71,6 +76,13 @@ void AppendSubPath(std::wstring& path, const wchar_t* sub)
     path += part;
 }
 
+// The library's line: "yyyy-MM-dd hh:mm:ss.zzz@LM_DEBUG@text", as the
+// stored logs have it.
+const logline::LineForm kLineForm{"%1@%2@%3"};
+
+// The most of a dump that is written: a packet may be large, the log is not.
+constexpr size_t kDumpBytes = 1024;
+
 void Write(ACE_Log_Priority priority, const char* format, va_list args)
 {
     std::string text;
@@ -89,66 +101,85 @@ void Write(ACE_Log_Priority priority, const char* format, va_list args)
         std::vsnprintf(&text[0], text.size(), format, args);
         text.resize(static_cast<size_t>(n));
     }
-    // No text ends its line early: a caller's text cannot forge the next
-    // (the file masks each line).
-    logline::OneLine(text);
     ACE_Log_Msg* log = ACE_LOG_MSG;
     log->conditional_set(__FILE__, __LINE__, 0, errno);
     log->log(priority, ACE_TEXT("%s"), text.c_str());
 }
 
-// The thread's log stream: ACE formats each record and flushes, and every
-// whole line of it is written through the log line file.
-class LineBuffer : public std::streambuf
+// The thread's log: ACE hands it each record of the thread (ACE's own as
+// well), and each is one line of the thread's file in the library's form.
+class ThreadLog : public ACE_Log_Msg_Callback
 {
 public:
-    explicit LineBuffer(const std::string& path) { m_file.Open(path, 0600, logline::Mirror::None); }
-    ~LineBuffer() override
+    explicit ThreadLog(const std::string& path) { m_file.Open(path, 0600, logline::Mirror::None); }
+
+    void log(ACE_Log_Record& record) override
     {
-        sync();
-        if (!m_pending.empty()) {
-            m_file.Write(m_pending);
+        std::string_view text(record.msg_data());
+        // The callers end their texts; the file ends the line.
+        if (!text.empty() && text.back() == '\n') {
+            text.remove_suffix(1);
         }
+        m_file.Write(kLineForm,
+                     logline::LineFields{Level(record.type()), text, {}, Time(record.time_stamp())});
     }
 
-protected:
-    int_type overflow(int_type c) override
+    // The title in the library's form, then the dump's lines as they are.
+    void Dump(ACE_Log_Priority priority, const char* title, const char* data, size_t size)
     {
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            m_pending.push_back(traits_type::to_char_type(c));
+        const size_t shown = std::min(size, kDumpBytes);
+        std::string head =
+            std::string(title != nullptr ? title : "") + " - HEXDUMP " + std::to_string(size) + " bytes";
+        if (shown < size) {
+            head += " (showing first " + std::to_string(shown) + " bytes)";
         }
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char* data, std::streamsize size) override
-    {
-        m_pending.append(data, static_cast<size_t>(size));
-        return size;
-    }
-    // A record's text may span lines (a hex dump): each is a line of the file.
-    int sync() override
-    {
+        m_file.Write(kLineForm, logline::LineFields{Level(priority), head});
+        std::string dump((shown / 16 + 1) * 80 + 1, '\0');
+        // ACE counts the bytes it took, not the text it made: the text ends at its NUL.
+        ACE::format_hexdump(data, shown, &dump[0], dump.size());
+        dump.resize(std::strlen(dump.c_str()));
         size_t from = 0;
-        for (size_t end = m_pending.find('\n'); end != std::string::npos; end = m_pending.find('\n', from)) {
-            m_file.Write(std::string_view(m_pending).substr(from, end - from));
+        while (from < dump.size()) {
+            const size_t end = std::min(dump.find('\n', from), dump.size());
+            m_file.Write(std::string_view(dump).substr(from, end - from));
             from = end + 1;
         }
-        m_pending.erase(0, from);
-        return 0;
     }
 
 private:
+    static std::string_view Level(unsigned long type)
+    {
+        return ACE_Log_Record::priority_name(static_cast<ACE_Log_Priority>(type));
+    }
+    static std::chrono::system_clock::time_point Time(const ACE_Time_Value& at)
+    {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(at.sec()) +
+                                                     std::chrono::microseconds(at.usec()));
+    }
+
     logline::LineFile m_file;
-    std::string m_pending;
 };
 
-class LineStream : public std::ostream
+// The calling thread's log, from its open on; ACE holds only a pointer to it.
+struct ThreadLogSlot
 {
-public:
-    explicit LineStream(const std::string& path) : std::ostream(nullptr), m_buffer(path) { rdbuf(&m_buffer); }
-
-private:
-    LineBuffer m_buffer;
+    ~ThreadLogSlot() { Set(nullptr); }
+    void Set(std::unique_ptr<ThreadLog> next)
+    {
+        if (!next && !log) {
+            return;
+        }
+        ACE_LOG_MSG->msg_callback(next.get());
+        log = std::move(next);
+    }
+    std::unique_ptr<ThreadLog> log;
 };
+
+ThreadLogSlot& TheThreadLog()
+{
+    thread_local ThreadLogSlot slot;
+    return slot;
+}
 
 } // namespace
 
@@ -218,17 +249,16 @@ int TTaskLog::open(const char* name)
     }
     MakeDirs(dir);
 
-    auto* stream = new LineStream(path_);
+    TheThreadLog().Set(std::make_unique<ThreadLog>(path_));
     ACE_Log_Msg* log = ACE_LOG_MSG;
-    log->msg_ostream(stream, true);
-    log->set_flags(ACE_Log_Msg::OSTREAM | ACE_Log_Msg::VERBOSE_LITE);
-    log->clr_flags(ACE_Log_Msg::STDERR);
+    log->set_flags(ACE_Log_Msg::MSG_CALLBACK);
+    log->clr_flags(ACE_Log_Msg::STDERR | ACE_Log_Msg::OSTREAM);
     return 0;
 }
 
 int TTaskLog::close()
 {
-    ACE_LOG_MSG->clr_flags(ACE_Log_Msg::OSTREAM);
+    ACE_LOG_MSG->clr_flags(ACE_Log_Msg::MSG_CALLBACK);
     return 0;
 }
 
@@ -252,7 +282,10 @@ void LogError(const char* format, ...)
 
 void LogHexDump(const char* title, const void* data, size_t size)
 {
-    ACE_LOG_MSG->log_hexdump(LM_ERROR, static_cast<const char*>(data), size, title);
+    ThreadLog* log = TheThreadLog().log.get();
+    if (log != nullptr && (ACE_LOG_MSG->flags() & ACE_Log_Msg::MSG_CALLBACK) != 0) {
+        log->Dump(LM_ERROR, title, static_cast<const char*>(data), size);
+    }
 }
 
 } // namespace imora

@@ -5,8 +5,9 @@
 #include <string>
 
 // The signalling library's own log: ACE's log facility, one file per writing
-// thread under <app data>/Tavlo/logs/win_svc, lines "time@LM_DEBUG@text".
-// A thread that never opened a log writes nothing.
+// thread under <app data>/Tavlo/logs/win_svc, lines "time@LM_DEBUG@text"
+// made and written by the line road (redact/LogLine.h), which masks each
+// and keeps it one line. A thread that never opened a log writes nothing.
 class TTaskLog
 {
 public:
@@ -42,7 +43,8 @@ namespace imora {
 // own line end.
 void LogDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// ACE hex dump at error priority, titled.
+// A hex dump at error priority: the title's line ("title - HEXDUMP n bytes"),
+// then ACE's dump lines of at most the first 1024 bytes.
 void LogHexDump(const char* title, const void* data, size_t size);
 
 } // namespace imora

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <testsupport/ForgedLines.h>
 #include <testsupport/TestEnv.h>
 #include <thread>
 
@@ -129,6 +131,33 @@ TEST(TaskLog, EachThreadWritesItsOwnFileAndCloseStopsAll)
     TTaskLog().close();
     imora::LogDebug("after close\n");
     EXPECT_FALSE(mine.contains("after close"));
+}
+
+// Each text is one line of the thread's file, masked, in the library's form;
+// a dump's lines follow its title's as ACE makes them.
+TEST(TaskLog, LinesAreMaskedAndKeptOnTheirLine)
+{
+    std::string text;
+    std::thread([&] {
+        svctest::LogCapture log("forged_task");
+        for (const auto& line : testsupport::ForgedLines()) {
+            imora::LogError("%s\n", line.text);
+        }
+        imora::LogHexDump("packet_head:", "AB", 2);
+        text = log.text();
+    }).join();
+    testsupport::ExpectForgedLinesKept(text);
+    std::istringstream lines(text);
+    std::string each;
+    for (const auto& line : testsupport::ForgedLines()) {
+        ASSERT_TRUE(std::getline(lines, each));
+        EXPECT_NE(each.find("@LM_ERROR@"), std::string::npos) << line.name << ": " << each;
+    }
+    ASSERT_TRUE(std::getline(lines, each));
+    EXPECT_TRUE(StampedLine(each, "LM_ERROR@packet_head: - HEXDUMP 2 bytes")) << each;
+    ASSERT_TRUE(std::getline(lines, each));
+    EXPECT_EQ(each.rfind("41 42", 0), 0u) << each;
+    EXPECT_FALSE(std::getline(lines, each)) << each;
 }
 
 TEST(TaskLog, AppDataPath)

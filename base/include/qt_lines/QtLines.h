@@ -3,8 +3,9 @@
 // The Qt message handler of a program without the shared logger (the
 // effect programs, the recording tool): every Qt message becomes one line
 // in the program's own form, masked and written by the line road
-// (redact/LogLine.h). The form is the program's, since the room and the
-// tools read each program's lines as they are; the handler is this one.
+// (redact/LogLine.h), whose FormLine fills in the form. The form is the
+// program's, since the room and the tools read each program's lines as they
+// are; the handler is this one.
 // A program with the shared logger has its handler there (log/LogManager.h).
 //
 // Threads: InstallQtHandler on the main thread, before the program's other

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
+#include <testsupport/ForgedLines.h>
 #include <unistd.h>
 
 namespace {
@@ -58,12 +59,16 @@ TEST(QtLines, TheInstalledHandlerWritesTheFilesLinesMaskedWhileItIsOpen)
     ASSERT_TRUE(file.Open(QFile::encodeName(path).toStdString()));
     qInfo("join https://m/join?uid=3&token=t0k-9&room=9");
     qCritical("two\n[Info]: forged");
+    for (const auto& line : testsupport::ForgedLines()) {
+        qWarning("%s", line.text);
+    }
     file.Close();
     qInfo("after the file");
     qInstallMessageHandler(nullptr);
 
     const QStringList lines = ReadAll(path).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << ReadAll(path).toStdString();
+    ASSERT_EQ(lines.size(), 2 + int(testsupport::ForgedLines().size())) << ReadAll(path).toStdString();
+    testsupport::ExpectForgedLinesKept(ReadAll(path).toStdString());
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("[Info]: join https://m/join?uid=3&token=***&room=9")))
         << lines[0].toStdString();
     // One message, one line: its break is escaped, never a forged entry.

@@ -2,16 +2,17 @@
 
 #include "redact/LogLine.h"
 
-#include <Poco/DateTimeFormat.h>
-#include <Poco/DateTimeFormatter.h>
-#include <Poco/Timestamp.h>
-
 namespace backend {
+namespace {
+
+// "[yyyy-MM-dd hh:mm:ss.zzz] [where] text", in UTC.
+const logline::LineForm kLineForm{"[%1] [%4] %3", logline::Clock::Utc};
+
+} // namespace
 
 void Log(const std::string& where, const std::string& text)
 {
-    const std::string time = Poco::DateTimeFormatter::format(Poco::Timestamp(), "%Y-%m-%d %H:%M:%S.%i");
-    logline::Line(logline::Stream::Err, '[' + time + "] [" + where + "] " + text);
+    logline::Line(logline::Stream::Err, kLineForm, logline::LineFields{{}, text, where});
 }
 
 } // namespace backend

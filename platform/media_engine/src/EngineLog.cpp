@@ -2,9 +2,6 @@
 
 #include "redact/LogLine.h"
 
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 
 namespace korbo {
@@ -35,18 +32,10 @@ void SetLogFolder(const std::string& folder)
 
 void Log(LogLevel level, const char* where, const std::string& text)
 {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char stamp[32] = {};
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &utc);
-    char line[96] = {};
-    std::snprintf(line, sizeof line, "%s.%03d %s korbo %s ", stamp, static_cast<int>(ms),
-                  level == LogLevel::Error ? "[ERROR]" : "[INFO]", where);
-    TheWriter().Write(std::string(line) + text);
+    // "yyyy-MM-dd hh:mm:ss.zzz [INFO] korbo where text", in UTC.
+    static const logline::LineForm form{"%1 [%2] korbo %4 %3", logline::Clock::Utc};
+    TheWriter().Write(form, logline::LineFields{level == LogLevel::Error ? "ERROR" : "INFO", text,
+                                                where != nullptr ? where : ""});
 }
 
 } // namespace korbo

@@ -12,6 +12,7 @@
 #include "render/RenderTargets.h"
 #include "speed_sample/SpeedFields.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/ForgedLines.h"
 #include "testsupport/Icmp.h"
 #include "testsupport/TestEnv.h"
 
@@ -1670,6 +1671,28 @@ TEST(EngineLog, SecretsInALineAreMaskedInTheFile)
         << written.toStdString();
     EXPECT_FALSE(written.contains("pa55-w0rd"));
     EXPECT_FALSE(written.contains("t0k-3"));
+}
+
+// Each line is one line of the file, in the engine's form, whatever its text
+// carries.
+TEST(EngineLog, LinesAreMaskedAndKeptOnTheirLine)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    korbo::SetLogFolder(folder.path().toStdString());
+    for (const auto& line : testsupport::ForgedLines()) {
+        korbo::Log(korbo::LogLevel::Error, "Engine::Test", line.text);
+    }
+    korbo::SetLogFolder(std::string());
+    QFile log(folder.filePath(QStringLiteral("korbo.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray written = log.readAll();
+    testsupport::ExpectForgedLinesKept(written.toStdString());
+    const QList<QByteArray> lines = written.split('\n');
+    ASSERT_EQ(lines.size(), int(testsupport::ForgedLines().size()) + 1) << written.toStdString();
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i].contains(" [ERROR] korbo Engine::Test ")) << lines[i].toStdString();
+    }
 }
 
 // ------------------------------------------------ mirror, played sound, coding and sound settings

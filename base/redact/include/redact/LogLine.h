@@ -4,8 +4,9 @@
 // logger, the signalling library's, the runtime stack's, the stand-ins' and
 // the helper programs' - hands its finished line here: it is masked
 // (SecretText.h) and then written, so no writer can forget the masker. The
-// layout of a line stays its writer's (each log file has its own), the
-// masking and the write are this file's.
+// layout of a line stays its writer's (each log file has its own, which
+// stored logs and their readers know), given as a LineForm; the stamp, the
+// filling in, the masking and the write are this file's.
 //
 // A program's message to the person at its console (a usage text, a refusal)
 // is a log line too: it goes through Print, and so is masked as well.
@@ -15,6 +16,7 @@
 // alone are async-signal-safe.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -45,6 +47,47 @@ bool WriteFully(int fd, const char* data, std::size_t size);
 // the log file at path (made when missing). The text is made ready before.
 bool CrashAppend(const char* path, const char* data, std::size_t size);
 
+enum class Clock
+{
+    Local = 1,
+    Utc,
+};
+
+// A log's line layout. In pattern, %1 is the time ("yyyy-MM-dd hh:mm:ss.zzz"
+// on the form's clock), %2 the level's name, %3 the text, %4 the place that
+// wrote it (a function, a part; empty when none), %5 the thread's id and %6
+// the process's id; every other sign stays as it is. The pattern is filled
+// in one pass, so a "%1" in a text stays as it is.
+struct LineForm
+{
+    constexpr explicit LineForm(const char* linePattern, Clock lineClock = Clock::Local)
+        : pattern(linePattern), clock(lineClock)
+    {
+    }
+    const char* pattern;
+    Clock clock;
+};
+
+// What one line carries.
+struct LineFields
+{
+    // at: the moment the line was made; now unless the writer's record has
+    // its own.
+    LineFields(std::string_view lineLevel, std::string_view lineText, std::string_view lineWhere = {},
+               std::chrono::system_clock::time_point at = std::chrono::system_clock::now())
+        : level(lineLevel), text(lineText), where(lineWhere), time(at)
+    {
+    }
+    std::string_view level;
+    std::string_view text;
+    std::string_view where;
+    std::chrono::system_clock::time_point time;
+};
+
+// The line in its form, without its line end, not yet masked nor kept to
+// one line: LineFile::Write and Line do that.
+std::string FormLine(const LineForm& form, const LineFields& fields);
+
 enum class Stream
 {
     Out = 1, // standard output
@@ -55,6 +98,8 @@ enum class Stream
 void Print(Stream stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // A whole line, masked, with its newline.
 void Line(Stream stream, std::string_view text);
+// A line in its form (FormLine), masked, kept one line, with its newline.
+void Line(Stream stream, const LineForm& form, const LineFields& fields);
 
 enum class Mirror
 {
@@ -117,6 +162,8 @@ public:
 
     // False when the line did not reach the file.
     bool Write(std::string_view text);
+    // The line in its form (FormLine), written as Write writes it.
+    bool Write(const LineForm& form, const LineFields& fields);
     // Lines made ready with MakeReady (or Mask and OneLine, each with its
     // newline), written as they are; false when they did not reach the file.
     bool WriteReady(std::string_view lines);

@@ -1,4 +1,4 @@
-# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|qt_handler|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|qt_handler|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text|scaler_cache -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -355,6 +355,16 @@ elseif(KIND STREQUAL "job_owner")
   set(unless_line "^[ \t]*(//|[*])")
   set(where "the room service")
   set(advice "lend the job what it uses through media/MediaJobHost.h or sinks/SinkJobHost.h")
+elseif(KIND STREQUAL "scaler_cache")
+  # A picture converter kept by FFmpeg's own cache: it compares the flags
+  # the converter holds, which the converter changes itself for some sizes
+  # (an odd width to BGRA), and so made a new converter for every picture.
+  # The engine's Scaler (media_engine/src/Codecs.h) keeps one for what it
+  # was asked. Comment lines do not count.
+  set(pattern "sws_getCachedContext[ \t]*\\(")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(where "the sources")
+  set(advice "keep the converter in a Scaler (platform/media_engine/src/Codecs.h)")
 elseif(KIND STREQUAL "reactor_handler")
   # A socket handed to Poco's reactor by itself: an idle reactor sleeps its
   # whole time-out and a new socket does not end that sleep, so the first

@@ -110,10 +110,10 @@ bool VideoEncoder::Open(int kind, const CodecNames& names, int width, int height
         return false;
     }
     m_frame = av_frame_alloc();
-    m_frame->format = AV_PIX_FMT_YUV420P;
-    m_frame->width = width;
-    m_frame->height = height;
-    av_frame_get_buffer(m_frame, 32);
+    if (!AllocPicture(m_frame, width, height)) {
+        *error = "out of memory for the video encoder's picture";
+        return false;
+    }
     m_packet = av_packet_alloc();
     m_width = width;
     m_height = height;
@@ -138,7 +138,6 @@ VideoDecoder::VideoDecoder() = default;
 VideoDecoder::~VideoDecoder()
 {
     av_frame_free(&m_last);
-    FreeScaler(m_scaler);
     Close(&m_context, &m_frame, &m_packet);
 }
 
@@ -222,7 +221,76 @@ bool VideoDecoder::Decode(const uint8_t* data, size_t size, std::vector<uint8_t>
         produced);
 }
 
-bool PictureToBgra(AVFrame* picture, uint8_t* out, SwsContext** scaler, int width, int height)
+bool AllocPicture(AVFrame* picture, int width, int height)
+{
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = width;
+    picture->height = height;
+    // Packed only where every plane's rows stay 16-byte aligned, as the
+    // encoders' and converter's vector code reads them best.
+    if (width <= 0 || height <= 0 || width % 32 != 0 || height % 2 != 0) {
+        return av_frame_get_buffer(picture, 32) >= 0;
+    }
+    const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
+    AVBufferRef* buffer = av_buffer_alloc(luma * 3 / 2 + AV_INPUT_BUFFER_PADDING_SIZE);
+    if (buffer == nullptr) {
+        return false;
+    }
+    picture->buf[0] = buffer;
+    picture->data[0] = buffer->data;
+    picture->data[1] = buffer->data + luma;
+    picture->data[2] = buffer->data + luma + luma / 4;
+    picture->linesize[0] = width;
+    picture->linesize[1] = width / 2;
+    picture->linesize[2] = width / 2;
+    return true;
+}
+
+uint8_t* PackedPicture(AVFrame* picture)
+{
+    const int w = picture->width;
+    const int h = picture->height;
+    if (picture->format != AV_PIX_FMT_YUV420P || w <= 0 || h <= 0 || w % 2 != 0 || h % 2 != 0 ||
+        picture->linesize[0] != w || picture->linesize[1] != w / 2 || picture->linesize[2] != w / 2) {
+        return nullptr;
+    }
+    const size_t luma = static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (picture->data[1] != picture->data[0] + luma || picture->data[2] != picture->data[1] + luma / 4) {
+        return nullptr;
+    }
+    return picture->data[0];
+}
+
+Scaler::~Scaler()
+{
+    sws_freeContext(m_context);
+}
+
+SwsContext* Scaler::Get(int srcWidth, int srcHeight, int srcFormat, int dstWidth, int dstHeight,
+                        int dstFormat, int flags)
+{
+    const int asked[7] = {srcWidth, srcHeight, srcFormat, dstWidth, dstHeight, dstFormat, flags};
+    if (m_context != nullptr && std::equal(std::begin(asked), std::end(asked), std::begin(m_asked))) {
+        return m_context;
+    }
+    sws_freeContext(m_context);
+    m_context =
+        sws_getContext(srcWidth, srcHeight, static_cast<AVPixelFormat>(srcFormat), dstWidth, dstHeight,
+                       static_cast<AVPixelFormat>(dstFormat), flags, nullptr, nullptr, nullptr);
+    std::copy(std::begin(asked), std::end(asked), std::begin(m_asked));
+    ++m_made;
+    return m_context;
+}
+
+uint8_t* Scaler::Rows(size_t bytes)
+{
+    if (m_rows.size() < bytes) {
+        m_rows.resize(bytes);
+    }
+    return m_rows.data();
+}
+
+bool PictureToBgra(AVFrame* picture, uint8_t* out, Scaler* scaler, int width, int height)
 {
     if (width <= 0 || height <= 0) {
         width = picture->width;
@@ -230,10 +298,9 @@ bool PictureToBgra(AVFrame* picture, uint8_t* out, SwsContext** scaler, int widt
     }
     // The same size: a plain conversion; smaller: one pass that scales too.
     const bool same = width == picture->width && height == picture->height;
-    *scaler = sws_getCachedContext(
-        *scaler, picture->width, picture->height, static_cast<AVPixelFormat>(picture->format), width, height,
-        AV_PIX_FMT_BGRA, same ? SWS_POINT : SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (*scaler == nullptr) {
+    SwsContext* context = scaler->Get(picture->width, picture->height, picture->format, width, height,
+                                      AV_PIX_FMT_BGRA, same ? SWS_POINT : SWS_FAST_BILINEAR);
+    if (context == nullptr) {
         return false;
     }
     // The converter writes rows in blocks of pixels: a width off the block
@@ -242,16 +309,16 @@ bool PictureToBgra(AVFrame* picture, uint8_t* out, SwsContext** scaler, int widt
     if (width % kRowBlockPixels == 0) {
         uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
         int dstStride[4] = {width * 4, 0, 0, 0};
-        sws_scale(*scaler, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
+        sws_scale(context, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
         return true;
     }
     const int stride = ((width + kRowBlockPixels - 1) / kRowBlockPixels + 1) * kRowBlockPixels * 4;
-    std::vector<uint8_t> padded(static_cast<size_t>(stride) * static_cast<size_t>(height + 1));
-    uint8_t* dst[4] = {padded.data(), nullptr, nullptr, nullptr};
+    uint8_t* padded = scaler->Rows(static_cast<size_t>(stride) * static_cast<size_t>(height + 1));
+    uint8_t* dst[4] = {padded, nullptr, nullptr, nullptr};
     int dstStride[4] = {stride, 0, 0, 0};
-    sws_scale(*scaler, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
+    sws_scale(context, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
     for (int y = 0; y < height; ++y) {
-        std::memcpy(out + static_cast<size_t>(y) * width * 4, padded.data() + static_cast<size_t>(y) * stride,
+        std::memcpy(out + static_cast<size_t>(y) * width * 4, padded + static_cast<size_t>(y) * stride,
                     static_cast<size_t>(width) * 4);
     }
     return true;
@@ -266,25 +333,20 @@ void WrittenSize(int width, int height, int shownWidth, int shownHeight, int* ou
 }
 
 bool BgraToPicture(const uint8_t* bgra, int width, int height, int strideBytes, AVFrame* picture,
-                   SwsContext** scaler)
+                   Scaler* scaler)
 {
     if (av_frame_make_writable(picture) < 0) {
         return false;
     }
-    *scaler = sws_getCachedContext(*scaler, width, height, AV_PIX_FMT_BGRA, picture->width, picture->height,
-                                   AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (*scaler == nullptr) {
+    SwsContext* context = scaler->Get(width, height, AV_PIX_FMT_BGRA, picture->width, picture->height,
+                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR);
+    if (context == nullptr) {
         return false;
     }
     const uint8_t* src[4] = {bgra, nullptr, nullptr, nullptr};
     int srcStride[4] = {strideBytes, 0, 0, 0};
-    sws_scale(*scaler, src, srcStride, 0, height, picture->data, picture->linesize);
+    sws_scale(context, src, srcStride, 0, height, picture->data, picture->linesize);
     return true;
-}
-
-void FreeScaler(SwsContext* scaler)
-{
-    sws_freeContext(scaler);
 }
 
 AudioEncoder::AudioEncoder() = default;

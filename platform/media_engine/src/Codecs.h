@@ -61,6 +61,34 @@ private:
     int m_height = 0;
 };
 
+// A converter kept while it is asked for the same sizes, formats and
+// flags. FFmpeg's own cache (sws_getCachedContext) compares the flags the
+// converter holds, which it changes itself for some sizes (full chroma for
+// an odd width to BGRA): it made a new converter for every such picture.
+class Scaler
+{
+public:
+    Scaler() = default;
+    ~Scaler();
+    Scaler(const Scaler&) = delete;
+    Scaler& operator=(const Scaler&) = delete;
+
+    // Null when FFmpeg refuses the conversion.
+    SwsContext* Get(int srcWidth, int srcHeight, int srcFormat, int dstWidth, int dstHeight, int dstFormat,
+                    int flags);
+    // Rows of this many bytes the caller may write into (kept for the next
+    // picture: no allocation per picture).
+    uint8_t* Rows(size_t bytes);
+    // Converters made so far (tests).
+    int Made() const { return m_made; }
+
+private:
+    SwsContext* m_context = nullptr;
+    int m_asked[7] = {};
+    int m_made = 0;
+    std::vector<uint8_t> m_rows;
+};
+
 class VideoDecoder
 {
 public:
@@ -92,25 +120,27 @@ private:
     AVFrame* m_frame = nullptr;
     AVFrame* m_last = nullptr; // a reference to the last picture handed out
     AVPacket* m_packet = nullptr;
-    SwsContext* m_scaler = nullptr;
-    int m_scalerWidth = 0;
-    int m_scalerHeight = 0;
-    int m_scalerFormat = -1;
+    Scaler m_scaler;
 };
 
+// Gives the picture a YUV 4:2:0 buffer of width x height; its planes are
+// packed one after the other (strides the widths) where the sizes allow.
+bool AllocPicture(AVFrame* picture, int width, int height);
+// The picture's planes as one packed I420 buffer (luma, then the two chroma
+// planes, each stride its width), or null when they are laid out otherwise.
+uint8_t* PackedPicture(AVFrame* picture);
 // Writes the BGRA form of a YUV 4:2:0 picture to out at width x height
 // (the picture's own size when either is 0; width * 4 per row, width *
 // height * 4 bytes, and not a byte past them, whatever the width).
 constexpr int kRowBlockPixels = 32;
-bool PictureToBgra(AVFrame* picture, uint8_t* out, SwsContext** scaler, int width = 0, int height = 0);
+bool PictureToBgra(AVFrame* picture, uint8_t* out, Scaler* scaler, int width = 0, int height = 0);
 // The size a picture of width x height is written at for a render target
 // that shows it at shownWidth x shownHeight (0: not known): the shown size
 // when it is smaller, as a painter would scale it there; its own otherwise.
 void WrittenSize(int width, int height, int shownWidth, int shownHeight, int* outWidth, int* outHeight);
 // Fills the YUV 4:2:0 picture from BGRA (scaled to the picture's size).
 bool BgraToPicture(const uint8_t* bgra, int width, int height, int strideBytes, AVFrame* picture,
-                   SwsContext** scaler);
-void FreeScaler(SwsContext* scaler);
+                   Scaler* scaler);
 
 class AudioEncoder
 {

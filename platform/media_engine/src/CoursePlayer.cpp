@@ -108,7 +108,7 @@ void CoursePlayer::Run()
     const AVRational base = m_format->streams[m_videoStream]->time_base;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    SwsContext* scaler = nullptr;
+    Scaler scaler;
     std::vector<uint8_t> bgra;
     AVFrame* sound = av_frame_alloc();
     SoundConverter converter;
@@ -199,7 +199,6 @@ void CoursePlayer::Run()
             break;
         }
     }
-    sws_freeContext(scaler);
     av_frame_free(&sound);
     av_frame_free(&frame);
     av_packet_free(&packet);

@@ -27,6 +27,10 @@ namespace {
 
 constexpr int kKeepAliveMs = 500;
 constexpr int kJoinResendMs = 500;
+// The network thread's longest sleep with nothing due: a guard only, every
+// timer it keeps wakes it on time.
+constexpr int64_t kLongestWaitMs = 250;
+constexpr int64_t kRoadTurnMs = 4;
 
 } // namespace
 
@@ -111,8 +115,8 @@ int Engine::Initialize(const EngineConfig& config)
         KORBO_ERROR("Engine::Initialize", "relay host is not an IPv4 address: " + m_settings.relayHost);
         m_relay.sin_port = 0;
     }
+    m_networkWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (OnStrellRoad()) {
-        m_networkWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         m_road = std::make_unique<StrellRoad>();
     }
     m_running = true;
@@ -157,6 +161,7 @@ int Engine::Terminate()
         m_running = false;
     }
     m_eventWake.notify_all();
+    WakeNetwork();
     if (m_road) {
         {
             std::lock_guard<std::mutex> road(m_roadLock);
@@ -240,33 +245,56 @@ void Engine::EventLoop()
     }
 }
 
-void Engine::Send(const std::vector<uint8_t>& bytes)
+void Engine::Send(std::vector<uint8_t> bytes)
+{
+    std::vector<std::vector<uint8_t>> one;
+    one.push_back(std::move(bytes));
+    SendAll(std::move(one));
+}
+
+void Engine::SendAll(std::vector<std::vector<uint8_t>>&& datagrams)
 {
     if (OnStrellRoad()) {
-        QueueRoadOutput(bytes);
+        QueueRoadOutput(std::move(datagrams));
         return;
     }
     if (m_socket < 0 || m_relay.sin_port == 0) {
         return;
     }
-    ::sendto(m_socket, bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&m_relay),
-             sizeof m_relay);
+    for (const std::vector<uint8_t>& bytes : datagrams) {
+        ::sendto(m_socket, bytes.data(), bytes.size(), MSG_DONTWAIT,
+                 reinterpret_cast<const sockaddr*>(&m_relay), sizeof m_relay);
+    }
 }
 
 void Engine::NetworkLoop()
 {
     std::vector<uint8_t> buffer(2048);
+    // The loop sleeps until a datagram, a wake-up or its next timer: what
+    // others change of its timers (an entry, a session's state) wakes it.
+    int64_t dueMs = 0;
+    // The strell road's queues are taken at most once in kRoadTurnMs: what
+    // comes meanwhile (each member's sound every 10 ms, the fragments of
+    // the pictures) waits for the next turn instead of waking the thread
+    // for each packet.
+    int64_t roadTurnMs = 0;
     while (Running()) {
+        const int64_t beforeMs = NowMs();
+        const bool holding = m_road && beforeMs < roadTurnMs;
+        const int64_t wakeMs = holding ? std::min(dueMs, roadTurnMs) : dueMs;
+        const int waitMs = static_cast<int>(std::clamp<int64_t>(wakeMs - beforeMs, 0, kLongestWaitMs));
         pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_networkWake, POLLIN, 0}};
-        ::poll(fds, m_networkWake >= 0 ? 2 : 1, 10);
+        ::poll(fds, m_networkWake >= 0 && !holding ? 2 : 1, waitMs);
         const pollfd& fd = fds[0];
         const int64_t nowMs = NowMs();
-        if (m_road) {
-            uint64_t count = 0;
-            if ((fds[1].revents & POLLIN) != 0 && ::read(m_networkWake, &count, sizeof count) < 0) {
-                count = 0; // another wake-up took it
+        uint64_t count = 0;
+        if (!holding && (fds[1].revents & POLLIN) != 0 && ::read(m_networkWake, &count, sizeof count) < 0) {
+            count = 0; // another wake-up took it
+        }
+        if (m_road && nowMs >= roadTurnMs) {
+            if (ExchangeWithRoad(nowMs)) {
+                roadTurnMs = nowMs + kRoadTurnMs;
             }
-            ExchangeWithRoad(nowMs);
         }
         if (!OnStrellRoad() && (fd.revents & POLLIN) != 0) {
             for (int i = 0; i < 512; ++i) {
@@ -286,21 +314,22 @@ void Engine::NetworkLoop()
             }
         }
         std::vector<FaultRule> due;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            for (auto it = m_faults.begin(); it != m_faults.end();) {
-                if (it->atMs >= 0 && nowMs - m_startMs >= it->atMs) {
-                    due.push_back(*it);
-                    it = m_faults.erase(it);
-                } else {
-                    ++it;
-                }
+        std::unique_lock<std::mutex> guard(m_lock);
+        for (auto it = m_faults.begin(); it != m_faults.end();) {
+            if (it->atMs >= 0 && nowMs - m_startMs >= it->atMs) {
+                due.push_back(*it);
+                it = m_faults.erase(it);
+            } else {
+                ++it;
             }
         }
-        for (const FaultRule& rule : due) {
-            FireFault(rule);
+        if (!due.empty()) {
+            guard.unlock();
+            for (const FaultRule& rule : due) {
+                FireFault(rule);
+            }
+            guard.lock();
         }
-        std::lock_guard<std::mutex> guard(m_lock);
         if (m_road) {
             // The road's thread answers the entry; the library keeps the
             // session alive and says when it ended.
@@ -340,7 +369,34 @@ void Engine::NetworkLoop()
         if (nowMs - m_lastStatsMs >= 1000) {
             UpdateStatisticsLocked(nowMs);
         }
+        dueMs = NextDueMsLocked(nowMs);
     }
+}
+
+int64_t Engine::NextDueMsLocked(int64_t nowMs) const
+{
+    int64_t due = nowMs + kLongestWaitMs;
+    const auto at = [&due](int64_t ms) { due = std::min(due, ms); };
+    for (const FaultRule& rule : m_faults) {
+        if (rule.atMs >= 0) {
+            at(m_startMs + rule.atMs);
+        }
+    }
+    at(m_lastStatsMs + 1000);
+    if (m_road) {
+        at(m_lastRouteMs + 1000);
+        if (m_state == kSessionUp) {
+            at(MembersDueMsLocked(nowMs));
+        }
+    } else if (m_state == kSessionEntering) {
+        at(m_enteredMs + m_settings.joinTimeoutMs);
+        at(m_lastJoinMs + kJoinResendMs);
+    } else if (m_state == kSessionUp) {
+        at(m_lastAckMs + m_settings.lostAfterMs);
+        at(m_lastKeepAliveMs + kKeepAliveMs);
+        at(MembersDueMsLocked(nowMs));
+    }
+    return due;
 }
 
 // ------------------------------------------------------------ faults
@@ -404,6 +460,7 @@ void Engine::FireFault(const FaultRule& rule)
             m_crashed = true;
         }
         m_eventWake.notify_all();
+        WakeNetwork();
     }
 }
 

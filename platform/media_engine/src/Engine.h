@@ -208,7 +208,10 @@ private:
     int SelectDevice(const char* call, const std::vector<QZ::Media::DeviceInfo>& listed,
                      std::string& selected, const char* deviceId);
     void FireFault(const FaultRule& rule);
-    void Send(const std::vector<uint8_t>& bytes);
+    void Send(std::vector<uint8_t> bytes);
+    // The datagrams in order, handed over at once (a video frame's
+    // fragments: one wake-up of the network thread, not one each).
+    void SendAll(std::vector<std::vector<uint8_t>>&& datagrams);
     // The strell road.
     struct RoadInput
     {
@@ -228,8 +231,13 @@ private:
     bool OnStrellRoad() const { return m_settings.road == Settings::Road::Strell; }
     void RoadLoop();
     void QueueRoad(RoadCommand command);
-    void QueueRoadOutput(const std::vector<uint8_t>& bytes);
-    void ExchangeWithRoad(int64_t nowMs);
+    void QueueRoadOutput(std::vector<std::vector<uint8_t>>&& datagrams);
+    // bounded: dropped when the network thread is far behind.
+    void QueueRoadInput(RoadInput&& item, bool bounded);
+    // m_roadLock held: the network thread took all that was queued.
+    bool RoadQueuesEmptyLocked() const;
+    // True when it carried anything either way.
+    bool ExchangeWithRoad(int64_t nowMs);
     void HandleRoadMemberLocked(const std::string& user, bool present);
     // On the strell road the server sends a member's own datagrams back
     // only in an echo session, where it announces them under this name.
@@ -276,6 +284,11 @@ private:
     // The strell road: a live viewer's video comes only through its pulls.
     bool LiveViewerLocked() const;
     void CheckMembersLocked(int64_t nowMs);
+    // When CheckMembersLocked next has something to do (a picture or sound
+    // lost, a key frame asked again); nowMs plus a second at the latest.
+    int64_t MembersDueMsLocked(int64_t nowMs) const;
+    // When the network thread's next timer is due.
+    int64_t NextDueMsLocked(int64_t nowMs) const;
     void UpdateStatisticsLocked(int64_t nowMs);
     void CheckSwitchThresholdsLocked(int64_t nowMs);
     void SendVideoFrame(const std::vector<EncodedFrame>& packets, uint32_t sequence, uint64_t captureUs);
@@ -304,7 +317,9 @@ private:
     std::thread m_audioThread;
     int m_socket = -1;
     sockaddr_in m_relay{};
-    int m_networkWake = -1; // an eventfd: the strell road's queues have work
+    // An eventfd: the strell road's queues have work, or a time the network
+    // thread waits for changed (a session entered or its state changed).
+    int m_networkWake = -1;
     // The strell road: made at Initialize on that road; its thread and
     // queues (m_roadLock, taken after m_lock when both are held).
     std::unique_ptr<StrellRoad> m_road;
@@ -315,6 +330,10 @@ private:
     std::deque<RoadInput> m_roadInput;
     std::deque<std::pair<int32_t, std::vector<uint8_t>>> m_roadOutput;
     std::deque<std::pair<int32_t, std::string>> m_roadLiveOutput; // to the live service
+    // The network thread's alone: the queues it took in its last exchange.
+    std::deque<std::pair<int32_t, std::vector<uint8_t>>> m_takenOutput;
+    std::deque<std::pair<int32_t, std::string>> m_takenLiveOutput;
+    std::deque<RoadInput> m_takenInput;
     int64_t m_lastRouteMs = 0;
     std::thread m_routeThread;
     std::mutex m_routeLock; // taken after m_lock when both are held

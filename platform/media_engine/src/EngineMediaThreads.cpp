@@ -48,6 +48,8 @@ int LevelIndex(const int16_t* samples, size_t count)
 
 void Engine::SendVideoFrame(const std::vector<EncodedFrame>& packets, uint32_t sequence, uint64_t captureUs)
 {
+    std::vector<std::vector<uint8_t>> datagrams;
+    uint64_t bytes = 0;
     for (const EncodedFrame& packet : packets) {
         const size_t count = (packet.bytes.size() + wire::kMaxFragmentBytes - 1) / wire::kMaxFragmentBytes;
         if (count == 0 || count > wire::kMaxFragments) {
@@ -63,12 +65,18 @@ void Engine::SendVideoFrame(const std::vector<EncodedFrame>& packets, uint32_t s
                 .U8(packet.keyframe ? 1 : 0)
                 .U32(0);
             out.Bytes16(packet.bytes.data() + offset, size);
-            Send(out.Bytes());
-            std::lock_guard<std::mutex> guard(m_lock);
-            ++m_mediaSent;
-            m_bytesSentVideo += out.Bytes().size();
+            bytes += out.Bytes().size();
+            datagrams.push_back(out.Take());
         }
     }
+    if (datagrams.empty()) {
+        return;
+    }
+    const size_t count = datagrams.size();
+    SendAll(std::move(datagrams));
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_mediaSent += static_cast<uint32_t>(count);
+    m_bytesSentVideo += bytes;
 }
 
 namespace {
@@ -188,10 +196,7 @@ void Engine::VideoLoop()
     }
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> cameraFrame(av_frame_alloc(),
                                                              [](AVFrame* f) { av_frame_free(&f); });
-    cameraFrame->format = AV_PIX_FMT_YUV420P;
-    cameraFrame->width = cameraWidth;
-    cameraFrame->height = cameraHeight;
-    if (av_frame_get_buffer(cameraFrame.get(), 32) < 0) {
+    if (!AllocPicture(cameraFrame.get(), cameraWidth, cameraHeight)) {
         KORBO_ERROR("Engine::VideoLoop", "out of memory for the camera's picture");
         return;
     }
@@ -209,9 +214,9 @@ void Engine::VideoLoop()
     if (!open(wanted())) {
         return;
     }
-    SwsContext* toBgra = nullptr;
-    SwsContext* fromBgra = nullptr;
-    SwsContext* toCoded = nullptr;
+    Scaler toBgra;
+    Scaler fromBgra;
+    Scaler toCoded;
     std::vector<uint8_t> packed;
     const uint32_t senderId = PatternSenderId(LocalUser().c_str());
     uint32_t counter = 0;
@@ -338,10 +343,16 @@ void Engine::VideoLoop()
         const uint64_t captureUs = static_cast<uint64_t>(NowUs());
         if (hook != nullptr) {
             // The hook sees one packed I420 buffer; what it leaves is encoded.
+            // The picture's own when its planes are laid out so (no one else
+            // holds it while the hook runs), else a copy packed and back.
             av_frame_make_writable(made);
-            PackPicture(made, &packed);
-            hook->OnEngineVideoFrame(packed.data(), made->width, made->height, made->width);
-            UnpackPicture(packed, made);
+            if (uint8_t* own = PackedPicture(made)) {
+                hook->OnEngineVideoFrame(own, made->width, made->height, made->width);
+            } else {
+                PackPicture(made, &packed);
+                hook->OnEngineVideoFrame(packed.data(), made->width, made->height, made->width);
+                UnpackPicture(packed, made);
+            }
         }
         if (preview != 0) {
             RenderInto(preview, made->width, made->height, static_cast<int64_t>(captureUs),
@@ -353,13 +364,12 @@ void Engine::VideoLoop()
             continue;
         }
         if (made != picture) {
-            toCoded = sws_getCachedContext(toCoded, made->width, made->height, AV_PIX_FMT_YUV420P,
-                                           picture->width, picture->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                                           nullptr, nullptr, nullptr);
-            if (toCoded == nullptr || av_frame_make_writable(picture) < 0) {
+            SwsContext* context = toCoded.Get(made->width, made->height, AV_PIX_FMT_YUV420P, picture->width,
+                                              picture->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR);
+            if (context == nullptr || av_frame_make_writable(picture) < 0) {
                 continue;
             }
-            sws_scale(toCoded, made->data, made->linesize, 0, made->height, picture->data, picture->linesize);
+            sws_scale(context, made->data, made->linesize, 0, made->height, picture->data, picture->linesize);
         }
         std::vector<EncodedFrame> packets;
         if (!encoder->Encode(forceKey, &packets)) {
@@ -370,9 +380,6 @@ void Engine::VideoLoop()
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_framesSent;
     }
-    FreeScaler(toBgra);
-    FreeScaler(fromBgra);
-    FreeScaler(toCoded);
 }
 
 void Engine::AudioLoop()
@@ -504,10 +511,11 @@ void Engine::AudioLoop()
                         .U32(++sequence)
                         .U64(captureUs);
                     out.U16(0).U16(1).U8(1).U32(0).Bytes16(p.bytes.data(), p.bytes.size());
-                    Send(out.Bytes());
+                    const size_t bytes = out.Bytes().size();
+                    Send(out.Take());
                     std::lock_guard<std::mutex> guard(m_lock);
                     ++m_mediaSent;
-                    m_bytesSentAudio += out.Bytes().size();
+                    m_bytesSentAudio += bytes;
                 }
             }
         }

@@ -48,6 +48,7 @@ void Engine::SetSessionStateLocked(int state)
     KORBO_INFO("Engine::SessionState",
                m_sessionId + ": " + std::to_string(m_state) + " -> " + std::to_string(state));
     m_state = state;
+    WakeNetwork(); // the network thread's timers follow the state
     if (state == kSessionUp && !m_road) {
         {
             std::lock_guard<std::mutex> route(m_routeLock);
@@ -593,6 +594,37 @@ void Engine::CheckMembersLocked(int64_t nowMs)
             RequestKeyframeLocked(user, media, &pull, nowMs);
         }
     }
+}
+
+int64_t Engine::MembersDueMsLocked(int64_t nowMs) const
+{
+    // The same conditions as CheckMembersLocked's, each at its time.
+    int64_t due = nowMs + 1000;
+    const auto at = [&due](int64_t ms) { due = std::min(due, ms); };
+    for (const auto& [user, member] : m_members) {
+        if (member.firstPicture && !member.pictureLost) {
+            at(member.lastVideoMs + kMediaLostMs);
+        }
+        if (member.firstAudio && !member.audioLost) {
+            at(member.lastAudioMs + kMediaLostMs);
+        }
+        if (member.needKeyframe && member.frame.active) {
+            at(member.lastKeyRequestMs + kKeyRequestGapMs);
+        }
+    }
+    for (const auto& [user, pull] : m_livePulls) {
+        const Member& media = pull.media;
+        if (pull.ended) {
+            continue;
+        }
+        if (media.firstPicture) {
+            at(media.lastVideoMs + kMediaLostMs);
+        }
+        if (media.needKeyframe && media.frame.active) {
+            at(media.lastKeyRequestMs + kKeyRequestGapMs);
+        }
+    }
+    return due;
 }
 
 } // namespace korbo

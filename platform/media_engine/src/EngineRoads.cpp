@@ -26,6 +26,11 @@ void Engine::QueueRoad(RoadCommand command)
     m_roadWake.notify_all();
 }
 
+bool Engine::RoadQueuesEmptyLocked() const
+{
+    return m_roadOutput.empty() && m_roadLiveOutput.empty() && m_roadInput.empty();
+}
+
 void Engine::WakeNetwork()
 {
     const uint64_t one = 1;
@@ -34,58 +39,96 @@ void Engine::WakeNetwork()
     }
 }
 
-void Engine::QueueRoadOutput(const std::vector<uint8_t>& bytes)
+void Engine::QueueRoadOutput(std::vector<std::vector<uint8_t>>&& datagrams)
 {
     // The session's membership is the signalling server's: only media,
     // keyframe requests and messages go to the other members, each as a
     // packet of the media access of its kind; what the relay reads of live
     // streams goes to the live service.
-    Reader in(bytes.data(), bytes.size());
-    Type type{};
-    uint8_t kind = 0;
-    if (!m_road || !in.Header(&type, &kind)) {
+    if (!m_road) {
         return;
     }
-    int32_t liveType = 0;
-    std::string liveText;
-    if (LiveServiceMessage(bytes, &liveType, &liveText)) {
-        {
-            std::lock_guard<std::mutex> road(m_roadLock);
-            if (m_roadLiveOutput.size() >= 4096) {
-                return; // the network thread is far behind: a lost message
-            }
-            m_roadLiveOutput.emplace_back(liveType, std::move(liveText));
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> packets;
+    std::vector<std::pair<int32_t, std::string>> messages;
+    packets.reserve(datagrams.size());
+    for (std::vector<uint8_t>& bytes : datagrams) {
+        Reader in(bytes.data(), bytes.size());
+        Type type{};
+        uint8_t kind = 0;
+        if (!in.Header(&type, &kind)) {
+            continue;
         }
-        WakeNetwork();
+        int32_t liveType = 0;
+        std::string liveText;
+        if (LiveServiceMessage(bytes, &liveType, &liveText)) {
+            messages.emplace_back(liveType, std::move(liveText));
+            continue;
+        }
+        int32_t streamType = 0;
+        if (type == Type::Media) {
+            in.Str8();
+            streamType = in.U8() == static_cast<uint8_t>(wire::Stream::Audio) ? StrellRoad::kAudio
+                                                                              : StrellRoad::kVideo;
+        } else if (type == Type::KeyRequest || type == Type::Message || type == Type::TypedMessage) {
+            // The audio path: the live service holds video back from a member
+            // in live mode, never a keyframe request.
+            streamType = StrellRoad::kAudio;
+        } else {
+            continue;
+        }
+        packets.emplace_back(streamType, std::move(bytes));
+    }
+    if (packets.empty() && messages.empty()) {
         return;
     }
-    int32_t streamType = 0;
-    if (type == Type::Media) {
-        in.Str8();
-        streamType =
-            in.U8() == static_cast<uint8_t>(wire::Stream::Audio) ? StrellRoad::kAudio : StrellRoad::kVideo;
-    } else if (type == Type::KeyRequest || type == Type::Message || type == Type::TypedMessage) {
-        // The audio path: the live service holds video back from a member in
-        // live mode, never a keyframe request.
-        streamType = StrellRoad::kAudio;
-    } else {
-        return;
-    }
+    bool wake = false;
     {
         std::lock_guard<std::mutex> road(m_roadLock);
-        if (m_roadOutput.size() >= 4096) {
-            return; // the network thread is far behind: a lost packet
+        // The network thread takes the queues whole after each wake-up: one
+        // is owed only when it has taken everything queued before.
+        wake = RoadQueuesEmptyLocked();
+        for (auto& message : messages) {
+            if (m_roadLiveOutput.size() >= 4096) {
+                break; // the network thread is far behind: a lost message
+            }
+            m_roadLiveOutput.push_back(std::move(message));
         }
-        m_roadOutput.emplace_back(streamType, bytes);
+        for (auto& packet : packets) {
+            if (m_roadOutput.size() >= 4096) {
+                break; // the network thread is far behind: a lost packet
+            }
+            m_roadOutput.push_back(std::move(packet));
+        }
+        wake = wake && !RoadQueuesEmptyLocked();
     }
-    WakeNetwork();
+    if (wake) {
+        WakeNetwork();
+    }
 }
 
-void Engine::ExchangeWithRoad(int64_t nowMs)
+void Engine::QueueRoadInput(RoadInput&& item, bool bounded)
 {
-    std::deque<std::pair<int32_t, std::vector<uint8_t>>> output;
-    std::deque<std::pair<int32_t, std::string>> liveOutput;
-    std::deque<RoadInput> input;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> road(m_roadLock);
+        if (bounded && m_roadInput.size() >= 4096) {
+            return; // the network thread is far behind: a lost packet or notice
+        }
+        wake = RoadQueuesEmptyLocked();
+        m_roadInput.push_back(std::move(item));
+    }
+    if (wake) {
+        WakeNetwork();
+    }
+}
+
+bool Engine::ExchangeWithRoad(int64_t nowMs)
+{
+    // The network thread's own queues, emptied but kept from one turn to the
+    // next: a wake-up swaps them without making new ones.
+    auto& output = m_takenOutput;
+    auto& liveOutput = m_takenLiveOutput;
+    auto& input = m_takenInput;
     {
         std::lock_guard<std::mutex> road(m_roadLock);
         output.swap(m_roadOutput);
@@ -109,6 +152,10 @@ void Engine::ExchangeWithRoad(int64_t nowMs)
             HandleDatagram(item.bytes.data(), item.bytes.size(), nowMs);
         }
     }
+    const bool exchanged = !output.empty() || !liveOutput.empty() || !input.empty();
+    output.clear();
+    liveOutput.clear();
+    input.clear();
     if (nowMs - m_lastRouteMs >= 1000) {
         m_lastRouteMs = nowMs;
         std::string audio = m_road->RouteTrace(StrellRoad::kAudio);
@@ -129,6 +176,7 @@ void Engine::ExchangeWithRoad(int64_t nowMs)
         m_lossUp = lossUp;
         m_lossDown = lossDown;
     }
+    return exchanged;
 }
 
 void Engine::HandleRoadMemberLocked(const std::string& user, bool present)
@@ -232,40 +280,22 @@ void Engine::RoadLoop()
             error = "no sign-in token of the member";
         } else {
             const auto packets = [this](int32_t, const uint8_t* data, int size) {
-                {
-                    std::lock_guard<std::mutex> road(m_roadLock);
-                    if (m_roadInput.size() >= 4096) {
-                        return; // the network thread is far behind: a lost packet
-                    }
-                    RoadInput item;
-                    item.bytes.assign(data, data + size);
-                    m_roadInput.push_back(std::move(item));
-                }
-                WakeNetwork();
+                RoadInput item;
+                item.bytes.assign(data, data + size);
+                QueueRoadInput(std::move(item), true);
             };
             const auto members = [this](const std::string& key, bool present) {
-                {
-                    std::lock_guard<std::mutex> road(m_roadLock);
-                    RoadInput item;
-                    item.member = true;
-                    item.present = present;
-                    item.key = key;
-                    m_roadInput.push_back(std::move(item));
-                }
-                WakeNetwork();
+                RoadInput item;
+                item.member = true;
+                item.present = present;
+                item.key = key;
+                QueueRoadInput(std::move(item), false);
             };
             const auto live = [this](int32_t type, const std::string& text) {
-                {
-                    std::lock_guard<std::mutex> road(m_roadLock);
-                    if (m_roadInput.size() >= 4096) {
-                        return; // the network thread is far behind: a lost notice
-                    }
-                    RoadInput item;
-                    item.liveType = type;
-                    item.key = text;
-                    m_roadInput.push_back(std::move(item));
-                }
-                WakeNetwork();
+                RoadInput item;
+                item.liveType = type;
+                item.key = text;
+                QueueRoadInput(std::move(item), true);
             };
             options.messages = [live](int32_t type, const std::string& from, const std::string& text) {
                 if (from == wire::kLiveService && type != 0) {
@@ -275,6 +305,8 @@ void Engine::RoadLoop()
             options.rtmp = [live](const std::string& text) {
                 live(static_cast<int32_t>(Type::LiveAnnounce), text);
             };
+            // The network thread checks the session only when told.
+            options.sessionChanged = [this] { WakeNetwork(); };
             result = m_road->Open(options, packets, members);
             error = m_road->lastError();
         }

@@ -66,6 +66,9 @@ struct StrellRoadCallbacks
         std::lock_guard<std::recursive_mutex> guard(g_roadsLock);
         if (StrellRoad* road = Find(session->user_data)) {
             SetState(road, &StrellRoad::m_sessionState, state);
+            if (road->m_sessionChanged) {
+                road->m_sessionChanged();
+            }
         }
     }
 
@@ -249,6 +252,7 @@ int StrellRoad::Open(const Options& options, PacketHandler packets, MemberHandle
         m_memberHandler = std::move(members);
         m_messages = options.messages;
         m_rtmp = options.rtmp;
+        m_sessionChanged = options.sessionChanged;
     }
     {
         std::lock_guard<std::recursive_mutex> guard(g_roadsLock);

@@ -50,6 +50,9 @@ public:
         int timeoutMs = 15000;
         MessageHandler messages; // may be empty
         RtmpHandler rtmp;        // may be empty
+        // After each change of the session's state (Joined() may have
+        // changed), on the library's thread; may be empty.
+        std::function<void()> sessionChanged;
     };
 
     // A packet of one stream type from a member this road subscribed.
@@ -126,6 +129,7 @@ private:
     MemberHandler m_memberHandler;
     MessageHandler m_messages;
     RtmpHandler m_rtmp;
+    std::function<void()> m_sessionChanged;
 };
 
 } // namespace korbo

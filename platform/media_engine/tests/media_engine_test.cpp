@@ -495,54 +495,72 @@ TEST_F(MediaEngineTest, KindsInOneSessionStayApart)
 }
 
 // The video hook sees packed I420 of the camera's size and the encoder
-// sends what it leaves: a dark mark stamped into the top band (outside the
-// counter blocks) arrives.
+// sends what it leaves: a mark stamped into the top band (outside the
+// counter blocks), dark in luma and red in the second chroma plane, arrives
+// as a red mark, whether the hook was handed the picture itself (a width of
+// whole 32-pixel blocks) or a copy packed for it.
 class MarkHook : public EngineVideoProcessCallback
 {
 public:
+    MarkHook(int width, int height) : m_width(width), m_height(height) {}
     void OnEngineVideoFrame(uint8_t* i420, int width, int height, int stride) override
     {
-        if (stride != width || width != 640 || height != 480) {
+        if (stride != width || width != m_width || height != m_height) {
             bad = true;
             return;
         }
+        uint8_t* v = i420 + static_cast<size_t>(width) * height * 5 / 4;
         for (int y = 10; y < 40; ++y) {
             std::memset(i420 + static_cast<size_t>(y) * stride + 560, 16, 40);
+            if (y % 2 == 0) {
+                std::memset(v + static_cast<size_t>(y / 2) * (width / 2) + 280, 240, 20);
+            }
         }
         ++frames;
     }
     std::atomic<int> frames{0};
     std::atomic<bool> bad{false};
+
+private:
+    const int m_width;
+    const int m_height;
 };
 
 TEST_F(MediaEngineTest, FramesChangedByTheVideoHookAreSent)
 {
-    const auto settings = SettingsFor(m_backend.MediaPort(), R"(, "cameraSize": "640x480")");
-    Member a(8, settings, "10001");
-    Member b(8, settings, "20001");
-    MarkHook hook;
-    ASSERT_EQ(a.engine.EnableVideoProcessCallback(1, &hook), 0);
-    for (Member* m : {&a, &b}) {
-        ASSERT_EQ(m->engine.OpenCamera(), 0);
-        ASSERT_EQ(m->engine.EnterSession("900001", m->Entry()), 0);
-        ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
+    for (const int width : {640, 648}) {
+        SCOPED_TRACE(width);
+        const auto settings =
+            SettingsFor(m_backend.MediaPort(), R"(, "cameraSize": ")" + std::to_string(width) + R"(x480")");
+        Member a(8, settings, "10001");
+        Member b(8, settings, "20001");
+        MarkHook hook(width, 480);
+        ASSERT_EQ(a.engine.EnableVideoProcessCallback(1, &hook), 0);
+        for (Member* m : {&a, &b}) {
+            ASSERT_EQ(m->engine.OpenCamera(), 0);
+            ASSERT_EQ(m->engine.EnterSession("900001", m->Entry()), 0);
+            ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
+        }
+        const render::WindowId window = NewWindow();
+        ASSERT_EQ(b.engine.StartRender("10001", window), 0);
+        uint32_t sender = 0;
+        EXPECT_GE(ReadCounters(b.listener, window, 3, &sender).size(), 3u);
+        EXPECT_EQ(sender, 10001u);
+        render::Frame frame;
+        ASSERT_TRUE(render::FindTarget(window)->CopyLatest(&frame));
+        ASSERT_EQ(frame.width, width);
+        const auto channel = [&](int x, int y, int c) {
+            return int(frame.bgra[(static_cast<size_t>(y) * frame.width + x) * 4 + c]);
+        };
+        EXPECT_GT(channel(580, 25, 2), 120); // red
+        EXPECT_LT(channel(580, 25, 1), 50);  // no green
+        EXPECT_GT(channel(300, 25, 1), 70);
+        EXPECT_LT(channel(300, 25, 2) - channel(300, 25, 1), 30);
+        EXPECT_EQ(480, frame.height);
+        EXPECT_GT(hook.frames.load(), 0);
+        EXPECT_FALSE(hook.bad.load());
+        a.engine.EnableVideoProcessCallback(0, nullptr);
     }
-    const render::WindowId window = NewWindow();
-    ASSERT_EQ(b.engine.StartRender("10001", window), 0);
-    uint32_t sender = 0;
-    EXPECT_GE(ReadCounters(b.listener, window, 3, &sender).size(), 3u);
-    EXPECT_EQ(sender, 10001u);
-    render::Frame frame;
-    ASSERT_TRUE(render::FindTarget(window)->CopyLatest(&frame));
-    const auto luma = [&](int x, int y) {
-        return int(frame.bgra[(static_cast<size_t>(y) * frame.width + x) * 4 + 1]);
-    };
-    EXPECT_LT(luma(580, 25), 50);
-    EXPECT_GT(luma(300, 25), 70);
-    EXPECT_EQ(480, frame.height);
-    EXPECT_GT(hook.frames.load(), 0);
-    EXPECT_FALSE(hook.bad.load());
-    a.engine.EnableVideoProcessCallback(0, nullptr);
 }
 
 // The luma of one spot of each picture the camera makes, away from the
@@ -1050,6 +1068,13 @@ TEST_P(StrellRoadEngineTest, TwoMembersSeeHearAndMessageEachOtherAndSeeALeaverGo
             EXPECT_GT(counters[i], counters[i - 1]);
         }
         EXPECT_TRUE(DecodesEveryFrame(counters, Pictures(window)));
+        // Each hand-over between the library's threads and the network
+        // thread wakes it: no picture waits out the thread's longest sleep
+        // (a quarter of a second) on either side.
+        std::vector<int64_t> delays = side.at->engine.TakeVideoDelaysUs();
+        ASSERT_FALSE(delays.empty());
+        std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());
+        EXPECT_LT(delays[delays.size() / 2], 100000) << "median capture-to-picture delay, us";
         // The other's tone, not only the member's own (the mixed output
         // carries its own microphone as well).
         EXPECT_TRUE(Eventually(side.at->listener, [&] {
@@ -2102,7 +2127,9 @@ TEST_F(MediaEngineTest, CodingSettingsChangeWhatIsSent)
 }
 
 // A picture of any width converts into a buffer of exactly its rows: the
-// converter's blocks of pixels never reach the bytes after it.
+// converter's blocks of pixels never reach the bytes after it. One
+// converter serves every picture of one size (an odd width among them),
+// a new size makes one more.
 TEST(PictureConversion, NoWidthWritesPastTheRows)
 {
     for (const int width : {250, 254, 640, 638, 802}) {
@@ -2117,17 +2144,21 @@ TEST(PictureConversion, NoWidthWritesPastTheRows)
             std::memset(picture->data[plane], plane == 0 ? 200 : 128,
                         static_cast<size_t>(picture->linesize[plane]) * (plane == 0 ? height : height / 2));
         }
-        SwsContext* scaler = nullptr;
-        for (const int shown : {width, width / 3 * 2}) {
-            const size_t bytes = static_cast<size_t>(shown) * height * 4;
-            std::vector<uint8_t> out(bytes + 4096, 0x5a);
-            ASSERT_TRUE(korbo::PictureToBgra(picture, out.data(), &scaler, shown, height));
-            EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(bytes), out.end(),
-                                    [](uint8_t b) { return b == 0x5a; }))
-                << "written past the rows at " << shown;
-            EXPECT_GT(out[bytes - 3], 150) << "the last pixel is not converted";
+        korbo::Scaler scaler;
+        int sizes = 0;
+        for (const int shown : {width, width / 3 * 2, width / 3 * 2 + 1}) {
+            ++sizes;
+            for (int again = 0; again < 3; ++again) {
+                const size_t bytes = static_cast<size_t>(shown) * height * 4;
+                std::vector<uint8_t> out(bytes + 4096, 0x5a);
+                ASSERT_TRUE(korbo::PictureToBgra(picture, out.data(), &scaler, shown, height));
+                EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(bytes), out.end(),
+                                        [](uint8_t b) { return b == 0x5a; }))
+                    << "written past the rows at " << shown;
+                EXPECT_GT(out[bytes - 3], 150) << "the last pixel is not converted";
+                EXPECT_EQ(scaler.Made(), sizes) << "converters made by picture " << again << " at " << shown;
+            }
         }
-        korbo::FreeScaler(scaler);
         av_frame_free(&picture);
     }
 }

@@ -152,6 +152,8 @@ public:
         return Bytes16(reinterpret_cast<const uint8_t*>(s.data()), s.size());
     }
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+    // The bytes, moved out: the writer is empty afterwards.
+    std::vector<uint8_t> Take() { return std::move(m_bytes); }
 
 private:
     Writer& Put(uint64_t v, int n)

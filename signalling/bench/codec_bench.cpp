@@ -4,13 +4,16 @@
 // library's padding, one context each way keyed once with the zero IV and
 // carrying its chain from packet to packet, one EVP_CipherUpdate each way
 // per packet. Both sides end with the body back in the clear (the codec's
-// as its record). In turns: the codec's speed over the body's bytes as a
-// ratio to the bare cipher's (1.0: the codec costs nothing beyond its
-// cipher calls; goal at least 0.5 for a chat message, 0.6 for a batch of
-// 20 chat items, 0.85 for a board stroke); a miss fails.
+// as its record, unpacked into the record a receiver takes and given back
+// after it, as the managers' unpack and delivery do: imora::KeptRecord).
+// In turns: the codec's speed over the body's bytes as a ratio to the bare
+// cipher's (1.0: the codec costs nothing beyond its cipher calls; goal at
+// least 0.5 for a chat message, 0.6 for a batch of 20 chat items, 0.85 for
+// a board stroke); a miss fails.
 #include "cipher/PacketCipher.h"
 #include "codec/ByteStream.h"
 #include "codec/PacketParser.h"
+#include "imora/KeptRecord.h"
 #include "task/mbFactory.h"
 #include "testsupport/Turns.h"
 
@@ -151,12 +154,17 @@ template <class T> double RoundTrip(const T& record, size_t bodyBytes)
         }
         SPacket in;
         parser.LoadPacket(in, wire);
-        imora::RecordBody<T> back;
-        in.body = &back;
+        T* back = imora::KeptRecord<T>::Take();
+        if (back == nullptr) {
+            return false;
+        }
+        imora::RecordRef<T> into(*back);
+        in.body = &into;
         const bool ok = parser.Unpack(in) == 0;
         in.body = nullptr;
         mbFactory::instance()->free_block(wire);
-        benchmark::DoNotOptimize(back.record);
+        benchmark::DoNotOptimize(*back);
+        imora::KeptRecord<T>::Give(back);
         return ok;
     });
 }

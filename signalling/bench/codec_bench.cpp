@@ -13,6 +13,7 @@
 #include "cipher/PacketCipher.h"
 #include "codec/ByteStream.h"
 #include "codec/PacketParser.h"
+#include "imora/ChatRecords.h"
 #include "imora/KeptRecord.h"
 #include "task/mbFactory.h"
 #include "testsupport/Turns.h"
@@ -27,34 +28,9 @@
 #include <string>
 #include <vector>
 
+// The chat message and the batch are the client's own received records
+// (CChatMsg, TBatchChatMsg: their texts wide, UTF-8 on the wire).
 namespace bench {
-
-struct ChatMsg
-{
-    int64_t msgId = 0;
-    int32_t value = 0;
-    std::wstring text1;
-    std::wstring text2;
-};
-IMORA_RECORD(ChatMsg, "CChatMsg", 0x120010, &ChatMsg::msgId, &ChatMsg::value, &ChatMsg::text1,
-             &ChatMsg::text2);
-
-struct Item
-{
-    int64_t msgId = 0;
-    int32_t value = 0;
-    int64_t senderId = 0;
-    std::string text1;
-    std::string text2;
-};
-IMORA_RECORD(Item, "CBatchChatMsg::CMsgItem", 0, &Item::msgId, &Item::value, &Item::senderId, &Item::text1,
-             &Item::text2);
-struct Batch
-{
-    int32_t value = 0;
-    std::vector<Item> items;
-};
-IMORA_RECORD(Batch, "CBatchChatMsg", 0x120012, &Batch::value, imora::Count<uint32_t>(), &Batch::items);
 
 struct Stroke
 {
@@ -226,9 +202,9 @@ private:
     bool m_ready = false;
 };
 
-bench::ChatMsg Chat()
+CChatMsg Chat()
 {
-    bench::ChatMsg m;
+    CChatMsg m;
     m.msgId = 123456789;
     m.value = 3;
     m.text1 = L"\u8001\u5E08\u597D, see you at the break";
@@ -236,12 +212,12 @@ bench::ChatMsg Chat()
     return m;
 }
 
-bench::Batch BatchOf(int n)
+TBatchChatMsg BatchOf(int n)
 {
-    bench::Batch b;
-    b.value = 1;
+    TBatchChatMsg b;
+    b.batchValue = 1;
     for (int i = 0; i < n; ++i) {
-        b.items.push_back(bench::Item{i, 5, 1000 + i, "message text number " + std::to_string(i), ""});
+        b.items.push_back(ChatBatchItem{i, 5, 1000 + i, L"message text number " + std::to_wstring(i), L""});
     }
     return b;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The parts every business manager shares on top of CTransacBase: sending a
-// declared record, turning a received packet into a new event record, and
+// declared record, turning a received packet into an event record, and
 // handing an event record to every sink of one interface.
 
 #include "imora/KeptRecord.h"

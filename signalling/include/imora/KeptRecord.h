@@ -4,10 +4,10 @@
 // next one of its type is unpacked into the same texts and vectors: a record
 // made afresh per packet allocates each of them again (a batch of chat items
 // allocates its item vector and a text per item), and that weighs more than
-// deciphering the packet. What Take returns holds exactly what T{} holds but
-// for room: every text is empty, every vector holds only fresh elements
-// (T's own value-initialised ones), which the codec sizes to the received
-// count before it fills them (UnpackRecord sets every vector's size).
+// deciphering the packet. What Take returns holds what T{} holds, except
+// that its texts may have room and its vectors may hold fresh
+// (value-initialised) elements, which the codec sizes to the received count
+// before it fills them (UnpackRecord sets every vector's size).
 // A flat record (numbers and a few texts) is made afresh: making it clean
 // again costs as much as its allocations (measured on a chat message).
 //

@@ -4,13 +4,17 @@
 // library's padding, one context each way keyed once with the zero IV and
 // carrying its chain from packet to packet, one EVP_CipherUpdate each way
 // per packet. Both sides end with the body back in the clear (the codec's
-// as its record). In turns: the codec's speed over the body's bytes as a
-// ratio to the bare cipher's (1.0: the codec costs nothing beyond its
-// cipher calls; goal at least 0.5 for a chat message, 0.6 for a batch of
-// 20 chat items, 0.85 for a board stroke); a miss fails.
+// as its record, unpacked into the record a receiver takes and given back
+// after it, as the managers' unpack and delivery do: imora::KeptRecord).
+// In turns: the codec's speed over the body's bytes as a ratio to the bare
+// cipher's (1.0: the codec costs nothing beyond its cipher calls; goal at
+// least 0.5 for a chat message, 0.6 for a batch of 20 chat items, 0.85 for
+// a board stroke); a miss fails.
 #include "cipher/PacketCipher.h"
 #include "codec/ByteStream.h"
 #include "codec/PacketParser.h"
+#include "imora/ChatRecords.h"
+#include "imora/KeptRecord.h"
 #include "task/mbFactory.h"
 #include "testsupport/Turns.h"
 
@@ -24,34 +28,9 @@
 #include <string>
 #include <vector>
 
+// The chat message and the batch are the client's own received records
+// (CChatMsg, TBatchChatMsg: their texts wide, UTF-8 on the wire).
 namespace bench {
-
-struct ChatMsg
-{
-    int64_t msgId = 0;
-    int32_t value = 0;
-    std::wstring text1;
-    std::wstring text2;
-};
-IMORA_RECORD(ChatMsg, "CChatMsg", 0x120010, &ChatMsg::msgId, &ChatMsg::value, &ChatMsg::text1,
-             &ChatMsg::text2);
-
-struct Item
-{
-    int64_t msgId = 0;
-    int32_t value = 0;
-    int64_t senderId = 0;
-    std::string text1;
-    std::string text2;
-};
-IMORA_RECORD(Item, "CBatchChatMsg::CMsgItem", 0, &Item::msgId, &Item::value, &Item::senderId, &Item::text1,
-             &Item::text2);
-struct Batch
-{
-    int32_t value = 0;
-    std::vector<Item> items;
-};
-IMORA_RECORD(Batch, "CBatchChatMsg", 0x120012, &Batch::value, imora::Count<uint32_t>(), &Batch::items);
 
 struct Stroke
 {
@@ -151,12 +130,17 @@ template <class T> double RoundTrip(const T& record, size_t bodyBytes)
         }
         SPacket in;
         parser.LoadPacket(in, wire);
-        imora::RecordBody<T> back;
-        in.body = &back;
+        T* back = imora::KeptRecord<T>::Take();
+        if (back == nullptr) {
+            return false;
+        }
+        imora::RecordRef<T> into(*back);
+        in.body = &into;
         const bool ok = parser.Unpack(in) == 0;
         in.body = nullptr;
         mbFactory::instance()->free_block(wire);
-        benchmark::DoNotOptimize(back.record);
+        benchmark::DoNotOptimize(*back);
+        imora::KeptRecord<T>::Give(back);
         return ok;
     });
 }
@@ -218,9 +202,9 @@ private:
     bool m_ready = false;
 };
 
-bench::ChatMsg Chat()
+CChatMsg Chat()
 {
-    bench::ChatMsg m;
+    CChatMsg m;
     m.msgId = 123456789;
     m.value = 3;
     m.text1 = L"\u8001\u5E08\u597D, see you at the break";
@@ -228,12 +212,12 @@ bench::ChatMsg Chat()
     return m;
 }
 
-bench::Batch BatchOf(int n)
+TBatchChatMsg BatchOf(int n)
 {
-    bench::Batch b;
-    b.value = 1;
+    TBatchChatMsg b;
+    b.batchValue = 1;
     for (int i = 0; i < n; ++i) {
-        b.items.push_back(bench::Item{i, 5, 1000 + i, "message text number " + std::to_string(i), ""});
+        b.items.push_back(ChatBatchItem{i, 5, 1000 + i, L"message text number " + std::to_wstring(i), L""});
     }
     return b;
 }

@@ -749,9 +749,11 @@ bool UnpackRecordVector(ByteReader& r, const CodecStep& s, void* vector, uint64_
     // The records' texts are made before the vector is sized: asked for
     // first, the vector's large block makes the heap sort its freed small
     // blocks, and every text after it then comes the slow way.
+    // A vector that already holds the elements (a kept record's) is filled
+    // where it is, its texts' room reused.
     thread_local std::vector<std::string> tTexts;
     size_t pooled = 0;
-    if (flat && sub.gatherTyped != nullptr && sub.typedTexts != 0) {
+    if (flat && sub.gatherTyped != nullptr && sub.typedTexts != 0 && ops.size(vector) < m) {
         const size_t want = static_cast<size_t>(m) * sub.typedTexts;
         if (tTexts.size() < want && want <= 4096) {
             tTexts.resize(want);
@@ -858,6 +860,8 @@ bool UnpackSteps(ByteReader& r, const RecordLayout& layout, char* rec, int depth
                 k > 0 && steps[k - 1].op == StepOp::Count && steps[k - 1].sizeCount ? &steps[k - 1] : nullptr;
             void* vector = rec + s.offset;
             if (lastCount <= 0) {
+                // Empty, whatever it held (a kept record's vector holds fresh elements).
+                s.vector->resize(vector, 0);
                 if (sized != nullptr) {
                     StoreNumber(rec + sized->offset, sized->memberBytes, 0);
                 }

@@ -17,7 +17,8 @@ constexpr int kMaxRecordDepth = 32;
 // on the first failure, after its log line where there is one.
 bool PackRecord(ByteWriter& writer, const RecordLayout& layout, const void* record);
 // Reads the fields into the record by its format. Every count is bounded by
-// the bytes left before anything is sized. False on the first failure, after
+// the bytes left before anything is sized, and every vector ends at the
+// count read (empty for one that is not positive), whatever it held. False on the first failure, after
 // its log line where there is one; the record is then half-filled.
 bool UnpackRecord(ByteReader& reader, const RecordLayout& layout, void* record);
 

@@ -80,10 +80,10 @@ public:
     // its header. 0, -1 when gathering failed, or UnpacketPacket (also for a
     // length field outside 41 .. the bytes at hand).
     int LoadPacket(SPacket& packet, const ACE_Message_Block* chain);
-    // Decrypts and unpacks into packet.body (set by the caller to a fresh
-    // record of the command's type), then fills the record's header-bound
-    // members. 0, -1 without data, or UnpacketBodyData, DecryptPacket,
-    // UnpacketPacket.
+    // Decrypts and unpacks into packet.body (set by the caller to a new or
+    // kept record of the command's type, imora::KeptRecord), then fills
+    // the record's header-bound members. 0, -1 without data, or
+    // UnpacketBodyData, DecryptPacket, UnpacketPacket.
     int Unpack(SPacket& packet);
 
     static bool PackHead(imora::ByteWriter& writer, const SPacketHead& head);

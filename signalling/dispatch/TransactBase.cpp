@@ -149,7 +149,8 @@ int CTransacBase::FindEventHandler(int32_t eventId)
     return -1;
 }
 
-int CTransacBase::ConvertPacket(SPacket* packet, CSvcDataBase** out, int rangeIndex)
+int CTransacBase::ConvertPacket(SPacket* packet, CSvcDataBase** out, int rangeIndex,
+                                HandlerPair::KeepFn* keep)
 {
     CAutoLock guard(lock_.get());
     if (packet == nullptr || rangeIndex < 0 || static_cast<size_t>(rangeIndex) >= cmdRanges_.size()) {
@@ -168,6 +169,9 @@ int CTransacBase::ConvertPacket(SPacket* packet, CSvcDataBase** out, int rangeIn
         return -1;
     }
     (this->*pair.convert)(packet, out);
+    if (keep != nullptr) {
+        *keep = pair.keep;
+    }
     return 0;
 }
 

@@ -142,7 +142,7 @@ int CTransactMgr::PostToUIThread(uint32_t cmdId, std::unique_ptr<CSvcDataBase> r
     PendingRecord pending;
     pending.cmdId = cmdId;
     pending.index = FindManager(cmdId, pending.manager);
-    pending.record = std::move(record);
+    pending.record.reset(record.release());
     PostRecord(std::move(pending));
     return 0;
 }
@@ -252,13 +252,18 @@ void CTransactMgr::OnSvcPacket(SPacket* packet)
         return;
     }
     CSvcDataBase* converted = nullptr;
-    manager->ConvertPacket(packet, &converted, index);
+    HandlerPair::KeepFn keep = nullptr;
+    manager->ConvertPacket(packet, &converted, index, &keep);
     if (converted != nullptr) {
         PendingRecord pending;
         pending.cmdId = cmdId;
         pending.manager = manager;
         pending.index = index;
-        pending.record.reset(converted);
+        // Only a record filled from a small packet is kept for the next: the
+        // room a large one leaves would be held for good.
+        const bool small = packet->head.length <= kKeptRecordPacketBytes;
+        pending.record =
+            std::unique_ptr<CSvcDataBase, RecordEnd>(converted, RecordEnd{small ? keep : nullptr});
         PostRecord(std::move(pending));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "imora/Dispatcher.h"
 #include "imora/SvcData.h"
+#include "imora/TransactBase.h"
 #include "imora/TransactSvc.h"
 
 #include <atomic>
@@ -30,6 +31,8 @@ public:
         kMsgRecvCmd = 3038,
         kMsgRecvEvent = 3039,
     };
+    // Largest packet whose record is kept for the next of its command.
+    static constexpr uint32_t kKeptRecordPacketBytes = 16384;
 
     CTransactMgr();
     ~CTransactMgr() override;
@@ -89,12 +92,27 @@ private:
 
     // A converted record with the handler it was found for, so that the
     // owner thread does not look the command up again.
+    // Ends a record: back to its handler's keep, else deleted.
+    struct RecordEnd
+    {
+        RecordEnd() noexcept : keep(nullptr) {}
+        explicit RecordEnd(HandlerPair::KeepFn k) noexcept : keep(k) {}
+        HandlerPair::KeepFn keep;
+        void operator()(CSvcDataBase* record) const
+        {
+            if (keep != nullptr) {
+                keep(record);
+            } else {
+                delete record;
+            }
+        }
+    };
     struct PendingRecord
     {
         uint32_t cmdId = 0;
         CTransacBase* manager = nullptr;
         int index = -1;
-        std::unique_ptr<CSvcDataBase> record;
+        std::unique_ptr<CSvcDataBase, RecordEnd> record;
     };
     // Lets tasks still queued on the dispatcher find out that this manager
     // is gone.

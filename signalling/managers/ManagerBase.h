@@ -1,15 +1,18 @@
 #pragma once
 
 // The parts every business manager shares on top of CTransacBase: sending a
-// declared record, turning a received packet into a new event record, and
+// declared record, turning a received packet into an event record, and
 // handing an event record to every sink of one interface.
 
+#include "imora/KeptRecord.h"
 #include "imora/Record.h"
 #include "imora/TransactBase.h"
 #include "imora/TransactSvc.h"
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 
 namespace imora {
 
@@ -32,11 +35,12 @@ public:
         return 0;
     }
 
-    // Unpack function: a new E filled from the packet (header values as its
-    // declaration binds them), or -1 when the body does not decode.
+    // Unpack function: an E filled from the packet (header values as its
+    // declaration binds them), or -1 when the body does not decode. The E is
+    // the one last given back for E (see Keep), else a new one.
     template <class E> int Convert(SPacket* packet, CSvcDataBase** out)
     {
-        std::unique_ptr<E> record(new (std::nothrow) E());
+        std::unique_ptr<E> record(KeptRecord<E>::Take());
         if (!record) {
             return -1;
         }
@@ -84,7 +88,21 @@ public:
         HandlerPair pair;
         pair.convert = static_cast<HandlerPair::ConvertFn>(convert);
         pair.notify = static_cast<HandlerPair::NotifyFn>(notify);
+        if constexpr (std::is_base_of<CSvcDataBase, E>::value) {
+            pair.keep = &Keep<E>;
+        }
         RegisterCmdHandler(cmdId.value, pair, &LayoutOf<E>());
+    }
+
+    // A delivered record back for the next E to be unpacked into. A
+    // converter may have made another type: only a whole E is kept.
+    template <class E> static void Keep(CSvcDataBase* record)
+    {
+        if (typeid(*record) == typeid(E)) {
+            KeptRecord<E>::Give(static_cast<E*>(record));
+        } else {
+            delete record;
+        }
     }
 
     // Registers E's command with the record's own unpacker and a sink

@@ -371,14 +371,20 @@ constexpr size_t kStackChars = 256;
 bool Utf8ToWide(const char* data, size_t size, std::wstring& out)
 {
     try {
-        if (size <= kStackChars && out.capacity() < size) {
+        if (size <= kStackChars) {
             wchar_t chars[kStackChars];
             const wchar_t* end = DecodeUtf8(data, size, chars);
+            const auto length = static_cast<size_t>(end - chars);
+            if (out.capacity() >= length) {
+                // Room already there (a kept record's): one copy into it.
+                out.assign(chars, length);
+                return true;
+            }
             // Made in place, as a received byte text is (assigning goes
             // the general way too).
             out.~basic_string();
             try {
-                ::new (static_cast<void*>(&out)) std::wstring(chars, static_cast<size_t>(end - chars));
+                ::new (static_cast<void*>(&out)) std::wstring(chars, length);
             } catch (...) {
                 ::new (static_cast<void*>(&out)) std::wstring();
                 throw;

@@ -111,6 +111,41 @@ TEST_F(ChatManagerTest, BatchIsAcknowledgedWithItsHighestIdAndDeliveredItemByIte
     EXPECT_EQ(head.dst_id, 2u);
 }
 
+TEST_F(ChatManagerTest, EachBatchReachesSinksAsSentWhateverBatchCameBefore)
+{
+    // Batches are unpacked into the record the last one left: shrinking,
+    // emptied, grown, past the size kept and back.
+    const std::vector<std::pair<int, size_t>> batches{{20, 22}, {3, 0},    {0, 0}, {1, 255},
+                                                      {20, 9},  {400, 60}, {2, 1}, {20, 22}};
+    size_t expected = 0;
+    for (const auto& [n, textChars] : batches) {
+        SCOPED_TRACE(testing::Message() << n << " items of " << textChars << " characters");
+        TBatchChatMsg batch;
+        batch.batchValue = n;
+        for (int i = 0; i < n; ++i) {
+            ChatBatchItem item;
+            item.msgId = i + 1;
+            item.value = n;
+            item.senderId = 1000 + i;
+            item.text1 = std::wstring(textChars + static_cast<size_t>(i % 3), L'\u00E9');
+            item.text2 = i % 2 == 0 ? std::wstring() : L"\u8001\u5E08" + std::to_wstring(i);
+            batch.items.push_back(item);
+        }
+        const size_t before = sink.msgs.size();
+        ASSERT_TRUE(Push(batch, 0, 3));
+        Barrier();
+        expected += static_cast<size_t>(n);
+        ASSERT_EQ(sink.msgs.size(), expected);
+        for (int i = 0; i < n; ++i) {
+            const TChatMsg& got = sink.msgs[before + static_cast<size_t>(i)];
+            EXPECT_EQ(got.senderId, 1000 + i);
+            EXPECT_EQ(got.value, static_cast<uint64_t>(n));
+            EXPECT_EQ(got.text1, batch.items[static_cast<size_t>(i)].text1);
+            EXPECT_EQ(got.text2, batch.items[static_cast<size_t>(i)].text2);
+        }
+    }
+}
+
 TEST_F(ChatManagerTest, RequestsCarryTheirHeaderValues)
 {
     TChatMsg msg;

@@ -108,6 +108,9 @@ struct VectorOps
     void* (*mutableData)(void* vector);
     // False when memory runs out.
     bool (*resize)(void* vector, size_t count);
+    // Moves the vector at from into the one at into (whose elements go),
+    // every element made fresh again but keeping its room (KeptRecord).
+    void (*keepRoom)(void* from, void* into);
 };
 
 // Type-erased access to one member of a declared record. The step list
@@ -483,7 +486,21 @@ template <class V> struct VectorOpsOf
             return false;
         }
     }
-    static constexpr VectorOps ops{&Size, &Data, &MutableData, &Resize};
+    static void KeepRoom(void* from, void* into)
+    {
+        using E = typename V::value_type;
+        V& kept = *static_cast<V*>(into);
+        kept.swap(*static_cast<V*>(from));
+        if constexpr (std::is_move_assignable<E>::value && std::is_default_constructible<E>::value) {
+            // A fresh element moved in keeps the room of the element's texts.
+            for (E& e : kept) {
+                e = E{};
+            }
+        } else {
+            kept.clear();
+        }
+    }
+    static constexpr VectorOps ops{&Size, &Data, &MutableData, &Resize, &KeepRoom};
 };
 
 // A number member's bytes, zero-extended.
@@ -961,6 +978,8 @@ inline bool SetTypedText(const uint8_t* p, size_t bytes, const CodecStep& step, 
     }
     if (size == 0) {
         text.clear();
+    } else if (text.capacity() >= size) {
+        text.assign(reinterpret_cast<const char*>(p + 4), size); // a kept record's room
     } else {
         SetWireText(text, reinterpret_cast<const char*>(p + 4), size);
     }

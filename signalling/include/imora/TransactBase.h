@@ -26,8 +26,12 @@ struct IMORA_API HandlerPair
 {
     using ConvertFn = int (CTransacBase::*)(SPacket* packet, CSvcDataBase** out);
     using NotifyFn = int (CTransacBase::*)(const CSvcDataBase* record);
+    // Takes back a delivered record that convert made (for the next packet
+    // of its command to be unpacked into); null: the record is deleted.
+    using KeepFn = void (*)(CSvcDataBase* record);
     ConvertFn convert = nullptr;
     NotifyFn notify = nullptr;
+    KeepFn keep = nullptr;
 };
 
 // Builds a pair from the manager's own member functions.
@@ -118,7 +122,9 @@ public:
                            const imora::RecordLayout* record = nullptr);
     int RegisterEventHandler(const EventHandler& handler);
 
-    int ConvertPacket(SPacket* packet, CSvcDataBase** out, int rangeIndex);
+    // keep (when given) receives the handler's KeepFn for the record made.
+    int ConvertPacket(SPacket* packet, CSvcDataBase** out, int rangeIndex,
+                      HandlerPair::KeepFn* keep = nullptr);
     int NotifyRecord(uint32_t cmdId, const CSvcDataBase* record, int rangeIndex);
     int CallEventHandler(void* data, int index);
 

@@ -166,6 +166,8 @@ private:
         uint32_t lastSequence = 0;
         bool needKeyframe = true;
         int64_t lastKeyRequestMs = 0;
+        bool mediaHeard = false;   // any of its media came
+        bool askedUnheard = false; // the last key request went before that
         int64_t lastVideoMs = 0;
         uint64_t lastCaptureUs = 0; // of the last picture decoded
         bool firstPicture = false;
@@ -299,6 +301,8 @@ private:
     // when there is no target (nothing to show it in).
     bool RenderInto(uint64_t window, int width, int height, int64_t captureUs,
                     const std::function<bool(uint8_t* bgra, int width, int height)>& write);
+    // The member's record, made when it is new: with a new member of a
+    // session that is up, key frames are made for it and asked of it at once.
     Member& MemberLocked(const std::string& user);
     void StopCoursePlayer(bool announce);
     void StopFilePlayer();

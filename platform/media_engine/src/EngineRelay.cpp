@@ -98,7 +98,16 @@ void Engine::SendPublishLocked()
 
 Engine::Member& Engine::MemberLocked(const std::string& user)
 {
-    return m_members[user];
+    const auto [found, added] = m_members.try_emplace(user);
+    Member& member = found->second;
+    // Each side of a new member of the running session needs a key frame of
+    // the other before it shows a picture: ours is made at once, and theirs
+    // asked for at once, not at their first frame that cannot be decoded.
+    if (added && m_state == kSessionUp && user != m_localUser) {
+        KeyframeNowLocked();
+        RequestKeyframeLocked(user, member, nullptr, NowMs());
+    }
+    return member;
 }
 
 std::map<std::string, Engine::Member>::iterator
@@ -372,6 +381,14 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs, bool live)
     }
 
     Member& member = MemberLocked(user);
+    if (!member.mediaHeard) {
+        member.mediaHeard = true;
+        // Its first media of either kind, audio every 10 ms: a request that
+        // may have been lost is sent again now, not at its next video frame.
+        if (member.askedUnheard && member.needKeyframe) {
+            RequestKeyframeLocked(user, member, nullptr, nowMs);
+        }
+    }
     // Media proves publishing before the sender's next notice comes round.
     const uint8_t bit = audio ? 1 : 2;
     if ((member.publishMask & bit) == 0) {
@@ -465,8 +482,14 @@ void Engine::AddVideoFragmentLocked(const std::string& user, Member& member, Liv
 void Engine::RequestKeyframeLocked(const std::string& user, Member& member, LivePull* live, int64_t nowMs)
 {
     member.needKeyframe = true;
-    if (nowMs - member.lastKeyRequestMs >= kKeyRequestGapMs) {
+    // On the signalling road a request reaches only members subscribed to
+    // us, and a member subscribes only once it hears that we joined: one
+    // sent before any of its media came may have been lost, so its first
+    // media asks again whatever the gap.
+    const bool early = member.askedUnheard && member.mediaHeard;
+    if (early || nowMs - member.lastKeyRequestMs >= kKeyRequestGapMs) {
         member.lastKeyRequestMs = nowMs;
+        member.askedUnheard = m_road && !member.mediaHeard;
         Send(live != nullptr
                  ? Writer(Type::LiveKeyRequest, static_cast<uint8_t>(m_kind)).Str8(live->stream).Bytes()
                  : Writer(Type::KeyRequest, static_cast<uint8_t>(m_kind)).Str8(user).Bytes());

@@ -1111,6 +1111,39 @@ TEST_P(StrellRoadEngineTest, TwoMembersSeeHearAndMessageEachOtherAndSeeALeaverGo
     EXPECT_TRUE(Eventually(a.listener, [&] { return a.engine.FramesDecoded() > before + 3; }));
 }
 
+// A member entering a class on the road sees the sender's picture once the
+// road carries the sender's media to it, not at the sender's next frame. The
+// road passes a key request only to members subscribed to the asker, and the
+// sender subscribes only once it hears the member joined, so the request
+// sent on joining may be lost; at one frame a second, waiting for the next
+// frame that cannot be decoded to ask again costs most of a second.
+TEST_P(StrellRoadEngineTest, AnEnteringMemberSeesTheSendersPictureWithoutWaitingForItsNextFrame)
+{
+    const int kind = GetParam();
+    Member a(kind, StrellSettings(R"(, "frameRate": 1)"), "10001");
+    Member b(kind, StrellSettings(R"(, "frameRate": 1)"), "20001");
+    ASSERT_NO_FATAL_FAILURE(JoinSending(a, "900001"));
+    const auto firstPictures = [&] {
+        std::lock_guard<std::mutex> guard(b.listener.m_lock);
+        return b.listener.m_firstPictures.size();
+    };
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round > 0) {
+            ASSERT_EQ(b.engine.LeaveSession(), 0);
+            ASSERT_TRUE(b.listener.WaitForState(kSessionLeft));
+        }
+        b.listener.ClearStates();
+        ASSERT_EQ(b.engine.EnterSession("900001", b.Entry()), 0);
+        ASSERT_TRUE(b.listener.WaitForState(kSessionUp, 20000));
+        const auto up = std::chrono::steady_clock::now();
+        ASSERT_TRUE(b.listener.WaitFor([&] { return firstPictures() == size_t(round) + 1; }, 5000));
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - up);
+        EXPECT_LT(ms.count(), testsupport::Patience(500));
+    }
+}
+
 // A third member of the class on the road writes the student's name into
 // its session messages: the teacher's engine shows the student's own and
 // the third member's own under its name, never one forged as the student.

@@ -171,9 +171,11 @@ TEST_F(ClassRequestTest, EveryRequestGoesOutUnderItsIdWithItsContext)
         SCOPED_TRACE(row.name);
         // The kept records are each followed by the outbox's probe, a
         // quality-interval query under a context of the outbox's own.
+        const auto own = [](const ServerPacket& p) { return (p.head.context & 0xFF000000u) != 0x7A000000u; };
+        EXPECT_TRUE(server_.waitForPackets(row.cmdId, 1, own)) << std::hex << row.cmdId;
         std::vector<ServerPacket> packets;
-        for (const ServerPacket& p : expectPackets(row.cmdId, 1)) {
-            if ((p.head.context & 0xFF000000u) != 0x7A000000u) {
+        for (const ServerPacket& p : server_.packets(row.cmdId)) {
+            if (own(p)) {
                 packets.push_back(p);
             }
         }

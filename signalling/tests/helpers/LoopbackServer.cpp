@@ -198,11 +198,18 @@ bool LoopbackServer::waitForClients(int count, int timeoutMs)
 
 bool LoopbackServer::waitForPackets(uint32_t cmdId, size_t count, int timeoutMs)
 {
+    return waitForPackets(
+        cmdId, count, [](const ServerPacket&) { return true; }, timeoutMs);
+}
+
+bool LoopbackServer::waitForPackets(uint32_t cmdId, size_t count,
+                                    const std::function<bool(const ServerPacket&)>& keep, int timeoutMs)
+{
     std::unique_lock<std::mutex> guard(lock_);
     return changed_.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(timeoutMs)), [&]() {
         size_t n = 0;
         for (const ServerPacket& p : packets_) {
-            n += p.head.cmd_id == cmdId ? 1 : 0;
+            n += p.head.cmd_id == cmdId && keep(p) ? 1 : 0;
         }
         return n >= count;
     });

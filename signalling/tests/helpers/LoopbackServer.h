@@ -70,6 +70,10 @@ public:
     int accepted() const { return accepted_.load(); }
     bool waitForClients(int count, int timeoutMs = 5000);
     bool waitForPackets(uint32_t cmdId, size_t count, int timeoutMs = 5000);
+    // The same, counting only the packets keep takes (a record's own among
+    // the connection's probes of the same id).
+    bool waitForPackets(uint32_t cmdId, size_t count, const std::function<bool(const ServerPacket&)>& keep,
+                        int timeoutMs = 5000);
     bool waitForClientClosed(int timeoutMs = 5000);
 
     std::vector<ServerPacket> packets() const;

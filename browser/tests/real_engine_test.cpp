@@ -295,6 +295,19 @@ TEST(RealEngine, PagesOfAHiddenWindowRestWhenItsHostSaysSoAndComeBackOnShow)
     EXPECT_EQ(resting.loadEnd.last().at(0).toString(), url);
     EXPECT_TRUE(WaitFor(green, kPageMs));
     EXPECT_EQ(resting.loadError.count(), 0);
+
+    // A browser closed while its page rests (the program ends in a class)
+    // closes as any other.
+    Page closing(url);
+    ASSERT_TRUE(WaitFor([&] { return closing.loadEnd.count() >= 1; }, kPageMs));
+    auto* closingView = closing.widget->findChild<QWebEngineView*>();
+    ASSERT_NE(closingView, nullptr);
+    closing.widget->setProperty(kQZCefPagesRestWhileHidden, true);
+    closing.widget->hide();
+    ASSERT_TRUE(WaitFor(
+        [&] { return closingView->page()->lifecycleState() == QWebEnginePage::LifecycleState::Discarded; },
+        kPageMs));
+    EXPECT_TRUE(closing.close());
 }
 
 TEST(RealEngine, HttpsFromATrustedLoopbackServerPlainHttpNeverLeaves)

@@ -1,7 +1,15 @@
 #include "qzcef/QZCefEntryPoints.h"
 
+#include "cef/cef_app.h"
 #include "qzcef/IQZBrowser.h"
 #include "qzcef/QZCefQt.h"
+
+#include <string_view>
+
+// The host names the property through this library's header; the engine
+// layer acts on its own name.
+static_assert(std::string_view(kQZCefPagesRestWhileHidden) == std::string_view(cef::kPagesRestWhileHidden),
+              "the host's and the engine layer's names of the resting-pages property differ");
 
 void QZCefStartEngine(const char* language, bool windows7)
 {

@@ -6,6 +6,7 @@
 #include "LoopbackServer.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
+#include "qzcef/QZCefEntryPoints.h"
 #include "qzcef/QZCefQt.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
@@ -17,10 +18,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QQuickWidget>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTimer>
+#include <QWebEngineView>
 #include <csignal>
 #include <iterator>
 #include <thread>
@@ -249,6 +252,62 @@ TEST(RealEngine, ContextMenuComesBackWithTheMenuUp)
         }
     }
     IniManager::SetTestmodeIniValue(QStringLiteral("/TestMode/ShowWebDevTools"), QStringLiteral("0"));
+}
+
+// A window its host hides for a while, marked so, gives its page back: once
+// the window is hidden the page is discarded and its view holds no surface;
+// shown again, the window loads the same address and paints it. A hidden
+// window without the mark keeps its page as it was.
+TEST(RealEngine, PagesOfAHiddenWindowRestWhenItsHostSaysSoAndComeBackOnShow)
+{
+    const QString url =
+        WriteFilePage("rest.html", "<html><body style='margin:0;background:#00ff00'>rest</body></html>");
+    Page resting(url);
+    Page kept(url);
+    ASSERT_TRUE(WaitFor([&] { return resting.loadEnd.count() >= 1 && kept.loadEnd.count() >= 1; }, kPageMs));
+    auto* restingView = resting.widget->findChild<QWebEngineView*>();
+    auto* keptView = kept.widget->findChild<QWebEngineView*>();
+    ASSERT_NE(restingView, nullptr);
+    ASSERT_NE(keptView, nullptr);
+    const auto surfaces = [](QWebEngineView* view) { return view->findChildren<QQuickWidget*>().size(); };
+    const auto green = [&] {
+        const QImage picture = resting.widget->grab().toImage();
+        return !picture.isNull() &&
+               picture.pixelColor(picture.width() / 2, picture.height() / 2) == Qt::green;
+    };
+    ASSERT_TRUE(WaitFor(green, kPageMs));
+    ASSERT_GE(surfaces(restingView), 1);
+
+    resting.widget->setProperty(kQZCefPagesRestWhileHidden, true);
+    resting.widget->hide();
+    kept.widget->hide();
+    ASSERT_TRUE(WaitFor(
+        [&] { return restingView->page()->lifecycleState() == QWebEnginePage::LifecycleState::Discarded; },
+        kPageMs));
+    EXPECT_TRUE(WaitFor([&] { return surfaces(restingView) == 0; }, kPageMs));
+    EXPECT_EQ(keptView->page()->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+    EXPECT_GE(surfaces(keptView), 1);
+
+    const int loads = resting.loadEnd.count();
+    resting.widget->show();
+    ASSERT_TRUE(WaitFor([&] { return resting.loadEnd.count() > loads; }, kPageMs));
+    EXPECT_EQ(restingView->page()->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+    EXPECT_EQ(resting.loadEnd.last().at(0).toString(), url);
+    EXPECT_TRUE(WaitFor(green, kPageMs));
+    EXPECT_EQ(resting.loadError.count(), 0);
+
+    // A browser closed while its page rests (the program ends in a class)
+    // closes as any other.
+    Page closing(url);
+    ASSERT_TRUE(WaitFor([&] { return closing.loadEnd.count() >= 1; }, kPageMs));
+    auto* closingView = closing.widget->findChild<QWebEngineView*>();
+    ASSERT_NE(closingView, nullptr);
+    closing.widget->setProperty(kQZCefPagesRestWhileHidden, true);
+    closing.widget->hide();
+    ASSERT_TRUE(WaitFor(
+        [&] { return closingView->page()->lifecycleState() == QWebEnginePage::LifecycleState::Discarded; },
+        kPageMs));
+    EXPECT_TRUE(closing.close());
 }
 
 TEST(RealEngine, HttpsFromATrustedLoopbackServerPlainHttpNeverLeaves)

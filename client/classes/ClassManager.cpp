@@ -13,6 +13,7 @@
 #include "http/NetworkManager.h"
 #include "jsontext/JsonText.h"
 #include "log/LogManager.h"
+#include "qzcef/QZCefEntryPoints.h"
 #include "records/CourseRole.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
@@ -373,6 +374,9 @@ void ClassManager::OnRoomBuiltSlot()
         return;
     }
     if (QWidget* mainWindow = data->GetMainObject()) {
+        // Its timetable is loaded afresh when the class ends: its pages give
+        // their memory back meanwhile.
+        mainWindow->setProperty(kQZCefPagesRestWhileHidden, true);
         mainWindow->hide();
     }
 }
@@ -399,6 +403,7 @@ void ClassManager::OnBeginCloseRoomSlot()
     DataProvider* data = DataProvider::GetInstance();
     data->SetCanShowMainFrame(true);
     if (QWidget* mainWindow = data->GetMainObject()) {
+        mainWindow->setProperty(kQZCefPagesRestWhileHidden, false);
         if (data->GetWindowMaxStatus()) {
             mainWindow->showMaximized();
         } else {
@@ -433,6 +438,10 @@ void ClassManager::OnDestroyRoomControllerSlot(IRoomController* controller)
     }
     WriteRestartRecord(QString());
     m_closeRoomTimer->stop();
+    // A room gone without its close shown the window: its pages rest no more.
+    if (QWidget* mainWindow = DataProvider::GetInstance()->GetMainObject()) {
+        mainWindow->setProperty(kQZCefPagesRestWhileHidden, false);
+    }
     if (controller == m_roomController) {
         m_roomController = nullptr;
     }

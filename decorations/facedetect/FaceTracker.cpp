@@ -11,6 +11,7 @@
 #include <libcpuid.h>
 #include <mutex>
 #include <new>
+#include <sys/mman.h>
 
 namespace facedetect {
 
@@ -93,9 +94,28 @@ std::int32_t QueryCpuFeature(std::int32_t number)
     return set.features[number - 1] ? 1 : -2;
 }
 
-CFaceTracker::CFaceTracker() : m_result(new (std::nothrow) std::uint8_t[kResultBytes]), m_lastFrame(NowMs())
+namespace {
+
+// The library's contract is an area of kResultBytes, but a call writes its
+// count and a record per face found. Pages of its own cost nothing until
+// written; a block reused from the heap would be resident whole.
+std::uint8_t* MapResultArea()
 {
+    void* area = ::mmap(nullptr, CFaceTracker::kResultBytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return area == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(area);
 }
+
+} // namespace
+
+void CFaceTracker::ResultUnmap::operator()(std::uint8_t* area) const
+{
+    if (area != nullptr) {
+        ::munmap(area, kResultBytes);
+    }
+}
+
+CFaceTracker::CFaceTracker() : m_lastFrame(NowMs()) {}
 
 CFaceTracker::~CFaceTracker() = default;
 
@@ -103,7 +123,7 @@ bool CFaceTracker::Init(std::int32_t format, std::int32_t orientation, std::int3
                         std::int32_t faceLimit)
 {
     if (!m_result) {
-        m_result.reset(new (std::nothrow) std::uint8_t[kResultBytes]);
+        m_result.reset(MapResultArea());
     }
     if (!m_result) {
         m_status = -2;

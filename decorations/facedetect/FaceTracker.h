@@ -115,7 +115,12 @@ private:
     void Map(CFaceInfo& face, const Region& region, bool landmarks) const;
     FaceDetectResult Snapshot() const { return std::make_shared<FaceList>(m_tracked); }
 
-    std::unique_ptr<std::uint8_t[]> m_result;
+    // The detector's result area, in pages of its own (FaceTracker.cpp).
+    struct ResultUnmap
+    {
+        void operator()(std::uint8_t* area) const;
+    };
+    std::unique_ptr<std::uint8_t[], ResultUnmap> m_result;
     std::int32_t m_format = 0;
     std::int32_t m_orientation = 1;
     std::int64_t m_windowMs = 3000;

@@ -18,6 +18,12 @@ QZCEF_API int QZCefBrowserCount();
 QZCEF_API QWidget* QZCefNewPage(QWidget* parent);
 }
 
+// A window property for the host: set true on a window it hides for a
+// while and loads afresh when it shows it again, each page in the window is
+// discarded while the window is hidden (its renderer and pictures given
+// back) and loaded again from its address when the window shows.
+inline constexpr char kQZCefPagesRestWhileHidden[] = "cefPagesRestWhileHidden";
+
 // The signatures the host binds.
 using QZCefStartEngineFn = void (*)(const char* language, bool windows7);
 using QZCefStopEngineFn = void (*)();

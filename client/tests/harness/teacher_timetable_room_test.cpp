@@ -61,6 +61,24 @@ TEST_F(TeacherTimetableRoom, TeacherEntersFromTheTimetableAndMeetsTheStudent)
     EXPECT_TRUE(roomharness::FramesKeepComing(student, upper)) << student.Logs().right(6000).toStdString();
     EXPECT_TRUE(teacher.Logs().contains("TeacherTimetableWidget::OnEnterClass"));
 
+    // Both leave; the student's main window, hidden through the class while
+    // its timetable page rested, comes back with that page loaded.
+    EXPECT_TRUE(teacher.PressQueued(QStringLiteral("button_close_room")).value("ok").toBool());
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("studentLeftButton"), kEnterMs))
+        << teacher.Logs().right(4000).toStdString();
+    EXPECT_TRUE(teacher.Press(QStringLiteral("studentLeftButton")).value("ok").toBool());
+    EXPECT_TRUE(teacher.WaitGone(QStringLiteral("RoomDialog1V1"), kEnterMs));
+    EXPECT_TRUE(student.Press(QStringLiteral("button_close_room")).value("ok").toBool());
+    EXPECT_TRUE(student.WaitGone(QStringLiteral("RoomDialog1V1"), kEnterMs));
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return InPage(student, QStringLiteral("window.teacherTimetable ? "
+                                                  "window.teacherTimetable.lessons() : -1"))
+                       .toInt() > 0;
+        },
+        kEnterMs))
+        << student.Logs().right(6000).toStdString();
+
     EXPECT_EQ(student.Quit(), 0);
     EXPECT_EQ(teacher.Quit(), 0);
 }

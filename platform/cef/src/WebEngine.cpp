@@ -369,8 +369,13 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Gives the page back when its window still rests hidden.
+    void RestIfWindowHidden();
+
     WebBrowser* m_browser = nullptr;
 };
 
@@ -647,6 +652,38 @@ void WebView::contextMenuEvent(QContextMenuEvent* event)
     if (m_browser) {
         m_browser->OnContextMenu(event);
     }
+}
+
+void WebView::hideEvent(QHideEvent* event)
+{
+    QWebEngineView::hideEvent(event);
+    if (window()->property(cef::kPagesRestWhileHidden).toBool()) {
+        // Later: the engine refuses a page that is still being hidden.
+        QTimer::singleShot(0, this, [this] { RestIfWindowHidden(); });
+    }
+}
+
+void WebView::RestIfWindowHidden()
+{
+    QWebEnginePage* shown = page();
+    if (shown == nullptr || isVisible() || window()->isVisible() ||
+        !window()->property(cef::kPagesRestWhileHidden).toBool() ||
+        shown->lifecycleState() == QWebEnginePage::LifecycleState::Discarded) {
+        return;
+    }
+    EngineLog(LOGSEVERITY_INFO, QStringLiteral("page rests while its window is hidden: %1")
+                                    .arg(shown->url().toString(QUrl::RemoveQuery)));
+    shown->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+}
+
+void WebView::showEvent(QShowEvent* event)
+{
+    // A page that rested is loaded again from its address before it paints.
+    if (QWebEnginePage* shown = page();
+        shown != nullptr && shown->lifecycleState() != QWebEnginePage::LifecycleState::Active) {
+        shown->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    }
+    QWebEngineView::showEvent(event);
 }
 
 bool WebView::eventFilter(QObject* watched, QEvent* event)

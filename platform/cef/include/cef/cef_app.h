@@ -84,6 +84,14 @@ QString AskSavePath(const QString& suggestedPath);
 void SetTrustedCaBundle(const QString& pemPath);
 QString TrustedCaBundle();
 
+// A window property: set true, each page in the window rests while the
+// window is hidden (not minimised): it is discarded, its renderer and its
+// pictures given back, and loaded again from its address when the window
+// shows. The page's own state (its script values, where it was scrolled) is
+// not kept, so it is for a window whose pages are loaded afresh when it
+// comes back anyway.
+inline constexpr char kPagesRestWhileHidden[] = "cefPagesRestWhileHidden";
+
 // A window handle for a widget, to give as a browser's parent: it names the
 // widget without making it a native window. A native child makes every
 // ancestor native as well, each with its own server round trips, flushes

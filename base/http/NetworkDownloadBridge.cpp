@@ -1,12 +1,18 @@
 #include "http/NetworkDownloadBridge.h"
 
+#include "common/Unshared.h"
 #include "thread/ThreadAffinity.h"
 
 #include <utility>
 
-NetworkDownloadBridge::NetworkDownloadBridge(QVariant userData) : m_userData(std::move(userData))
+NetworkDownloadBridge::NetworkDownloadBridge(QVariant userData) : m_userData(unshared::Copy(userData))
 {
     moveToThread(nullptr);
+}
+
+QVariant NetworkDownloadBridge::UserData() const
+{
+    return unshared::Copy(m_userData);
 }
 
 std::shared_ptr<NetworkDownloadBridge> NetworkDownloadBridge::Make(QObject* receiver, QVariant userData)
@@ -45,26 +51,26 @@ void NetworkDownloadBridge::HandOver(std::function<void()> call)
 void NetworkDownloadBridge::NetworkResponse(unsigned long taskId, int code, QByteArray data)
 {
     HandOver([self = shared_from_this(), taskId, code, data = std::move(data)] {
-        emit self->signalNetworkResponse(taskId, code, data, self->m_userData);
+        emit self->signalNetworkResponse(taskId, code, data, self->UserData());
     });
 }
 
 void NetworkDownloadBridge::DownloadStart(unsigned long taskId)
 {
     HandOver(
-        [self = shared_from_this(), taskId] { emit self->signalDownloadStart(taskId, self->m_userData); });
+        [self = shared_from_this(), taskId] { emit self->signalDownloadStart(taskId, self->UserData()); });
 }
 
 void NetworkDownloadBridge::DownloadProgress(unsigned long taskId, QString progress)
 {
     HandOver([self = shared_from_this(), taskId, progress = std::move(progress)] {
-        emit self->signDownloadProgress(taskId, progress, self->m_userData);
+        emit self->signDownloadProgress(taskId, progress, self->UserData());
     });
 }
 
 void NetworkDownloadBridge::DownloadResponse(unsigned long taskId, bool ok, QString path)
 {
     HandOver([self = shared_from_this(), taskId, ok, path = std::move(path)] {
-        emit self->signalDownloadResponse(taskId, ok, path, self->m_userData);
+        emit self->signalDownloadResponse(taskId, ok, path, self->UserData());
     });
 }

@@ -54,6 +54,13 @@ private:
     explicit NetworkDownloadBridge(QVariant userData);
     void HandOver(std::function<void()> call);
 
-    // Set before the request starts, read on the receiver's thread only.
+    // The receiver's user data, handed out as a copy of its own at each
+    // signal.
+    QVariant UserData() const;
+
+    // Set before the request starts, read on the receiver's thread only. Its
+    // texts are its own, shared with neither the caller's values nor the
+    // receiver's: the bridge may end on the pool thread, where Qt's end of
+    // a variant lets go of them inside Qt, unseen by the thread checker.
     const QVariant m_userData;
 };

@@ -12,9 +12,11 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <vector>
 
 using namespace httptest;
 
@@ -225,6 +227,73 @@ TEST_F(NetworkManagerTest, EachReplyReachesTheReceiverWithNothingSharedLeftOnThe
     }
     ASSERT_TRUE(testsupport::WaitFor([&] { return reader.replies == kRequests; }, 20000)) << reader.replies;
     EXPECT_TRUE(reader.wrong.isEmpty()) << reader.wrong.join('\n').toStdString();
+}
+
+// How many hold a value's block: Qt's own count, read without ordering
+// anything for the thread checker (a list tells only whether it shares).
+template <typename T> int Holders(const T& value)
+{
+    return const_cast<T&>(value).data_ptr()->ref.atomic.loadRelaxed();
+}
+
+template <typename T> int ListHolders(const T& list)
+{
+    return list.isDetached() ? 1 : 2;
+}
+
+// A request's user data shares no block with the caller's values, of each
+// kind of Qt value a variant carries texts in: the request may end on the
+// pool thread, where Qt lets go of its variant inside Qt, unseen by the
+// thread checker, after the caller let go of its own copies here.
+TEST_F(NetworkManagerTest, ARequestsUserDataSharesNoBlockWithTheCallers)
+{
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QString text = QStringLiteral("text ") + pid;
+    const QByteArray bytes = QByteArray("bytes ") + pid.toUtf8();
+    const QStringList texts{QStringLiteral("in a list ") + pid};
+    const QString inVariants = QStringLiteral("in variants ") + pid;
+    const QVariantList variants{inVariants, 7};
+    // The request's variant is made as it is asked for, so that once asked
+    // the caller's values are the caller's alone.
+    struct Case
+    {
+        const char* kind;
+        std::function<QVariant()> made;
+        std::function<int()> holders; // of the caller's blocks, as one figure
+    };
+    const std::vector<Case> cases = {
+        {"text", [&] { return QVariant(text); }, [&] { return Holders(text); }},
+        {"bytes", [&] { return QVariant(bytes); }, [&] { return Holders(bytes); }},
+        {"texts", [&] { return QVariant(texts); },
+         [&] { return ListHolders(texts) * 100 + Holders(texts.at(0)); }},
+        {"variants", [&] { return QVariant(variants); },
+         [&] { return ListHolders(variants) * 100 + Holders(inVariants); }},
+    };
+    std::vector<std::promise<void>> answers(cases.size());
+    std::vector<std::shared_future<void>> answered;
+    for (auto& answer : answers) {
+        answered.push_back(answer.get_future().share());
+    }
+    server.Route("/held", [answered](const HttpTestRequest& r, HttpTestConnection& c) {
+        const auto i = static_cast<std::size_t>(r.Query("i").toUInt());
+        if (i < answered.size()) {
+            answered[i].wait_for(std::chrono::milliseconds(testsupport::Patience(20000)));
+        }
+        c.Respond(200, "late");
+    });
+    Receiver receiver;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const int before = cases[i].holders();
+        NetworkManager::GetInstance()->Get(server.Url(QStringLiteral("/held?i=%1").arg(i)), i, &receiver,
+                                           nullptr, 20000, cases[i].made());
+        ASSERT_TRUE(testsupport::WaitFor([&] { return server.CountFor("/held") == static_cast<int>(i + 1); }))
+            << cases[i].kind;
+        // Under way: the request's bridge holds its variant.
+        EXPECT_EQ(cases[i].holders(), before) << cases[i].kind;
+        answers[i].set_value();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return receiver.replies.size() == static_cast<int>(i + 1); }));
+        EXPECT_EQ(receiver.replies.back().userData, cases[i].made()) << cases[i].kind;
+    }
 }
 
 TEST_F(NetworkManagerTest, FailedTransferReachesTheReceiverWithItsCode)

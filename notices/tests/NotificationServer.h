@@ -30,12 +30,12 @@ public:
     QList<Shown> Snapshot() const
     {
         std::lock_guard lock(m_lock);
-        return shown;
+        return OwnCopy(shown);
     }
     QList<uint> Closed() const
     {
         std::lock_guard lock(m_lock);
-        return closed;
+        return OwnCopy(closed);
     }
     QList<Shown> shown;
     QList<uint> closed;
@@ -71,5 +71,19 @@ public slots:
     }
 
 private:
+    // A list of its own for the reader: a copy sharing the server's block
+    // would be let go of on the reader's thread, then the block moved by the
+    // serving thread's next append inside Qt, ordered only by Qt's count,
+    // which the thread checker does not see.
+    template <typename T> static QList<T> OwnCopy(const QList<T>& list)
+    {
+        QList<T> copy;
+        copy.reserve(list.size());
+        for (const T& item : list) {
+            copy.append(item);
+        }
+        return copy;
+    }
+
     mutable std::mutex m_lock;
 };

@@ -406,7 +406,11 @@ template <int N> void* SeenConstruct(void* where, const void* copy)
 
 // A copy's end, which Qt runs after the delivery (or as it drops the
 // undelivered call) inside its own event work: for a type of ours, our
-// destructor, checked like any code of ours.
+// destructor, checked like any code of ours. A call dropped with its
+// receiver is never delivered, yet Qt took it off the queue under the lock
+// it was posted under: the end takes the copy's own release, so it comes
+// after the copy on the emitter's thread. Only what runs from the end on
+// gains that order; a read of the copy before it is checked as before.
 using Destructor = void (*)(void*);
 std::atomic<Destructor> g_destructors[kSeenConstructors];
 int g_destructorsUsed = 0;
@@ -414,6 +418,7 @@ int g_destructorsUsed = 0;
 template <int N> void SeenDestruct(void* where)
 {
     const Destructor real = g_destructors[N].load(std::memory_order_acquire);
+    __tsan_acquire(where);
     AsOurs([&] { real(where); });
 }
 

@@ -15,6 +15,7 @@
 #include "pipe/PipeSend.h"
 #include "report/RealLogModel.h"
 #include "utils/GuiProgram.h"
+#include "utils/UnplannedExit.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -163,6 +164,10 @@ int RunReport(int argc, char** argv)
     LogManager::setMainLogType(LogManager::LOG_REPORT);
     LogManager::InitInstance({LogManager::LOG_REPORT});
     LogManager::InstallQtMessageHandler();
+    // Until the end below, an exit from elsewhere (Qt's, as the display
+    // goes) ends the process at once, not through the static ends that the
+    // launcher's and the tasks' threads would meet.
+    unplannedexit::Watch();
     // The same certificate authorities as the main program.
     const QString caBundle = IniHelper::GetCommonConfigIni()
                                  .ReadString(QStringLiteral("HTTPHOST"), QStringLiteral("CaBundle"), {})
@@ -213,6 +218,7 @@ int RunReport(int argc, char** argv)
         }
     }
     LogManager::UninitInstance();
+    unplannedexit::Planned();
     return result;
 }
 

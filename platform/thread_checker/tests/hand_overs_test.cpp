@@ -41,6 +41,12 @@ struct Payload
     std::string text;
 };
 
+} // namespace
+
+Q_DECLARE_METATYPE(Payload)
+
+namespace {
+
 class Receiver : public QObject
 {
     Q_OBJECT
@@ -73,6 +79,7 @@ class Sender : public QObject
 signals:
     void Ready();
     void Said(const QString& text);
+    void Sent(const Payload& payload);
 };
 
 class LaterSender : public Sender
@@ -333,6 +340,40 @@ TEST_F(HandOvers, ASenderDeletedAfterItsReceiverWentOnAnotherThreadIsNotReadWhil
     delete receiver;
     receiverGone.store(true, std::memory_order_relaxed);
     worker.join();
+}
+
+// A queued signal's call with an argument of ours, dropped undelivered as
+// its receiver goes here while the emitter still runs: Qt takes the call
+// off this thread's queue under the lock it was posted under, and our
+// destructor ends the copy the emit made on the worker.
+TEST_F(HandOvers, AnArgumentOfACallDroppedWithItsReceiverEndsAfterItsCopy)
+{
+    qRegisterMetaType<Payload>();
+    Sender sender;
+    auto* receiver = new QObject;
+    int delivered = 0;
+    QObject::connect(
+        &sender, &Sender::Sent, receiver, [&delivered](const Payload&) { ++delivered; },
+        Qt::QueuedConnection);
+    std::atomic<bool> emitted{false};
+    std::atomic<bool> dropped{false};
+    std::thread worker([&] {
+        Payload payload;
+        payload.value = 42;
+        payload.text = std::string(64, 'd'); // on the heap
+        emit sender.Sent(payload);
+        emitted.store(true, std::memory_order_relaxed);
+        while (!dropped.load(std::memory_order_relaxed)) {
+            std::this_thread::yield();
+        }
+    });
+    while (!emitted.load(std::memory_order_relaxed)) {
+        std::this_thread::yield();
+    }
+    delete receiver;
+    dropped.store(true, std::memory_order_relaxed);
+    worker.join();
+    EXPECT_EQ(delivered, 0);
 }
 
 // Workers emit queued signals with arguments to this thread at once: Qt

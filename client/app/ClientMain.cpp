@@ -34,6 +34,7 @@
 #include "mainframe/MonitorServer.h"
 #include "mainframe/PushedNotices.h"
 #include "mainframe/TeacherChangeRestart.h"
+#include "mainframe/WindowJobs.h"
 #include "records/IQZUser.h"
 #include "redact/LogLine.h"
 #include "report/RealLogModel.h"
@@ -359,6 +360,7 @@ void ClientSession::StartUp()
     MainFrameParts parts = MainFrameParts::Defaults();
     parts.tellMonitor = [monitor = m_monitor.get()](const QJsonObject& message) { monitor->Tell(message); };
     m_frame = std::make_unique<MainFrame>(geometry.scale, framePosition, parts);
+    m_jobs = std::make_unique<WindowJobs>(*m_frame, parts);
     m_pushedNotices = std::make_unique<PushedNotices>(PushedNotices::OnDesktop());
     m_enterTimeouts = std::make_unique<EnterTimeoutNotices>(
         EnterTimeoutNotices::Effects{EnterTimeoutNotices::TopCloseToast(), parts.eventLog});
@@ -386,7 +388,7 @@ void ClientSession::StartUp()
     };
     launchWindow.closing = [window] { return !window || window->IsClosing(); };
     m_launch = std::make_unique<LaunchPayloads>(launchWindow);
-    QObject::connect(&m_frame->SignIn(), &SignInFlow::HeldRequestsDue, &m_launch->Client(),
+    QObject::connect(&m_jobs->SignIn(), &SignInFlow::HeldRequestsDue, &m_launch->Client(),
                      [launch = m_launch.get()] { launch->ReplayHeld(); });
     m_launch->Take(m_payload);
     m_frame->show();
@@ -410,13 +412,14 @@ void ClientSession::StartUp()
     // line, a hang a report down the crash road.
     CrashTrap::Instance().ReportHangsOf(StallWatch::StartForProgram());
     MainFrame* frame = m_frame.get();
+    PlayerMessages* player = &m_jobs->Player();
     LaunchPayloads* launch = m_launch.get();
-    m_handOver->SetHandler([frame, launch](int message, const QString& content) {
+    m_handOver->SetHandler([frame, player, launch](int message, const QString& content) {
         MainLog(QStringLiteral("hand-over message %1").arg(message));
         switch (message) {
         case handover::kPlayerStarted:
         case handover::kPlayerStopped:
-            frame->Player().OnPlayerMessage(message == handover::kPlayerStarted);
+            player->OnPlayerMessage(message == handover::kPlayerStarted);
             return;
         case handover::kActivate:
             frame->OnActivateMessage();
@@ -480,6 +483,8 @@ int ClientSession::ShutDown(int loopExitCode)
     m_pushedNotices.reset();
     m_enterTimeouts.reset();
     m_teacherChange.reset();
+    // The jobs act on the window's parts: they go first.
+    m_jobs.reset();
     m_frame.reset();
     m_launch.reset();
     m_monitor.reset();

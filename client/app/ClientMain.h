@@ -11,6 +11,7 @@ class MainFrame;
 class MonitorServer;
 class PushedNotices;
 class TeacherChangeRestart;
+class WindowJobs;
 class QSplashScreen;
 class QTranslator;
 class SVCLoggerManager;
@@ -78,6 +79,7 @@ private:
     std::unique_ptr<SVCLoggerManager> m_svcLogger;
     std::unique_ptr<MonitorServer> m_monitor;
     std::unique_ptr<MainFrame> m_frame;
+    std::unique_ptr<WindowJobs> m_jobs;
     std::unique_ptr<LaunchPayloads> m_launch;
     std::unique_ptr<PushedNotices> m_pushedNotices;
     std::unique_ptr<EnterTimeoutNotices> m_enterTimeouts;

@@ -6,7 +6,6 @@
 #include "data/DataProvider.h"
 #include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
-#include "mainframe/MainFrameServices.h"
 #include "thread/ThreadAffinity.h"
 #include "ui/MainUIOperation.h"
 #include "utils/FirstPaint.h"
@@ -34,13 +33,11 @@ MainFrame::MainFrame(double scale, QPoint position, QWidget* parent)
 }
 
 MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidget* parent)
-    : QMainWindow(parent), m_parts(std::move(parts)),
-      m_services(m_parts.services ? m_parts.services : std::make_shared<MainFrameServices>())
+    : QMainWindow(parent), m_parts(std::move(parts))
 {
     DataProvider::GetInstance()->SetMainObject(this);
     DataProvider::GetInstance()->SetWindowsScale(scale);
     setObjectName(QStringLiteral("MainFrame"));
-    m_availability = std::make_unique<AvailabilityPresenter>(AvailabilityWindowParts());
 
     MainUIOperation* operation = MainUIOperation::GetInstance();
     connect(operation, &MainUIOperation::ShowLoadingStatusSignal, this, &MainFrame::OnShowLoadingStatusSlot);
@@ -54,11 +51,6 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     connect(bridge, &MainCommonBridge::HideLoadingStatusSignal, this, &MainFrame::OnHideLoadingStatusSlot);
     connect(bridge, &MainCommonBridge::ShowToastMessageSignal, this, &MainFrame::OnShowToastSlot);
     connect(bridge, &MainCommonBridge::SetNeedRestartSignal, this, &MainFrame::OnSetNeedRestartSlot);
-    // The classic check's end: the availability panel it held back shows
-    // once the check's opener is done.
-    connect(
-        bridge, &MainCommonBridge::UpdateDeviceSettingStatusSignal, this,
-        [this](bool) { m_availability->OnClassicCheckEnded(); }, Qt::QueuedConnection);
 
     setFixedSize(static_cast<int>(kDesignWidth * scale),
                  static_cast<int>(kDesignHeight * scale + kCaptionHeight + 2));
@@ -74,12 +66,8 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     // Its buttons' tips show while a window of its own (the availability
     // check a teacher's sign-in opens) is the active one.
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    m_player = std::make_unique<PlayerMessages>(PlayerMessages::Effects{
-        m_parts.room, m_parts.eventLog, [this]() { activateWindow(); }, [this]() { return m_closing; }});
     InitUi();
     move(position);
-    m_classClose = std::make_unique<ClassCloseRoute>(m_parts.room ? m_parts.room->RoomSignals() : nullptr,
-                                                     ClassCloseActions());
     InitTray();
     // The window's entry for other programs (a file written and synced)
     // after the first paint.
@@ -91,67 +79,17 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
         IniManager::SetOldorvaneConfigIniValue(QStringLiteral("MainFrame"), QStringLiteral("Wnd"),
                                                QString::number(static_cast<quint64>(self->winId())));
     });
-    m_probes = std::make_unique<StartupProbes>(m_services, ProbeWindow());
-    m_signIn = std::make_unique<SignInFlow>(m_services, *m_probes, *m_availability, SignInWindow());
-    connect(m_switchAccountAction, &QAction::triggered, m_signIn.get(), &SignInFlow::OnSwitchUser);
 }
 
 MainFrame::~MainFrame()
 {
     QZ_LOG_FN(QStringLiteral("MainFrame::~MainFrame"), LogLevel::Info,
               QStringLiteral("MainFrame::~MainFrame start"));
-    m_signIn.reset();
-    // A helper still starting would report its failure to a window half
-    // gone: no callbacks from here on.
-    m_probes.reset();
     if (DataProvider::GetInstance()->GetMainObject() == this) {
         DataProvider::GetInstance()->SetMainObject(nullptr);
     }
     QZ_LOG_FN(QStringLiteral("MainFrame::~MainFrame"), LogLevel::Info,
               QStringLiteral("MainFrame::~MainFrame end"));
-}
-
-StartupProbes::Window MainFrame::ProbeWindow()
-{
-    StartupProbes::Window window;
-    window.inClass = [this]() { return m_parts.room && m_parts.room->HasRoomController(); };
-    window.setBeautyVisible = [this](bool visible) {
-        if (m_captionBar) {
-            m_captionBar->SetBeautyVisible(visible);
-        }
-    };
-    window.showAccess = [this](const devicerules::Access& access, bool accentSwitch) {
-        m_availability->ShowAccess(access, accentSwitch);
-    };
-    window.tellMonitor = m_parts.tellMonitor;
-    return window;
-}
-
-AvailabilityPresenter::Window MainFrame::AvailabilityWindowParts()
-{
-    AvailabilityPresenter::Window window;
-    window.widget = this;
-    window.clearOfTopPx = kCaptionHeight;
-    window.inClass = [this]() { return m_parts.room && m_parts.room->HasRoomController(); };
-    window.deviceScore = [this]() { return m_probes ? m_probes->DeviceScore() : 0; };
-    return window;
-}
-
-SignInFlow::Window MainFrame::SignInWindow()
-{
-    SignInFlow::Window window;
-    window.widget = this;
-    window.caption = m_captionBar;
-    window.content = m_contentStack;
-    window.room = m_parts.room;
-    window.logoutServer = m_parts.logoutServer;
-    window.ask = m_parts.ask;
-    window.trayMenu = [this](bool signedIn) { UpdateTrayMenu(signedIn); };
-    window.toast = [this](const QString& text, int timeMs) { OnShowToastSlot(text, timeMs); };
-    window.closeClassForSignOut = [route = m_classClose.get()]() {
-        route->Expect(ClassCloseRoute::Next::SignOut);
-    };
-    return window;
 }
 
 void MainFrame::InitUi()
@@ -189,8 +127,6 @@ void MainFrame::InitContentArea(QWidget* holder)
     m_contentStack = m_parts.makeContentStack(holder);
     layout->addWidget(m_contentStack);
     connect(m_contentStack, &ContentStackBase::emitCloseNoWebRoom, this, &MainFrame::OnCloseNoWebRoom);
-    connect(m_contentStack, &ContentStackBase::emitPlayVideoFinish, this,
-            [this]() { m_availability->OnPlayVideoFinish(); });
     connect(m_contentStack, &ContentStackBase::emitMaxCourseFrame, this, &MainFrame::ShowMaxWin);
     // The content area's top layer, for the parts that lay overlays on it.
     if (auto* layer = m_contentStack->findChild<QWidget*>(QStringLiteral("ContentTopWidget"),
@@ -253,21 +189,11 @@ void MainFrame::UpdateTrayMenu(bool signedIn)
     }
 }
 
-ClassCloseRoute::Actions MainFrame::ClassCloseActions()
+void MainFrame::ExpectClassClose(ClassCloseRoute::Next next)
 {
-    ClassCloseRoute::Actions actions;
-    actions.refreshTimetable = [this]() { RefreshOutClassPage(); };
-    actions.logoutServer = m_parts.logoutServer;
-    actions.closeWindow = [this]() { close(); };
-    // A stop from the system must end the program even when the room
-    // never reports its end.
-    actions.programEndTimedOut = [this]() {
-        if (m_systemStop) {
-            ForceClose();
-        }
-    };
-    actions.classEnded = [this]() { m_availability->OnClassEnded(); };
-    return actions;
+    if (m_classClose) {
+        m_classClose->Expect(next);
+    }
 }
 
 void MainFrame::EmitCreatedOnce()
@@ -316,7 +242,7 @@ void MainFrame::OnActivateMessage()
     const QString function = QStringLiteral("MainFrame::nativeEvent");
     QZ_LOG_FN(function, LogLevel::Info,
               QStringLiteral("MainFrame::nativeEvent msg->message == WM_ACTIVE_QZCLIENT"));
-    if (m_classClose->Pending() == ClassCloseRoute::Next::CaptionClose) {
+    if (m_classClose && m_classClose->Pending() == ClassCloseRoute::Next::CaptionClose) {
         QZ_LOG_FN(function, LogLevel::Info,
                   QStringLiteral("MainFrame::nativeEvent b_close_room_status_ == 3"));
         return;
@@ -342,7 +268,7 @@ void MainFrame::closeEvent(QCloseEvent* event)
             return;
         }
     }
-    m_classClose->Expect(ClassCloseRoute::Next::ProgramEnd);
+    ExpectClassClose(ClassCloseRoute::Next::ProgramEnd);
     m_closing = true;
     DataProvider::GetInstance()->SetCloseStatus(true);
     if (!m_forcedClose && m_parts.room && m_parts.room->HasRoomController()) {
@@ -429,12 +355,12 @@ void MainFrame::SlotNoticeMainMessageForceClose(QString message)
 void MainFrame::OnCloseMainFrame()
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("0"));
-    m_classClose->Expect(ClassCloseRoute::Next::CaptionClose);
+    ExpectClassClose(ClassCloseRoute::Next::CaptionClose);
     close();
     // The user kept the class: a later room end refreshes the page as usual
     // instead of finding a close that is no longer happening.
     if (!m_closing) {
-        m_classClose->Expect(ClassCloseRoute::Next::Timetable);
+        ExpectClassClose(ClassCloseRoute::Next::Timetable);
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("1"));
 }
@@ -442,7 +368,7 @@ void MainFrame::OnCloseMainFrame()
 void MainFrame::OnForceCloseMainFrame()
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("OnForceCloseMainFrame"));
-    m_classClose->Expect(ClassCloseRoute::Next::CaptionClose);
+    ExpectClassClose(ClassCloseRoute::Next::CaptionClose);
     ForceClose();
 }
 

@@ -1,18 +1,13 @@
 #pragma once
 
-#include "mainframe/AvailabilityPresenter.h"
 #include "mainframe/ClassCloseRoute.h"
 #include "mainframe/MainFrameParts.h"
-#include "mainframe/PlayerMessages.h"
-#include "mainframe/SignInFlow.h"
-#include "mainframe/StartupProbes.h"
 
 #include <QBrush>
 #include <QMainWindow>
 #include <QPoint>
-#include <memory>
+#include <QPointer>
 
-class MainFrameServices;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -21,13 +16,12 @@ class QSystemTrayIcon;
 // of the design size scaled by the start-up scale, a 40-pixel caption bar
 // over the content stack, and the tray icon. It takes a second start's
 // activation message, asks before closing while a
-// class is open, and closes without asking on a forced close. The jobs
-// beside it are classes of their own that it makes and hands its parts to:
-// the sign-in states (SignIn()), the probes a sign-in sets going (Probes()),
-// the availability panel (Availability()), what follows a class's end
-// (ClassClose()) and the courseware player's messages (Player()). Its
-// forced close ends the process (forcedend). The session holds what has no
-// part in the window: the launch payloads (LaunchPayloads), the system
+// class is open, and closes without asking on a forced close. Its forced
+// close ends the process (forcedend). The jobs that act on its parts (the
+// sign-in states, the probes, the availability panel, what follows a
+// class's end, the player's messages) are WindowJobs', made beside it by
+// its owner; it knows only the class-close route its closes tell. The
+// session holds the rest: the launch payloads (LaunchPayloads), the system
 // monitor's local server, the entry time-out and pushed notices and the
 // teacher-change restart.
 //
@@ -67,6 +61,7 @@ public:
     bool NeedRestart() const { return m_needRestart; }
     bool IsClosing() const { return m_closing; }
     bool IsForcedClose() const { return m_forcedClose; }
+    bool IsStoppedBySystem() const { return m_systemStop; }
     bool IsDragging() const { return m_dragging; }
 
     CaptionBarBase* CaptionBar() const { return m_captionBar; }
@@ -76,12 +71,11 @@ public:
     QAction* QuitAction() const { return m_quitAction; }
     QAction* SwitchAccountAction() const { return m_switchAccountAction; }
 
-    MainFrameServices& Services() const { return *m_services; }
-    SignInFlow& SignIn() const { return *m_signIn; }
-    StartupProbes& Probes() const { return *m_probes; }
-    AvailabilityPresenter& Availability() const { return *m_availability; }
-    ClassCloseRoute& ClassClose() const { return *m_classClose; }
-    PlayerMessages& Player() const { return *m_player; }
+    // The route that follows the open class's end: the window's closes say
+    // what the class is closed for, and a second start's activation waits
+    // while the caption's close is being decided. Null (a window alone)
+    // tells nobody.
+    void FollowClassClose(ClassCloseRoute* route) { m_classClose = route; }
 
 signals:
     void OnFinishedCreateMainFrameSignal();
@@ -101,11 +95,11 @@ public slots:
     void OnRefreshSlot();
     void ShowMaxWin();
     void SlotShowDeviceCheck(bool show);
+    void OnShowToastSlot(QString qs_message, int time_ms);
 
 private slots:
     void OnShowLoadingStatusSlot();
     void OnHideLoadingStatusSlot(int interval);
-    void OnShowToastSlot(QString qs_message, int time_ms);
     void SlotNoticeMainMessage(QString message);
     void SlotNoticeMainMessageForceClose(QString message);
 
@@ -123,11 +117,7 @@ private:
     void InitContentArea(QWidget* holder);
     void InitTray();
     void ShowTrayIcon();
-    ClassCloseRoute::Actions ClassCloseActions();
-    // What the jobs beside the window reach of it.
-    AvailabilityPresenter::Window AvailabilityWindowParts();
-    StartupProbes::Window ProbeWindow();
-    SignInFlow::Window SignInWindow();
+    void ExpectClassClose(ClassCloseRoute::Next next);
 
     MainFrameParts m_parts;
     ContentStackBase* m_contentStack = nullptr;
@@ -144,11 +134,5 @@ private:
     bool m_forcedClose = false;
     bool m_systemStop = false;
     bool m_closing = false;
-
-    std::shared_ptr<MainFrameServices> m_services;
-    std::unique_ptr<AvailabilityPresenter> m_availability;
-    std::unique_ptr<ClassCloseRoute> m_classClose;
-    std::unique_ptr<PlayerMessages> m_player;
-    std::unique_ptr<StartupProbes> m_probes;
-    std::unique_ptr<SignInFlow> m_signIn;
+    QPointer<ClassCloseRoute> m_classClose;
 };

@@ -9,10 +9,10 @@
 class QJsonObject;
 class MainFrameServices;
 
-// The pieces the main window hangs on that other parts of the program
-// provide: the caption bar, the content stack, the holder of the open room,
-// and the few outside effects (a modal question, an event log, ending the
-// process) that tests replace.
+// The pieces the main window and the jobs beside it (WindowJobs) hang on
+// that other parts of the program provide: the caption bar, the content
+// stack, the holder of the open room, and the few outside effects (a modal
+// question, an event log, ending the process) that tests replace.
 
 // The caption bar: the operations and signals the main window uses.
 class CaptionBarBase : public QWidget
@@ -92,7 +92,8 @@ struct MainFrameParts
     std::function<int(const QString& cancel, const QString& confirm, const QString& title,
                       const QString& text)>
         ask;
-    // The class event log (event, action, operator, course id, course style).
+    // The class event log (event, action, operator, course id, course
+    // style); the player's messages write to it.
     std::function<void(int event, int action, quint64 operatorUid, quint64 courseId, int courseStyle)>
         eventLog;
     // Ends the process after a forced close.
@@ -109,7 +110,7 @@ struct MainFrameParts
     // To the system-monitor helper the probes start, when one is connected
     // (the session's MonitorServer); may be empty.
     std::function<void(const QJsonObject& message)> tellMonitor;
-    // Signs out of the signalling service.
+    // Signs out of the signalling service (the sign-in and class-close jobs).
     std::function<void()> logoutServer;
     // What the sign-in jobs ask of the rest of the program (null: the
     // program's own).

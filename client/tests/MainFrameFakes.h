@@ -7,6 +7,7 @@
 #include "data/IQZUserSource.h"
 #include "mainframe/MainFrame.h"
 #include "mainframe/MainFrameServices.h"
+#include "mainframe/WindowJobs.h"
 #include "records/QZUser.h"
 
 #include <QJsonObject>

@@ -2,6 +2,7 @@
 // against the device score, the score replies of one sign-in, and the two
 // remote switches and the browser crash report of the sign-in.
 #include "MainFrameFakes.h"
+#include "common/MainCommonBridge.h"
 #include "config/IniManager.h"
 #include "helpers/DeviceRules.h"
 #include "helpers/SilentDetection.h"
@@ -108,18 +109,21 @@ protected:
         services = std::make_shared<fakes::Services>(calls);
         services->folder = testsupport::TempHome() + "/none";
         services->relay = services->folder + "/relay";
-        frame = std::make_unique<MainFrame>(1.0, QPoint(0, 0), fakes::Parts(calls, services));
+        const MainFrameParts parts = fakes::Parts(calls, services);
+        frame = std::make_unique<MainFrame>(1.0, QPoint(0, 0), parts);
+        jobs = std::make_unique<WindowJobs>(*frame, parts);
         DataProvider::GetInstance()->SetUserSource(&user);
     }
     void TearDown() override
     {
+        jobs.reset();
         frame.reset();
         DataProvider::GetInstance()->SetUserSource(nullptr);
     }
     // A refresh of the configuration with this access rule, answered.
     void Refresh(const QJsonObject& accessRule)
     {
-        frame->Probes().SelectConfigTimeout();
+        jobs->Probes().SelectConfigTimeout();
         const QJsonObject reply{
             {"message", "success"},
             {"res", QJsonObject{{"switch_conf", QJsonObject{{"silent_detection", 0}}},
@@ -137,6 +141,7 @@ protected:
     fakes::User user{1};
     std::shared_ptr<fakes::Services> services;
     std::unique_ptr<MainFrame> frame;
+    std::unique_ptr<WindowJobs> jobs;
 };
 
 } // namespace
@@ -152,25 +157,25 @@ TEST_F(DeviceScoreTest, FirstScoreOfASignInDecidesAndLaterOnesOnlyUpdate)
         << url.toString(QUrl::FullyEncoded).toStdString();
     EXPECT_TRUE(url.query(QUrl::FullyEncoded).startsWith("device_id=dev-1&appkey=qz&"));
     Score(R"({"message":"success","res":{"cpu_score":30}})");
-    EXPECT_TRUE(frame->Probes().ScoreRequested());
-    EXPECT_EQ(frame->Probes().DeviceScore(), 30);
+    EXPECT_TRUE(jobs->Probes().ScoreRequested());
+    EXPECT_EQ(jobs->Probes().DeviceScore(), 30);
     DataProvider* data = DataProvider::GetInstance();
     EXPECT_TRUE(data->GetAccessRuleEnable());
     EXPECT_FALSE(data->GetAccessRuleBeautyAllowed());
     EXPECT_TRUE(data->GetAccessRuleDenoiseAllowed());
     EXPECT_TRUE(calls.list.contains("caption.SetBeautyVisible(0)"));
     // Teacher: the window is filled, shown only once the video ended.
-    ASSERT_NE(frame->Availability().Panel(), nullptr);
-    EXPECT_FALSE(frame->Availability().Panel()->isVisible());
-    ASSERT_EQ(frame->Availability().Panel()->Summary().features.size(), 5);
-    EXPECT_EQ(frame->Availability().Panel()->Summary().features.at(0).title, "Beauty");
-    EXPECT_FALSE(frame->Availability().Panel()->Summary().features.at(0).flag);
+    ASSERT_NE(jobs->Availability().Panel(), nullptr);
+    EXPECT_FALSE(jobs->Availability().Panel()->isVisible());
+    ASSERT_EQ(jobs->Availability().Panel()->Summary().features.size(), 5);
+    EXPECT_EQ(jobs->Availability().Panel()->Summary().features.at(0).title, "Beauty");
+    EXPECT_FALSE(jobs->Availability().Panel()->Summary().features.at(0).flag);
     emit frame->ContentStack()->emitPlayVideoFinish();
-    EXPECT_TRUE(frame->Availability().Panel()->isVisible());
+    EXPECT_TRUE(jobs->Availability().Panel()->isVisible());
 
     Refresh(rule);
     Score(R"({"message":"success","res":{"cpu_score":80}})");
-    EXPECT_EQ(frame->Probes().DeviceScore(), 80);
+    EXPECT_EQ(jobs->Probes().DeviceScore(), 80);
     EXPECT_FALSE(data->GetAccessRuleBeautyAllowed());
     EXPECT_EQ(data->GetLastScore().value("cpu_score").toInt(), 80);
 
@@ -179,11 +184,11 @@ TEST_F(DeviceScoreTest, FirstScoreOfASignInDecidesAndLaterOnesOnlyUpdate)
          {"", "nope", R"({"message":"fail","res":{"cpu_score":5}})", R"({"message":"success","res":[1]})"}) {
         Refresh(rule);
         Score(QString::fromUtf8(bad));
-        EXPECT_EQ(frame->Probes().DeviceScore(), 80) << bad;
+        EXPECT_EQ(jobs->Probes().DeviceScore(), 80) << bad;
     }
     // A sign-out starts the next sign-in's comparison afresh.
     MainUIOperation::GetInstance()->LogoutUser();
-    EXPECT_FALSE(frame->Probes().ScoreRequested());
+    EXPECT_FALSE(jobs->Probes().ScoreRequested());
     Refresh(rule);
     Score(R"({"message":"success","res":{"cpu_score":80}})");
     EXPECT_TRUE(data->GetAccessRuleBeautyAllowed());
@@ -244,16 +249,31 @@ TEST_F(DeviceScoreTest, ThePanelWaitsForTheEndOfTheClass)
     Refresh(QJsonObject{{"enable", 1}, {"beauty", QJsonObject{{"min_score", 50}}}});
     Score(R"({"message":"success","res":{"cpu_score":30}})");
     emit frame->ContentStack()->emitPlayVideoFinish();
-    ASSERT_NE(frame->Availability().Panel(), nullptr);
-    EXPECT_FALSE(frame->Availability().Panel()->isVisible());
+    ASSERT_NE(jobs->Availability().Panel(), nullptr);
+    EXPECT_FALSE(jobs->Availability().Panel()->isVisible());
     calls.room = false;
-    frame->ClassClose().OnRoomEnded();
-    EXPECT_TRUE(testsupport::WaitFor([&]() { return frame->Availability().Panel()->isVisible(); }, 5000));
+    jobs->ClassClose().OnRoomEnded();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return jobs->Availability().Panel()->isVisible(); }, 5000));
+}
+
+// The classic check comes alone over the window: a panel up goes, and comes
+// back once the check's opener says it is done.
+TEST_F(DeviceScoreTest, ThePanelComesBackWhenTheClassicCheckEnds)
+{
+    Refresh(QJsonObject{{"enable", 1}, {"beauty", QJsonObject{{"min_score", 50}}}});
+    Score(R"({"message":"success","res":{"cpu_score":30}})");
+    emit frame->ContentStack()->emitPlayVideoFinish();
+    ASSERT_NE(jobs->Availability().Panel(), nullptr);
+    ASSERT_TRUE(jobs->Availability().Panel()->isVisible());
+    jobs->Availability().HoldForClassicCheck();
+    EXPECT_FALSE(jobs->Availability().Panel()->isVisible());
+    emit MainCommonBridge::GetInstance()->UpdateDeviceSettingStatusSignal(true);
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return jobs->Availability().Panel()->isVisible(); }, 5000));
 }
 
 TEST_F(DeviceScoreTest, BlackListReplySetsTheFlagsOnTheWindowThread)
 {
-    frame->Probes().GetFeatureBlackListConfig();
+    jobs->Probes().GetFeatureBlackListConfig();
     ASSERT_EQ(services->requests.size(), 1);
     EXPECT_TRUE(services->requests.first().url.endsWith("/QzConf/getInitSetting?relId=10001"));
     // The answer comes from another thread.
@@ -285,7 +305,7 @@ TEST_F(DeviceScoreTest, SwitchesAndTheBrowserCrashReport)
         {true, Map{{"other", open}}, "0"},
     };
     for (const Case& c : cases) {
-        frame->Probes().RequestGpuCompositingSwitch();
+        jobs->Probes().RequestGpuCompositingSwitch();
         ASSERT_EQ(services->switches.size(), 1);
         services->switches.takeFirst().answer(c.ok, c.map);
         QString value;
@@ -306,18 +326,18 @@ TEST_F(DeviceScoreTest, SwitchesAndTheBrowserCrashReport)
           {true, Map{{"network_probe", QZVaultorConfig::SConfigInfo()}}, false},
           {true, Map{{"network_probe", open}}, true}}) {
         const int before = launches();
-        frame->Probes().RequestNetworkProbeSwitch();
+        jobs->Probes().RequestNetworkProbeSwitch();
         ASSERT_EQ(services->switches.size(), 1);
         services->switches.takeFirst().answer(ok, map);
         QCoreApplication::processEvents();
         EXPECT_EQ(launches() - before, starts ? 1 : 0);
     }
 
-    frame->Probes().ReportCefExitCode();
+    jobs->Probes().ReportCefExitCode();
     EXPECT_TRUE(services->logs.isEmpty() || services->logs.last().value("event").toInt() != 9034);
     IniManager::SetSubConfigIniValue("/QZReport/CefExitCode", "-1073741819");
-    frame->Probes().ReportCefExitCode();
-    frame->Probes().ReportCefExitCode();
+    jobs->Probes().ReportCefExitCode();
+    jobs->Probes().ReportCefExitCode();
     int reports = 0;
     for (const QJsonObject& log : services->logs) {
         reports += log.value("event").toInt() == 9034 ? 1 : 0;
@@ -329,17 +349,17 @@ TEST_F(DeviceScoreTest, WatchTimerTellsTheMonitorTheRoundTripOnlyInClass)
 {
     const auto content = [&]() {
         return QJsonDocument::fromJson(
-                   frame->Probes().NetworkInfoMessage().value("content").toString().toUtf8())
+                   jobs->Probes().NetworkInfoMessage().value("content").toString().toUtf8())
             .object();
     };
-    EXPECT_EQ(frame->Probes().NetworkInfoMessage().value("cmd").toString(), "qz_network_info");
+    EXPECT_EQ(jobs->Probes().NetworkInfoMessage().value("cmd").toString(), "qz_network_info");
     EXPECT_EQ(content(), (QJsonObject{{"rtt", ""}}));
     calls.room = true;
     DataProvider::GetInstance()->SetMaxRtt(123);
     EXPECT_EQ(content(), (QJsonObject{{"rtt", "123"}}));
-    frame->Probes().StartNetworkInfoTimer();
-    QTimer* timer = frame->Probes().WatchTimer();
-    frame->Probes().StartNetworkInfoTimer();
-    EXPECT_EQ(frame->Probes().WatchTimer(), timer);
+    jobs->Probes().StartNetworkInfoTimer();
+    QTimer* timer = jobs->Probes().WatchTimer();
+    jobs->Probes().StartNetworkInfoTimer();
+    EXPECT_EQ(jobs->Probes().WatchTimer(), timer);
     EXPECT_EQ(timer->interval(), 5000);
 }

@@ -13,6 +13,7 @@
 #include "log/LogManager.h"
 #include "mainframe/MainFrame.h"
 #include "mainframe/MainFrameServices.h"
+#include "mainframe/WindowJobs.h"
 #include "perf_tests/AvailabilityWindow.h"
 #include "signin/LoginManager.h"
 #include "svc/SVCManager.h"
@@ -92,6 +93,7 @@ TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
     // Agreement accepted and no start-up video: the sign-in page at once.
     IniManager::SetSubConfigIniValue("/User/agreement", "1");
     MainFrame frame(1.0, QPoint(0, 0), parts);
+    const WindowJobs jobs(frame, parts);
     auto* stack = qobject_cast<StackedContentWidget*>(frame.ContentStack());
     ASSERT_NE(stack, nullptr);
     ASSERT_TRUE(testsupport::WaitFor(
@@ -133,17 +135,17 @@ TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
     // The device check's sequence after the update check asks for the
     // configuration once more (its availability request): wait for it to settle.
     EXPECT_TRUE(testsupport::WaitFor(
-        [&]() { return frame.Probes().Silent()->ConfigStateValue() == SilentDetection::kApplied; }, kWaitMs));
+        [&]() { return jobs.Probes().Silent()->ConfigStateValue() == SilentDetection::kApplied; }, kWaitMs));
     EXPECT_TRUE(WaitForLog("GetCoCosCdnList json="));
     EXPECT_TRUE(WaitForLog("GetCoCosCdnList QZCdnProbe.exe not found: " + services->folder + "/QZCdnProbe"));
 
     // The ability page refreshes the configuration; the score follows.
-    frame.Probes().OnShowAblityWidget();
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return frame.Probes().DeviceScore() == 55; }, kWaitMs));
+    jobs.Probes().OnShowAblityWidget();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return jobs.Probes().DeviceScore() == 55; }, kWaitMs));
     EXPECT_TRUE(DataProvider::GetInstance()->GetAccessRuleEnable());
-    ASSERT_NE(frame.Availability().Panel(), nullptr);
-    EXPECT_EQ(frame.Availability().Panel()->Summary().features.size(), 5);
-    EXPECT_EQ(frame.Availability().Panel()->Summary().apps.size(), 2);
+    ASSERT_NE(jobs.Availability().Panel(), nullptr);
+    EXPECT_EQ(jobs.Availability().Panel()->Summary().features.size(), 5);
+    EXPECT_EQ(jobs.Availability().Panel()->Summary().apps.size(), 2);
     // The device check's sign-in requests reached the stand-in.
     auto routes = [&]() {
         QByteArray body;
@@ -168,6 +170,6 @@ TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() { return stack->currentIndex() == StackedContentWidget::kLoginPage && stack->HasLoginPage(); },
         kWaitMs));
-    EXPECT_EQ(frame.Probes().DeviceScore(), -1);
+    EXPECT_EQ(jobs.Probes().DeviceScore(), -1);
     DataProvider::GetInstance()->SetBeautyBlackListed(false);
 }

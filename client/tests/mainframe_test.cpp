@@ -14,6 +14,7 @@
 #include "mainframe/EnterTimeoutNotices.h"
 #include "mainframe/MainFrame.h"
 #include "mainframe/PushedNotices.h"
+#include "mainframe/WindowJobs.h"
 #include "records/IQZCourse.h"
 #include "records/QZUser.h"
 #include "testsupport/TestEnv.h"
@@ -156,8 +157,10 @@ class MainFrameTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        frame = std::make_unique<MainFrame>(1.0, QPoint(10, 50), FakeParts(r));
+        const MainFrameParts parts = FakeParts(r);
+        frame = std::make_unique<MainFrame>(1.0, QPoint(10, 50), parts);
         // Wired to the window as the session wires it.
+        jobs = std::make_unique<WindowJobs>(*frame, parts);
         QPointer<MainFrame> window(frame.get());
         LaunchPayloads::Window launchWindow;
         launchWindow.toFront = [window] {
@@ -167,18 +170,20 @@ protected:
         };
         launchWindow.closing = [window] { return !window || window->IsClosing(); };
         launch = std::make_unique<LaunchPayloads>(launchWindow);
-        QObject::connect(&frame->SignIn(), &SignInFlow::HeldRequestsDue, &launch->Client(),
+        QObject::connect(&jobs->SignIn(), &SignInFlow::HeldRequestsDue, &launch->Client(),
                          [l = launch.get()] { l->ReplayHeld(); });
         launch->Client().SetLinkNotice([this](const QString& text) { told << text; });
     }
     void TearDown() override
     {
+        jobs.reset();
         frame.reset();
         launch.reset();
         DataProvider::GetInstance()->SetUserSource(nullptr);
     }
     Record r;
     std::unique_ptr<MainFrame> frame;
+    std::unique_ptr<WindowJobs> jobs;
     std::unique_ptr<LaunchPayloads> launch;
     // What the browser-call client told the user of a link not opened.
     QStringList told;
@@ -230,7 +235,9 @@ TEST_F(MainFrameTest, SignInOnTheBusFillsTheTrayMenuAndReplaysAHeldRequest)
     emit bus->signal_IServiceLoginCallback_OnLoginStateChanged(QZ_LOGIN_SIGNED_OUT, QString());
     EXPECT_TRUE(testsupport::WaitFor([&]() { return frame->TrayMenu()->actions().size() == 1; }));
 
-    // Disconnected with the window: a later sign-in reaches nothing.
+    // Disconnected with the jobs, which end before the window: a later
+    // sign-in reaches nothing.
+    jobs.reset();
     frame.reset();
     emit bus->signal_IServiceLoginCallback_OnLoginStateChanged(QZ_LOGIN_SIGNED_IN, QString());
 }
@@ -240,11 +247,11 @@ TEST_F(MainFrameTest, ActivationIsIgnoredWhileClosingARoomOrClosing)
     frame->OnActivateMessage();
     EXPECT_TRUE(frame->isVisible());
     frame->hide();
-    frame->ClassClose().Expect(ClassCloseRoute::Next::CaptionClose);
+    jobs->ClassClose().Expect(ClassCloseRoute::Next::CaptionClose);
     frame->OnActivateMessage();
     EXPECT_FALSE(frame->isVisible());
 
-    frame->ClassClose().Expect(ClassCloseRoute::Next::Timetable);
+    jobs->ClassClose().Expect(ClassCloseRoute::Next::Timetable);
     frame->close();
     ASSERT_TRUE(frame->IsClosing());
     frame->OnActivateMessage();
@@ -324,9 +331,9 @@ TEST_F(MainFrameTest, PlayerMessagesActOnlyForTeacherRoleStyles)
         auto c = QObject::connect(MainCommonBridge::GetInstance(),
                                   &MainCommonBridge::SignalSetTeacherBigVideoStatus,
                                   [&](const bool& on) { bigVideo = on; });
-        frame->Player().OnPlayerMessage(true);
+        jobs->Player().OnPlayerMessage(true);
         EXPECT_EQ(bigVideo, acts) << role;
-        frame->Player().OnPlayerMessage(false);
+        jobs->Player().OnPlayerMessage(false);
         QObject::disconnect(c);
         EXPECT_EQ(r.player, acts ? (QList<bool>{true, false}) : QList<bool>{}) << role;
         ASSERT_EQ(r.eventLogs.size(), acts ? 2 : 0) << role;
@@ -339,14 +346,14 @@ TEST_F(MainFrameTest, PlayerMessagesActOnlyForTeacherRoleStyles)
         DataProvider::GetInstance()->SetUserSource(nullptr);
     }
     // Without a signed-in user nothing happens.
-    frame->Player().OnPlayerMessage(true);
+    jobs->Player().OnPlayerMessage(true);
     EXPECT_TRUE(r.player.isEmpty());
     // Nor while the window closes.
     UserSource teacher(1);
     DataProvider::GetInstance()->SetUserSource(&teacher);
     frame->close();
     ASSERT_TRUE(frame->IsClosing());
-    frame->Player().OnPlayerMessage(true);
+    jobs->Player().OnPlayerMessage(true);
     EXPECT_TRUE(r.player.isEmpty());
     DataProvider::GetInstance()->SetUserSource(nullptr);
 }
@@ -395,7 +402,7 @@ TEST_F(MainFrameTest, AStopFromTheSystemClosesTheClassWithoutAskingAndEndsEvenIf
     EXPECT_TRUE(r.exits.isEmpty());
 
     // The room never reports its end: the close time-out ends the program.
-    frame->ClassClose().OnCloseTimedOut();
+    jobs->ClassClose().OnCloseTimedOut();
     EXPECT_EQ(r.exits, QList<int>{0});
 }
 
@@ -491,32 +498,32 @@ TEST_F(MainFrameTest, CloseStatusActsOnRoomEndAndTimeOutInEitherOrder)
     for (bool timeoutFirst : {true, false}) {
         r.logouts = 0;
         r.refreshes = 0;
-        frame->ClassClose().Expect(ClassCloseRoute::Next::SignOut);
+        jobs->ClassClose().Expect(ClassCloseRoute::Next::SignOut);
         if (timeoutFirst) {
-            frame->ClassClose().OnCloseTimedOut();
-            frame->ClassClose().OnRoomEnded();
+            jobs->ClassClose().OnCloseTimedOut();
+            jobs->ClassClose().OnRoomEnded();
         } else {
-            frame->ClassClose().OnRoomEnded();
-            frame->ClassClose().OnCloseTimedOut();
+            jobs->ClassClose().OnRoomEnded();
+            jobs->ClassClose().OnCloseTimedOut();
         }
         EXPECT_EQ(r.logouts, 1) << timeoutFirst;
         EXPECT_EQ(r.refreshes, 1) << timeoutFirst;
-        EXPECT_EQ(frame->ClassClose().Pending(), ClassCloseRoute::Next::Timetable) << timeoutFirst;
+        EXPECT_EQ(jobs->ClassClose().Pending(), ClassCloseRoute::Next::Timetable) << timeoutFirst;
     }
     // Closing by the caption bar: the room's end only logs; the time-out
     // refreshes. Closing the program: the time-out does nothing.
     r.refreshes = 0;
-    frame->ClassClose().Expect(ClassCloseRoute::Next::CaptionClose);
+    jobs->ClassClose().Expect(ClassCloseRoute::Next::CaptionClose);
     DataProvider::GetInstance()->SetBrowserCallClient(true);
-    frame->ClassClose().OnRoomEnded();
+    jobs->ClassClose().OnRoomEnded();
     EXPECT_EQ(r.refreshes, 0);
-    EXPECT_EQ(frame->ClassClose().Pending(), ClassCloseRoute::Next::CaptionClose);
+    EXPECT_EQ(jobs->ClassClose().Pending(), ClassCloseRoute::Next::CaptionClose);
     EXPECT_FALSE(DataProvider::GetInstance()->GetBrowserCallClient());
-    frame->ClassClose().OnCloseTimedOut();
+    jobs->ClassClose().OnCloseTimedOut();
     EXPECT_EQ(r.refreshes, 1);
-    frame->ClassClose().Expect(ClassCloseRoute::Next::ProgramEnd);
-    frame->ClassClose().OnCloseTimedOut();
-    EXPECT_EQ(frame->ClassClose().Pending(), ClassCloseRoute::Next::ProgramEnd);
+    jobs->ClassClose().Expect(ClassCloseRoute::Next::ProgramEnd);
+    jobs->ClassClose().OnCloseTimedOut();
+    EXPECT_EQ(jobs->ClassClose().Pending(), ClassCloseRoute::Next::ProgramEnd);
     EXPECT_EQ(r.refreshes, 1);
     EXPECT_EQ(r.logouts, 1);
 }
@@ -529,15 +536,15 @@ TEST_F(MainFrameTest, CancellingTheInClassCloseResetsTheStatus)
     emit frame->CaptionBar()->emitCloseMainWnd();
     EXPECT_EQ(r.asked, 1);
     EXPECT_TRUE(frame->isVisible());
-    EXPECT_EQ(frame->ClassClose().Pending(), ClassCloseRoute::Next::Timetable);
+    EXPECT_EQ(jobs->ClassClose().Pending(), ClassCloseRoute::Next::Timetable);
     // The room ends later: the out-of-class page is refreshed as usual.
-    frame->ClassClose().OnRoomEnded();
+    jobs->ClassClose().OnRoomEnded();
     EXPECT_EQ(r.refreshes, 1);
 
     // Confirmed: closing the program, the room is closed first.
     r.answer = 2;
     emit frame->CaptionBar()->emitCloseMainWnd();
-    EXPECT_EQ(frame->ClassClose().Pending(), ClassCloseRoute::Next::ProgramEnd);
+    EXPECT_EQ(jobs->ClassClose().Pending(), ClassCloseRoute::Next::ProgramEnd);
     EXPECT_EQ(r.closeRoom, 1);
 }
 

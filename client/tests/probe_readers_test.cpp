@@ -151,12 +151,15 @@ protected:
         services->folder = testsupport::TempHome() + "/helpers-" + QString::number(++s_count);
         QDir().mkpath(services->folder);
         services->relay = services->folder + "/relay";
-        frame = std::make_unique<MainFrame>(1.0, QPoint(0, 0), fakes::Parts(calls, services));
+        const MainFrameParts parts = fakes::Parts(calls, services);
+        frame = std::make_unique<MainFrame>(1.0, QPoint(0, 0), parts);
+        jobs = std::make_unique<WindowJobs>(*frame, parts);
         DataProvider::GetInstance()->SetUserSource(&user);
         IniManager::SetSubConfigIniValue("/User/lastCdnProbeTime", "0");
     }
     void TearDown() override
     {
+        jobs.reset();
         frame.reset();
         DataProvider::GetInstance()->SetUserSource(nullptr);
     }
@@ -184,6 +187,7 @@ protected:
     fakes::User user{0};
     std::shared_ptr<fakes::Services> services;
     std::unique_ptr<MainFrame> frame;
+    std::unique_ptr<WindowJobs> jobs;
 };
 int ProbePrograms::s_count = 0;
 
@@ -200,7 +204,7 @@ printf '%s\n' 'garbage'
 printf '%s\n' '{"type":"result","probe_result":"{\"best\":\"a\",\"domain_list\":[\"a\"]}"}'
 printf '%s' '{"timestamp":1,"scores":[{"domain":"a","score":90,"success_rate":1,"ttfb_ms":12}]}'
 )"));
-    frame->Probes().GetCoCosCdnList();
+    jobs->Probes().GetCoCosCdnList();
     ASSERT_EQ(services->requests.size(), 1);
     const QUrl listUrl(services->requests.first().url);
     EXPECT_EQ(listUrl.host(), "gw.test");
@@ -209,7 +213,7 @@ printf '%s' '{"timestamp":1,"scores":[{"domain":"a","score":90,"success_rate":1,
     ASSERT_TRUE(services->Answer("domain_list", list));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return Waiting("/save") == 2; }, 10000));
     ASSERT_TRUE(testsupport::WaitFor(
-        [&]() { return frame->Probes().CdnProbeRun() && frame->Probes().CdnProbeRun()->Done(); }));
+        [&]() { return jobs->Probes().CdnProbeRun() && jobs->Probes().CdnProbeRun()->Done(); }));
     QFile candidates(services->folder + "/candidates.txt");
     ASSERT_TRUE(candidates.open(QIODevice::ReadOnly));
     EXPECT_EQ(candidates.readAll(), list.toUtf8());
@@ -233,10 +237,10 @@ printf '%s' '{"timestamp":1,"scores":[{"domain":"a","score":90,"success_rate":1,
     QString stored;
     IniManager::GetSubConfigIniValue("/User/lastCdnProbeTime", QString(), stored);
     EXPECT_EQ(stored, "1700000500");
-    frame->Probes().GetCoCosCdnList();
+    jobs->Probes().GetCoCosCdnList();
     EXPECT_EQ(Waiting("domain_list"), 0);
     services->now += 86400;
-    frame->Probes().GetCoCosCdnList();
+    jobs->Probes().GetCoCosCdnList();
     EXPECT_EQ(Waiting("domain_list"), 1);
 }
 
@@ -252,7 +256,7 @@ TEST_F(ProbePrograms, NetworkProbeLinesBecomeEventRecords)
         }
         return out;
     };
-    frame->Probes().StartNetPingExe();
+    jobs->Probes().StartNetPingExe();
     EXPECT_EQ(events(), QStringList{"launchError"});
 
     ASSERT_TRUE(WriteScript(services->folder + "/QZNetworkProbe", R"(#!/bin/sh
@@ -261,7 +265,7 @@ printf '%s\n' '{"event":"pingReply","target":"1.2.3.4","rttMs":12}' '[1,2]' '{"e
 exit 4
 )"));
     services->logs.clear();
-    frame->Probes().StartNetPingExe();
+    jobs->Probes().StartNetPingExe();
     ASSERT_TRUE(testsupport::WaitFor([&]() { return events().contains("probeProcessFinished"); }));
     EXPECT_EQ(events(), (QStringList{"probeProcessStarted", "probeResultReceived", "invalidChildOutput",
                                      "probeEventReceived", "probeProcessFinished"}));
@@ -283,19 +287,19 @@ TEST_F(ProbePrograms, OneSystemMonitorAndOneNetworkProbePerProcess)
         }
         return n;
     };
-    frame->Probes().StartFloatBall();
-    frame->Probes().StartNetPingExe();
+    jobs->Probes().StartFloatBall();
+    jobs->Probes().StartNetPingExe();
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() { return Logs(9033).size() == 1 && probeEvents("probeProcessStarted") == 1; }));
     // A second sign-in while both run starts neither again.
-    frame->Probes().StartFloatBall();
-    frame->Probes().StartNetPingExe();
+    jobs->Probes().StartFloatBall();
+    jobs->Probes().StartNetPingExe();
     EXPECT_TRUE(testsupport::StaysFalse(
         [&]() { return Logs(9033).size() > 1 || probeEvents("probeProcessStarted") > 1; }, 300));
     // Signing out ends the copies this window started.
     MainUIOperation::GetInstance()->LogoutUser();
     EXPECT_TRUE(testsupport::WaitFor([&]() { return probeEvents("probeProcessFinished") == 1; }));
-    frame->Probes().StartFloatBall();
+    jobs->Probes().StartFloatBall();
     EXPECT_TRUE(testsupport::WaitFor([&]() { return Logs(9033).size() == 2; }));
 }
 
@@ -305,15 +309,15 @@ TEST_F(ProbePrograms, HelpersThatEndOnTheirOwnLeaveTheRegistry)
         ASSERT_TRUE(WriteScript(services->folder + name, "#!/bin/sh\nexit 0\n"));
     }
     ASSERT_EQ(HelperProcesses::Count(), 0);
-    frame->Probes().StartFloatBall();
-    frame->Probes().StartNetPingExe();
-    frame->Probes().StartCdnProbe(QStringLiteral("{}"));
+    jobs->Probes().StartFloatBall();
+    jobs->Probes().StartNetPingExe();
+    jobs->Probes().StartCdnProbe(QStringLiteral("{}"));
     ASSERT_TRUE(testsupport::WaitFor([&]() {
         const bool probeEnded =
             !Logs(9035).isEmpty() &&
             Logs(9035).last().value("reserved").toString().contains("probeProcessFinished");
-        return Logs(9033).size() == 1 && probeEnded && frame->Probes().CdnProbeRun() &&
-               frame->Probes().CdnProbeRun()->Done();
+        return Logs(9033).size() == 1 && probeEnded && jobs->Probes().CdnProbeRun() &&
+               jobs->Probes().CdnProbeRun()->Done();
     }));
     // Each was registered while it ran and is gone from the registry now:
     // a forced close ends nothing by a pid the system may have reused.

@@ -31,11 +31,14 @@ protected:
         services->folder = testsupport::TempHome() + "/no-helpers";
         QDir().mkpath(services->folder);
         services->relay = testsupport::TempHome() + "/relay-" + QString::number(++s_relays);
-        frame = std::make_unique<MainFrame>(1.0, QPoint(0, 0), fakes::Parts(calls, services));
+        const MainFrameParts parts = fakes::Parts(calls, services);
+        frame = std::make_unique<MainFrame>(1.0, QPoint(0, 0), parts);
+        jobs = std::make_unique<WindowJobs>(*frame, parts);
         calls.list.clear();
     }
     void TearDown() override
     {
+        jobs.reset();
         frame.reset();
         DataProvider::GetInstance()->SetUserSource(nullptr);
     }
@@ -50,6 +53,7 @@ protected:
     fakes::Calls calls;
     std::shared_ptr<fakes::Services> services;
     std::unique_ptr<MainFrame> frame;
+    std::unique_ptr<WindowJobs> jobs;
 };
 int SignInReactions::s_relays = 0;
 
@@ -93,11 +97,11 @@ TEST_F(SignInReactions, SignedInStepsRunInOrderForEachRoleStyle)
             expected << cdn;
         }
         EXPECT_EQ(calls.list, expected) << c.role;
-        ASSERT_NE(frame->SignIn().ConfigTimer(), nullptr);
-        EXPECT_EQ(frame->SignIn().ConfigTimer()->interval(), 14400000);
-        EXPECT_EQ(frame->SignIn().ConfigTimer()->isActive(), c.timerRuns) << c.role;
+        ASSERT_NE(jobs->SignIn().ConfigTimer(), nullptr);
+        EXPECT_EQ(jobs->SignIn().ConfigTimer()->interval(), 14400000);
+        EXPECT_EQ(jobs->SignIn().ConfigTimer()->isActive(), c.timerRuns) << c.role;
         // The system monitor and its watch timer only for teachers.
-        EXPECT_EQ(frame->Probes().WatchTimer() != nullptr && frame->Probes().WatchTimer()->isActive(),
+        EXPECT_EQ(jobs->Probes().WatchTimer() != nullptr && jobs->Probes().WatchTimer()->isActive(),
                   c.role == 1)
             << c.role;
         EXPECT_EQ(frame->TrayMenu()->actions().size(), 2);
@@ -105,12 +109,12 @@ TEST_F(SignInReactions, SignedInStepsRunInOrderForEachRoleStyle)
         State(QZ_LOGIN_SIGNED_OUT);
     }
     // A second sign-in replaced the timer: only one exists.
-    QPointer<QTimer> timer = frame->SignIn().ConfigTimer();
+    QPointer<QTimer> timer = jobs->SignIn().ConfigTimer();
     fakes::User user(1);
     DataProvider::GetInstance()->SetUserSource(&user);
     State(QZ_LOGIN_SIGNED_IN);
     EXPECT_TRUE(timer.isNull());
-    EXPECT_NE(frame->SignIn().ConfigTimer(), nullptr);
+    EXPECT_NE(jobs->SignIn().ConfigTimer(), nullptr);
 }
 
 TEST_F(SignInReactions, OtherStatesWithAndWithoutAClass)
@@ -148,12 +152,12 @@ TEST_F(SignInReactions, OtherStatesWithAndWithoutAClass)
     for (const Case& c : cases) {
         calls.list.clear();
         calls.room = c.room;
-        frame->ClassClose().Expect(ClassCloseRoute::Next::Timetable);
+        jobs->ClassClose().Expect(ClassCloseRoute::Next::Timetable);
         State(c.state, "why");
         EXPECT_EQ(calls.list, c.expected) << int(c.state) << c.room;
-        EXPECT_EQ(frame->ClassClose().Pending(), c.closeNext) << int(c.state) << c.room;
+        EXPECT_EQ(jobs->ClassClose().Pending(), c.closeNext) << int(c.state) << c.room;
     }
-    EXPECT_EQ(frame->Probes().DeviceScore(), -1);
+    EXPECT_EQ(jobs->Probes().DeviceScore(), -1);
     EXPECT_EQ(frame->TrayMenu()->actions().size(), 1);
 }
 
@@ -162,9 +166,9 @@ TEST_F(SignInReactions, RelayIsToldOncePerUserAndAgainAfterItFailed)
     fakes::User user(1, 777);
     DataProvider::GetInstance()->SetUserSource(&user);
     // No relay service: a warning, nothing remembered.
-    frame->SignIn().NotifyServiceUserChanged();
-    EXPECT_TRUE(testsupport::WaitFor([&]() { return !frame->SignIn().RelayNoticeRunning(); }));
-    EXPECT_EQ(frame->SignIn().LastNotifiedUser(), 0u);
+    jobs->SignIn().NotifyServiceUserChanged();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !jobs->SignIn().RelayNoticeRunning(); }));
+    EXPECT_EQ(jobs->SignIn().LastNotifiedUser(), 0u);
     QString uid;
     IniManager::GetConfigIniValue("/UserInfo/uid", QString(), uid);
     EXPECT_EQ(uid, "777");
@@ -178,16 +182,16 @@ TEST_F(SignInReactions, RelayIsToldOncePerUserAndAgainAfterItFailed)
     });
     // Failures are retried at the next sign-in.
     const quint64 expectedUid = user.GetQZUser()->GetUID();
-    frame->SignIn().NotifyServiceUserChanged();
-    EXPECT_TRUE(testsupport::WaitFor([&]() { return !frame->SignIn().RelayNoticeRunning(); }));
-    ASSERT_EQ(frame->SignIn().LastNotifiedUser(), expectedUid);
+    jobs->SignIn().NotifyServiceUserChanged();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !jobs->SignIn().RelayNoticeRunning(); }));
+    ASSERT_EQ(jobs->SignIn().LastNotifiedUser(), expectedUid);
     EXPECT_TRUE(testsupport::WaitFor([&]() { return received.endsWith('|'); }));
     EXPECT_EQ(received, QByteArray(R"({"command":"user_changed"}|)"));
 
     // The same user again: no second connection.
     int connections = 0;
     QObject::connect(&relay, &QLocalServer::newConnection, [&]() { ++connections; });
-    frame->SignIn().NotifyServiceUserChanged();
+    jobs->SignIn().NotifyServiceUserChanged();
     EXPECT_TRUE(testsupport::StaysFalse([&]() { return connections > 0; }, 300));
 }
 
@@ -241,15 +245,15 @@ TEST_F(SignInReactions, SignOutAndUserSwitch)
         calls.asked.clear();
         calls.room = c.room;
         calls.askAnswer = c.answer;
-        frame->ClassClose().Expect(ClassCloseRoute::Next::Timetable);
+        jobs->ClassClose().Expect(ClassCloseRoute::Next::Timetable);
         frame->SwitchAccountAction()->trigger();
         EXPECT_EQ(calls.asked, QStringList{c.asked});
         EXPECT_EQ(calls.list, c.expected) << c.room << c.answer;
-        EXPECT_EQ(frame->ClassClose().Pending(), c.room && c.answer == 2 ? ClassCloseRoute::Next::SignOut
-                                                                         : ClassCloseRoute::Next::Timetable);
+        EXPECT_EQ(jobs->ClassClose().Pending(), c.room && c.answer == 2 ? ClassCloseRoute::Next::SignOut
+                                                                        : ClassCloseRoute::Next::Timetable);
         if (c.answer == 2) {
-            EXPECT_EQ(frame->Probes().DeviceScore(), -1);
-            EXPECT_FALSE(frame->Availability().VideoFinished());
+            EXPECT_EQ(jobs->Probes().DeviceScore(), -1);
+            EXPECT_FALSE(jobs->Availability().VideoFinished());
         }
     }
 }
@@ -261,7 +265,7 @@ TEST_F(SignInReactions, UpdateResultAsksForTheDeviceCheckOnlyWhenShown)
                                                   {true, true, {"devicecheck.update(1)"}}}) {
         calls.list.clear();
         DataProvider::GetInstance()->SetIsRecruit(recruit);
-        frame->Probes().OnUpdateRes(show);
+        jobs->Probes().OnUpdateRes(show);
         EXPECT_EQ(calls.list, expected) << show << recruit;
     }
     DataProvider::GetInstance()->SetIsRecruit(false);

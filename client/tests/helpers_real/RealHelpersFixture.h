@@ -13,6 +13,7 @@
 #include "mainframe/MainFrame.h"
 #include "mainframe/MainFrameServices.h"
 #include "mainframe/MonitorServer.h"
+#include "mainframe/WindowJobs.h"
 #include "signin/LoginManager.h"
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
@@ -60,6 +61,7 @@ protected:
         parts.exitProcess = [](int) {};
         parts.quitApplication = []() {};
         frame = std::make_unique<MainFrame>(1.0, QPoint(0, 0), parts);
+        jobs = std::make_unique<WindowJobs>(*frame, parts);
         auto* stack = qobject_cast<StackedContentWidget*>(frame->ContentStack());
         ASSERT_NE(stack, nullptr);
         ASSERT_TRUE(testsupport::WaitFor(
@@ -69,6 +71,7 @@ protected:
     {
         SVCManager::GetInstance()->LogoutQZServer();
         login.reset();
+        jobs.reset();
         frame.reset();
         LogManager::UninitInstance();
         // The next test of this process may be the teacher client.
@@ -126,6 +129,7 @@ protected:
     testsupport::BackendProcess backend;
     std::unique_ptr<MonitorServer> monitor;
     std::unique_ptr<MainFrame> frame;
+    std::unique_ptr<WindowJobs> jobs;
     std::unique_ptr<LoginManager> login;
     bool studentClient = true;
 };

@@ -10,7 +10,7 @@ TEST_F(RealMonitor, TeacherSignInStartsTheSystemMonitor)
     ASSERT_TRUE(WaitForLog("[Info] MainFrame::StartFloatBall")) << Logs().right(3000).toStdString();
     // Its first load report after it has connected (it polls every 10 s).
     ASSERT_TRUE(LoggedDespiteOthers("LocalSocketServer::doPacket device_log", "MainFrame::StartFloatBall 1 ",
-                                    [&]() { frame->Probes().StartFloatBall(); }))
+                                    [&]() { jobs->Probes().StartFloatBall(); }))
         << Logs().right(3000).toStdString();
     EXPECT_FALSE(Logs().contains("MainFrame::StartFloatBall 0"));
     MainUIOperation::GetInstance()->LogoutUser();

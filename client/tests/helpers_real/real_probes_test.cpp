@@ -20,7 +20,7 @@ TEST_F(RealProbes, StudentSignInRunsTheCdnProbeOncePerDay)
     ASSERT_TRUE(WaitForLog("QZCdnProbe log: ")) << Logs().right(3000).toStdString();
     ASSERT_TRUE(LoggedDespiteOthers(
         "GetCoCosCdnList QZCdnProbe.exe finished: 0 0",
-        "GetCoCosCdnList QZCdnProbe.exe finished: ", [&]() { frame->Probes().GetCoCosCdnList(); }))
+        "GetCoCosCdnList QZCdnProbe.exe finished: ", [&]() { jobs->Probes().GetCoCosCdnList(); }))
         << Logs().right(3000).toStdString();
     EXPECT_FALSE(Logs().contains("not found"));
     ASSERT_TRUE(testsupport::WaitFor(
@@ -64,10 +64,10 @@ TEST_F(RealProbes, NetworkProbePeriodsBecomeEventRecords)
         test.setValue("NetworkProbe/SecondTarget", "127.0.0.1");
         test.setValue("NetworkProbe/PeriodMs", 300);
     }
-    frame->Probes().StartNetPingExe();
+    jobs->Probes().StartNetPingExe();
     ASSERT_TRUE(WaitForLog("\"event\":\"probeProcessStarted\"")) << Logs().right(3000).toStdString();
     ASSERT_TRUE(LoggedDespiteOthers("\"event\":\"targetSelected\"", "\"event\":\"probeProcessFinished\"",
-                                    [&]() { frame->Probes().StartNetPingExe(); }))
+                                    [&]() { jobs->Probes().StartNetPingExe(); }))
         << Logs().right(3000).toStdString();
     const QString logs = Logs();
     EXPECT_FALSE(logs.contains("launchError"));

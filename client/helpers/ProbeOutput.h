@@ -5,8 +5,8 @@
 #include <QList>
 #include <QString>
 
-// Reading the JSON lines the diagnostic probes print, and what the main
-// window makes of them.
+// Reading the JSON lines the diagnostic probes print, and what the
+// start-up probes make of them.
 //
 // Threads: plain values; any thread, one owner at a time.
 namespace probeoutput {

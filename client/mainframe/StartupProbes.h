@@ -23,9 +23,9 @@ class SilentDetection;
 // the upload of its results), the network-probe and GPU-compositing
 // switches, the browser's crash report, the feature black list, the device
 // score and the access rule it decides, the silent detection, and the
-// device check an update result asks for. The main window starts them and
-// reads their results here; the few things they need of the window come
-// through Window.
+// device check an update result asks for. The sign-in flow starts them
+// and reads their results here; the few things they need of the window
+// come through Window (WindowJobs fills it).
 //
 // Threads: GUI thread only. Replies of MainFrameServices that come on a pool
 // thread are posted back before anything here is touched.

@@ -5,6 +5,7 @@
 #include "mainframe/MainFrameServices.h"
 
 #include <QAction>
+#include <QPointer>
 
 namespace {
 
@@ -36,9 +37,9 @@ WindowJobs::WindowJobs(MainFrame& frame, const MainFrameParts& parts)
     QObject::connect(frame.ContentStack(), &ContentStackBase::emitPlayVideoFinish, availability,
                      [availability]() { availability->OnPlayVideoFinish(); });
 
-    m_player = std::make_unique<PlayerMessages>(PlayerMessages::Effects{
-        parts.room, parts.eventLog, [window]() { window->activateWindow(); },
-        [window]() { return window->IsClosing(); }});
+    m_player = std::make_unique<PlayerMessages>(
+        PlayerMessages::Effects{parts.room, parts.eventLog, [window]() { window->activateWindow(); },
+                                [window]() { return window->IsClosing(); }});
 
     ClassCloseRoute::Actions actions;
     actions.refreshTimetable = [window]() { window->RefreshOutClassPage(); };
@@ -52,12 +53,13 @@ WindowJobs::WindowJobs(MainFrame& frame, const MainFrameParts& parts)
         }
     };
     actions.classEnded = [availability]() { availability->OnClassEnded(); };
-    m_classClose = std::make_unique<ClassCloseRoute>(parts.room ? parts.room->RoomSignals() : nullptr, actions);
+    m_classClose =
+        std::make_unique<ClassCloseRoute>(parts.room ? parts.room->RoomSignals() : nullptr, actions);
     frame.FollowClassClose(m_classClose.get());
 
     StartupProbes::Window probeWindow;
     probeWindow.inClass = InClass(parts.room);
-    probeWindow.setBeautyVisible = [caption = frame.CaptionBar()](bool visible) {
+    probeWindow.setBeautyVisible = [caption = QPointer<CaptionBarBase>(frame.CaptionBar())](bool visible) {
         if (caption) {
             caption->SetBeautyVisible(visible);
         }

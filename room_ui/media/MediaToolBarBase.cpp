@@ -270,20 +270,18 @@ QWidget* MediaToolBarBase::MakeRow(const QString& objectName, const RowShape& sh
         auto* gradient = new GradientWidget(this);
         gradient->SetColors(shape.top, shape.bottom);
         row = gradient;
-    } else {
-        row = new QWidget(this);
-    }
-    row->setObjectName(objectName);
-    row->setFixedHeight(shape.height);
-    if (shape.look == RowLook::Picture) {
-        row->setAttribute(Qt::WA_StyledBackground);
+    } else if (shape.look == RowLook::Picture) {
         QString style = QStringLiteral("QWidget#%1{border-image: url(:/media/res/image/media/%2);")
                             .arg(objectName, shape.picture);
         if (shape.radius > 0) {
             style += QStringLiteral(" border-radius:%1px;").arg(shape.radius);
         }
-        row->setStyleSheet(style + QLatin1Char('}'));
+        row = new PictureRow(objectName, style + QLatin1Char('}'), this);
+    } else {
+        row = new QWidget(this);
     }
+    row->setObjectName(objectName);
+    row->setFixedHeight(shape.height);
     return row;
 }
 

@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 
@@ -120,6 +123,43 @@ void GradientWidget::paintEvent(QPaintEvent*)
     gradient.setColorAt(0, m_start);
     gradient.setColorAt(1, m_end);
     painter.fillRect(rect(), gradient);
+}
+
+PictureRow::PictureRow(const QString& objectName, const QString& sheet, QWidget* parent)
+    : QWidget(parent), m_standIn(std::make_unique<QWidget>())
+{
+    setObjectName(objectName);
+    m_standIn->setObjectName(objectName);
+    m_standIn->setAttribute(Qt::WA_StyledBackground);
+    m_standIn->setAttribute(Qt::WA_DontShowOnScreen);
+    m_standIn->setStyleSheet(sheet);
+}
+
+PictureRow::~PictureRow() = default;
+
+QString PictureRow::PictureSheet() const
+{
+    return m_standIn->styleSheet();
+}
+
+void PictureRow::paintEvent(QPaintEvent*)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(qCeil(width() * ratio), qCeil(height() * ratio));
+    if (m_drawn.isNull() || m_drawn.size() != pixels || m_drawn.devicePixelRatio() != ratio) {
+        m_drawn = QPixmap(pixels);
+        m_drawn.setDevicePixelRatio(ratio);
+        m_drawn.fill(Qt::transparent);
+        m_standIn->resize(size());
+        m_standIn->ensurePolished();
+        // What the widget's background paint asks of its style.
+        QStyleOption option;
+        option.initFrom(m_standIn.get());
+        QPainter drawn(&m_drawn);
+        m_standIn->style()->drawPrimitive(QStyle::PE_Widget, &option, &drawn, m_standIn.get());
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_drawn);
 }
 
 RingWidget::RingWidget(QWidget* parent) : QWidget(parent)

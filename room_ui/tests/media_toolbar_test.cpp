@@ -17,11 +17,13 @@
 
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTranslator>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -84,6 +86,45 @@ TEST(MediaToolBarTest, EachBarNamesItsWindowAndStartsWithNameAndLevelOnly)
 QStringList Shape(QWidget& bar)
 {
     return roomtest::NamedShape(bar);
+}
+
+// A bar is repainted with every frame of the video under it: no widget on
+// it may take a style sheet's style from a sheet on the bar or a row, or
+// its labels shape their text again at every paint. (A widget's own sheet
+// styles itself alone.)
+TEST(MediaToolBarTest, NoBarPassesAStyleSheetsStyleToTheWidgetsOnIt)
+{
+    FakeMediaManager owner;
+    owner.cameraOpen = true;
+    QWidget tiles;
+    const std::vector<MediaToolBarBase*> bars = {
+        new MediaToolBarBase(&owner, kMemberUid, QStringLiteral("Lin"), &tiles),
+        new MediaToolBar1V1(&owner, kMemberUid, QStringLiteral("Lin"), &tiles),
+        new MediaToolBar1V4(&owner, kMemberUid, QStringLiteral("Lin"), &tiles),
+        new MediaToolBar1VMv(&owner, kMemberUid, QStringLiteral("Lin"), &tiles),
+    };
+    for (MediaToolBarBase* bar : bars) {
+        bar->InitToolBar();
+        bar->SetStarCountVisible(true);
+        bar->SetRecordVisible(true);
+        bar->OnVideoEnter();
+        EXPECT_TRUE(bar->styleSheet().isEmpty()) << qPrintable(bar->windowTitle());
+        int labels = 0;
+        for (QWidget* widget : bar->findChildren<QWidget*>()) {
+            for (QWidget* up = widget->parentWidget(); up != nullptr && up != &tiles;
+                 up = up->parentWidget()) {
+                EXPECT_TRUE(up->styleSheet().isEmpty())
+                    << qPrintable(bar->windowTitle()) << " " << qPrintable(up->objectName()) << " over "
+                    << qPrintable(widget->objectName());
+            }
+            if (qobject_cast<QLabel*>(widget) != nullptr) {
+                ++labels;
+                EXPECT_FALSE(widget->style()->inherits("QStyleSheetStyle"))
+                    << qPrintable(bar->windowTitle()) << " " << qPrintable(widget->objectName());
+            }
+        }
+        EXPECT_GT(labels, 0) << qPrintable(bar->windowTitle());
+    }
 }
 
 // A bar left for its first show has no widgets until then; shown, it is the

@@ -401,6 +401,56 @@ TEST_F(VideoWindowTest, TheScreenAfterFramesIsAFullRepaintOfTheTileWithItsBar)
     }
 }
 
+// A one-to-four tile with its bar over the video: name, stars, level and,
+// with the pointer over it, the switches. Every frame reaches the screen,
+// under the bar's picture too, and what the screen shows is what a full
+// repaint of the tile draws.
+TEST_F(VideoWindowTest, EachFrameReachesTheScreenUnderAOneToFourTilesBar)
+{
+    TestContext context(&m_course, &m_user);
+    FakeMediaManager owner;
+    owner.cameraOpen = true;
+    QWidget tile;
+    tile.resize(240, 190);
+    auto* window = new VideoWindow(kOtherUid, &context, &owner, &tile);
+    window->setGeometry(10, 12, 221, 165);
+    auto* bar = new MediaToolBar1V4(&owner, kOtherUid, QStringLiteral("Student Aylin"), window);
+    bar->InitToolBar();
+    window->SetToolBar(bar);
+    bar->SetStarCountVisible(true);
+    bar->SetStarNum(3);
+    bar->SetMicVisible(true);
+    bar->SetCameraVisible(true);
+    bar->show();
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+    bar->OnVideoEnter();
+    window->SetVideoMode(true);
+    window->SetStreamStarted(true);
+    window->SetVideoWindowEnable(false);
+    auto* row = bar->findChild<QWidget*>(QStringLiteral("mediaToolbar_%1").arg(kOtherUid));
+    auto* hover = bar->findChild<QWidget*>(QStringLiteral("hoverRow"));
+    ASSERT_TRUE(row && row->isVisible() && hover && hover->isVisible());
+    const QPoint underRow = row->mapTo(&tile, QPoint(row->width() - 4, row->height() / 2));
+    const auto screen = [&tile] {
+        QCoreApplication::processEvents();
+        return tile.screen()->grabWindow(tile.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QRgb lastUnderRow = 0;
+    for (int i = 1; i <= 3; ++i) {
+        const QRgb colour = qRgb(60 * i, 220 - 60 * i, 40 + 50 * i);
+        Submit(window->GetVideoHWND(), colour, 221, 165);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->FramesShown() == quint64(i); },
+                                    testsupport::Patience(5000)));
+        const QImage shown = screen();
+        EXPECT_EQ(shown, tile.grab().toImage().convertToFormat(QImage::Format_RGB32)) << i;
+        EXPECT_EQ(shown.pixel(window->geometry().center()), colour) << i;
+        // The bar's picture lets the frame through, and its pixels follow it.
+        EXPECT_NE(shown.pixel(underRow), lastUnderRow) << i;
+        lastUnderRow = shown.pixel(underRow);
+    }
+}
+
 // The engine may hold a window's target after the window has gone (its
 // decode thread is between finding the target and submitting); the frames
 // it still submits must not reach the destroyed window.

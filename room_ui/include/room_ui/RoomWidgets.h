@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 
 class QPainter;
 
@@ -70,6 +71,30 @@ protected:
 private:
     QColor m_start = QColor(0, 0, 0, 0);
     QColor m_end = QColor(0, 0, 0, 255);
+};
+
+// A tool bar's row with a picture behind it, drawn by a style sheet's
+// rule for the row's name (a border-image, corners) as a sheet on the row
+// would draw it. The row itself carries no sheet: a sheet's style would
+// become the style of every widget on the row, whose labels then shape
+// their text at each paint, and the rule scales its picture at each
+// paint, while the row is repainted with every video frame under it. A
+// hidden stand-in of the same name carries the sheet; what it draws is
+// kept for each size and pixel ratio.
+class QZUIROOM_API PictureRow : public QWidget
+{
+    Q_OBJECT
+public:
+    PictureRow(const QString& objectName, const QString& sheet, QWidget* parent);
+    ~PictureRow() override;
+    QString PictureSheet() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::unique_ptr<QWidget> m_standIn;
+    QPixmap m_drawn;
 };
 
 // The square ring of the intellisense hints: a grey track, an arc whose

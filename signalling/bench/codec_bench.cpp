@@ -29,7 +29,7 @@
 #include <vector>
 
 // The chat message and the batch are the client's own received records
-// (CChatMsg, TBatchChatMsg: their texts wide, UTF-8 on the wire).
+// (CChatMsg, TBatchChatMsg: their texts UTF-8, as on the wire).
 namespace bench {
 
 struct Stroke
@@ -207,8 +207,8 @@ CChatMsg Chat()
     CChatMsg m;
     m.msgId = 123456789;
     m.value = 3;
-    m.text1 = L"\u8001\u5E08\u597D, see you at the break";
-    m.text2 = L"{\"font\":\"default\"}";
+    m.text1 = u8"\u8001\u5E08\u597D, see you at the break";
+    m.text2 = "{\"font\":\"default\"}";
     return m;
 }
 
@@ -217,7 +217,7 @@ TBatchChatMsg BatchOf(int n)
     TBatchChatMsg b;
     b.batchValue = 1;
     for (int i = 0; i < n; ++i) {
-        b.items.push_back(ChatBatchItem{i, 5, 1000 + i, L"message text number " + std::to_wstring(i), L""});
+        b.items.push_back(ChatBatchItem{i, 5, 1000 + i, "message text number " + std::to_string(i), ""});
     }
     return b;
 }

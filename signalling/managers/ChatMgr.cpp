@@ -100,8 +100,10 @@ private:
         if (batch == nullptr) {
             return 0;
         }
+        // One message for every item: its texts keep their room from item
+        // to item. Every field an item sets is set each time.
+        TChatMsg msg;
         for (const ChatBatchItem& item : batch->items) {
-            TChatMsg msg;
             msg.senderId = item.senderId;
             msg.value = static_cast<uint32_t>(item.value);
             msg.text1 = item.text1;

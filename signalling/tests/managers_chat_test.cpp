@@ -1,14 +1,141 @@
 // The chat manager over a real connection: what its slots send, the
 // acknowledgements it sends by itself, and what reaches its sinks.
+#include "codec/BodyCodec.h"
 #include "helpers/ManagerFixture.h"
 #include "imora/ChatMgr.h"
 #include "imora/TransactBase.h"
+#include "str/ImoraStr.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+// The chat records as they were when their texts were wide: what a sender
+// of wide texts puts on the wire, and what a receiver used to read.
+namespace widechat {
+
+struct Msg
+{
+    int64_t msgId = 0;
+    int32_t value = 0;
+    std::wstring text1;
+    std::wstring text2;
+};
+IMORA_RECORD(Msg, "CChatMsg", 0x120010, &Msg::msgId, &Msg::value, &Msg::text1, &Msg::text2);
+
+struct Item
+{
+    int64_t msgId = 0;
+    int32_t value = 0;
+    int64_t senderId = 0;
+    std::wstring text1;
+    std::wstring text2;
+};
+IMORA_RECORD(Item, "CBatchChatMsg::CMsgItem", 0, &Item::msgId, &Item::value, &Item::senderId, &Item::text1,
+             &Item::text2);
+
+struct Batch
+{
+    int32_t batchValue = 0;
+    std::vector<Item> items;
+};
+IMORA_RECORD(Batch, "CBatchChatMsg", 0x120012, &Batch::batchValue, imora::Count<uint32_t>(), &Batch::items);
+
+} // namespace widechat
+
 namespace {
+
+std::string Repeat(const std::string& piece, size_t times)
+{
+    std::string out;
+    for (size_t i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+// Texts a chat carries: empty, at and past 255 bytes, other scripts, four-
+// byte characters.
+const std::vector<std::wstring>& WideTexts()
+{
+    static const std::vector<std::wstring> texts{
+        L"",
+        std::wstring(255, L'a'),
+        std::wstring(100, L'\u8001'), // 300 bytes
+        L"\u0645\u0631\u062D\u0628\u0627 \u041F\u0440\u0438\u0432\u0435\u0442 \u0130\u0131 \u00E9e\u0301",
+        L"\U0001F600 \U00020000 end",
+    };
+    return texts;
+}
+
+// Bytes no wide sender makes: a cut sequence, a stray continuation, an
+// overlong form, a surrogate, a byte that never starts one.
+const std::vector<std::string>& InvalidTexts()
+{
+    static const std::vector<std::string> texts{"ab\xC3", "\x80x", "\xE0\x80\xAF", "\xED\xA0\x80",
+                                                "\xFF\xFE"};
+    return texts;
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    std::string out;
+    EXPECT_TRUE(ImoraStr::WideToUtf8(text, out));
+    return out;
+}
+
+std::wstring Wide(const std::string& text)
+{
+    std::wstring out;
+    EXPECT_TRUE(ImoraStr::Utf8ToWide(text.data(), text.size(), out));
+    return out;
+}
+
+TEST(ChatTexts, TheWireIsByteForByteWhatWideTextsMadeAndReadsBackAsTheyDid)
+{
+    for (const std::wstring& wide : WideTexts()) {
+        const std::string utf8 = Utf8(wide);
+        SCOPED_TRACE(testing::Message() << utf8.size() << "-byte text " << utf8);
+        widechat::Msg before{-5, 7, wide, wide + L"!"};
+        CChatMsg now{-5, 7, utf8, utf8 + "!"};
+        std::string wasBytes;
+        std::string nowBytes;
+        ASSERT_TRUE(imora::PackToBytes(before, wasBytes));
+        ASSERT_TRUE(imora::PackToBytes(now, nowBytes));
+        EXPECT_EQ(nowBytes, wasBytes);
+
+        widechat::Batch wasBatch;
+        TBatchChatMsg nowBatch;
+        for (int i = 0; i < 3; ++i) {
+            wasBatch.items.push_back(widechat::Item{i, i, 100 + i, wide, i == 1 ? L"" : wide});
+            nowBatch.items.push_back(ChatBatchItem{i, i, 100 + i, utf8, i == 1 ? "" : utf8});
+        }
+        ASSERT_TRUE(imora::PackToBytes(wasBatch, wasBytes));
+        ASSERT_TRUE(imora::PackToBytes(nowBatch, nowBytes));
+        EXPECT_EQ(nowBytes, wasBytes);
+        TBatchChatMsg back;
+        ASSERT_TRUE(imora::UnpackFromBytes(wasBytes.data(), wasBytes.size(), back));
+        ASSERT_EQ(back.items.size(), 3u);
+        EXPECT_EQ(back.items[2].text1, utf8);
+        EXPECT_EQ(Wide(back.items[0].text2), wide);
+    }
+    // Bytes that are not UTF-8 are kept as received; a sink converting them
+    // gets what the wide record read: U+FFFD for each byte that does not
+    // start a valid sequence.
+    for (const std::string& bytes : InvalidTexts()) {
+        SCOPED_TRACE(testing::Message() << "invalid text " << testing::PrintToString(bytes));
+        CChatMsg sent{1, 2, bytes, "b"};
+        std::string wire;
+        ASSERT_TRUE(imora::PackToBytes(sent, wire));
+        CChatMsg now;
+        widechat::Msg was;
+        ASSERT_TRUE(imora::UnpackFromBytes(wire.data(), wire.size(), now));
+        ASSERT_TRUE(imora::UnpackFromBytes(wire.data(), wire.size(), was));
+        EXPECT_EQ(now.text1, bytes);
+        EXPECT_EQ(Wide(now.text1), was.text1);
+        EXPECT_NE(was.text1.find(L'\uFFFD'), std::wstring::npos);
+    }
+}
 
 using svctest::ManagerFixture;
 
@@ -52,15 +179,15 @@ TEST_F(ChatManagerTest, ChatMessageReachesSinksAndIsAcknowledgedToItsSender)
     CChatMsg msg;
     msg.msgId = 42;
     msg.value = -2;
-    msg.text1 = L"\u4f60\u597d";
-    msg.text2 = L"b";
+    msg.text1 = u8"\u4f60\u597d";
+    msg.text2 = "b";
     ASSERT_TRUE(Push(msg, 7, 555));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return sink.msgs.size() == 1; }));
     EXPECT_EQ(sink.msgs[0].context, 7u);
     EXPECT_EQ(sink.msgs[0].senderId, 555);
     EXPECT_EQ(sink.msgs[0].targetId, 0);
     EXPECT_EQ(sink.msgs[0].value, 0xFFFFFFFEull); // widened with zeros
-    EXPECT_EQ(sink.msgs[0].text1, L"\u4f60\u597d");
+    EXPECT_EQ(sink.msgs[0].text1, u8"\u4f60\u597d");
 
     CChatMsgAck ack;
     SPacketHead head{};
@@ -80,7 +207,7 @@ TEST_F(ChatManagerTest, BatchIsAcknowledgedWithItsHighestIdAndDeliveredItemByIte
         item.msgId = static_cast<int64_t>(id);
         item.value = static_cast<int32_t>(id & 0xFF);
         item.senderId = static_cast<int64_t>(100 + (id & 0xFF));
-        item.text1 = L"m" + std::to_wstring(id & 0xFF);
+        item.text1 = "m" + std::to_string(id & 0xFF);
         batch.items.push_back(item);
     }
     ASSERT_TRUE(Push(batch, 9, 1));
@@ -127,8 +254,8 @@ TEST_F(ChatManagerTest, EachBatchReachesSinksAsSentWhateverBatchCameBefore)
             item.msgId = i + 1;
             item.value = n;
             item.senderId = 1000 + i;
-            item.text1 = std::wstring(textChars + static_cast<size_t>(i % 3), L'\u00E9');
-            item.text2 = i % 2 == 0 ? std::wstring() : L"\u8001\u5E08" + std::to_wstring(i);
+            item.text1 = Repeat(u8"\u00E9", textChars + static_cast<size_t>(i % 3));
+            item.text2 = i % 2 == 0 ? std::string() : u8"\u8001\u5E08" + std::to_string(i);
             batch.items.push_back(item);
         }
         const size_t before = sink.msgs.size();
@@ -146,20 +273,48 @@ TEST_F(ChatManagerTest, EachBatchReachesSinksAsSentWhateverBatchCameBefore)
     }
 }
 
+TEST_F(ChatManagerTest, SinksReadEachTextAsItsSenderWroteIt)
+{
+    std::vector<std::string> texts;
+    for (const std::wstring& wide : WideTexts()) {
+        texts.push_back(Utf8(wide));
+    }
+    texts.insert(texts.end(), InvalidTexts().begin(), InvalidTexts().end());
+    TBatchChatMsg batch;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        CChatMsg msg;
+        msg.msgId = static_cast<int64_t>(i);
+        msg.text1 = texts[i];
+        msg.text2 = texts[texts.size() - 1 - i];
+        ASSERT_TRUE(Push(msg, 0, 40));
+        batch.items.push_back(ChatBatchItem{static_cast<int64_t>(i), 0, 41, msg.text1, msg.text2});
+    }
+    ASSERT_TRUE(Push(batch, 0, 41));
+    Barrier();
+    ASSERT_EQ(sink.msgs.size(), 2 * texts.size());
+    for (size_t i = 0; i < sink.msgs.size(); ++i) {
+        const size_t k = i % texts.size();
+        SCOPED_TRACE(testing::Message() << (i < texts.size() ? "message " : "batch item ") << k);
+        EXPECT_EQ(sink.msgs[i].senderId, i < texts.size() ? 40 : 41);
+        EXPECT_EQ(sink.msgs[i].text1, texts[k]);
+        EXPECT_EQ(sink.msgs[i].text2, texts[texts.size() - 1 - k]);
+    }
+}
+
 TEST_F(ChatManagerTest, RequestsCarryTheirHeaderValues)
 {
     TChatMsg msg;
     msg.context = 3;
     msg.targetId = 777;
     msg.value = 0x100000007ull; // only the lower 32 bits travel
-    msg.text1 = L"hi";
+    msg.text1 = "hi";
     EXPECT_EQ(chat->SendChatMsg(&msg), 0);
     CChatMsg wire;
     SPacketHead head{};
     ASSERT_TRUE(Received(0x120010, wire, &head));
     EXPECT_EQ(wire.msgId, 0);
     EXPECT_EQ(wire.value, 7);
-    EXPECT_EQ(wire.text1, L"hi");
+    EXPECT_EQ(wire.text1, "hi");
     EXPECT_EQ(head.context, 3u);
     EXPECT_EQ(head.dst_id, 777u);
 

@@ -81,8 +81,7 @@ std::string OverBound(const ClassLimits& limits, const SubClassChatMsg& request)
 
 std::string OverBound(const ClassLimits& limits, const CChatMsg& request)
 {
-    return Texts("a private chat message", Utf8Bytes(request.text1) + Utf8Bytes(request.text2),
-                 limits.chatTextBytes);
+    return Texts("a private chat message", request.text1.size() + request.text2.size(), limits.chatTextBytes);
 }
 
 std::string OverBound(const ClassLimits& limits, const ClassUserDefineData_C2S& request)

@@ -219,7 +219,7 @@ TEST_F(ClassRelay, RelayedHeadersAreTheServersWhateverTheSenderPutThere)
     group.fontOption = L"f";
     group.text = L"to the class";
     CChatMsg privateChat;
-    privateChat.text1 = L"private";
+    privateChat.text1 = "private";
     const Row rows[] = {
         {"class chat", [&] { return forged(chat); }, 0x130016,
          [](const RawPacket& p) {
@@ -316,7 +316,7 @@ TEST_F(ClassRelay, EachRelayedKindAtItsBoundAndOnePast)
         {"private chat", 0x120010, 0x120010, limits.chatTextBytes,
          [](size_t n) {
              CChatMsg chat;
-             chat.text1 = Text(n);
+             chat.text1 = std::string(n, 'x');
              return EncodePacket(chat, 1, 0, kStudentB);
          }},
         {"group chat", 0x132005, 0x132005, limits.chatTextBytes,

@@ -166,13 +166,13 @@ TEST_F(SignallingServerTest, ALoginWithoutTheMembersProofForcesNoOneOut)
     RawSignallingClient sender(server->Port());
     ASSERT_EQ(sender.signIn(20001, Token(20001)), 0);
     CChatMsg msg;
-    msg.text1 = L"still here";
+    msg.text1 = "still here";
     ASSERT_TRUE(sender.send(msg, 9, 20002));
     for (RawSignallingClient* reached : {&member, &service}) {
         CChatMsg relayed;
         ASSERT_TRUE(reached->expect(0x120010, relayed));
         EXPECT_EQ(reached->skipped(), 0u);
-        EXPECT_EQ(relayed.text1, L"still here");
+        EXPECT_EQ(relayed.text1, "still here");
     }
 }
 
@@ -186,7 +186,7 @@ TEST_F(SignallingServerTest, RelaysCarryTheSendersUidAndTheServersContext)
     ASSERT_EQ(b.signIn(20002, Token(20002)), 0);
     CChatMsg msg;
     msg.msgId = 0;
-    msg.text1 = L"hello";
+    msg.text1 = "hello";
     ASSERT_TRUE(a.send(msg, 9, 20002));
     CChatMsg relayed;
     SPacketHead head{};
@@ -195,7 +195,7 @@ TEST_F(SignallingServerTest, RelaysCarryTheSendersUidAndTheServersContext)
     EXPECT_EQ(head.dst_id, 20002u);
     EXPECT_EQ(head.context, backend::kLiveContext);
     EXPECT_NE(relayed.msgId, 0);
-    EXPECT_EQ(relayed.text1, L"hello");
+    EXPECT_EQ(relayed.text1, "hello");
 }
 
 // The login must follow the connect request on the same connection.

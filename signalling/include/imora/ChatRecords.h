@@ -13,26 +13,30 @@
 
 // A chat message as callers send and sinks receive it. senderId comes from
 // the header on receipt; targetId is the header's target when sent.
+// The texts are UTF-8, sent and received as they are: a sink that shows
+// one converts it once (ImoraStr::Utf8ToWide, QString::fromUtf8), rather
+// than every message paying for a wide copy nobody may read.
 struct IMORA_API TChatMsg : CSvcDataBase
 {
     int64_t senderId = 0;
     int64_t targetId = 0;
     uint64_t value = 0; // 32 bits travel
-    std::wstring text1;
-    std::wstring text2;
+    std::string text1;
+    std::string text2;
 };
 
-// One item of a batch, as received.
+// One item of a batch, as received; texts UTF-8, as TChatMsg's.
 struct IMORA_API ChatBatchItem
 {
     int64_t msgId = 0;
     int32_t value = 0;
     int64_t senderId = 0;
-    std::wstring text1;
-    std::wstring text2;
+    std::string text1;
+    std::string text2;
 };
 IMORA_RECORD(ChatBatchItem, "CBatchChatMsg::CMsgItem", 0, &ChatBatchItem::msgId, &ChatBatchItem::value,
-             &ChatBatchItem::senderId, &ChatBatchItem::text1, &ChatBatchItem::text2);
+             &ChatBatchItem::senderId, imora::Field(&ChatBatchItem::text1).Utf8(),
+             imora::Field(&ChatBatchItem::text2).Utf8());
 
 struct IMORA_API TBatchChatMsg : CSvcDataBase
 {
@@ -81,16 +85,16 @@ IMORA_RECORD(QuickOpenCourse_S2C, "CQuickOpenCourse_S2C", imora::kCmdQuickOpenCo
 // ------------------------------------------------------------ wire only
 
 // The chat message on the wire; the message id is what the acknowledgement
-// echoes, so it has no place in TChatMsg.
+// echoes, so it has no place in TChatMsg. Texts UTF-8, as TChatMsg's.
 struct IMORA_API CChatMsg
 {
     int64_t msgId = 0;
     int32_t value = 0;
-    std::wstring text1;
-    std::wstring text2;
+    std::string text1;
+    std::string text2;
 };
-IMORA_RECORD(CChatMsg, "CChatMsg", imora::kCmdChatMsg, &CChatMsg::msgId, &CChatMsg::value, &CChatMsg::text1,
-             &CChatMsg::text2);
+IMORA_RECORD(CChatMsg, "CChatMsg", imora::kCmdChatMsg, &CChatMsg::msgId, &CChatMsg::value,
+             imora::Field(&CChatMsg::text1).Utf8(), imora::Field(&CChatMsg::text2).Utf8());
 
 struct IMORA_API CChatMsgAck
 {

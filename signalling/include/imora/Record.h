@@ -31,6 +31,10 @@
 //   imora::Field(&T::m).MaxBytes(n) / .MaxCount(n)
 //                        the same with a size limit: a longer string (in
 //                        UTF-8 bytes) or vector fails packing and unpacking
+//   imora::Field(&T::m).Utf8()
+//                        a std::string that holds UTF-8 text: kept as the
+//                        bytes received (a receiver converts where it shows
+//                        it), marked so that tools treat it as text
 //   imora::Count<W>()    a count field of integer type W (8 to 32 bits)
 //                        before a vector that the record does not keep; its
 //                        vector's size stands for it. A number member in
@@ -134,6 +138,9 @@ public:
     size_t offset = 0;
     // Texts and text elements held as std::wstring (UTF-8 on the wire).
     bool wide = false;
+    // A byte text declared UTF-8 (Field(&T::m).Utf8()): it travels and is
+    // held as the bytes received, never converted, but stands for text.
+    bool utf8 = false;
     const VectorOps* vector = nullptr;
     // Record vectors: bytes of one element, where the part that travels
     // starts in it, and the layout of that part.
@@ -304,8 +311,14 @@ template <class C, class M> struct FieldSpec
     M C::*member;
     uint32_t maxBytes;
     uint32_t maxCount;
-    constexpr FieldSpec MaxBytes(uint32_t n) const { return FieldSpec{member, n, maxCount}; }
-    constexpr FieldSpec MaxCount(uint32_t n) const { return FieldSpec{member, maxBytes, n}; }
+    bool utf8 = false;
+    constexpr FieldSpec MaxBytes(uint32_t n) const { return FieldSpec{member, n, maxCount, utf8}; }
+    constexpr FieldSpec MaxCount(uint32_t n) const { return FieldSpec{member, maxBytes, n, utf8}; }
+    constexpr FieldSpec Utf8() const
+    {
+        static_assert(std::is_same<M, std::string>::value, "Utf8 takes a std::string member");
+        return FieldSpec{member, maxBytes, maxCount, true};
+    }
     template <class B> constexpr ElementsAsSpec<C, M, B> ElementsAs() const
     {
         return ElementsAsSpec<C, M, B>{member, maxCount};
@@ -313,7 +326,7 @@ template <class C, class M> struct FieldSpec
 };
 template <class C, class M> constexpr FieldSpec<C, M> Field(M C::*member)
 {
-    return FieldSpec<C, M>{member, 0, 0};
+    return FieldSpec<C, M>{member, 0, 0, false};
 }
 
 // W: the count's wire type (its width, and how the dump shows it).
@@ -829,7 +842,9 @@ template <class T> struct Adder
     template <class C, class M> void operator()(M C::*member) { add(MakeField<T>(member, 0, 0), member); }
     template <class C, class M> void operator()(FieldSpec<C, M> spec)
     {
-        add(MakeField<T>(spec.member, spec.maxBytes, spec.maxCount), spec.member);
+        std::unique_ptr<FieldBinding> binding = MakeField<T>(spec.member, spec.maxBytes, spec.maxCount);
+        binding->utf8 = spec.utf8;
+        add(std::move(binding), spec.member);
     }
     template <class C, class M, class B> void operator()(ElementsAsSpec<C, M, B> spec)
     {

@@ -45,8 +45,8 @@ inline void StoreNative(void* at, unsigned widthBytes, uint64_t v)
 inline std::string SampleText(const imora::FieldBinding& b, const void* rec, uint64_t seed)
 {
     // Narrow members carry bytes unchanged, so they get bytes that are not
-    // UTF-8; wide ones get text beyond ASCII.
-    if (b.rawText(rec) != nullptr) {
+    // UTF-8; wide ones and those declared UTF-8 get text beyond ASCII.
+    if (b.rawText(rec) != nullptr && !b.utf8) {
         return "raw\xFF\xFE" + std::to_string(seed);
     }
     return "Tavlo \xE4\xB8\xAD\xE6\x96\x87 \xE2\x82\xAC" + std::to_string(seed);

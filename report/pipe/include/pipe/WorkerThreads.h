@@ -30,8 +30,7 @@ public:
     // After a job was queued, with waitingJobs jobs now in the queue: starts
     // a thread running loop when the jobs outnumber the idle threads and
     // the cap allows. False when no thread is there to run it.
-    template <typename Loop>
-    bool JobQueued(size_t waitingJobs, Loop&& loop)
+    template <typename Loop> bool JobQueued(size_t waitingJobs, Loop&& loop)
     {
         if (m_closed) {
             return false;

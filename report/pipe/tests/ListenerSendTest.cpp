@@ -193,7 +193,9 @@ TEST(PipePools, WorkersStartOnlyAsJobsWaitForThem)
     EXPECT_EQ(kSendOk, SendPipeMessage(name, kFrom, &heart, 2000));
     EXPECT_EQ(before + 2, ThreadCount());
     server.StopPipeServer();
-    EXPECT_EQ(before, ThreadCount());
+    // A joined thread can still be listed for a moment while the kernel
+    // ends it.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ThreadCount() == before; }, 5000)) << ThreadCount();
 }
 
 TEST(PipeListener, StopAndSilentClients)

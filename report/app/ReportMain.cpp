@@ -15,6 +15,7 @@
 #include "pipe/PipeSend.h"
 #include "report/RealLogModel.h"
 #include "utils/GuiProgram.h"
+#include "utils/ProcTools.h"
 #include "utils/UnplannedExit.h"
 
 #include <QApplication>
@@ -141,6 +142,8 @@ void StopCrashQueue(CTaskQueueMgr& queue)
 
 int RunReport(int argc, char** argv)
 {
+    // Its upload, survey and log threads each kept an arena of their own.
+    proctools::ShareHeapArenas();
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);

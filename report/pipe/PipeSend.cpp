@@ -180,12 +180,10 @@ bool CPipeMessgePostman::RegisterServer(uint32_t& number)
     std::lock_guard<std::mutex> lock(m_lock);
     number = ++m_counter;
     m_numbers.push_back(number);
-    if (m_workers.empty()) {
+    if (!m_running) {
+        m_running = true;
         m_stopping = false;
-        const unsigned count = 2 * std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < count; ++i) {
-            m_workers.emplace_back([this] { WorkerLoop(); });
-        }
+        m_workers.Open();
     }
     return true;
 }
@@ -207,17 +205,17 @@ bool CPipeMessgePostman::UnregisterServer(uint32_t number)
 bool CPipeMessgePostman::IsRunning()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return !m_workers.empty() && !m_stopping;
+    return m_running && !m_stopping;
 }
 
 void CPipeMessgePostman::StopPool(std::unique_lock<std::mutex>& lock)
 {
-    if (m_workers.empty()) {
+    if (!m_running) {
         return;
     }
+    m_running = false;
     m_stopping = true;
-    std::vector<std::thread> workers;
-    workers.swap(m_workers);
+    std::vector<std::thread> workers = m_workers.Take();
     lock.unlock();
     m_wake.notify_all();
     for (std::thread& worker : workers) {
@@ -249,10 +247,14 @@ int CPipeMessgePostman::Post(const std::u16string& to, const std::u16string& fro
     job->timeoutMs = timeoutMs;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (m_workers.empty() || m_stopping) {
+        if (!m_running || m_stopping) {
             return -1;
         }
         m_jobs.push_back(std::move(job));
+        if (!m_workers.JobQueued(m_jobs.size(), [this] { WorkerLoop(); })) {
+            m_jobs.pop_back();
+            return -1;
+        }
     }
     m_wake.notify_one();
     return kSendPosted;
@@ -260,18 +262,20 @@ int CPipeMessgePostman::Post(const std::u16string& to, const std::u16string& fro
 
 void CPipeMessgePostman::WorkerLoop()
 {
+    std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        std::unique_ptr<Job> job;
-        {
-            std::unique_lock<std::mutex> lock(m_lock);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty()) {
-                return;
-            }
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+        m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        if (m_jobs.empty()) {
+            return;
         }
+        std::unique_ptr<Job> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_workers.Busy();
+        lock.unlock();
         Execute(*job);
+        job.reset();
+        lock.lock();
+        m_workers.Idle();
     }
 }
 

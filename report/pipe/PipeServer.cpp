@@ -226,10 +226,7 @@ bool CPipeServer::StartPipeServer(const std::u16string& name, uint32_t instanceC
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         m_poolStopping = false;
-    }
-    const unsigned workers = 2 * std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < workers; ++i) {
-        m_workers.emplace_back([this] { WorkerLoop(); });
+        m_workers.Open();
     }
     m_listener = std::thread([this] { Run(); });
     return true;
@@ -255,15 +252,16 @@ bool CPipeServer::StopPipeServer()
         m_listenFd = -1;
         unlink(m_path.c_str());
     }
+    std::vector<std::thread> workers;
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         m_poolStopping = true;
+        workers = m_workers.Take();
     }
     m_queueWake.notify_all();
-    for (std::thread& worker : m_workers) {
+    for (std::thread& worker : workers) {
         worker.join();
     }
-    m_workers.clear();
     std::lock_guard<std::mutex> lock(m_queueLock);
     for (const int fd : m_queue) {
         close(fd);
@@ -327,6 +325,10 @@ bool CPipeServer::Enqueue(int fd)
             return false;
         }
         m_queue.push_back(fd);
+        if (!m_workers.JobQueued(m_queue.size(), [this] { WorkerLoop(); })) {
+            m_queue.pop_back();
+            return false;
+        }
     }
     m_queueWake.notify_one();
     return true;
@@ -334,19 +336,22 @@ bool CPipeServer::Enqueue(int fd)
 
 void CPipeServer::WorkerLoop()
 {
+    std::unique_lock<std::mutex> lock(m_queueLock);
     for (;;) {
-        int fd = -1;
-        {
-            std::unique_lock<std::mutex> lock(m_queueLock);
-            m_queueWake.wait(lock, [this] { return m_poolStopping || !m_queue.empty(); });
-            if (m_queue.empty()) {
-                return;
-            }
-            fd = m_queue.front();
-            m_queue.pop_front();
+        m_queueWake.wait(lock, [this] { return m_poolStopping || !m_queue.empty(); });
+        if (m_queue.empty()) {
+            return;
         }
-        CPipe pipe(fd);
-        PipeWork(pipe);
+        const int fd = m_queue.front();
+        m_queue.pop_front();
+        m_workers.Busy();
+        lock.unlock();
+        {
+            CPipe pipe(fd);
+            PipeWork(pipe);
+        }
+        lock.lock();
+        m_workers.Idle();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "str/ImoraStr.h"
 #include "task/mbFactory.h"
 
+#include <ace/ACE.h>
 #include <ace/Dev_Poll_Reactor.h>
 #include <ace/Message_Block.h>
 #include <ace/OS_NS_sys_time.h>
@@ -10,9 +11,11 @@
 #include <ace/Reactor.h>
 #include <ace/Select_Reactor.h>
 #include <ace/Thread.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 
 namespace {
@@ -27,6 +30,12 @@ uint32_t CurrentThreadId()
 // ---------------------------------------------------------------- TReactorTask
 
 TReactorTask::TReactorTask(int32_t reactorKind) : reactorKind_(reactorKind) {}
+
+size_t TReactorTask::event_handles(size_t openFileLimit)
+{
+    // An unknown limit (0) gets the cap.
+    return openFileLimit == 0 ? kEventHandlesCap : std::min(openFileLimit, kEventHandlesCap);
+}
 
 TReactorTask::~TReactorTask() = default;
 
@@ -143,7 +152,19 @@ int TReactorTask::svc()
     if (reactorKind_ == SelectReactor) {
         impl = new (std::nothrow) ACE_Select_Reactor();
     } else if (reactorKind_ == EventReactor) {
-        impl = new (std::nothrow) ACE_Dev_Poll_Reactor();
+        // The reactor sets the process's soft open-file limit to its table's
+        // size; the rest of the process (the web engine's pipes and shared
+        // memory among them) keeps the limit it had. One reactor at a time,
+        // so that none saves a limit another has just lowered.
+        static std::mutex limitLock;
+        std::lock_guard<std::mutex> guard(limitLock);
+        rlimit before{};
+        const bool known = ::getrlimit(RLIMIT_NOFILE, &before) == 0;
+        const int limit = ACE::max_handles();
+        impl = new (std::nothrow) ACE_Dev_Poll_Reactor(event_handles(limit > 0 ? size_t(limit) : 0));
+        if (known) {
+            ::setrlimit(RLIMIT_NOFILE, &before);
+        }
     } else {
         return fail_start();
     }

@@ -47,6 +47,15 @@ public:
         EventReactor = 3,
     };
     static constexpr int kNoReactor = -1001;
+    // The event reactor's handler table is indexed by descriptor and made
+    // whole at its start: sized by the open-file limit it cost 0.46 MiB at
+    // a limit of 20,000 and 24 MiB at a container's million, for a task
+    // that watches a few sockets. Descriptors up to this one are served,
+    // four times the common soft limit of 1,024 (so never fewer than such a
+    // system lets the process open) and far above what a client holds.
+    static constexpr size_t kEventHandlesCap = 4096;
+    // The table's size for an open-file limit (0: not known).
+    static size_t event_handles(size_t openFileLimit);
 
     explicit TReactorTask(int32_t reactorKind = SelectReactor);
     ~TReactorTask() override;

@@ -5,8 +5,13 @@
 #include "task/mbFactory.h"
 
 #include <QString>
+#include <ace/ACE.h>
+#include <ace/Dev_Poll_Reactor.h>
 #include <ace/Message_Block.h>
+#include <ace/Reactor.h>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <testsupport/TestEnv.h>
@@ -401,6 +407,86 @@ TEST(ReactorTask, SurvivesSignalsAndAStoppedAndContinuedProcess)
         EXPECT_FALSE(task.has_reactor());
     }
     ::sigaction(SIGUSR2, &previous, nullptr);
+}
+
+namespace {
+
+// Counts the reads the reactor hands it.
+class ReadCounter : public ACE_Event_Handler
+{
+public:
+    explicit ReadCounter(ACE_HANDLE handle) : handle_(handle) {}
+    ACE_HANDLE get_handle() const override { return handle_; }
+    int handle_input(ACE_HANDLE) override
+    {
+        char byte = 0;
+        if (::read(handle_, &byte, 1) == 1) {
+            ++reads;
+        }
+        return 0;
+    }
+    std::atomic<int> reads{0};
+
+private:
+    ACE_HANDLE handle_;
+};
+
+} // namespace
+
+// The event reactor's handler table follows the open-file limit only up to
+// its cap: a raised limit (a container's million) costs no more, a
+// descriptor above the common 1,024 but under the cap is still served, and
+// the process keeps its limit for what else it opens.
+TEST(ReactorTask, EventTableIsCappedNotSizedByTheOpenFileLimit)
+{
+    EXPECT_EQ(TReactorTask::kEventHandlesCap, TReactorTask::event_handles(0));
+    EXPECT_EQ(512u, TReactorTask::event_handles(512));
+    EXPECT_EQ(TReactorTask::kEventHandlesCap, TReactorTask::event_handles(TReactorTask::kEventHandlesCap));
+    EXPECT_EQ(TReactorTask::kEventHandlesCap, TReactorTask::event_handles(1048576));
+
+    rlimit saved{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
+    rlimit raised = saved;
+    raised.rlim_cur = saved.rlim_max;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &raised));
+    const size_t limit = static_cast<size_t>(std::max(0, ACE::max_handles()));
+    CountingReactorTask task(TReactorTask::EventReactor);
+    task.activate();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return task.has_reactor(); }, 5000));
+    ACE_Reactor* reactor = task.reactor_when_made(std::chrono::milliseconds(testsupport::Patience(5000)));
+    ASSERT_NE(nullptr, reactor);
+    ASSERT_NE(nullptr, dynamic_cast<ACE_Dev_Poll_Reactor*>(reactor->implementation()));
+    const size_t table = TReactorTask::event_handles(limit);
+    // The process keeps its own limit.
+    rlimit now{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &now));
+    EXPECT_EQ(raised.rlim_cur, now.rlim_cur);
+
+    // The highest descriptor the table takes (2,048 when the limit allows
+    // it: above the common 1,024) is served; the first one past the cap,
+    // where the limit lets this process have it, is refused.
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(0, ::pipe(ends));
+    const int high = static_cast<int>(std::min<size_t>(2048, table - 1));
+    ASSERT_EQ(high, ::dup2(ends[0], high));
+    ReadCounter counter(high);
+    ASSERT_EQ(0, reactor->register_handler(&counter, ACE_Event_Handler::READ_MASK));
+    ASSERT_EQ(1, ::write(ends[1], "x", 1));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return counter.reads.load() == 1; }, 5000));
+    reactor->remove_handler(&counter, ACE_Event_Handler::READ_MASK | ACE_Event_Handler::DONT_CALL);
+    if (limit > TReactorTask::kEventHandlesCap) {
+        const int past = static_cast<int>(TReactorTask::kEventHandlesCap);
+        ASSERT_EQ(past, ::dup2(ends[0], past));
+        ReadCounter outside(past);
+        EXPECT_EQ(-1, reactor->register_handler(&outside, ACE_Event_Handler::READ_MASK));
+        ::close(past);
+    }
+    task.stop();
+    EXPECT_EQ(task.wait(), 0);
+    ::close(high);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "pipe/PipeMsgClient.h"
 #include "pipe/PipeMsgServer.h"
 #include "pipe/PipeSend.h"
+#include "pipe/WorkerThreads.h"
 #include "testsupport/SocketPath.h"
 #include "testsupport/TestEnv.h"
 
@@ -134,6 +135,67 @@ TEST(PipeListener, ReadsInParallelButHandlerCallsNeverOverlap)
     int32_t result = 0;
     ASSERT_TRUE(ReplyResult(Bytes(reply.GetData(), reply.GetData() + reply.GetSize()), result));
     EXPECT_EQ(kServeHandled, result);
+}
+
+// Threads of this process, counted by the kernel.
+int ThreadCount()
+{
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+TEST(PipePools, WorkersStartOnlyAsJobsWaitForThem)
+{
+    // The rule itself: a job waiting with no idle thread starts one, a job
+    // an idle thread will take does not, the cap holds, and a pool closed
+    // and opened again counts from nothing (stale loops do not count).
+    WorkerThreads pool(2);
+    std::mutex gate;
+    std::unique_lock<std::mutex> held(gate);
+    const auto loop = [&gate] { std::lock_guard<std::mutex> wait(gate); };
+    EXPECT_EQ(0u, pool.Count());
+    EXPECT_TRUE(pool.JobQueued(1, loop));
+    EXPECT_EQ(1u, pool.Count());
+    EXPECT_TRUE(pool.JobQueued(1, loop)); // the new thread has not taken it yet
+    EXPECT_EQ(1u, pool.Count());
+    pool.Busy();
+    EXPECT_TRUE(pool.JobQueued(1, loop));
+    EXPECT_EQ(2u, pool.Count());
+    pool.Busy();
+    EXPECT_TRUE(pool.JobQueued(5, loop));
+    EXPECT_EQ(2u, pool.Count()); // capped
+    held.unlock();
+    for (std::thread& thread : pool.Take()) {
+        thread.join();
+    }
+    pool.Idle(); // a loop still draining after the close
+    EXPECT_FALSE(pool.JobQueued(1, loop));
+    pool.Open();
+    held.lock();
+    EXPECT_TRUE(pool.JobQueued(1, loop));
+    EXPECT_EQ(1u, pool.Count());
+    held.unlock();
+    for (std::thread& thread : pool.Take()) {
+        thread.join();
+    }
+
+    // A quiet listener holds its accept thread only (the posting pool it
+    // registers with starts none either); one exchange starts one worker.
+    const int before = ThreadCount();
+    OverlapHandler handler;
+    CPipeServer server;
+    server.SetMessageHandler(&handler);
+    const std::u16string name = PipeName("PoolQuiet");
+    ASSERT_TRUE(server.StartPipeServer(name));
+    EXPECT_TRUE(CPipeMessgePostman::Instance().IsRunning());
+    EXPECT_EQ(before + 1, ThreadCount());
+    CPipeMessage heart(kMsgHeart);
+    EXPECT_EQ(kSendOk, SendPipeMessage(name, kFrom, &heart, 2000));
+    EXPECT_EQ(before + 2, ThreadCount());
+    server.StopPipeServer();
+    // A joined thread can still be listed for a moment while the kernel
+    // ends it.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ThreadCount() == before; }, 5000)) << ThreadCount();
 }
 
 TEST(PipeListener, StopAndSilentClients)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pipe/PipeMessage.h"
+#include "pipe/WorkerThreads.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -14,7 +15,8 @@
 
 // The sending side of one exchange: a fresh connection, one request frame,
 // one reply frame. Posted sends run later on a process-wide pool that runs
-// while at least one listener of the process is registered.
+// while at least one listener of the process is registered (its threads
+// start as posts wait for one, see WorkerThreads).
 //
 // Threads: SendPipeMessage blocks its caller (connect in 20 ms steps up to
 // the time-out, then the reply up to the reply time-out); PostPipeMessage
@@ -67,7 +69,8 @@ private:
     std::vector<uint32_t> m_numbers;
     std::atomic<uint32_t> m_counter{0};
     std::deque<std::unique_ptr<Job>> m_jobs;
-    std::vector<std::thread> m_workers;
+    WorkerThreads m_workers;
+    bool m_running = false;
     bool m_stopping = false;
 };
 

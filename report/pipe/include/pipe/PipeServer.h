@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pipe/PipeMessage.h"
+#include "pipe/WorkerThreads.h"
 
 #include <QString>
 #include <atomic>
@@ -18,7 +19,8 @@
 // sockets too (0600), and the listener refuses a peer of another uid.
 //
 // CPipeServer is the listener: one thread accepts connections and hands
-// each one to a pool of workers that read one request, decode it, give it
+// each one to a pool of workers (started as connections wait for one, see
+// WorkerThreads) that read one request, decode it, give it
 // to the installed handler and answer with one result frame.
 //
 // Threads: start, stop and SetMessageHandler on the owner's thread;
@@ -126,7 +128,7 @@ private:
     std::deque<int> m_queue;
     size_t m_maxQueued = 1024;
     bool m_poolStopping = false;
-    std::vector<std::thread> m_workers;
+    WorkerThreads m_workers;
 };
 
 } // namespace qzpipe

@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -136,31 +135,16 @@ std::uint32_t TickKey()
 
 // ---------------------------------------------------------------- lines
 
-LogTime LocalLogTime()
+std::string LogStamp(std::chrono::system_clock::time_point at)
 {
-    struct timeval now
-    {
-    };
-    ::gettimeofday(&now, nullptr);
-    struct tm local
-    {
-    };
-    const time_t seconds = now.tv_sec;
-    ::localtime_r(&seconds, &local);
-    return LogTime{local.tm_year + 1900,
-                   local.tm_mon + 1,
-                   local.tm_mday,
-                   local.tm_hour,
-                   local.tm_min,
-                   local.tm_sec,
-                   static_cast<int>(now.tv_usec / 1000)};
+    static constexpr logline::LineForm kStamp("[%1]");
+    return logline::FormLine(kStamp, logline::LineFields({}, {}, {}, at));
 }
 
-std::u16string FormatLogLine(const LogTime& time, const std::u16string& text)
+std::u16string FormatLogLine(std::chrono::system_clock::time_point at, const std::u16string& text)
 {
-    std::u16string line;
-    AppendNumber(line, "[%02d-%02d-%02d %02d:%02d:%02d.%03d]", time.year, time.month, time.day, time.hour,
-                 time.minute, time.second, time.millisecond);
+    const std::string stamp = LogStamp(at);
+    std::u16string line(stamp.begin(), stamp.end()); // digits and signs only
     line += text;
     line += u"\r\n";
     if (line.size() > kLogLineChars - 1) {
@@ -175,7 +159,7 @@ void WriteAVRTLogW(const char16_t* format, ...)
     if (format == nullptr || !writer.IsEnabled()) {
         return;
     }
-    const LogTime time = LocalLogTime();
+    const auto time = std::chrono::system_clock::now();
     va_list args;
     va_start(args, format);
     std::u16string text = FormatWide(format, args);
@@ -192,7 +176,7 @@ void WriteAVRTLogA(const char* format, ...)
     if (format == nullptr || !writer.IsEnabled()) {
         return;
     }
-    const LogTime time = LocalLogTime();
+    const auto time = std::chrono::system_clock::now();
     std::string text(kLogLineChars, '\0');
     va_list args;
     va_start(args, format);
@@ -202,10 +186,7 @@ void WriteAVRTLogA(const char* format, ...)
         return;
     }
     text.resize(std::min<std::size_t>(static_cast<std::size_t>(length), kLogLineChars - 1));
-    char stamp[64] = {};
-    std::snprintf(stamp, sizeof(stamp), "[%02d-%02d-%02d %02d:%02d:%02d.%03d]", time.year, time.month,
-                  time.day, time.hour, time.minute, time.second, time.millisecond);
-    std::string line = stamp + text + "\r\n";
+    std::string line = LogStamp(time) + text + "\r\n";
     if (line.size() > kLogLineChars - 1) {
         line.resize(kLogLineChars - 1);
     }
@@ -423,7 +404,7 @@ int CLogBase::OnMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam, int
         if (now > m_lastWriteMs && now - m_lastWriteMs >= m_options.heartbeatMs) {
             // Into this writer's own file, whichever log it is.
             m_lastWriteMs = now;
-            Append(FormatLogLine(LocalLogTime(), u"LogBase::Heartbeat"));
+            Append(FormatLogLine(std::chrono::system_clock::now(), u"LogBase::Heartbeat"));
         }
         return 0;
     }

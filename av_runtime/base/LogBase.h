@@ -18,6 +18,7 @@
 #include "redact/LogLine.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,21 +32,12 @@ constexpr std::uint32_t kLogSizeTimerMs = 2000;
 constexpr std::uint32_t kLogHeartbeatMs = 90000;
 constexpr std::size_t kLogLineChars = 5000;
 
-// The local time of a stamp.
-struct LogTime
-{
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int millisecond = 0;
-};
-
-LogTime LocalLogTime();
-// "[yyyy-MM-dd hh:mm:ss.zzz]" + text + "\r\n", cut to 4999 characters.
-std::u16string FormatLogLine(const LogTime& time, const std::u16string& text);
+// The stamp a record opens with, "[yyyy-MM-dd hh:mm:ss.zzz]" on the local
+// clock, made by the line road's form writer (logline::FormLine) as every
+// log's stamp is.
+std::string LogStamp(std::chrono::system_clock::time_point at);
+// LogStamp(at) + text + "\r\n", cut to 4999 characters.
+std::u16string FormatLogLine(std::chrono::system_clock::time_point at, const std::u16string& text);
 
 // A file over the trim size whose trim fails at the start.
 enum class UntrimmedFile

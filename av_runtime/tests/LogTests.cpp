@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -208,8 +209,21 @@ TEST_F(LogWriterTest, SecretValuesAreMaskedInTheFile)
 
 TEST(LogLine, StampUsesAllYearDigitsAndLongTextsAreCut)
 {
-    const LogTime time{2026, 3, 5, 7, 8, 9, 4};
-    EXPECT_EQ(u"[2026-03-05 07:08:09.004]text\r\n", FormatLogLine(time, u"text"));
+    // 2026-03-05 07:08:09.004 UTC, on a local clock 3 hours ahead (this
+    // test's own zone).
+    const auto time = std::chrono::system_clock::time_point(std::chrono::milliseconds(1772694489004));
+    const char* zone = std::getenv("TZ");
+    const std::string saved = zone != nullptr ? zone : "";
+    ::setenv("TZ", "UTC-3", 1);
+    ::tzset();
+    EXPECT_EQ(u"[2026-03-05 10:08:09.004]text\r\n", FormatLogLine(time, u"text"));
+    EXPECT_EQ("[2026-03-05 10:08:09.004]", LogStamp(time));
+    if (zone != nullptr) {
+        ::setenv("TZ", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
     const std::u16string line = FormatLogLine(time, std::u16string(6000, u'a'));
     EXPECT_EQ(4999u, line.size());
     EXPECT_EQ(u'a', line.back()) << "the closing CR LF went with the tail";

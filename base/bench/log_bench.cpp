@@ -41,6 +41,9 @@ void BM_WriteMainLog(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WriteMainLog)->Threads(1)->Threads(8)->UseRealTime();
+// A fixed 100k lines on one thread, within the queue's bound so that no line
+// is dropped: the figure to hold a change of the line's making against.
+BENCHMARK(BM_WriteMainLog)->Iterations(100000)->Threads(1)->UseRealTime();
 
 } // namespace
 

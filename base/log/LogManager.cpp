@@ -22,6 +22,8 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -32,14 +34,34 @@ namespace {
 
 constexpr size_t kMaxQueuedLines = 200000;
 
-struct LogLine
+// The shared logger's line, "[time][module][function][tid] text" on the
+// local clock, as the report pipeline and the stored logs read it; a
+// level's tag ("[Info] ") opens the text.
+constexpr logline::LineForm kLineForm("[%1][%7][%4][%5] %2%3");
+
+std::string_view View(const QByteArray& bytes)
 {
-    qint64 msecs = 0;
-    qint64 tid = 0;
-    QString module;
-    QString function;
-    QString text;
-};
+    return std::string_view(bytes.constData(), size_t(bytes.size()));
+}
+
+// The line made ready for the file: masked and kept to one line, whatever
+// module wrote it, so that no secret value reaches a file or the report
+// link and no caller's text forges the next line.
+std::string LineOf(QLatin1String tag, const QString& module, const QString& function, const QString& text)
+{
+    const QByteArray module8 = module.toUtf8();
+    const QByteArray function8 = function.toUtf8();
+    const QByteArray text8 = text.toUtf8();
+    logline::LineFields fields(std::string_view(tag.data(), size_t(tag.size())), View(text8),
+                               View(function8));
+    fields.module = View(module8);
+    std::string line = logline::FormLine(kLineForm, fields);
+    logline::MakeReady(line);
+    return line;
+}
+
+// Through the encoder seam, when one is set.
+void EncodeLine(std::string& line);
 
 std::atomic<quint64> g_errorCount{0};
 
@@ -64,11 +86,11 @@ public:
         return true;
     }
     bool CanSend() const { return m_fd >= 0; }
-    void Send(const QByteArray& data)
+    void Send(std::string_view data)
     {
         if (m_fd >= 0) {
-            ::sendto(m_fd, data.constData(), size_t(data.size()), MSG_DONTWAIT,
-                     reinterpret_cast<const sockaddr*>(&m_addr), sizeof(m_addr));
+            ::sendto(m_fd, data.data(), data.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&m_addr),
+                     sizeof(m_addr));
         }
     }
     void Close()
@@ -84,7 +106,7 @@ private:
     sockaddr_in m_addr{};
 };
 
-// Lines are formatted and encoded when they are pushed and copied into a
+// Lines are made and encoded when they are pushed and copied into a
 // byte ring whose positions are atomics, so that a crash handler can write
 // what the writer has not yet written with write(2) alone. A line that finds
 // the ring full waits in a spill queue (kept in order; only what is in the
@@ -145,15 +167,16 @@ public:
 
     ~FileLogger() { Stop(); }
 
-    void Push(const LogLine& line)
+    // line: made by LineOf.
+    void Push(std::string line)
     {
-        const QByteArray bytes = FormatLine(line);
+        EncodeLine(line);
         {
             std::lock_guard<std::mutex> g(m_mutex);
             if (m_stopping) {
                 return;
             }
-            PushLocked(bytes);
+            PushLocked(std::move(line));
         }
         m_cv.notify_one();
     }
@@ -172,14 +195,11 @@ public:
             if (m_stopping) {
                 return;
             }
-            LogLine end;
-            end.msecs = QDateTime::currentMSecsSinceEpoch();
-            end.tid = LogManager::CurrentThreadId();
-            end.module = "LogManager";
-            end.function = "LogManager::UninitInstance";
-            end.text = "log end";
+            std::string end = LineOf(QLatin1String(""), QStringLiteral("LogManager"),
+                                     QStringLiteral("LogManager::UninitInstance"), QStringLiteral("log end"));
+            EncodeLine(end);
             m_queueFullAllowed = true;
-            PushLocked(FormatLine(end));
+            PushLocked(std::move(end));
             m_stopping = true;
         }
         m_cv.notify_one();
@@ -217,7 +237,7 @@ public:
     }
 
 private:
-    void PushLocked(const QByteArray& bytes)
+    void PushLocked(std::string bytes)
     {
         if (!m_queueFullAllowed && m_ringLines + m_spill.size() >= kMaxQueuedLines) {
             ++g_errorCount;
@@ -227,10 +247,10 @@ private:
         if (m_spill.empty() && CopyToRingLocked(bytes)) {
             return;
         }
-        m_spill.push_back(bytes);
+        m_spill.push_back(std::move(bytes));
     }
 
-    bool CopyToRingLocked(const QByteArray& bytes)
+    bool CopyToRingLocked(const std::string& bytes)
     {
         const uint64_t size = uint64_t(bytes.size());
         const uint64_t committed = m_committed.load();
@@ -239,8 +259,8 @@ private:
         }
         const size_t at = size_t(committed % kRingBytes);
         const size_t first = std::min(size_t(size), size_t(kRingBytes) - at);
-        memcpy(m_ring.get() + at, bytes.constData(), first);
-        memcpy(m_ring.get(), bytes.constData() + first, size_t(size) - first);
+        memcpy(m_ring.get() + at, bytes.data(), first);
+        memcpy(m_ring.get(), bytes.data() + first, size_t(size) - first);
         m_committed.store(committed + size, std::memory_order_release);
         ++m_ringLines;
         return true;
@@ -259,7 +279,7 @@ private:
         const QByteArray shortName = name.left(15).toUtf8();
         pthread_setname_np(pthread_self(), shortName.constData());
         for (;;) {
-            QByteArray out;
+            std::string out;
             size_t lines = 0;
             uint64_t to = 0;
             {
@@ -280,7 +300,7 @@ private:
                 if (from == to) {
                     // A line larger than the whole ring: written at once while
                     // pushers wait, then the (empty) ring moves past it.
-                    out = m_spill.front();
+                    out = std::move(m_spill.front());
                     m_spill.pop_front();
                     if (!WriteOut(out, 1, nullptr)) {
                         g.unlock();
@@ -312,17 +332,15 @@ private:
         m_doneCv.notify_all();
     }
 
-    QByteArray CopyOut(uint64_t from, uint64_t to) const
+    std::string CopyOut(uint64_t from, uint64_t to) const
     {
         const size_t at = size_t(from % kRingBytes);
         const size_t size = size_t(to - from);
         const size_t first = std::min(size, size_t(kRingBytes) - at);
-        QByteArray out(m_ring.get() + at, int(first));
-        out.append(m_ring.get(), int(size - first));
+        std::string out(m_ring.get() + at, first);
+        out.append(m_ring.get(), size - first);
         return out;
     }
-
-    static QByteArray FormatLine(const LogLine& l);
 
     // The crash handler owns the file now and ends the process: the writer
     // waits for that end instead of ending before it, a thread no one
@@ -337,7 +355,7 @@ private:
     // False when a crash handler has taken over: the writer then stays away
     // from the file for good. The ring's written end moves (to *flushedTo)
     // before the handler may look again, so no line is written twice.
-    bool WriteOut(const QByteArray& data, size_t lines, const uint64_t* flushedTo)
+    bool WriteOut(const std::string& data, size_t lines, const uint64_t* flushedTo)
     {
         m_inWrite.store(true);
         if (g_crashFlushing.load()) {
@@ -348,8 +366,8 @@ private:
             // The folder may have been removed meanwhile: make it again.
             AppPaths::EnsureDir(QFileInfo(m_path).absolutePath());
         }
-        // The lines were masked and kept to one line each in Write.
-        if (!m_file.WriteReady(std::string_view(data.constData(), size_t(data.size())))) {
+        // The lines were made ready (masked, one line each) by LineOf.
+        if (!m_file.WriteReady(data)) {
             g_errorCount += lines;
             disktrouble::Report(disktrouble::Kind::Log, m_path, m_file.LastError());
         }
@@ -371,7 +389,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::condition_variable m_doneCv;
-    std::deque<QByteArray> m_spill;
+    std::deque<std::string> m_spill;
     size_t m_ringLines = 0;
     uint64_t m_accepted = 0; // end of every byte pushed, spill included
     bool m_queueFullAllowed = false;
@@ -399,19 +417,14 @@ Registry& Reg()
     return *r;
 }
 
-QByteArray FileLogger::FormatLine(const LogLine& l)
+void EncodeLine(std::string& line)
 {
-    const QString time = QDateTime::fromMSecsSinceEpoch(l.msecs).toString("[yyyy-MM-dd hh:mm:ss.zzz]");
-    QByteArray line = QStringLiteral("%1[%2][%3][%4] %5")
-                          .arg(time, l.module, l.function, QString::number(l.tid), l.text)
-                          .toUtf8();
-    line += '\n';
     Registry& r = Reg();
     std::lock_guard<std::mutex> g(r.encoderLock);
     if (r.encoder) {
-        return r.encoder(line);
+        const QByteArray encoded = r.encoder(QByteArray(line.data(), int(line.size())));
+        line.assign(encoded.constData(), size_t(encoded.size()));
     }
-    return line;
 }
 
 std::shared_ptr<FileLogger> Find(int type)
@@ -483,8 +496,8 @@ void LogManager::InitInstance(const std::set<LOG_TYPE>& types)
     if (r.linkPort != 0) {
         r.link->Open(r.linkPort);
     }
-    // The writers format times through Qt; they must be stopped while Qt's
-    // own statics are still alive, not at process exit.
+    // The writers make a removed folder again through Qt; they must be
+    // stopped while Qt's own statics are still alive, not at process exit.
     static std::once_flag stopAtQuit;
     if (QCoreApplication::instance()) {
         std::call_once(stopAtQuit, [] { qAddPostRoutine(&LogManager::UninitInstance); });
@@ -566,22 +579,7 @@ void LogManager::Write(LOG_TYPE type, LogLevel level, const QString& module, con
     if (!logger) {
         return;
     }
-    const QLatin1String tag = LevelTag(level);
-    LogLine line;
-    line.msecs = QDateTime::currentMSecsSinceEpoch();
-    line.tid = CurrentThreadId();
-    line.module = module;
-    line.function = function;
-    line.text = tag.isEmpty() ? text : QString(tag) + text;
-    // Every line passes here, whatever module wrote it: no secret value
-    // reaches a file or the report link.
-    // And none ends its line early: a caller's text cannot forge the next.
-    std::u16string masked(reinterpret_cast<const char16_t*>(line.text.utf16()), size_t(line.text.size()));
-    const bool masking = logline::Mask(masked);
-    if (logline::OneLine(masked) || masking) {
-        line.text = QString::fromUtf16(masked.data(), int(masked.size()));
-    }
-    logger->Push(line);
+    logger->Push(LineOf(LevelTag(level), module, function, text));
 }
 
 void LogManager::Flush()

@@ -2,6 +2,7 @@
 
 #include "redact/SecretText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -150,7 +151,7 @@ bool CrashAppend(const char* path, const char* data, std::size_t size)
 
 namespace {
 
-std::string Stamp(Clock clock, std::chrono::system_clock::time_point time)
+void AppendStamp(std::string& line, Clock clock, std::chrono::system_clock::time_point time)
 {
     using namespace std::chrono;
     const auto sinceEpoch = duration_cast<milliseconds>(time.time_since_epoch()).count();
@@ -167,9 +168,10 @@ std::string Stamp(Clock clock, std::chrono::system_clock::time_point time)
         localtime_r(&seconds, &parts);
     }
     char text[40] = {};
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, int(ms));
-    return text;
+    const int length =
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", parts.tm_year + 1900,
+                      parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, int(ms));
+    line.append(text, std::size_t(std::max(0, std::min(length, int(sizeof text) - 1))));
 }
 
 // Asked once per thread: a busy log names its thread on every line.
@@ -185,18 +187,18 @@ std::string FormLine(const LineForm& form, const LineFields& fields)
 {
     const std::string_view pattern(form.pattern != nullptr ? form.pattern : "%3");
     std::string line;
-    line.reserve(pattern.size() + fields.text.size() + 32);
+    line.reserve(pattern.size() + fields.text.size() + fields.where.size() + fields.module.size() + 40);
     for (std::size_t at = 0; at < pattern.size(); ++at) {
         const char c = pattern[at];
         const char next = at + 1 < pattern.size() ? pattern[at + 1] : '\0';
-        if (c != '%' || next < '1' || next > '6') {
+        if (c != '%' || next < '1' || next > '7') {
             line.push_back(c);
             continue;
         }
         ++at;
         switch (next) {
         case '1':
-            line += Stamp(form.clock, fields.time);
+            AppendStamp(line, form.clock, fields.time);
             break;
         case '2':
             line += fields.level;
@@ -210,8 +212,11 @@ std::string FormLine(const LineForm& form, const LineFields& fields)
         case '5':
             line += std::to_string(ThreadId());
             break;
-        default:
+        case '6':
             line += std::to_string(long(::getpid()));
+            break;
+        default:
+            line += fields.module;
             break;
         }
     }

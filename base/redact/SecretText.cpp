@@ -310,7 +310,8 @@ private:
         bool encoded = false;
         if (At(p, "=")) {
             p += 1;
-        } else if (At(p, ":")) {
+        } else if (At(p, ":") && !At(p, "::")) {
+            // "Token::Refresh" is a scope (the function a line names), not a value.
             colon = true;
             p += 1;
         } else if (At(p, "%3D")) {

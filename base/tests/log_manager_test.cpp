@@ -4,6 +4,7 @@
 #include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -12,6 +13,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -83,6 +85,81 @@ TEST_F(LogManagerTest, LinesAndFileNamesFollowTheLogFormat)
     const QStringList after = ReadLines(mainPath);
     ASSERT_EQ(after.size(), 2);
     EXPECT_TRUE(after.last().endsWith("log end"));
+}
+
+// The process's zone for a test's span, the one before restored after.
+class ZoneForTheTest
+{
+public:
+    explicit ZoneForTheTest(const char* zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_saved(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        ::tzset();
+    }
+    ~ZoneForTheTest()
+    {
+        if (m_had) {
+            qputenv("TZ", m_saved);
+        } else {
+            qunsetenv("TZ");
+        }
+        ::tzset();
+    }
+
+private:
+    const bool m_had;
+    const QByteArray m_saved;
+};
+
+// The moment a line's stamp names, read on a clock 3 hours ahead of UTC.
+qint64 StampMsecs(const QByteArray& stamp)
+{
+    QDateTime at =
+        QDateTime::fromString(QString::fromLatin1(stamp), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    at.setOffsetFromUtc(3 * 3600);
+    return at.isValid() ? at.toMSecsSinceEpoch() : -1;
+}
+
+// Each line's bytes as its readers (the report pipeline's uploads, the
+// stored logs, the tests that read a client's log) take them: the local
+// time (under a zone of the test's own), module, function, writing thread,
+// the level's tag and the text, and the end line in the same form.
+TEST_F(LogManagerTest, EachLineIsItsFormToTheByteOnTheLocalClock)
+{
+    QByteArray bytes;
+    qint64 before = 0;
+    qint64 after = 0;
+    {
+        const ZoneForTheTest zone("UTC-3");
+        LogManager::InitInstance({LogManager::LOG_MAIN});
+        const QString path = LogManager::LogFilePath(LogManager::LOG_MAIN);
+        before = QDateTime::currentMSecsSinceEpoch();
+        LogManager::Write(LogManager::mainLogType(), LogLevel::Warning, QStringLiteral("QZClient"),
+                          QStringLiteral("MainFrame::show"), QStringLiteral("opened 50%1 of %2 \u00fc"));
+        // A function named like a secret key stays: the whole line is masked.
+        LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral("QZUIRoom"),
+                          QStringLiteral("Token::Refresh"), QStringLiteral("plain"));
+        LogManager::UninitInstance();
+        after = QDateTime::currentMSecsSinceEpoch();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        bytes = file.readAll();
+    }
+    const QList<QByteArray> lines = bytes.split('\n');
+    ASSERT_EQ(lines.size(), 4) << bytes.toStdString();
+    EXPECT_TRUE(lines[3].isEmpty()) << "every line ends with its newline";
+    const QByteArray tid = QByteArray::number(LogManager::CurrentThreadId());
+    const QByteArray rests[] = {"][QZClient][MainFrame::show][" + tid +
+                                    "] [Warning] opened 50%1 of %2 \xc3\xbc",
+                                "][QZUIRoom][Token::Refresh][" + tid + "] plain",
+                                "][LogManager][LogManager::UninitInstance][" + tid + "] log end"};
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray stamp = lines[i].mid(1, 23);
+        EXPECT_EQ(lines[i], "[" + stamp + rests[i]);
+        const qint64 at = StampMsecs(stamp);
+        EXPECT_TRUE(at >= before && at <= after)
+            << stamp.toStdString() << " is not the local time of the line";
+    }
 }
 
 // A module that forgets to mask writes no secret all the same: the writer

@@ -147,13 +147,15 @@ TEST(LogLine, ALogsFormIsFilledInOnePass)
         {"[%1/%2]: %3", "at 50%1 of %2", "[2001-09-09 01:46:40.042/LM_ERROR]: at 50%1 of %2"},
         {"[%1] [%6] [%2] %3", "x", "[2001-09-09 01:46:40.042] [" + pid + "] [LM_ERROR] x"},
         {"%4 %5 %3", "x", "Part::Run " + tid + " x"},
+        // The shared logger's, whose lines name their module too.
+        {"[%1][%7][%4][%5] %3", "x", "[2001-09-09 01:46:40.042][QZClient][Part::Run][" + tid + "] x"},
         // Signs the form does not name stay as they are.
-        {"%0 %7 %% 100% %3", "x", "%0 %7 %% 100% x"},
+        {"%0 %8 %% 100% %3", "x", "%0 %8 %% 100% x"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(logline::FormLine(logline::LineForm(c.pattern, logline::Clock::Utc),
-                                    logline::LineFields("LM_ERROR", c.text, "Part::Run", at)),
-                  c.line);
+        logline::LineFields fields("LM_ERROR", c.text, "Part::Run", at);
+        fields.module = "QZClient";
+        EXPECT_EQ(logline::FormLine(logline::LineForm(c.pattern, logline::Clock::Utc), fields), c.line);
     }
     // The local clock is the machine's zone (this test's own).
     const char* zone = std::getenv("TZ");

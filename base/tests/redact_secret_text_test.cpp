@@ -52,6 +52,8 @@ const Row kRows[] = {
     {"key: value", "Token incomplete - chatToken: empty, ssoToken: exists",
      "Token incomplete - chatToken: empty, ssoToken: exists"},
     {"key: value", "failed at: 3 st: 4", "failed at: 3 st: 4"},
+    // A scope is no value: a line's function or class may be named so.
+    {"key: value", "[Token::Refresh][Phone::Bind] token: t1", "[Token::Refresh][Phone::Bind] token: ***"},
     // URL-encoded: an address carried as a parameter, JSON carried encoded.
     {"url-encoded", "open?url=https%3A%2F%2Fp%2Fx%3Ftoken%3DT%252B1%26ssoToken%3DS2%26u%3D1",
      "open?url=https%3A%2F%2Fp%2Fx%3Ftoken%3D***%26ssoToken%3D***%26u%3D1"},

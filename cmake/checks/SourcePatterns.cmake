@@ -89,6 +89,13 @@ elseif(KIND STREQUAL "log_writer")
   # road's FormLine, which takes each log's form.
   set(layout "Poco::(PatternFormatter|FormattingChannel)|ACE_Log_Msg::VERBOSE|msg_ostream[ \t]*\\(|spdlog::set_pattern|->set_pattern[ \t]*\\(")
   set(pattern "${output}|${macro}|${redactor}|${typed}|${layout}")
+  # In the log layers' own folders (log/: the shared logger, the signalling
+  # library's task log) FormLine alone makes a line, the stamp included: a
+  # time of day formatted there by hand (Qt's form or C's) lays out a line
+  # beside it. A file name's stamp has no time of day's colons; comment
+  # lines do not count.
+  set(folder_rule "(^|/)log/")
+  set(folder_pattern "hh:mm|%H:%M|strftime|put_time|localtime|gmtime")
   set(where "the sources")
   set(advice "log with QZ_LOG or QZ_LOG_FN (log/LogManager.h), LogManager::Write for another module's line; Qt-free code and console messages go through logline (redact/LogLine.h), which masks every line and makes it in the log's form (logline::LineForm)")
 elseif(KIND STREQUAL "log_wrapper")
@@ -398,6 +405,10 @@ foreach(root IN LISTS roots)
     if(skip)
       continue()
     endif()
+    set(in_folder FALSE)
+    if(DEFINED folder_rule AND rel MATCHES "${folder_rule}")
+      set(in_folder TRUE)
+    endif()
     # One list item a line: a ';', a bracket or a backslash of the text
     # would split or join items (CMake list syntax), and none of the
     # patterns needs one.
@@ -429,7 +440,8 @@ foreach(root IN LISTS roots)
         string(STRIP "${line}" text)
         message(STATUS "${root_name}/${rel}:${number}: ${KIND}: ${text}")
         math(EXPR found "${found} + 1")
-      elseif(code MATCHES "${pattern}")
+      elseif(code MATCHES "${pattern}" OR
+             (in_folder AND NOT line MATCHES "^[ \t]*(//|[*])" AND code MATCHES "${folder_pattern}"))
         if(DEFINED unless_line AND line MATCHES "${unless_line}")
           continue()
         endif()

@@ -15,7 +15,6 @@
 #include <map>
 #include <mutex>
 #include <new>
-#include <sys/time.h>
 #include <thread>
 #include <vector>
 
@@ -191,20 +190,15 @@ private:
         if (!m_log.IsOpen()) {
             return;
         }
-        timeval now{};
-        ::gettimeofday(&now, nullptr);
-        std::tm local{};
-        ::localtime_r(&now.tv_sec, &local);
-        char stamp[32];
-        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+        // "[yyyy-MM-dd hh:mm:ss.zzz] [VideoEffect] text", on the local clock.
+        static constexpr logline::LineForm kLineForm("[%1] [VideoEffect] %3");
+        const auto now = std::chrono::system_clock::now();
         char text[1024] = {};
         va_list args;
         va_start(args, format);
         std::vsnprintf(text, sizeof text, format, args);
         va_end(args);
-        char head[64] = {};
-        std::snprintf(head, sizeof head, "[%s.%03d] [VideoEffect] ", stamp, int(now.tv_usec / 1000));
-        m_log.Write(std::string(head) + text);
+        m_log.Write(kLineForm, logline::LineFields({}, text, {}, now));
     }
 
     // The background at a frame size other than the class camera's.

@@ -8,11 +8,11 @@
 #include <QFile>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <string>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace setup {
@@ -72,20 +72,6 @@ int ReadThreshold()
     return ok ? level : kSetupLogLevel;
 }
 
-QString Stamp()
-{
-    struct timeval now = {};
-    ::gettimeofday(&now, nullptr);
-    struct tm local = {};
-    const time_t seconds = now.tv_sec;
-    ::localtime_r(&seconds, &local);
-    char text[64] = {};
-    std::snprintf(text, sizeof text, "[%02d-%02d-%02d %02d:%02d:%02d.%03d]", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<int>(now.tv_usec / 1000));
-    return QString::fromLatin1(text);
-}
-
 } // namespace
 
 long StartRunLog(const QString& path, int capMiB, int tailBytes)
@@ -137,7 +123,8 @@ void SetupLogText(const QString& text)
     if (kSetupLogLevel < g_threshold.load() || !Writer().IsEnabled()) {
         return;
     }
-    const QString line = Stamp() + text.left(static_cast<int>(kLineChars) - 1) + QStringLiteral("\r\n");
+    const QString line = QString::fromStdString(avrt::LogStamp(std::chrono::system_clock::now())) +
+                         text.left(static_cast<int>(kLineChars) - 1) + QStringLiteral("\r\n");
     Writer().PostLine(Wide(line));
 }
 

@@ -7,8 +7,10 @@
 #include "testsupport/TestEnv.h"
 #include "video_effect/IVideoEffect.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <chrono>
 #include <condition_variable>
@@ -213,6 +215,26 @@ TEST_F(VideoEffectLibrary, AFrameWithoutAFaceComesBackUnchanged)
         blank[i] = std::uint8_t((i % kW) * 255 / kW);
     }
     EXPECT_EQ(blank, Processed(blank, 7));
+}
+
+// The library's log keeps its line form, "[local time] [VideoEffect] text",
+// from the worker's start to its end.
+TEST_F(VideoEffectLibrary, ItsLogLinesKeepTheirForm)
+{
+    m_effect->release();
+    m_effect.reset();
+    QFile log(m_dir.filePath("effect.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    const QRegularExpression form(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[VideoEffect\] (.+)$)");
+    QStringList texts;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch m = form.match(line);
+        EXPECT_TRUE(m.hasMatch()) << line.toStdString();
+        texts << m.captured(1);
+    }
+    EXPECT_TRUE(texts.contains("worker started")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("worker ended")) << texts.join('|').toStdString();
 }
 
 TEST(VideoEffectLibraryRefusals, BadParametersAndFramesAreRefused)

@@ -55,9 +55,10 @@ enum class Clock
 
 // A log's line layout. In pattern, %1 is the time ("yyyy-MM-dd hh:mm:ss.zzz"
 // on the form's clock), %2 the level's name, %3 the text, %4 the place that
-// wrote it (a function, a part; empty when none), %5 the thread's id and %6
-// the process's id; every other sign stays as it is. The pattern is filled
-// in one pass, so a "%1" in a text stays as it is.
+// wrote it (a function, a part; empty when none), %5 the thread's id, %6
+// the process's id and %7 the module whose code wrote it (empty when none);
+// every other sign stays as it is. The pattern is filled in one pass, so a
+// "%1" in a text stays as it is.
 struct LineForm
 {
     constexpr explicit LineForm(const char* linePattern, Clock lineClock = Clock::Local)
@@ -82,6 +83,8 @@ struct LineFields
     std::string_view text;
     std::string_view where;
     std::chrono::system_clock::time_point time;
+    // Set by a log whose lines name their module as well (the shared logger).
+    std::string_view module;
 };
 
 // The line in its form, without its line end, not yet masked nor kept to

@@ -7,7 +7,8 @@
 //
 // One table of key names (compared without letter case). A value of such a
 // key is replaced by "***" wherever the key stands:
-//   key=value, key: value      query strings, form bodies, text
+//   key=value, key: value      query strings, form bodies, text (a scope,
+//                              "Token::Refresh", is no key: value)
 //   "key": "value" | number    JSON, also escaped inside a JSON string
 //   key%3Dvalue, %22key%22%3A  an address or JSON carried URL-encoded
 //   Authorization: ...         header lines: the rest of the line

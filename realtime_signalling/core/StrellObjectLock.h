@@ -229,6 +229,20 @@ private:
             notify();
             return;
         }
+        if (m_pending.empty()) {
+            // Nothing queued deeper (every packet's case): no queue to make,
+            // which would cost two allocations a call.
+            releaseAll();
+            try {
+                deliverWaiting();
+                notify();
+            } catch (...) {
+                relock();
+                throw;
+            }
+            relock();
+            return;
+        }
         // Held once: what was queued deeper goes first, all without the lock.
         std::deque<std::function<void()>> pending;
         pending.swap(m_pending);

@@ -6,6 +6,7 @@
 #include <Poco/Timestamp.h>
 #include <algorithm>
 #include <cstring>
+#include <sys/socket.h>
 
 namespace strell {
 
@@ -492,23 +493,37 @@ void StrellMediaTransport::onReadable(const Poco::AutoPtr<Poco::Net::ReadableNot
     }
     Poco::AutoPtr<StrellMediaTransport> self(this, true);
     StrellObjectLock::ScopedLock lock(m_mutex);
-    int count = 0;
-    try {
-        count = m_socket.receiveBytes(m_recvBuffer, sizeof m_recvBuffer);
-    } catch (const Poco::Exception& e) {
-        logger().warning("transport %?X receive error %s", m_accessId, e.displayText());
-        return;
+    // Every datagram waiting is read in one wake-up: the reactor's poll and
+    // dispatch cost more than a datagram's own work, and the members' media
+    // comes in bursts. Bounded, so that the reactor's other sockets get
+    // their turn.
+    for (int read = 0; read < kDatagramsPerWakeUp; ++read) {
+        int count = 0;
+        try {
+            count = m_socket.receiveBytes(m_recvBuffer, sizeof m_recvBuffer, read == 0 ? 0 : MSG_DONTWAIT);
+        } catch (const Poco::Exception& e) {
+            logger().warning("transport %?X receive error %s", m_accessId, e.displayText());
+            return;
+        }
+        if (count <= 0) {
+            return;
+        }
+        TransportPacket packet;
+        if (!decode(packet, m_recvBuffer, static_cast<std::size_t>(count))) {
+            logger().error("error packet len %d...", count);
+            return;
+        }
+        onPacketReceived(m_stats, packet, false);
+        onPacket(packet);
+        // The packet's handlers ran before onPacket returned, so the buffer
+        // may take the next datagram; one put off for later (raised under
+        // another library lock) still points into it.
+        const MediaTransportState now = m_state.load();
+        if ((now != MEDIA_CONNECTED && now != MEDIA_CONNECTING) || m_mutex.heldByThisThread() != 1 ||
+            StrellObjectLock::heldLocksOfThisThread() != 1) {
+            return;
+        }
     }
-    if (count <= 0) {
-        return;
-    }
-    TransportPacket packet;
-    if (!decode(packet, m_recvBuffer, static_cast<std::size_t>(count))) {
-        logger().error("error packet len %d...", count);
-        return;
-    }
-    onPacketReceived(m_stats, packet, false);
-    onPacket(packet);
 }
 
 void StrellMediaTransport::onPacket(TransportPacket& packet)

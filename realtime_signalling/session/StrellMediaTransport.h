@@ -50,6 +50,8 @@ class StrellMediaTransport : public Poco::RefCountedObject
 public:
     static constexpr int kBufferSize = 3000;
     static constexpr int kMaxPayload = kBufferSize - 12;
+    // At most this many datagrams are read for one readable notice.
+    static constexpr int kDatagramsPerWakeUp = 32;
 
     StrellMediaTransport(int64_t accessId, const Poco::Net::SocketAddress& remote, const std::string& auth,
                          StrellCore* core, Poco::Util::Timer* timer, bool main);

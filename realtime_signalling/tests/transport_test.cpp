@@ -358,6 +358,66 @@ TEST_F(TransportTest, PayloadLimitAndTheClosePacket)
     EXPECT_TRUE(logged("error state send packet 3"));
 }
 
+// What a transport hands on, each packet's bytes as they were at its call.
+struct Received
+{
+    std::mutex lock;
+    std::vector<std::string> payloads;
+    void onPacket(const void*, strell::DataPacket& packet)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        payloads.emplace_back(reinterpret_cast<const char*>(packet.data),
+                              static_cast<std::size_t>(packet.size));
+    }
+    std::vector<std::string> taken()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return payloads;
+    }
+};
+
+// Sizes that differ from one packet to the next: a packet read over a
+// longer one shows the other's tail.
+std::vector<uint8_t> BurstPayload(int i)
+{
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(8 + (i * 389) % 600), static_cast<uint8_t>(i));
+    std::memcpy(bytes.data(), &i, sizeof i);
+    return bytes;
+}
+
+TEST_F(TransportTest, ABurstIsHandedOnInOrderUntilItsClosePacket)
+{
+    connect();
+    Received received;
+    transport->packetReceived += Poco::delegate(&received, &Received::onPacket);
+    struct Unsubscribe
+    {
+        Poco::AutoPtr<StrellMediaTransport> transport;
+        Received* received;
+        ~Unsubscribe() { transport->packetReceived -= Poco::delegate(received, &Received::onPacket); }
+    } unsubscribe{transport, &received};
+    // More than one readable notice reads, then the close packet, then what
+    // comes after it.
+    const int before = 3 * StrellMediaTransport::kDatagramsPerWakeUp + 5;
+    std::vector<std::string> expected;
+    for (int i = 0; i < before; ++i) {
+        const std::vector<uint8_t> payload = BurstPayload(i);
+        expected.emplace_back(payload.begin(), payload.end());
+        peer->send(i % 2 == 0 ? 1 : 2, payload);
+    }
+    peer->send(6, {});
+    for (int i = before; i < before + 10; ++i) {
+        peer->send(1, BurstPayload(i));
+    }
+    ASSERT_TRUE(Eventually([this]() { return transport->state() == strell::MEDIA_ERROR; }));
+    EXPECT_EQ(transport->errorCode(), 103);
+    const std::vector<std::string> got = received.taken();
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i], expected[i]) << "packet " << i;
+    }
+}
+
 // Echo answers after `delayMs` each; the path's end is at hop 2.
 class SlowLayer : public strell::IcmpEchoLayer
 {

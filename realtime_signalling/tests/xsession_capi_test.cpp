@@ -5,6 +5,7 @@
 // through the stand-in's control routes, BOT100 actions and the BYE.
 #include "Await.h"
 #include "LogCapture.h"
+#include "session/StrellMediaTransport.h"
 #include "strell/strell_api.h"
 
 #include <Poco/JSON/Array.h>
@@ -370,8 +371,9 @@ TEST_F(XSessionCapiTest, TwoUsersPublishSubscribeTalkAndLeave)
         },
         10000));
 
-    // Each packet arrives on the type it was sent on.
-    const int rounds = 20;
+    // Each packet arrives on the type it was sent on, in order, also when
+    // more come at once than the receiver reads in one wake-up.
+    const int rounds = 4 * strell::StrellMediaTransport::kDatagramsPerWakeUp;
     std::map<int, uint32_t> bytesSent;
     for (int i = 0; i < rounds; ++i) {
         for (int32_t type : all) {

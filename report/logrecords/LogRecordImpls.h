@@ -153,10 +153,9 @@ public:
     quint32 last_report_tick = 0;
     std::map<quint32, std::unique_ptr<ProcessCpuMeter>> process_meters;
     int processor_count = 1;
-    // Each listed process's command name as last read, and the passes since
-    // every name was read again.
-    std::map<quint32, QString> process_names;
-    int passes_since_names = 0;
+    // Whether the machine's processes were listed yet, and the passes since.
+    bool listed = false;
+    int passes_since_listing = 0;
 
     std::mutex stop_lock;
     std::condition_variable stop_cv;

@@ -16,10 +16,13 @@ namespace ns_qz_assistant {
 
 namespace {
 
-// A process's command name can change only by an exec: names already read
-// are read again every this many passes, not at every pass (a pass walks
-// every process of the machine).
-constexpr int kNameRereadPasses = 10;
+// The machine's processes are listed, and their command names read, every
+// this many passes; in between only the program's processes of the last
+// listing are read. A listing walks every process of the machine, and the
+// kernel makes an entry for each while /proc is read. A program process
+// started meanwhile, or a process that became the program by an exec, is
+// counted from the next listing.
+constexpr int kListingPasses = 10;
 
 QByteArray ReadProc(const QString& absolute)
 {
@@ -252,20 +255,22 @@ void SysResLogTypeImpl::RunPass()
             float loadSum = 0;
             quint64 bytes = 0;
             std::set<quint32> seen;
-            const bool reread = ++passes_since_names >= kNameRereadPasses;
-            if (reread) {
-                passes_since_names = 0;
-            }
-            std::map<quint32, QString> names;
-            for (const quint32 pid : ProcessIds(proc)) {
-                const auto known = process_names.find(pid);
-                QString& comm = names[pid];
-                if (!reread && known != process_names.end()) {
-                    comm = known->second;
-                } else {
-                    comm = QString::fromUtf8(ReadProc(QStringLiteral("/proc/%1/comm").arg(pid))).trimmed();
+            const bool listing = !listed || ++passes_since_listing >= kListingPasses;
+            std::vector<quint32> pids;
+            if (listing) {
+                listed = true;
+                passes_since_listing = 0;
+                pids = ProcessIds(proc);
+            } else {
+                for (const auto& entry : process_meters) {
+                    pids.push_back(entry.first);
                 }
-                if (!NameMatches(comm, name)) {
+            }
+            for (const quint32 pid : pids) {
+                if (listing &&
+                    !NameMatches(
+                        QString::fromUtf8(ReadProc(QStringLiteral("/proc/%1/comm").arg(pid))).trimmed(),
+                        name)) {
                     continue;
                 }
                 seen.insert(pid);
@@ -281,8 +286,6 @@ void SysResLogTypeImpl::RunPass()
                     bytes += ResidentBytes(pid);
                 }
             }
-            // The names of processes gone from the list go with them.
-            process_names = std::move(names);
             // A process gone from the list has ended: its meter goes at the
             // next purge instead of staying for good.
             for (auto& entry : process_meters) {

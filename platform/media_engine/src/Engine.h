@@ -236,6 +236,9 @@ private:
     void QueueRoadOutput(std::vector<std::vector<uint8_t>>&& datagrams);
     // bounded: dropped when the network thread is far behind.
     void QueueRoadInput(RoadInput&& item, bool bounded);
+    // A member's packet from the library's thread, copied into a buffer the
+    // network thread gave back (dropped when it is far behind).
+    void QueueRoadPacket(const uint8_t* data, int size);
     // m_roadLock held: the network thread took all that was queued.
     bool RoadQueuesEmptyLocked() const;
     // True when it carried anything either way.
@@ -338,6 +341,11 @@ private:
     std::deque<std::pair<int32_t, std::vector<uint8_t>>> m_takenOutput;
     std::deque<std::pair<int32_t, std::string>> m_takenLiveOutput;
     std::deque<RoadInput> m_takenInput;
+    // Packet buffers handled by the network thread, handed back at its next
+    // exchange (its own), and those the library's thread copies packets into
+    // (under m_roadLock): a packet costs no allocation on either thread.
+    std::vector<std::vector<uint8_t>> m_handledBytes;
+    std::vector<std::vector<uint8_t>> m_spareBytes;
     int64_t m_lastRouteMs = 0;
     std::thread m_routeThread;
     std::mutex m_routeLock; // taken after m_lock when both are held

@@ -17,6 +17,14 @@ using namespace QZ::Media;
 using wire::Reader;
 using wire::Type;
 
+namespace {
+
+// Spare packet buffers kept: a few turns of the members' packets, a key
+// frame's fragments among them.
+constexpr std::size_t kSpareBuffers = 64;
+
+} // namespace
+
 void Engine::QueueRoad(RoadCommand command)
 {
     {
@@ -106,6 +114,29 @@ void Engine::QueueRoadOutput(std::vector<std::vector<uint8_t>>&& datagrams)
     }
 }
 
+void Engine::QueueRoadPacket(const uint8_t* data, int size)
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> road(m_roadLock);
+        if (m_roadInput.size() >= 4096) {
+            return; // the network thread is far behind: a lost packet
+        }
+        RoadInput item;
+        if (!m_spareBytes.empty()) {
+            item.bytes = std::move(m_spareBytes.back());
+            m_spareBytes.pop_back();
+        }
+        // A datagram's copy is shorter than a second take of the lock.
+        item.bytes.assign(data, data + size);
+        wake = RoadQueuesEmptyLocked();
+        m_roadInput.push_back(std::move(item));
+    }
+    if (wake) {
+        WakeNetwork();
+    }
+}
+
 void Engine::QueueRoadInput(RoadInput&& item, bool bounded)
 {
     bool wake = false;
@@ -134,14 +165,21 @@ bool Engine::ExchangeWithRoad(int64_t nowMs)
         output.swap(m_roadOutput);
         liveOutput.swap(m_roadLiveOutput);
         input.swap(m_roadInput);
+        for (auto& bytes : m_handledBytes) {
+            if (m_spareBytes.size() >= kSpareBuffers) {
+                break;
+            }
+            m_spareBytes.push_back(std::move(bytes));
+        }
     }
+    m_handledBytes.clear();
     for (const auto& [type, bytes] : output) {
         m_road->Send(type, bytes.data(), static_cast<int>(bytes.size()));
     }
     for (const auto& [type, text] : liveOutput) {
         m_road->Tell(wire::kLiveService, type, text);
     }
-    for (const RoadInput& item : input) {
+    for (RoadInput& item : input) {
         if (item.liveType != 0) {
             std::lock_guard<std::mutex> guard(m_lock);
             HandleRoadLiveLocked(item.liveType, item.key);
@@ -150,6 +188,9 @@ bool Engine::ExchangeWithRoad(int64_t nowMs)
             HandleRoadMemberLocked(item.key, item.present);
         } else {
             HandleDatagram(item.bytes.data(), item.bytes.size(), nowMs);
+            if (m_handledBytes.size() < kSpareBuffers) {
+                m_handledBytes.push_back(std::move(item.bytes));
+            }
         }
     }
     const bool exchanged = !output.empty() || !liveOutput.empty() || !input.empty();
@@ -280,9 +321,7 @@ void Engine::RoadLoop()
             error = "no sign-in token of the member";
         } else {
             const auto packets = [this](int32_t, const uint8_t* data, int size) {
-                RoadInput item;
-                item.bytes.assign(data, data + size);
-                QueueRoadInput(std::move(item), true);
+                QueueRoadPacket(data, size);
             };
             const auto members = [this](const std::string& key, bool present) {
                 RoadInput item;

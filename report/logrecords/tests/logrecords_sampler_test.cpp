@@ -127,7 +127,25 @@ TEST_F(SamplerTest, ProgramProcessesSummedAndEndedOnesDropped)
     EXPECT_EQ(record->GetValues().appCpu, 0.0f);
     EXPECT_EQ(record->MeterCount(), 2);
     record->RunPass();
-    EXPECT_EQ(record->MeterCount(), 1); // the zombie is still listed, found ended again
+    // Until the next listing only the program's known processes are read.
+    EXPECT_EQ(record->MeterCount(), 0);
+}
+
+TEST_F(SamplerTest, AProgramProcessStartedLaterIsCountedWithinTenPasses)
+{
+    Process(100, "QZClient.exe", Ticks(1), 1024);
+    record->RunPass();
+    record->RunPass();
+    EXPECT_EQ(record->GetValues().appRamMiB, 1u);
+    Process(200, "QZClient.exe", Ticks(1), 2048);
+    int passes = 0;
+    while (record->GetValues().appRamMiB != 3u && passes < 20) {
+        record->RunPass();
+        ++passes;
+    }
+    EXPECT_EQ(record->GetValues().appRamMiB, 3u);
+    EXPECT_LE(passes, 10);
+    EXPECT_EQ(record->MeterCount(), 2);
 }
 
 TEST_F(SamplerTest, AProcessThatBecomesTheProgramIsCountedWithinTenPasses)

@@ -6,6 +6,7 @@
 #include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "redact/LogLine.h"
+#include "utils/UnplannedExit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -315,6 +316,9 @@ int Main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
+    // Until the ends below, Qt's exit as the display goes ends the process
+    // at once, not through static ends under the browser kit's threads.
+    unplannedexit::Watch();
     if (::isatty(STDOUT_FILENO) != 0) {
         logline::Print(logline::Stream::Out, "\033]0;%s\007", kConsoleTitle);
         std::fflush(stdout);
@@ -345,12 +349,14 @@ int Main(int argc, char** argv)
     cef::SetTrustedCaBundle(caBundle.trimmed());
     if (!CefInitialize(args, settings, simple.get(), nullptr)) {
         simple->Run().OnBrowserClosed(); // the report of nulls
+        unplannedexit::Planned();
         return 1;
     }
     if (!simple->Ended()) {
         app.exec();
     }
     CefShutdown();
+    unplannedexit::Planned();
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include "ScreenScale.h"
 #include "common/AppPaths.h"
 #include "utils/GuiProgram.h"
+#include "utils/UnplannedExit.h"
 #include "widgets/Translucency.h"
 
 #include <QApplication>
@@ -18,17 +19,23 @@ int main(int argc, char* argv[])
     }
     PrepareGuiProgram();
     QApplication app(argc, argv);
+    // Until the ends below, Qt's exit as the display goes ends the process
+    // at once, not through static ends under the ball's running threads.
+    unplannedexit::Watch();
     translucency::WindowGuard::Install();
     // One copy for this user: a second one leaves at once, before any window.
     AppPaths::EnsureDir(AppPaths::RuntimeDir());
     QLockFile lock(AppPaths::RuntimeDir() + QStringLiteral("/QZFloatingBall"));
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
+        unplannedexit::Planned();
         return 0;
     }
     QApplication::setApplicationName(QStringLiteral("Orbitune"));
     QApplication::setQuitOnLastWindowClosed(true);
     FloatingBall ball;
     ball.show();
-    return app.exec();
+    const int code = app.exec();
+    unplannedexit::Planned();
+    return code;
 }

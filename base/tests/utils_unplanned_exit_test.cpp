@@ -53,6 +53,11 @@ TEST(UnplannedExit, EndsAtOnceWithItsCodeAndWhatWasQueuedOnDiskAndTheOwnEndTakes
                                              "display")),
                   c.reasonLogged)
             << log.right(2000).toStdString();
+        // Said on standard error too, for a program with no log of its own.
+        EXPECT_EQ(error.contains(QLatin1String("unplanned_exit_probe: ended by an exit the program did not "
+                                               "make, exit code 1: the display")),
+                  c.reasonLogged)
+            << error.toStdString();
     }
 }
 

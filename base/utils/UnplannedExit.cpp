@@ -1,9 +1,11 @@
 #include "utils/UnplannedExit.h"
 
 #include "log/LogManager.h"
+#include "redact/LogLine.h"
 #include "utils/DiskQueue.h"
 #include "utils/Tools.h"
 
+#include <QCoreApplication>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -61,11 +63,16 @@ void AtExit(int status, void*)
         std::lock_guard<std::mutex> guard(g_lock);
         reason = g_reason;
     }
-    QZ_LOG_FN(QStringLiteral("unplannedexit::AtExit"), LogLevel::Error,
-              QStringLiteral("ended by an exit the program did not make, exit code %1: %2; ended at once, "
-                             "without the ends of its threads and static objects")
-                  .arg(status)
-                  .arg(reason.isEmpty() ? QStringLiteral("no reason given") : reason));
+    const QString said =
+        QStringLiteral("ended by an exit the program did not make, exit code %1: %2; ended at once, "
+                       "without the ends of its threads and static objects")
+            .arg(status)
+            .arg(reason.isEmpty() ? QStringLiteral("no reason given") : reason);
+    QZ_LOG_FN(QStringLiteral("unplannedexit::AtExit"), LogLevel::Error, said);
+    // Also where a program without the shared log (or before it opens)
+    // still says why it ended.
+    logline::Line(logline::Stream::Err,
+                  (QCoreApplication::applicationName() + QStringLiteral(": ") + said).toStdString());
     if (!diskqueue::Drain(kDrainMs)) {
         QZ_LOG_FN(QStringLiteral("unplannedexit::AtExit"), LogLevel::Error,
                   QStringLiteral("the queued files were not all written in %1 ms").arg(kDrainMs));

@@ -146,6 +146,8 @@ int TellStartFailure(int argc, char** argv, const QString& note)
     PrepareGuiProgram();
     QApplication app(argc, argv);
     LogManager::InitInstance({LogManager::LOG_MAIN});
+    // Its box waits on the display like the main window does.
+    unplannedexit::Watch();
     QZ_LOG_FN(kMain, LogLevel::Error, QStringLiteral("QZClient cannot start: %1").arg(note));
     LogManager::Flush();
     const bool english = ConfigManager::GetInstance()->IsEnglishLang();
@@ -156,6 +158,7 @@ int TellStartFailure(int argc, char** argv, const QString& note)
         nullptr, 1);
     app.exec();
     LogManager::UninitInstance();
+    unplannedexit::Planned();
     return 1;
 }
 

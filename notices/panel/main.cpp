@@ -8,6 +8,7 @@
 #include "qzcef/IQZBrowser.h"
 #include "utils/GuiProgram.h"
 #include "utils/StallWatch.h"
+#include "utils/UnplannedExit.h"
 #include "window/MainWindow.h"
 
 #include <QApplication>
@@ -33,6 +34,10 @@ int main(int argc, char** argv)
                             QStringLiteral(".log");
     notices::InstallLogHandler(logFolder.toLocal8Bit(), logName.toLocal8Bit(), "debug");
     LogText(kLogInfo, QStringLiteral("AssistPanel starting"));
+    // Until the end below, Qt's exit as the display goes ends the process
+    // at once, not through static ends under the browser's and the relay
+    // link's running threads.
+    unplannedexit::Watch();
     StallWatch::StartIfTestMode([](const QString& line) { LogText(kLogWarning, line); });
 
     auto param = std::make_shared<SGlobalInitParam>();
@@ -64,5 +69,6 @@ int main(int argc, char** argv)
     delete window;
     delete manager;
     IQZBrowser::UnInitBrowser();
+    unplannedexit::Planned();
     return code;
 }

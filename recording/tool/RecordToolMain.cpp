@@ -8,6 +8,7 @@
 #include "qt_lines/QtLines.h"
 #include "redact/LogLine.h"
 #include "utils/GuiProgram.h"
+#include "utils/UnplannedExit.h"
 
 #include <QThread>
 #include <QUrl>
@@ -58,6 +59,10 @@ int RecordToolMain(int argc, char** argv)
     logline::Line(logline::Stream::Out, "Parse the param:" + commandLine);
     LogManager::setMainLogType(LogManager::LOG_RECORD_TOOL);
     LogManager::InitInstance({LogManager::LOG_RECORD_TOOL, LogManager::LOG_CEF_BROWSER_OSR});
+    // After the tool's Qt handler and its log: until the ends below, Qt's
+    // exit as the display goes ends the process at once, not through
+    // static ends under the browser's and the message engine's threads.
+    unplannedexit::Watch();
 
     auto* application = new Application(argc, argv);
     RecordToolOptions options;
@@ -66,6 +71,7 @@ int RecordToolMain(int argc, char** argv)
         logline::Print(logline::Stream::Out, "Param invalid, code: %d", parsed);
         delete application;
         LogManager::UninitInstance();
+        unplannedexit::Planned();
         return parsed;
     }
     const SRecordToolParam& param = GetRecordToolParam();
@@ -90,5 +96,6 @@ int RecordToolMain(int argc, char** argv)
     qInfo("will close log file.");
     ToolLog().Close();
     std::fflush(nullptr);
+    unplannedexit::Planned();
     ::_exit(result);
 }

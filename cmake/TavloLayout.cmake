@@ -152,15 +152,12 @@ function(tavlo_apply_layout)
     else()
       message(FATAL_ERROR "layout: ${target} is a ${type}, not a program or shared library")
     endif()
-    # The build tree keeps CMake's absolute run paths (tests link these
-    # libraries from their own folders); both get the relative ones.
-    get_target_property(build_rpath ${target} BUILD_RPATH)
-    if(NOT build_rpath)
-      set(build_rpath)
-    endif()
-    list(APPEND build_rpath ${rpath})
-    list(REMOVE_DUPLICATES build_rpath)
-    set_target_properties(${target} PROPERTIES BUILD_RPATH "${build_rpath}" INSTALL_RPATH "${rpath}")
+    # The build tree has the installed folders' layout, so the relative run
+    # path serves both. CMake's own build run path would end in an empty
+    # entry (room for the install's rewrite), which the loader reads as the
+    # working folder: every library a start loads was first looked for in
+    # whatever folder the program was started from.
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}" BUILD_WITH_INSTALL_RPATH ON)
     list(APPEND products ${target})
   endforeach()
   # `cmake --build build --target product` builds just what the demo runs.
@@ -172,6 +169,16 @@ function(tavlo_apply_layout)
     endif()
   endforeach()
   set_property(GLOBAL PROPERTY TAVLO_PRODUCT_TARGETS ${products})
+  # Where the demo runs them, the products load no library from outside
+  # their own folders, the working folder included.
+  if(TAVLO_TESTS)
+    set(files)
+    foreach(product IN LISTS products)
+      list(APPEND files $<TARGET_FILE:${product}>)
+    endforeach()
+    add_test(NAME runpaths_of_the_built_products COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-runpaths ${files})
+    set_tests_properties(runpaths_of_the_built_products PROPERTIES LABELS unit TIMEOUT 60)
+  endif()
 endfunction()
 
 # The folders an install makes are for every user it is for, whatever the

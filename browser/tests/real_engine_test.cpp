@@ -74,6 +74,8 @@ public:
         Real().folder = home + "/program";
         QDir().mkpath(Real().folder);
         const QString bin = testsupport::BinDir();
+        // The copy finds the build's libraries as an installed one does: in ../lib.
+        QFile::link(QDir(bin + "/../lib").canonicalPath(), home + "/lib");
         ASSERT_TRUE(QFile::copy(bin + "/QZCefSubProcess", Real().folder + "/QZCefSubProcess"));
         ASSERT_TRUE(QFile::copy(bin + "/crash_fake_program", Real().folder + "/QZReport"));
         for (const QString& f : {QStringLiteral("/QZCefSubProcess"), QStringLiteral("/QZReport")}) {

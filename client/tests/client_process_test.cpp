@@ -289,6 +289,9 @@ QString ProgramFolder(const QString& name, const QList<QPair<QString, QString>>&
 {
     const QString folder = testsupport::TempHome() + QStringLiteral("/") + name;
     QDir().mkpath(folder);
+    // The copies find the build's libraries as installed ones do: in ../lib.
+    QFile::link(QDir(testsupport::BinDir() + QStringLiteral("/../lib")).canonicalPath(),
+                testsupport::TempHome() + QStringLiteral("/lib"));
     QList<QPair<QString, QString>> copies{{QStringLiteral("QZClient"), clienttest::ClientPath()}};
     copies += extra;
     for (const auto& copy : copies) {

@@ -124,6 +124,8 @@ TEST(ReportProgram, CrashedProgramsDumpReachesTheStore)
     // The crashing program with the real report program beside it.
     const QString dir = testsupport::TempHome() + "/crashing";
     QDir().mkpath(dir);
+    // The copies find the build's libraries as installed ones do: in ../lib.
+    QFile::link(QDir(testsupport::BinDir() + "/../lib").canonicalPath(), testsupport::TempHome() + "/lib");
     ASSERT_TRUE(QFile::copy(testsupport::BinDir() + "/crash_trap_child", dir + "/crash_trap_child"));
     ASSERT_TRUE(QFile::copy(ProgramPath(), dir + "/QZReport"));
     const QString logs = AppPaths::LogsDir();
@@ -189,6 +191,8 @@ TEST(ReportProgram, AHeldInterfaceThreadLogsItsStallAndSendsItsHang)
     const bool crashMarked = AbnormalStatus::IsFlagSet(AbnormalStatus::kSectionCrash);
     const QString dir = testsupport::TempHome() + "/hanging";
     QDir().mkpath(dir);
+    // The copies find the build's libraries as installed ones do: in ../lib.
+    QFile::link(QDir(testsupport::BinDir() + "/../lib").canonicalPath(), testsupport::TempHome() + "/lib");
     ASSERT_TRUE(QFile::copy(testsupport::BinDir() + "/crash_trap_child", dir + "/crash_trap_child"));
     ASSERT_TRUE(QFile::copy(ProgramPath(), dir + "/QZReport"));
     const QString logs = AppPaths::LogsDir();

@@ -38,7 +38,8 @@ QString effectFolder()
 }
 
 // The program folder copied, so that a test has its own processor.ini; the
-// resources are the build's (or none).
+// resources are the build's (or none). The program finds its libraries
+// relative to its own folder, as installed: the copy has them beside it.
 enum class Resources
 {
     Build = 1,
@@ -49,6 +50,10 @@ QString copyProgram(const QTemporaryDir& dir, Resources resources)
 {
     const QString program = dir.filePath(QStringLiteral("QZBeautyProcessor"));
     QFile::copy(effectFolder() + QStringLiteral("/QZBeautyProcessor"), program);
+    for (const QString& library : {effectFolder() + QStringLiteral("/libEffectManager.so"),
+                                   testsupport::BinDir() + QStringLiteral("/../lib/libtavlo_crash.so")}) {
+        QFile::link(QFileInfo(library).canonicalFilePath(), dir.filePath(QFileInfo(library).fileName()));
+    }
     if (resources == Resources::Build) {
         QFile::link(effectFolder() + QStringLiteral("/resource"), dir.filePath(QStringLiteral("resource")));
     }

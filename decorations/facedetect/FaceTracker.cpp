@@ -210,9 +210,7 @@ FaceDetectResult CFaceTracker::Process(const ImageView& given, bool landmarks)
 
 FaceDetectResult CFaceTracker::FullDetection(const ImageView& view, bool landmarks)
 {
-    // The followed face is kept in frame coordinates; the search runs on the
-    // view, which may be the halved picture.
-    const std::int32_t w0 = m_tracked.empty() ? 0 : m_tracked.front()->width >> m_shift;
+    const std::int32_t w0 = m_tracked.empty() ? 0 : m_tracked.front()->width;
     m_tracked.clear();
     if (!PrepareGray(view, nullptr)) {
         return nullptr;

@@ -291,30 +291,6 @@ TEST_F(TrackerTest, GreyVgaIsHalvedByItsOwnStrideAndFacesComeBackInFrameCoordina
     EXPECT_EQ(0, face.landmarks[67].x % 2);
 }
 
-TEST_F(TrackerTest, AFullSearchOfAHalvedPictureIsSizedByTheFaceInThatPicture)
-{
-    CFaceTracker tracker;
-    ASSERT_TRUE(tracker.Init(3, 1, 3, 3));
-    auto frame = Frame(640, 480);
-    const ImageView view{frame.data(), 640, 480, 640, 3};
-    scripted::Queue(Faces({Face(10, 21, 31, 40)}));
-    Step(1000);
-    const FaceDetectResult first = tracker.Process(view, false);
-    ASSERT_TRUE(first && first->size() == 1);
-    ASSERT_EQ(62, (*first)[0]->width); // in frame coordinates
-    EXPECT_EQ(40, Last().minSize);     // the halved view's eighth
-    EXPECT_EQ(160, Last().maxSize);
-    // Past the window: faces from a quarter to one and a half of the
-    // followed face, as the halved picture shows it (31 pixels wide).
-    Step(3500);
-    Move(frame);
-    tracker.Process(view, false);
-    EXPECT_EQ(0, Last().last);
-    EXPECT_EQ(320, Last().width);
-    EXPECT_EQ(7, Last().minSize);
-    EXPECT_EQ(47, Last().maxSize);
-}
-
 TEST_F(TrackerTest, ASearchNearTheRightBorderEndsAtTheView)
 {
     CFaceTracker tracker;

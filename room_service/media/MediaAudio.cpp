@@ -1,6 +1,6 @@
 #include "MediaAudio.h"
 
-#include "MediaJobHost.h"
+#include "MediaJobParts.h"
 #include "MediaRoomFaces.h"
 #include "log/LogManager.h"
 #include "room/IAVDataBridge.h"

@@ -1,6 +1,6 @@
 #include "MediaCapture.h"
 
-#include "MediaJobHost.h"
+#include "MediaJobParts.h"
 #include "MediaRoomFaces.h"
 #include "com/Object.h"
 #include "config/IniManager.h"
@@ -75,7 +75,9 @@ std::shared_ptr<::IRingBuffer> HoldFrame(::IRingBuffer* frame)
 
 } // namespace
 
-MediaCapture::MediaCapture(MediaJobHost& media) : m_media(media)
+MediaCapture::MediaCapture(MediaEngineParts& engine, MediaThreadParts& thread,
+                           const BorrowedRecord<IQZCourse>& course)
+    : m_engine(engine), m_thread(thread), m_course(course)
 {
     QString saveImages;
     IniManager::GetTestmodeIniValue(QStringLiteral("/RecordCourse/save_tmp_img"), QString(), saveImages);
@@ -103,7 +105,7 @@ EWBSenderState MediaCapture::GetSenderState()
 void MediaCapture::OpenWBStreamSender(ESnapshotReason reason)
 {
     QZ_LOG_FN(QStringLiteral("MediaManager::OpenWBStreamSender"), LogLevel::Info, QString());
-    if (IsSenderEngine(m_media.SwitchedSDK())) {
+    if (IsSenderEngine(m_engine.SwitchedSDK())) {
         SetWBCaptureEnabled(true, int(reason));
     } else {
         ChangeSenderState(WB_SENDER_NOT_SUPPORTED, QStringLiteral("NotStrell8"));
@@ -118,15 +120,15 @@ void MediaCapture::CloseWBStreamSender()
 
 void MediaCapture::SetWBCaptureEnabled(bool enable, int reason)
 {
-    if (m_media.Reposted("SetWBCaptureEnabled",
-                         [this, enable, reason] { SetWBCaptureEnabled(enable, reason); })) {
+    if (m_thread.Reposted("SetWBCaptureEnabled",
+                          [this, enable, reason] { SetWBCaptureEnabled(enable, reason); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::SetWBCaptureEnabled"), LogLevel::Info, QString());
     ChangeSenderState(enable ? WB_SENDER_SWITCHED_ON : WB_SENDER_SWITCHED_OFF,
                       QStringLiteral("MediaManager::SetWBCaptureEnabled()"));
     com::HRESULT hr = com::E_FAIL;
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_media.AVRoom())) {
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_engine.AVRoom())) {
         hr = enable ? capture->OpenCapture() : capture->CloseCapture();
     }
     if (enable) {
@@ -149,7 +151,7 @@ void MediaCapture::SetWBCaptureEnabled(bool enable, int reason)
 
 void MediaCapture::OnSnapletStageChanged(int stage)
 {
-    if (m_media.Reposted("OnSnapletStageChanged", [this, stage] { OnSnapletStageChanged(stage); })) {
+    if (m_thread.Reposted("OnSnapletStageChanged", [this, stage] { OnSnapletStageChanged(stage); })) {
         return;
     }
     int state = 0;
@@ -189,18 +191,18 @@ void MediaCapture::OnWBCapture(IRingBuffer* buffer, int size, int width, int hei
     if (buffer == nullptr) {
         return;
     }
-    if (!m_media.OnMediaThreadOrNone()) {
+    if (!m_thread.OnMediaThreadOrNone()) {
         std::shared_ptr<IRingBuffer> held = HoldFrame(buffer);
-        m_media.OnMediaThread("OnWBCapture", [this, held, size, width, height] {
+        m_thread.OnMediaThread("OnWBCapture", [this, held, size, width, height] {
             OnWBCapture(held.get(), size, width, height);
         });
         return;
     }
     com::HRESULT hr = 1;
-    const EAVSDKType engine = m_media.SwitchedSDK();
+    const EAVSDKType engine = m_engine.SwitchedSDK();
     const int state = m_wbSenderState.load();
     if (IsSenderEngine(engine) && state == WB_SENDER_CAPTURING) {
-        if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_media.AVRoom())) {
+        if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_engine.AVRoom())) {
             com::ComObject<RingFrame>* ring = nullptr;
             if (com::Succeeded(com::ComObject<RingFrame>::CreateInstance(&ring)) && ring != nullptr) {
                 ring->Hold(buffer, size);
@@ -222,19 +224,19 @@ void MediaCapture::OnWBCapture(IRingBuffer* buffer, int size, int width, int hei
 
 void MediaCapture::StartScreenSharing(int& first, int& width, int& height)
 {
-    if (!m_media.OnMediaThreadOrNone()) {
-        m_media.OnMediaThread("StartScreenSharing", [this, first, width, height]() mutable {
+    if (!m_thread.OnMediaThreadOrNone()) {
+        m_thread.OnMediaThread("StartScreenSharing", [this, first, width, height]() mutable {
             StartScreenSharing(first, width, height);
         });
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::StartScreenSharing"), LogLevel::Info, QString());
-    if (m_media.EngineValid()) {
-        if (const com::ComPtr<AVRT::IAVRuntime> runtime = m_media.Runtime()) {
+    if (m_engine.EngineValid()) {
+        if (const com::ComPtr<AVRT::IAVRuntime> runtime = m_engine.Runtime()) {
             runtime->ChangeAudioCallbackMode(false);
         }
     }
-    if (auto sharing = RoomFace<AVRT::IAVScreenSharing>(m_media.AVRoom())) {
+    if (auto sharing = RoomFace<AVRT::IAVScreenSharing>(m_engine.AVRoom())) {
         const qint64 bytes = qint64(width) * qint64(height) * 4;
         m_screenFrameBuffer.assign(bytes > 0 && bytes <= (qint64(1) << 31) ? size_t(bytes) : 0, 0);
         m_screenFrameBytes.store(m_screenFrameBuffer.size());
@@ -244,20 +246,20 @@ void MediaCapture::StartScreenSharing(int& first, int& width, int& height)
 
 void MediaCapture::StopScreenSharing()
 {
-    if (m_media.Reposted("StopScreenSharing", [this] { StopScreenSharing(); })) {
+    if (m_thread.Reposted("StopScreenSharing", [this] { StopScreenSharing(); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::StopScreenSharing"), LogLevel::Info, QString());
     // The buffer goes whatever the engine's state, so no start keeps a stale one.
     std::vector<quint8>().swap(m_screenFrameBuffer);
     m_screenFrameBytes.store(0);
-    if (!m_media.EngineValid()) {
+    if (!m_engine.EngineValid()) {
         return;
     }
-    if (const com::ComPtr<AVRT::IAVRuntime> runtime = m_media.Runtime()) {
+    if (const com::ComPtr<AVRT::IAVRuntime> runtime = m_engine.Runtime()) {
         runtime->ChangeAudioCallbackMode(true);
     }
-    if (auto sharing = RoomFace<AVRT::IAVScreenSharing>(m_media.AVRoom())) {
+    if (auto sharing = RoomFace<AVRT::IAVScreenSharing>(m_engine.AVRoom())) {
         sharing->StopScreenSharing();
     }
 }
@@ -272,7 +274,7 @@ void MediaCapture::OnCameraDeliverFrame(const quint8* data, int size, int width,
     if (data == nullptr) {
         return;
     }
-    if (!m_media.OnMediaThreadOrNone()) {
+    if (!m_thread.OnMediaThreadOrNone()) {
         // The caller's frame is valid only while it waits: a task that runs
         // after the wait gave up (its time, or a cut) must not read it.
         struct Handoff
@@ -305,9 +307,9 @@ void MediaCapture::OnCameraDeliverFrame(const quint8* data, int size, int width,
         std::shared_ptr<Signal> signal(new Signal{handoff, waits});
         // The frame lock is taken before the manager's guard, as the
         // abandoning caller takes it alone.
-        const std::function<void()> deliver = m_media.Guarded(
+        const std::function<void()> deliver = m_thread.Guarded(
             [this, data, size, width, height] { OnCameraDeliverFrame(data, size, width, height); });
-        m_media.PostToMediaThread("OnCameraDeliverFrame", [deliver, handoff, waits, signal] {
+        m_thread.PostToMediaThread("OnCameraDeliverFrame", [deliver, handoff, waits, signal] {
             {
                 std::lock_guard<std::mutex> frameGuard(handoff->lock);
                 if (!handoff->abandoned) {
@@ -330,10 +332,10 @@ void MediaCapture::OnCameraDeliverFrame(const quint8* data, int size, int width,
         handoff->abandoned = true;
         return;
     }
-    if (m_media.SwitchedSDK() != SDK_STRELL8) {
+    if (m_engine.SwitchedSDK() != SDK_STRELL8) {
         return;
     }
-    auto sharing = RoomFace<AVRT::IAVScreenSharing>(m_media.AVRoom());
+    auto sharing = RoomFace<AVRT::IAVScreenSharing>(m_engine.AVRoom());
     if (!sharing) {
         return;
     }
@@ -358,10 +360,10 @@ void MediaCapture::CutFrameWaits()
 
 void MediaCapture::OnRecordPlayBackData(int format, const quint8* data, int size, int width, int height)
 {
-    if (m_media.SwitchedSDK() != SDK_STRELL8) {
+    if (m_engine.SwitchedSDK() != SDK_STRELL8) {
         return;
     }
-    auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_media.AVRoom());
+    auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_engine.AVRoom());
     if (!capture) {
         return;
     }
@@ -374,22 +376,22 @@ void MediaCapture::OnRecordPlayBackData(int format, const quint8* data, int size
 // thread.
 void MediaCapture::OpenScreenCapture()
 {
-    if (m_media.SwitchedSDK() != SDK_STRELL8 ||
-        m_media.Reposted("OpenScreenCapture", [this] { OpenScreenCapture(); })) {
+    if (m_engine.SwitchedSDK() != SDK_STRELL8 ||
+        m_thread.Reposted("OpenScreenCapture", [this] { OpenScreenCapture(); })) {
         return;
     }
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_media.AVRoom())) {
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_engine.AVRoom())) {
         capture->OpenCapture();
     }
 }
 
 void MediaCapture::CloseScreenCapture()
 {
-    if (m_media.SwitchedSDK() != SDK_STRELL8 ||
-        m_media.Reposted("CloseScreenCapture", [this] { CloseScreenCapture(); })) {
+    if (m_engine.SwitchedSDK() != SDK_STRELL8 ||
+        m_thread.Reposted("CloseScreenCapture", [this] { CloseScreenCapture(); })) {
         return;
     }
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_media.AVRoom())) {
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_engine.AVRoom())) {
         capture->CloseCapture();
     }
 }
@@ -397,30 +399,30 @@ void MediaCapture::CloseScreenCapture()
 void MediaCapture::StartScreenShot(QZWindowHandle window, std::string path, int left, int top, int right,
                                    int bottom)
 {
-    if (m_media.SwitchedSDK() != SDK_AGORA) {
+    if (m_engine.SwitchedSDK() != SDK_AGORA) {
         return;
     }
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_media.AVRoom())) {
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_engine.AVRoom())) {
         capture->StartScreenShot(AVRT::AVWindow(window), std::move(path), left, top, right, bottom);
     }
 }
 
 void MediaCapture::StopScreenShot()
 {
-    if (m_media.SwitchedSDK() != SDK_AGORA) {
+    if (m_engine.SwitchedSDK() != SDK_AGORA) {
         return;
     }
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_media.AVRoom())) {
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_engine.AVRoom())) {
         capture->StopScreenShot();
     }
 }
 
 void MediaCapture::UpdateScreenShotRegion(ScreenShotRegion region)
 {
-    if (m_media.SwitchedSDK() != SDK_AGORA) {
+    if (m_engine.SwitchedSDK() != SDK_AGORA) {
         return;
     }
-    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_media.AVRoom())) {
+    if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(m_engine.AVRoom())) {
         const std::int32_t values[4] = {region.left, region.top, region.right, region.bottom};
         capture->UpdateScreenShotRegion(values);
     }
@@ -429,7 +431,7 @@ void MediaCapture::UpdateScreenShotRegion(ScreenShotRegion region)
 void MediaCapture::SavePlayBackSnapshot(const quint8* data, int size, int width, int height, quint32 counter)
 {
     const bool wanted = m_saveCaptureImages ? counter % 240 == 0 : counter % 200 == 0 && counter < 300;
-    const auto& course = m_media.Course();
+    const auto& course = m_course;
     if (!wanted || course == nullptr) {
         return;
     }

@@ -10,6 +10,7 @@
 // over elsewhere waits for it (or a cut) and is read only during the call.
 // The sharing buffer lives on the media thread.
 
+#include "MediaJobParts.h"
 #include "RoomFaces.h"
 
 #include <atomic>
@@ -20,12 +21,12 @@
 
 namespace room_media {
 
-class MediaJobHost;
-
 class MediaCapture final : public IRoomMediaCaptureJob
 {
 public:
-    explicit MediaCapture(MediaJobHost& media);
+    // The engine and the media thread it acts through, and the course,
+    // whose image folder keeps the played-back pictures.
+    MediaCapture(MediaEngineParts& engine, MediaThreadParts& thread, const BorrowedRecord<IQZCourse>& course);
 
     void OpenWBStreamSender(ESnapshotReason reason) override;
     void CloseWBStreamSender() override;
@@ -65,7 +66,9 @@ private:
     // Keeps a few played-back frames as JPEG pictures in the course's image folder.
     void SavePlayBackSnapshot(const quint8* data, int size, int width, int height, quint32 counter);
 
-    MediaJobHost& m_media;
+    MediaEngineParts& m_engine;
+    MediaThreadParts& m_thread;
+    const BorrowedRecord<IQZCourse>& m_course;
     std::atomic<int> m_wbSenderState{0};
     std::atomic<quint32> m_captureFrameCount{0};
     std::vector<quint8> m_screenFrameBuffer;

@@ -1,7 +1,7 @@
 #include "MediaDetection.h"
 
 #include "AVRTHostObject.h"
-#include "MediaJobHost.h"
+#include "MediaJobParts.h"
 #include "MediaRoomFaces.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
@@ -13,18 +13,22 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-MediaDetection::MediaDetection(MediaJobHost& media) : m_media(media) {}
+MediaDetection::MediaDetection(MediaEngineParts& engine, MediaThreadParts& thread, MediaHostParts& host,
+                               const MediaCourseFacts& facts)
+    : m_engine(engine), m_thread(thread), m_host(host), m_facts(facts)
+{
+}
 
 // ---------------------------------------------------------------- network monitor
 
 void MediaDetection::StartRTTMonitor(quint32 interval)
 {
-    if (m_media.Reposted("StartRTTMonitor", [this, interval] { StartRTTMonitor(interval); })) {
+    if (m_thread.Reposted("StartRTTMonitor", [this, interval] { StartRTTMonitor(interval); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::StartRTTMonitor"), LogLevel::Info, QString());
-    auto network = RoomFace<AVRT::IAVRoomNetwork>(m_media.AVRoom());
-    CAVNetworkCBHandler* handler = m_media.NetworkHandler();
+    auto network = RoomFace<AVRT::IAVRoomNetwork>(m_engine.AVRoom());
+    CAVNetworkCBHandler* handler = m_host.NetworkHandler();
     if (network && handler != nullptr) {
         // 0x3FF: all ten statistics of the monitor.
         network->StartNetworkMonitor(0x3FF, interval, static_cast<AVRT::IAVRoomNetworkCallback*>(handler));
@@ -33,11 +37,11 @@ void MediaDetection::StartRTTMonitor(quint32 interval)
 
 void MediaDetection::StopRTTMonitor()
 {
-    if (m_media.Reposted("StopRTTMonitor", [this] { StopRTTMonitor(); })) {
+    if (m_thread.Reposted("StopRTTMonitor", [this] { StopRTTMonitor(); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::StopRTTMonitor"), LogLevel::Info, QString());
-    if (auto network = RoomFace<AVRT::IAVRoomNetwork>(m_media.AVRoom())) {
+    if (auto network = RoomFace<AVRT::IAVRoomNetwork>(m_engine.AVRoom())) {
         network->StopNetworkMonitor();
     }
 }
@@ -46,12 +50,12 @@ void MediaDetection::StopRTTMonitor()
 
 void MediaDetection::StartAudioDetect()
 {
-    if (m_media.Reposted("StartAudioDetect", [this] { StartAudioDetect(); })) {
+    if (m_thread.Reposted("StartAudioDetect", [this] { StartAudioDetect(); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::StartAudioDetect"), LogLevel::Info, QString());
-    const EAVSDKType engine = m_media.SwitchedSDK();
-    if (!MediaJobHost::IsSDKFeatureSupported(engine, QStringLiteral("audio_data_callback"))) {
+    const EAVSDKType engine = m_engine.SwitchedSDK();
+    if (!MediaEngineParts::IsSDKFeatureSupported(engine, QStringLiteral("audio_data_callback"))) {
         QZ_LOG_FN(QStringLiteral("MediaManager::StartAudioDetect"), LogLevel::Plain,
                   QStringLiteral("CurrentSDK %1 Not Support:%2")
                       .arg(int(engine))
@@ -71,7 +75,7 @@ void MediaDetection::StartAudioDetect()
 
 void MediaDetection::StopAudioDetect()
 {
-    if (m_media.Reposted("StopAudioDetect", [this] { StopAudioDetect(); })) {
+    if (m_thread.Reposted("StopAudioDetect", [this] { StopAudioDetect(); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::StopAudioDetect"), LogLevel::Info, QString());
@@ -95,7 +99,7 @@ void MediaDetection::UpdateAudioDetectConfig()
     if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enabletest"), -1) != 1) {
         return;
     }
-    const int role = CourseRoleOf(m_media.Course().Lock().get(), m_media.User().Lock().get());
+    const int role = CourseRoleOf(m_facts.course.Lock().get(), m_facts.user.Lock().get());
     if (roles::IsTeachingRole(role)) {
         if (strategy->GetSTRUNANodeValue(object, QStringLiteral("enabletestteacher"), -1) != 1) {
             return;
@@ -108,7 +112,7 @@ void MediaDetection::UpdateAudioDetectConfig()
         return;
     }
     const QJsonValue styles = object.value(QStringLiteral("enabletestcoursestyle"));
-    const auto& course = m_media.Course();
+    const auto& course = m_facts.course;
     if (!styles.isArray() || course == nullptr) {
         return;
     }

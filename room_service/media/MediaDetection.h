@@ -10,18 +10,20 @@
 // Threads: the monitor's and the detection's calls re-post themselves to
 // the media thread; the permission is read on the caller's thread.
 
+#include "MediaJobParts.h"
 #include "RoomFaces.h"
 
 #include <atomic>
 
 namespace room_media {
 
-class MediaJobHost;
-
 class MediaDetection final : public IRoomMediaDetectionJob
 {
 public:
-    explicit MediaDetection(MediaJobHost& media);
+    // The engine, the media thread, the network monitor's receiver (from the
+    // host parts) and the course's facts.
+    MediaDetection(MediaEngineParts& engine, MediaThreadParts& thread, MediaHostParts& host,
+                   const MediaCourseFacts& facts);
 
     void StartRTTMonitor(quint32 interval) override;
     void StopRTTMonitor() override;
@@ -31,7 +33,10 @@ public:
     bool IsAudioDetectEnabled() const { return m_audioDetectEnabled.load(); }
 
 private:
-    MediaJobHost& m_media;
+    MediaEngineParts& m_engine;
+    MediaThreadParts& m_thread;
+    MediaHostParts& m_host;
+    const MediaCourseFacts m_facts;
     std::atomic<bool> m_audioDetectEnabled{false};
 };
 

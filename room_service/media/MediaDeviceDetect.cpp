@@ -5,7 +5,7 @@
 // the caller's thread).
 #include "MediaAudio.h"
 #include "MediaDevices.h"
-#include "MediaJobHost.h"
+#include "MediaJobParts.h"
 #include "MediaRoomFaces.h"
 #include "log/LogManager.h"
 
@@ -15,15 +15,15 @@ using DevInfoInterface::MediaDevType;
 void MediaDevices::OnChangeMediaDev(const MediaDevInfo& info)
 {
     const MediaDevInfo copy = info;
-    if (m_media.Reposted("OnChangeMediaDev", [this, copy] { OnChangeMediaDev(copy); })) {
+    if (m_thread.Reposted("OnChangeMediaDev", [this, copy] { OnChangeMediaDev(copy); })) {
         return;
     }
     auto page = RoomSetting();
-    if (!m_media.AVRoom() || !page) {
+    if (!m_engine.AVRoom() || !page) {
         return;
     }
-    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom());
-    const bool inRoom = m_media.InAVRoom();
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_engine.AVRoom());
+    const bool inRoom = m_engine.InAVRoom();
     QZ_LOG_FN(QStringLiteral("MediaManager::OnChangeMediaDev"), LogLevel::Plain,
               QStringLiteral("type:%1,b_in_room_:%2").arg(int(info.type)).arg(inRoom ? 1 : 0));
     if (!inRoom) {
@@ -51,7 +51,7 @@ void MediaDevices::OnChangeMediaDev(const MediaDevInfo& info)
         break;
     }
     case DevInfoInterface::MDT_Camera: {
-        auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom());
+        auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_engine.AVRoom());
         SetVideoDevice(info.devid);
         if (video) {
             video->ChangeCameraDevice(info.devhid);
@@ -66,26 +66,26 @@ void MediaDevices::OnChangeMediaDev(const MediaDevInfo& info)
 void MediaDevices::OnMicSystemVolume(const int& volume)
 {
     const int value = volume;
-    if (m_media.Reposted("OnMicSystemVolume", [this, value] { OnMicSystemVolume(value); })) {
+    if (m_thread.Reposted("OnMicSystemVolume", [this, value] { OnMicSystemVolume(value); })) {
         return;
     }
-    m_media.Audio().SetMgrVolume(EDD_Input, value);
-    m_media.Audio().PrepareAudioDevice(EDD_Input, value, true);
+    m_audio.SetMgrVolume(EDD_Input, value);
+    m_audio.PrepareAudioDevice(EDD_Input, value, true);
 }
 
 void MediaDevices::OnAutoModifyMicSystem(const bool& on)
 {
     const bool value = on;
-    m_media.Reposted("OnAutoModifyMicSystem", [this, value] { OnAutoModifyMicSystem(value); });
+    m_thread.Reposted("OnAutoModifyMicSystem", [this, value] { OnAutoModifyMicSystem(value); });
 }
 
 void MediaDevices::OnSpeakerSystemVolume(const int& volume)
 {
     const int value = volume;
-    if (m_media.Reposted("OnSpeakerSystemVolume", [this, value] { OnSpeakerSystemVolume(value); })) {
+    if (m_thread.Reposted("OnSpeakerSystemVolume", [this, value] { OnSpeakerSystemVolume(value); })) {
         return;
     }
-    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom())) {
+    if (auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_engine.AVRoom())) {
         audio->SetSystemSpeakerVolume(std::uint32_t(value));
     }
 }
@@ -95,11 +95,11 @@ void MediaDevices::StartPlayoutTestSpeaker(const char* path)
     // The page's buffer may be gone by the time the task runs.
     const QString text = path != nullptr ? QString::fromLocal8Bit(path) : QString();
     const QByteArray bytes = text.toLocal8Bit();
-    if (m_media.Reposted("StartPlayoutTestSpeaker",
-                         [this, bytes] { StartPlayoutTestSpeaker(bytes.constData()); })) {
+    if (m_thread.Reposted("StartPlayoutTestSpeaker",
+                          [this, bytes] { StartPlayoutTestSpeaker(bytes.constData()); })) {
         return;
     }
-    m_media.Audio().StarPlayAudioUrl(text);
+    m_audio.StarPlayAudioUrl(text);
 }
 
 void MediaDevices::StartTestCameraPreview(const quint64& cameraId, const quint64& userId,
@@ -108,19 +108,19 @@ void MediaDevices::StartTestCameraPreview(const quint64& cameraId, const quint64
     const quint64 camera = cameraId;
     const quint64 user = userId;
     const quint64 wnd = window;
-    if (m_media.Reposted("StartTestCameraPreview",
-                         [this, camera, user, wnd] { StartTestCameraPreview(camera, user, wnd); })) {
+    if (m_thread.Reposted("StartTestCameraPreview",
+                          [this, camera, user, wnd] { StartTestCameraPreview(camera, user, wnd); })) {
         return;
     }
     if (!InAVRoomWithEngine()) {
         return;
     }
-    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom());
+    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_engine.AVRoom());
     if (!video) {
         return;
     }
     video->SetVideoPreviewWnd(user, AVRT::AVWindow(wnd));
-    if (auto test = RoomFace<AVRT::IAVRoomTest>(m_media.AVRoom())) {
+    if (auto test = RoomFace<AVRT::IAVRoomTest>(m_engine.AVRoom())) {
         const com::HRESULT hr = test->StartTestCameraPreview(camera, AVRT::AVWindow(wnd));
         if (auto page = RoomSetting()) {
             page->OnCameraOpenRes(hr == 0);
@@ -134,16 +134,16 @@ void MediaDevices::ChangeCameraForTestPreview(const MediaDevInfo& info, const qu
     const MediaDevInfo copy = info;
     const quint64 user = userId;
     const quint64 wnd = window;
-    if (m_media.Reposted("ChangeCameraForTestPreview",
-                         [this, copy, user, wnd] { ChangeCameraForTestPreview(copy, user, wnd); })) {
+    if (m_thread.Reposted("ChangeCameraForTestPreview",
+                          [this, copy, user, wnd] { ChangeCameraForTestPreview(copy, user, wnd); })) {
         return;
     }
     if (!InAVRoomWithEngine()) {
         return;
     }
     SetVideoDevice(info.devid);
-    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom());
-    auto test = RoomFace<AVRT::IAVRoomTest>(m_media.AVRoom());
+    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_engine.AVRoom());
+    auto test = RoomFace<AVRT::IAVRoomTest>(m_engine.AVRoom());
     if (!video || !test) {
         return;
     }
@@ -157,13 +157,13 @@ void MediaDevices::ChangeCameraForTestPreview(const MediaDevInfo& info, const qu
 void MediaDevices::StopTestCameraPreview(const int& unused)
 {
     const int value = unused;
-    if (m_media.Reposted("StopTestCameraPreview", [this, value] { StopTestCameraPreview(value); })) {
+    if (m_thread.Reposted("StopTestCameraPreview", [this, value] { StopTestCameraPreview(value); })) {
         return;
     }
     if (!InAVRoomWithEngine()) {
         return;
     }
-    if (auto test = RoomFace<AVRT::IAVRoomTest>(m_media.AVRoom())) {
+    if (auto test = RoomFace<AVRT::IAVRoomTest>(m_engine.AVRoom())) {
         test->StopTestCameraPreview();
     }
 }
@@ -172,13 +172,13 @@ void MediaDevices::OnCameraHorMirror(const quint64& userId, const bool& mirror)
 {
     const quint64 user = userId;
     const bool on = mirror;
-    if (m_media.Reposted("OnCameraHorMirror", [this, user, on] { OnCameraHorMirror(user, on); })) {
+    if (m_thread.Reposted("OnCameraHorMirror", [this, user, on] { OnCameraHorMirror(user, on); })) {
         return;
     }
     if (!InAVRoomWithEngine()) {
         return;
     }
-    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_engine.AVRoom())) {
         video->OnCameraHorMirror(user, on);
     }
 }
@@ -187,13 +187,13 @@ void MediaDevices::OnCameraVerMirror(const quint64& userId, const bool& mirror)
 {
     const quint64 user = userId;
     const bool on = mirror;
-    if (m_media.Reposted("OnCameraVerMirror", [this, user, on] { OnCameraVerMirror(user, on); })) {
+    if (m_thread.Reposted("OnCameraVerMirror", [this, user, on] { OnCameraVerMirror(user, on); })) {
         return;
     }
     if (!InAVRoomWithEngine()) {
         return;
     }
-    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_engine.AVRoom())) {
         video->OnCameraVerMirror(user, on);
     }
 }
@@ -207,7 +207,7 @@ void MediaDevices::OnUpdateLocalMediaDev(const MediaDevType& type)
     // busy media thread: the list is read there and reaches the page when
     // ready.
     const MediaDevType kind = type;
-    if (m_media.Reposted("OnUpdateLocalMediaDev", [this, kind] { OnUpdateLocalMediaDev(kind); })) {
+    if (m_thread.Reposted("OnUpdateLocalMediaDev", [this, kind] { OnUpdateLocalMediaDev(kind); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::OnUpdateLocalMediaDev"), LogLevel::Plain,
@@ -235,10 +235,10 @@ void MediaDevices::OnRefreshLocalCameraList()
     if (!InAVRoomWithEngine()) {
         return;
     }
-    if (m_media.Reposted("OnRefreshLocalCameraList", [this] { OnRefreshLocalCameraList(); })) {
+    if (m_thread.Reposted("OnRefreshLocalCameraList", [this] { OnRefreshLocalCameraList(); })) {
         return;
     }
-    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_engine.AVRoom())) {
         video->OnRefreshLocalCameraList();
     }
 }
@@ -251,17 +251,17 @@ void MediaDevices::OnRestoreLocalVideo(const quint64& cameraId)
     QZ_LOG_FN(QStringLiteral("MediaManager::OnRestoreLocalVideo"), LogLevel::Info, QString());
     const quint64 camera = cameraId;
     const auto restore = [this, camera] {
-        if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {
+        if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_engine.AVRoom())) {
             video->OnRestoreLocalVideo(camera);
         }
     };
-    if (!m_media.Reposted("OnRestoreLocalVideo", restore)) {
+    if (!m_thread.Reposted("OnRestoreLocalVideo", restore)) {
         restore();
     }
 }
 
 void MediaDevices::OnKrispDeviceSelected()
 {
-    m_media.Audio().SetEnableAiKrisp(false);
-    m_media.Audio().SetEnableAiDeNoise(false);
+    m_audio.SetEnableAiKrisp(false);
+    m_audio.SetEnableAiDeNoise(false);
 }

@@ -6,7 +6,7 @@
 #include "DevObserverGate.h"
 #include "MediaAudio.h"
 #include "MediaBus.h"
-#include "MediaJobHost.h"
+#include "MediaJobParts.h"
 #include "MediaRoomFaces.h"
 #include "MediaVideo.h"
 #include "QZDevice.h"
@@ -108,8 +108,10 @@ std::shared_ptr<IRoomSettingManager> MakeRoomSettingManager()
     return maker ? maker() : nullptr;
 }
 
-MediaDevices::MediaDevices(MediaJobHost& media)
-    : m_media(media), m_pageGate(std::make_shared<DevObserverGate>(this))
+MediaDevices::MediaDevices(MediaEngineParts& engine, MediaThreadParts& thread, const MediaCourseFacts& facts,
+                           QObject& owner, MediaAudio& audio, std::function<int()> videoState)
+    : m_engine(engine), m_thread(thread), m_facts(facts), m_owner(owner), m_audio(audio),
+      m_videoState(std::move(videoState)), m_pageGate(std::make_shared<DevObserverGate>(this))
 {
 }
 
@@ -148,8 +150,8 @@ std::shared_ptr<IRoomSettingManager> MediaDevices::RoomSetting() const
 
 bool MediaDevices::PageApplies() const
 {
-    const int role = m_media.UserRole();
-    return m_media.SwitchedSDK() != SDK_AGORA && m_media.GetCourseStyle() == 0 &&
+    const int role = m_facts.userRole;
+    return m_engine.SwitchedSDK() != SDK_AGORA && m_facts.courseStyle == 0 &&
            (role == roles::kStudent || role == roles::kTeacher);
 }
 
@@ -163,14 +165,14 @@ bool MediaDevices::RoomDeviceDetectSkipped()
 
 bool MediaDevices::InAVRoomWithEngine() const
 {
-    return m_media.EngineValid() && m_media.AVRoom();
+    return m_engine.EngineValid() && m_engine.AVRoom();
 }
 
 void MediaDevices::RaiseDeviceDetectPage()
 {
     QZ_LOG_FN(QStringLiteral("MediaManager::RaiseDeviceDetectPage"), LogLevel::Info, QStringLiteral("begin"));
     auto page = RoomSetting();
-    if (m_media.GetCurrentSDK() == SDK_STRELL8 && page) {
+    if (m_engine.GetCurrentSDK() == SDK_STRELL8 && page) {
         page->RaiseDeviceDetectPage();
     }
 }
@@ -213,7 +215,7 @@ void MediaDevices::GiveList(const char* name, const QString& timeoutText, int en
     if (out == nullptr) {
         return;
     }
-    if (m_media.OnMediaThreadOrNone()) {
+    if (m_thread.OnMediaThreadOrNone()) {
         read(out);
         return;
     }
@@ -226,7 +228,7 @@ void MediaDevices::GiveList(const char* name, const QString& timeoutText, int en
         return;
     }
     auto listRead = std::make_shared<ListRead>();
-    m_media.OnMediaThread(name, [read, listRead] {
+    m_thread.OnMediaThread(name, [read, listRead] {
         const bool filled = read(&listRead->list);
         std::lock_guard<std::mutex> guard(listRead->lock);
         listRead->filled = filled;
@@ -258,10 +260,10 @@ bool MediaDevices::ReadVideoDeviceList(QZDeviceList* out)
     QZ_LOG_FN(QStringLiteral("MediaManager::GetVideoDeviceList"), LogLevel::Info, QStringLiteral("begin"));
     QList<MediaDevInfo> infos;
     com::ComPtr<AVRT::IAVDeviceMgr> manager;
-    const com::ComPtr<AVRT::IAVRuntime> runtime = m_media.Runtime();
-    if (m_media.EngineValid() && runtime && com::Succeeded(runtime.As(manager)) && manager) {
+    const com::ComPtr<AVRT::IAVRuntime> runtime = m_engine.Runtime();
+    if (m_engine.EngineValid() && runtime && com::Succeeded(runtime.As(manager)) && manager) {
         QZDeviceList devices;
-        if (ReadEngineDevices(manager.Get(), AVRT::AVDeviceCamera, int(m_media.GetCurrentSDK()),
+        if (ReadEngineDevices(manager.Get(), AVRT::AVDeviceCamera, int(m_engine.GetCurrentSDK()),
                               DevInfoInterface::MDT_Camera, devices, infos)) {
             {
                 std::lock_guard<std::mutex> guard(m_listLock);
@@ -294,7 +296,7 @@ bool MediaDevices::ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
               QStringLiteral("begin(dir=%1)").arg(int(dir)));
     QList<MediaDevInfo> micInfos;
     QList<MediaDevInfo> speakerInfos;
-    if (!m_media.EngineValid() || !m_media.AVRoom()) {
+    if (!m_engine.EngineValid() || !m_engine.AVRoom()) {
         QZ_LOG_FN(QStringLiteral("MediaManager::GetAudioDeviceList"), LogLevel::Info,
                   QStringLiteral("m_spAVRoom null"));
     } else {
@@ -303,7 +305,7 @@ bool MediaDevices::ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
             (dir == EDD_Input ? m_micList : m_speakerList).clear();
         }
         com::ComPtr<AVRT::IAVDeviceMgr> manager;
-        const com::ComPtr<AVRT::IAVRuntime> runtime = m_media.Runtime();
+        const com::ComPtr<AVRT::IAVRuntime> runtime = m_engine.Runtime();
         if (runtime && com::Succeeded(runtime.As(manager)) && manager) {
             if (dir != EDD_Input && dir != EDD_Output) {
                 return false;
@@ -311,7 +313,7 @@ bool MediaDevices::ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
             const bool input = dir == EDD_Input;
             QZDeviceList devices;
             if (ReadEngineDevices(manager.Get(), input ? AVRT::AVDeviceMic : AVRT::AVDeviceSpeaker,
-                                  int(m_media.GetCurrentSDK()),
+                                  int(m_engine.GetCurrentSDK()),
                                   input ? DevInfoInterface::MDT_Mic : DevInfoInterface::MDT_Speaker, devices,
                                   input ? micInfos : speakerInfos)) {
                 {
@@ -409,12 +411,12 @@ DEVICEID MediaDevices::DeviceIdFromEngineIndex(int type, int index)
 
 DEVICEID MediaDevices::GetVideoDevice()
 {
-    return m_media.EngineValid() ? m_videoDevice.load() : 0;
+    return m_engine.EngineValid() ? m_videoDevice.load() : 0;
 }
 
 DEVICEID MediaDevices::GetAudioDevice(EDeviceDirect dir)
 {
-    if (!m_media.EngineValid()) {
+    if (!m_engine.EngineValid()) {
         return DEVICEID(kNoDevice);
     }
     return dir == EDD_Input ? m_micDevice.load() : m_speakerDevice.load();
@@ -422,14 +424,14 @@ DEVICEID MediaDevices::GetAudioDevice(EDeviceDirect dir)
 
 void MediaDevices::SetVideoDevice(DEVICEID id)
 {
-    if (m_media.Reposted("SetVideoDevice", [this, id] { SetVideoDevice(id); })) {
+    if (m_thread.Reposted("SetVideoDevice", [this, id] { SetVideoDevice(id); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::SetVideoDevice"), LogLevel::Info, QStringLiteral("begin"));
     QSharedPointer<IQZDevice> device;
     const QZDeviceList cameras = StoredList(AVRT::AVDeviceCamera);
-    if (m_media.EngineValid() && (FindDevice(cameras, id, &device) || GetDefaultDevice(cameras, &device))) {
-        if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {
+    if (m_engine.EngineValid() && (FindDevice(cameras, id, &device) || GetDefaultDevice(cameras, &device))) {
+        if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_engine.AVRoom())) {
             if (com::Succeeded(video->SetVideoCaptureDevice(device->GetEngineDeviceId()))) {
                 QZ_LOG_FN(QStringLiteral("MediaManager::SetVideoDevice"), LogLevel::Info,
                           QStringLiteral("VideoDeviceChanged(%1)").arg(id));
@@ -443,16 +445,16 @@ void MediaDevices::SetVideoDevice(DEVICEID id)
 
 void MediaDevices::SetAudioDevice(EDeviceDirect dir, DEVICEID id)
 {
-    if (m_media.Reposted("SetAudioDevice", [this, dir, id] { SetAudioDevice(dir, id); })) {
+    if (m_thread.Reposted("SetAudioDevice", [this, dir, id] { SetAudioDevice(dir, id); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::SetAudioDevice"), LogLevel::Info, QString());
-    if (!m_media.EngineValid()) {
+    if (!m_engine.EngineValid()) {
         QZ_LOG_FN(QStringLiteral("MediaManager::SetAudioDevice"), LogLevel::Info,
                   QStringLiteral("p_sdk_manager_->IsSDKValid fail"));
         return;
     }
-    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_media.AVRoom());
+    auto audio = RoomFace<AVRT::IAVRoomAudioCtrl>(m_engine.AVRoom());
     if (!audio || (dir != EDD_Input && dir != EDD_Output)) {
         return;
     }
@@ -544,22 +546,22 @@ bool MediaDevices::InitDevice()
     QZDeviceList speakers;
     GetAudioDeviceList(EDD_Output, &speakers);
     restore(speakers, savedSpeaker, 0, [this](DEVICEID id) { SetAudioDevice(EDD_Output, id); });
-    m_media.Audio().SetMicEnhanceLevel(enhanceLevel);
+    m_audio.SetMicEnhanceLevel(enhanceLevel);
 
-    const auto& user = m_media.User();
+    const auto& user = m_facts.user;
     const bool pageRoom =
-        m_media.GetCourseStyle() == 0 && user != nullptr &&
+        m_facts.courseStyle == 0 && user != nullptr &&
         (user->GetRoleStyle() == roles::kStudent || user->GetRoleStyle() == roles::kTeacher);
     const QString autoKey = QStringLiteral("auto_update_volume");
     if (pageRoom && micFile.contains(autoKey)) {
         if (micFile.value(autoKey) == QLatin1String("1")) {
-            m_media.Audio().SetVolume(EDD_Input, 100);
+            m_audio.SetVolume(EDD_Input, 100);
         }
     } else {
-        m_media.Audio().SetVolume(EDD_Input, m_media.Audio().GetVolume(EDD_Input));
+        m_audio.SetVolume(EDD_Input, m_audio.GetVolume(EDD_Input));
     }
-    if (m_media.GetCurrentSDK() != SDK_AGORA) {
-        m_media.Audio().SetVolume(EDD_Output, m_media.Audio().GetVolume(EDD_Output));
+    if (m_engine.GetCurrentSDK() != SDK_AGORA) {
+        m_audio.SetVolume(EDD_Output, m_audio.GetVolume(EDD_Output));
     }
     return true;
 }
@@ -598,10 +600,9 @@ void MediaDevices::OnDefaultDeviceChanged(int type, const QString& id)
             m_defaultDeviceInfo1.type = DevInfoInterface::MDT_Mic;
             m_defaultDeviceInfo1.onlyid = id;
         }
-        QMetaObject::invokeMethod(m_media.OwnerObject(), [this] {
+        QMetaObject::invokeMethod(&m_owner, [this] {
             if (m_deviceChangePending.load()) {
-                QTimer::singleShot(400, m_media.OwnerObject(),
-                                   [this] { DefaultDeviceStep(1, "delay ", true); });
+                QTimer::singleShot(400, &m_owner, [this] { DefaultDeviceStep(1, "delay ", true); });
             } else {
                 DefaultDeviceStep(1, "normal ", false);
             }
@@ -612,9 +613,8 @@ void MediaDevices::OnDefaultDeviceChanged(int type, const QString& id)
             m_defaultDeviceInfo2.type = DevInfoInterface::MDT_Speaker;
             m_defaultDeviceInfo2.onlyid = id;
         }
-        QMetaObject::invokeMethod(m_media.OwnerObject(), [this] {
-            QTimer::singleShot(400, m_media.OwnerObject(),
-                               [this] { DefaultDeviceStep(2, "speaker delay ", false); });
+        QMetaObject::invokeMethod(&m_owner, [this] {
+            QTimer::singleShot(400, &m_owner, [this] { DefaultDeviceStep(2, "speaker delay ", false); });
         });
     }
 }
@@ -624,16 +624,15 @@ void MediaDevices::OnDeviceStatusChanged(int status, const QString& id)
     if (status == 100) {
         m_deviceChangePending.store(true);
     }
-    RunOnObjectThread(m_media.OwnerObject(), [this, status, id] {
+    RunOnObjectThread(&m_owner, [this, status, id] {
         QZ_LOG_FN(QStringLiteral("MediaManager::OnDeviceStatusChanged"), LogLevel::Plain,
                   QStringLiteral("OnDeviceStatusChanged status:%1 id:%2").arg(status).arg(id));
         if (status == 3) {
             const MediaDevType camera = DevInfoInterface::MDT_Camera;
-            if (m_media.Video().GetVideoState() == 0) {
+            if (m_videoState() == 0) {
                 QZ_LOG_FN(QStringLiteral("MediaManager::OnDeviceStatusChanged"), LogLevel::Info,
                           QStringLiteral("Camera device changed while video is active, delay handling"));
-                QTimer::singleShot(500, m_media.OwnerObject(),
-                                   [this, camera] { OnUpdateLocalMediaDev(camera); });
+                QTimer::singleShot(500, &m_owner, [this, camera] { OnUpdateLocalMediaDev(camera); });
             } else {
                 OnUpdateLocalMediaDev(camera);
             }

@@ -12,6 +12,7 @@
 // on the runtime's event thread and their timers run on the media
 // manager's own thread.
 
+#include "MediaJobParts.h"
 #include "RoomFaces.h"
 #include "room/DeviceDetectPage.h"
 
@@ -21,15 +22,23 @@
 #include <memory>
 #include <mutex>
 
+class QObject;
+
 namespace room_media {
 
 class DevObserverGate;
-class MediaJobHost;
+class MediaAudio;
 
 class MediaDevices final : public IRoomMediaDevices, public IDevDetectObserver
 {
 public:
-    explicit MediaDevices(MediaJobHost& media);
+    // The engine and the media thread it acts through, the course's facts,
+    // the manager's object for the device reports' timers (so that they end
+    // with it), the audio job whose volumes and enhancement follow the
+    // devices, and the camera's state as the video job has it (-1, 0
+    // started, 1 stopped).
+    MediaDevices(MediaEngineParts& engine, MediaThreadParts& thread, const MediaCourseFacts& facts,
+                 QObject& owner, MediaAudio& audio, std::function<int()> videoState);
     ~MediaDevices() override;
 
     void GetVideoDeviceList(QZDeviceList* list) override;
@@ -106,7 +115,12 @@ private:
     bool InAVRoomWithEngine() const;
     void DefaultDeviceStep(int type, const char* form, bool clearPending);
 
-    MediaJobHost& m_media;
+    MediaEngineParts& m_engine;
+    MediaThreadParts& m_thread;
+    const MediaCourseFacts m_facts;
+    QObject& m_owner;
+    MediaAudio& m_audio;
+    const std::function<int()> m_videoState;
     std::atomic<quint64> m_videoDevice{0};
     std::atomic<quint64> m_micDevice{0};
     std::atomic<quint64> m_speakerDevice{0};

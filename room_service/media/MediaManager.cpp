@@ -73,11 +73,14 @@ MediaManager::MediaManager(const IQZUser* user, const IQZCourse* course, QObject
     m_speakerVolume = std::make_unique<MediaVolumeState>();
     m_micVolume->level.store(100);
     m_speakerVolume->level.store(100);
-    m_devices = std::make_unique<MediaDevices>(*this);
-    m_capture = std::make_unique<MediaCapture>(*this);
+    // The audio first: the devices act through it.
+    const MediaCourseFacts facts{m_user, m_course, m_userRole, m_courseStyle, m_ownUid};
     m_audio = std::make_unique<MediaAudio>(*this, *this, *m_micVolume, *m_speakerVolume);
-    m_video = std::make_unique<MediaVideo>(*this);
-    m_detection = std::make_unique<MediaDetection>(*this);
+    m_devices = std::make_unique<MediaDevices>(*this, *this, facts, static_cast<QObject&>(*this), *m_audio,
+                                               [this] { return m_video->GetVideoState(); });
+    m_capture = std::make_unique<MediaCapture>(*this, *this, m_course);
+    m_video = std::make_unique<MediaVideo>(VideoParts());
+    m_detection = std::make_unique<MediaDetection>(*this, *this, *this, facts);
 }
 
 MediaManager::~MediaManager()
@@ -475,7 +478,7 @@ int MediaManager::GetCourseRoleCode(const IQZCourse* course, const IQZUser* user
     return CourseRoleOf(course, user);
 }
 
-bool MediaJobHost::IsSDKFeatureSupported(EAVSDKType type, const QString& feature)
+bool MediaEngineParts::IsSDKFeatureSupported(EAVSDKType type, const QString& feature)
 {
     return type == SDK_STRELL8 && (feature == QLatin1String("audio_data_callback") ||
                                    feature == QLatin1String("video_data_callback"));
@@ -1230,6 +1233,11 @@ void MediaManager::FreeAVSDK()
 }
 
 // ---------------------------------------------------------------- hooks
+
+MediaVideoParts MediaManager::VideoParts()
+{
+    return MediaVideoParts{*this, *this, *this, m_ownUid, *m_devices};
+}
 
 void MediaManager::UseVideo(std::unique_ptr<MediaVideo> video)
 {

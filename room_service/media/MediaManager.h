@@ -8,8 +8,8 @@
 // (Audio()), the link and sound detection (Detection()) and the other
 // pictures it sends (Capture()). The manager keeps what joins them: the
 // switch and its steps, the runtime's reports, the stream watch, the
-// threads and the course's facts; the jobs see only what it lends them of
-// these (MediaJobHost).
+// threads and the course's facts; each job is lent only the parts of these
+// it uses (MediaJobParts.h) and the other jobs it acts through.
 //
 // Threads: public operations re-post themselves to the course's
 // "MediaMainThread" as named tasks; engine-list notices, switches (also the
@@ -24,7 +24,7 @@
 #include "MediaCapture.h"
 #include "MediaDetection.h"
 #include "MediaDevices.h"
-#include "MediaJobHost.h"
+#include "MediaJobParts.h"
 #include "MediaVideo.h"
 #include "RoomFaces.h"
 #include "SDKManager.h"
@@ -75,7 +75,11 @@ enum class MediaStep : int
 // process, and two classes of one name there share a type identity.
 namespace room_media {
 
-class MediaManager : public QObject, public IRoomMediaManager, public MediaJobHost
+class MediaManager : public QObject,
+                     public IRoomMediaManager,
+                     public MediaEngineParts,
+                     public MediaThreadParts,
+                     public MediaHostParts
 {
 public:
     MediaManager(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
@@ -148,11 +152,7 @@ public:
     bool IsLiveClassStyle() const;
     void BuildRoomTypeText(QString& out) const;
 
-    // MediaJobHost: what the jobs share.
-    int UserRole() const override { return m_userRole; }
-    const BorrowedRecord<IQZUser>& User() const override { return m_user; }
-    const BorrowedRecord<IQZCourse>& Course() const override { return m_course; }
-    quint64 OwnUid() const override { return m_ownUid; }
+    // The parts the jobs are lent.
     EAVSDKType SwitchedSDK() const override { return m_sdkSwitchOk.load(); }
     bool EngineValid() const override;
     bool InAVRoom() const override { return m_inAVRoom.load(); }
@@ -166,7 +166,6 @@ public:
     CAVNetworkCBHandler* NetworkHandler() const override { return m_networkHandler.Get(); }
     std::function<void()> Guarded(std::function<void()> fn) const override;
     void PostToMediaThread(const char* name, std::function<void()> fn) override;
-    QObject* OwnerObject() override { return this; }
 
     // The step time-out, shortened by tests.
     void SetStepTimeoutMs(int ms) { m_stepTimeoutMs = ms; }
@@ -199,7 +198,9 @@ protected:
 
     // The own camera and microphone streams to the sensing object.
     void ReportLocalStream(quint64 endpointId, int streamType, int state);
-    // A room kind's own video job, in place of the plain one (at construction).
+    // A room kind's own video job, in place of the plain one (at construction),
+    // made from what the plain one is lent.
+    MediaVideoParts VideoParts();
     void UseVideo(std::unique_ptr<MediaVideo> video);
     bool HasSDKManager() const { return m_sdkManager != nullptr; }
     bool OnSwitchThread(const char* name, std::function<void()> fn);

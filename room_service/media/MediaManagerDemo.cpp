@@ -33,8 +33,8 @@ QString Setting(const char* key)
 
 // ---------------------------------------------------------------- the demos' pictures
 
-DemoVideo::DemoVideo(MediaJobHost& media, std::function<void()> started)
-    : MediaVideo(media), m_started(std::move(started))
+DemoVideo::DemoVideo(const MediaVideoParts& parts, IRoomMediaAudio& audio, std::function<void()> started)
+    : MediaVideo(parts), m_audio(audio), m_started(std::move(started))
 {
 }
 
@@ -53,7 +53,7 @@ void DemoVideo::StartVideo(bool)
     MediaVideo::PublishVideo(false);
     MediaVideo::StartVideo(false);
     // The microphone as the demo fixed it.
-    m_media.Audio().StartAudio(false, false);
+    m_audio.StartAudio(false, false);
     if (m_started) {
         m_started();
     }
@@ -69,7 +69,7 @@ MediaManager1V1Demo::MediaManager1V1Demo(const IQZUser* user, const IQZCourse* c
     // listens to the teacher's frames.
     Audio().FixStart(true);
     std::weak_ptr<FrameGuard> weak = m_frameGuard;
-    UseVideo(std::make_unique<DemoVideo>(*this, [weak] {
+    UseVideo(std::make_unique<DemoVideo>(VideoParts(), Audio(), [weak] {
         auto guard = weak.lock();
         if (!guard) {
             return;
@@ -228,5 +228,5 @@ MediaManager1VMvDemo::MediaManager1VMvDemo(const IQZUser* user, const IQZCourse*
 {
     // The demo's microphone stays off.
     Audio().FixStart(false);
-    UseVideo(std::make_unique<DemoVideo>(*this, nullptr));
+    UseVideo(std::make_unique<DemoVideo>(VideoParts(), Audio(), nullptr));
 }

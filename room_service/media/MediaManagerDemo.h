@@ -24,13 +24,15 @@ class QZUploadLocalFile;
 class DemoVideo final : public MediaVideo
 {
 public:
-    DemoVideo(MediaJobHost& media, std::function<void()> started);
+    // audio: the job whose microphone each camera start starts.
+    DemoVideo(const MediaVideoParts& parts, IRoomMediaAudio& audio, std::function<void()> started);
 
     void PublishVideo(bool publish) override;
     void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) override;
     void StartVideo(bool publish) override;
 
 private:
+    IRoomMediaAudio& m_audio;
     std::function<void()> m_started;
 };
 

@@ -2,7 +2,7 @@
 
 #include "AVRTHostObject.h"
 #include "MediaDevices.h"
-#include "MediaJobHost.h"
+#include "MediaJobParts.h"
 #include "MediaRoomFaces.h"
 #include "QZRoomInputAVData.h"
 #include "log/LogManager.h"
@@ -20,7 +20,11 @@ QString Hex(quint64 value)
 
 } // namespace
 
-MediaVideo::MediaVideo(MediaJobHost& media) : m_media(media) {}
+MediaVideo::MediaVideo(const MediaVideoParts& parts)
+    : m_engine(parts.engine), m_thread(parts.thread), m_host(parts.host), m_ownUid(parts.ownUid),
+      m_devices(parts.devices)
+{
+}
 
 void MediaVideo::SetPreviewWnd(USERID uid, QZWindowHandle hWnd)
 {
@@ -46,21 +50,21 @@ QZWindowHandle MediaVideo::GetPreviewWnd(USERID uid)
 
 void MediaVideo::PublishVideo(bool publish)
 {
-    if (m_media.Reposted("PublishVideo", [this, publish] { PublishVideo(publish); })) {
+    if (m_thread.Reposted("PublishVideo", [this, publish] { PublishVideo(publish); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::PublishVideo"), LogLevel::Plain,
               QStringLiteral("(bPublishVideo:%1)").arg(publish ? 1 : 0));
     m_publishVideoWanted.store(publish);
-    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_engine.AVRoom())) {
         video->PublishVideo(publish ? 1 : 0);
     }
 }
 
 void MediaVideo::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe)
 {
-    if (m_media.Reposted("SubscribeVideo",
-                         [this, uid, hWnd, subscribe] { SubscribeVideo(uid, hWnd, subscribe); })) {
+    if (m_thread.Reposted("SubscribeVideo",
+                          [this, uid, hWnd, subscribe] { SubscribeVideo(uid, hWnd, subscribe); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::SubscribeVideo"), LogLevel::Plain,
@@ -77,8 +81,8 @@ void MediaVideo::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe)
             m_subscribedVideo.erase(uid);
         }
     }
-    const EAVSDKType engine = m_media.EngineValid() ? m_media.GetCurrentSDK() : SDK_NONE;
-    auto videoEx = RoomFace<AVRT::IAVRoomVideoCtrlEx>(m_media.AVRoom());
+    const EAVSDKType engine = m_engine.EngineValid() ? m_engine.GetCurrentSDK() : SDK_NONE;
+    auto videoEx = RoomFace<AVRT::IAVRoomVideoCtrlEx>(m_engine.AVRoom());
     if (videoEx && engine != SDK_NONE) {
         QZ_LOG_FN(QStringLiteral("MediaManager::SubscribeVideo"), LogLevel::Info,
                   QStringLiteral("[QZRoomLC]MediaVideo::SubscribeVideo Sucess begin"));
@@ -103,7 +107,7 @@ void MediaVideo::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe)
 
 bool MediaVideo::SubscribePending()
 {
-    auto videoEx = RoomFace<AVRT::IAVRoomVideoCtrlEx>(m_media.AVRoom());
+    auto videoEx = RoomFace<AVRT::IAVRoomVideoCtrlEx>(m_engine.AVRoom());
     if (!videoEx) {
         return true;
     }
@@ -128,20 +132,20 @@ bool MediaVideo::SubscribePending()
 
 void MediaVideo::ResetEncodeResolution(USERID uid, QZWindowHandle hWnd, int width, int height)
 {
-    if (m_media.Reposted("ResetEncodeResolution", [this, uid, hWnd, width, height] {
+    if (m_thread.Reposted("ResetEncodeResolution", [this, uid, hWnd, width, height] {
             ResetEncodeResolution(uid, hWnd, width, height);
         })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::ResetEncodeResolution"), LogLevel::Info, QString());
-    if (auto encode = RoomFace<AVRT::IAVRoomVideoEncodeCtrl>(m_media.AVRoom())) {
+    if (auto encode = RoomFace<AVRT::IAVRoomVideoEncodeCtrl>(m_engine.AVRoom())) {
         encode->ResetEncodeResolution(width, height);
     }
 }
 
 void MediaVideo::StartVideo(bool publish)
 {
-    if (m_media.Reposted("StartVideo", [this, publish] { StartVideo(publish); })) {
+    if (m_thread.Reposted("StartVideo", [this, publish] { StartVideo(publish); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::StartVideo"), LogLevel::Info, QString());
@@ -153,14 +157,14 @@ void MediaVideo::StartVideo(bool publish)
 bool MediaVideo::doStartVideo()
 {
     QZ_LOG_FN(QStringLiteral("MediaManager::doStartVideo"), LogLevel::Info, QString());
-    if (!m_media.EngineValid()) {
+    if (!m_engine.EngineValid()) {
         return false;
     }
     com::HRESULT hr = 0;
-    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {
-        const QZWindowHandle window = GetPreviewWnd(m_media.OwnUid());
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_engine.AVRoom())) {
+        const QZWindowHandle window = GetPreviewWnd(m_ownUid);
         if (window != 0) {
-            video->SetVideoPreviewWnd(m_media.OwnUid(), window);
+            video->SetVideoPreviewWnd(m_ownUid, window);
         }
         hr = video->StartVideo();
         if (m_publishVideoWanted.load()) {
@@ -170,10 +174,10 @@ bool MediaVideo::doStartVideo()
         // device page has restored the saved camera; without a page, or with
         // one that is not shown by itself, nothing would ever complete it and
         // the own tile would get no preview.
-        if (!m_media.Devices().RoomSetting() || m_media.Devices().RoomDeviceDetectSkipped()) {
+        if (!m_devices.RoomSetting() || m_devices.RoomDeviceDetectSkipped()) {
             QZ_LOG_FN(QStringLiteral("MediaManager::doStartVideo"), LogLevel::Info,
                       QStringLiteral("no device page shown: the camera is restored here"));
-            video->OnRestoreLocalVideo(m_media.Devices().CameraInUse());
+            video->OnRestoreLocalVideo(m_devices.CameraInUse());
         }
     }
     return hr >= 0;
@@ -181,7 +185,7 @@ bool MediaVideo::doStartVideo()
 
 void MediaVideo::StopVideo()
 {
-    if (m_media.Reposted("StopVideo", [this] { StopVideo(); })) {
+    if (m_thread.Reposted("StopVideo", [this] { StopVideo(); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::StopVideo"), LogLevel::Info, QString());
@@ -192,7 +196,7 @@ bool MediaVideo::doStopVideo()
 {
     QZ_LOG_FN(QStringLiteral("MediaManager::doStopVideo"), LogLevel::Info, QString());
     m_videoState.store(1);
-    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom());
+    auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_engine.AVRoom());
     if (!video) {
         return false;
     }
@@ -205,11 +209,11 @@ bool MediaVideo::StopVideoPrivate()
 {
     QZ_LOG_FN(QStringLiteral("MediaManager::StopVideoPrivate"), LogLevel::Info,
               QStringLiteral("StopVideoPrivate execute"));
-    if (!m_media.EngineValid()) {
+    if (!m_engine.EngineValid()) {
         return false;
     }
     com::HRESULT hr = com::E_FAIL;
-    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_engine.AVRoom())) {
         hr = video->StopVideo();
         video->PublishVideo(0);
     }
@@ -261,11 +265,11 @@ bool MediaVideo::ShouldAutoStartVideo(const IQZCourse* course, const IQZUser* us
 
 void MediaVideo::EnableMirrorMode(bool mirror)
 {
-    if (m_media.Reposted("EnableMirrorMode", [this, mirror] { EnableMirrorMode(mirror); })) {
+    if (m_thread.Reposted("EnableMirrorMode", [this, mirror] { EnableMirrorMode(mirror); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::EnableMirrorMode"), LogLevel::Info, QString());
-    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_media.AVRoom())) {
+    if (auto video = RoomFace<AVRT::IAVRoomVideoCtrl>(m_engine.AVRoom())) {
         video->EnableMirrorMode(mirror);
     }
 }
@@ -323,7 +327,7 @@ void MediaVideo::NoteCameraStream(quint64 endpointId, int streamType, int state)
         std::lock_guard<std::mutex> guard(m_previewLock);
         hasWindow = m_previewWindows.count(endpointId) != 0;
     }
-    if (endpointId == m_media.OwnUid() && hasWindow && streamType == AVRT::AVStreamVideo) {
+    if (endpointId == m_ownUid && hasWindow && streamType == AVRT::AVStreamVideo) {
         m_cameraStreamState.store(state);
     }
 }
@@ -353,7 +357,7 @@ void MediaVideo::ClearStreams()
 void MediaVideo::EnableFaceBeauty(bool enable)
 {
     if (auto input =
-            m_media.Host() ? m_media.Host()->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
+            m_host.Host() ? m_host.Host()->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
         input->EnableFaceBeauty(enable);
     }
 }
@@ -361,7 +365,7 @@ void MediaVideo::EnableFaceBeauty(bool enable)
 void MediaVideo::updateVirtualBackground(const QString& imagePath)
 {
     if (auto input =
-            m_media.Host() ? m_media.Host()->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
+            m_host.Host() ? m_host.Host()->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
         input->UpdateVirtualBackground(imagePath.toStdString());
     }
 }
@@ -369,7 +373,7 @@ void MediaVideo::updateVirtualBackground(const QString& imagePath)
 void MediaVideo::updateBeautyValue(int type, float value)
 {
     if (auto input =
-            m_media.Host() ? m_media.Host()->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
+            m_host.Host() ? m_host.Host()->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
         input->updateBeautyValue(type, value);
     }
 }
@@ -377,7 +381,7 @@ void MediaVideo::updateBeautyValue(int type, float value)
 void MediaVideo::updateThirdVirtualBackground(bool enable, const QString& imagePath)
 {
     if (auto input =
-            m_media.Host() ? m_media.Host()->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
+            m_host.Host() ? m_host.Host()->InputService() : com::ComPtr<IServiceQZRoomInputAVData>()) {
         input->updateThirdVirtualBackground(enable, imagePath);
     }
 }
@@ -398,18 +402,18 @@ com::ComPtr<IDecorateRuntimeProxy> DecorationsOf(CAVRTHostObject* host)
 
 bool MediaVideo::RDC_ResetDecorations(const char* text)
 {
-    auto proxy = DecorationsOf(m_media.Host());
+    auto proxy = DecorationsOf(m_host.Host());
     return proxy && com::Succeeded(proxy->ResetDecorations(text));
 }
 
 bool MediaVideo::RDC_ClearAll()
 {
-    auto proxy = DecorationsOf(m_media.Host());
+    auto proxy = DecorationsOf(m_host.Host());
     return proxy && com::Succeeded(proxy->ClearAll());
 }
 
 bool MediaVideo::RegisterReInitDecoration(std::function<void()> callback)
 {
-    auto proxy = DecorationsOf(m_media.Host());
+    auto proxy = DecorationsOf(m_host.Host());
     return proxy && com::Succeeded(proxy->SetDecorationRuntimeCallback(std::move(callback)));
 }

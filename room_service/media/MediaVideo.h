@@ -24,13 +24,28 @@ class IQZUser;
 
 namespace room_media {
 
-class MediaJobHost;
+class MediaDevices;
+class MediaEngineParts;
+class MediaHostParts;
+class MediaThreadParts;
+
+// What the video job is lent: the engine, the media thread and the host
+// object it acts through, the own uid, and the devices job whose camera and
+// detection page it follows.
+struct MediaVideoParts
+{
+    MediaEngineParts& engine;
+    MediaThreadParts& thread;
+    MediaHostParts& host;
+    quint64 ownUid = 0;
+    const MediaDevices& devices;
+};
 
 // Not final: the demo rooms publish and subscribe nothing.
 class MediaVideo : public IRoomMediaVideo
 {
 public:
-    explicit MediaVideo(MediaJobHost& media);
+    explicit MediaVideo(const MediaVideoParts& parts);
 
     void SetPreviewWnd(USERID uid, QZWindowHandle hWnd) override;
     QZWindowHandle GetPreviewWnd(USERID uid) override;
@@ -80,10 +95,12 @@ public:
     // The AV room was left: no member sends or is in it.
     void ClearStreams();
 
-protected:
-    MediaJobHost& m_media;
-
 private:
+    MediaEngineParts& m_engine;
+    MediaThreadParts& m_thread;
+    MediaHostParts& m_host;
+    const quint64 m_ownUid;
+    const MediaDevices& m_devices;
     std::mutex m_previewLock;
     std::map<quint64, QZWindowHandle> m_previewWindows;
     std::set<quint64> m_subscribedVideo; // under m_previewLock
@@ -106,3 +123,4 @@ private:
 } // namespace room_media
 
 using room_media::MediaVideo;
+using room_media::MediaVideoParts;

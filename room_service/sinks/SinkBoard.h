@@ -1,8 +1,10 @@
 #pragma once
 
+#include "SinkJobParts.h"
 #include "room/IServiceQZRoom.h"
 
-class SinkJobHost;
+#include <QString>
+#include <functional>
 
 // The classroom sink's board job: the board's page turns and scroll
 // positions, sent as chat lines (BoardChatCommands writes them) through the
@@ -13,12 +15,21 @@ class SinkJobHost;
 class SinkBoard final : public IServiceQZRoomWBControl
 {
 public:
-    explicit SinkBoard(SinkJobHost& sink) : m_sink(sink) {}
+    // Sends a chat line through the room kind's chat send.
+    using LineSend = std::function<void(QString text, QString fontOption)>;
+
+    // The sink's thread, the class's facts and the chat send.
+    SinkBoard(SinkThreadParts& thread, const SinkClassFacts& facts, LineSend send)
+        : m_thread(thread), m_class(facts), m_send(std::move(send))
+    {
+    }
 
     void ChangeWBPage(quint32 page, quint32 total) override;
     void ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 min, quint32 max,
                            quint32 currentPage) override;
 
 private:
-    SinkJobHost& m_sink;
+    SinkThreadParts& m_thread;
+    const SinkClassFacts m_class;
+    const LineSend m_send;
 };

@@ -5,7 +5,7 @@
 
 #include "QZRemoteUser.h"
 #include "RoomFaces.h"
-#include "SinkJobHost.h"
+#include "SinkJobParts.h"
 #include "bus/BroadcastSignalManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
@@ -42,7 +42,11 @@ void RemoveFrom(const QSharedPointer<IQZRemoteUserList>& list, USERID uid)
 
 } // namespace
 
-SinkHands::SinkHands(SinkJobHost& sink, SinkMembers& members) : m_sink(sink), m_members(members) {}
+SinkHands::SinkHands(SinkThreadParts& thread, const SinkClassFacts& facts, SinkHandParts& hands,
+                     SinkMembers& members)
+    : m_thread(thread), m_class(facts), m_sink(hands), m_members(members)
+{
+}
 
 void SinkHands::KeepQueue(const Flavour& flavour)
 {
@@ -53,7 +57,7 @@ void SinkHands::KeepQueue(const Flavour& flavour)
 void SinkHands::SetHandState(EHandState state, USERID uid)
 {
     if (m_queue) {
-        m_sink.Run("SetHandState_Sync", [this, state, uid] { SetHandState_Sync(state, uid); });
+        m_thread.Run("SetHandState_Sync", [this, state, uid] { SetHandState_Sync(state, uid); });
     }
 }
 
@@ -84,8 +88,8 @@ QString SinkHands::Function(const char* handler) const
 bool SinkHands::RecordUsable(int64_t classId, const char* handler)
 {
     QZ_LOG_FN(Function(handler), LogLevel::Plain, QStringLiteral("[Info] "));
-    return m_sink.LentCourse() != nullptr && m_sink.LentUser() != nullptr &&
-           static_cast<quint64>(classId) == m_sink.ClassKey();
+    return m_class.course != nullptr && m_class.user != nullptr &&
+           static_cast<quint64>(classId) == m_class.classKey;
 }
 
 std::pair<QSharedPointer<IQZRemoteUserList>, QSharedPointer<IQZRemoteUserList>> SinkHands::Lists()
@@ -133,7 +137,7 @@ void SinkHands::ForgetMember(USERID uid)
               QStringLiteral("[Info] %1 left, off the microphone queue").arg(uid));
     // A re-entry's list is handled on the caller's thread (RunHere): the
     // bus hears it as from the sink's.
-    m_sink.Announce([onMic = lists.first, handUp = lists.second] {
+    m_thread.Announce([onMic = lists.first, handUp = lists.second] {
         BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback_OnHandStateChanged(onMic,
                                                                                                     handUp);
     });
@@ -159,7 +163,7 @@ void SinkHands::SetMicAllowed(bool allowed)
 
 EHandState SinkHands::LocalHandState()
 {
-    if (m_sink.LentUser() == nullptr) {
+    if (m_class.user == nullptr) {
         return HAND_STATE_DOWN;
     }
     const int role = m_sink.EffectiveRole();
@@ -170,7 +174,7 @@ EHandState SinkHands::LocalHandState()
         return HAND_STATE_DOWN;
     }
     QSharedPointer<IQZRemoteUser> self;
-    if (m_members.List()->FindUser(m_sink.LentUser()->GetUID(), self) && self) {
+    if (m_members.List()->FindUser(m_class.user->GetUID(), self) && self) {
         return self->GetHandState();
     }
     return HAND_STATE_DOWN;
@@ -178,15 +182,15 @@ EHandState SinkHands::LocalHandState()
 
 void SinkHands::SetHandState_Sync(EHandState state, USERID uid)
 {
-    if (m_sink.LentUser() == nullptr || m_sink.LentCourse() == nullptr) {
+    if (m_class.user == nullptr || m_class.course == nullptr) {
         return;
     }
-    const USERID self = m_sink.LentUser()->GetUID();
+    const USERID self = m_class.user->GetUID();
     const int role = m_sink.EffectiveRole();
     const bool raise = state == HAND_STATE_RAISED || state == HAND_STATE_ON_MIC;
     auto queue = [this](imora::MicOperation op, USERID who) {
         ChangeMicQueue_C2S data;
-        data.classId = static_cast<int64_t>(m_sink.ClassKey());
+        data.classId = static_cast<int64_t>(m_class.classKey);
         data.operation = static_cast<int8_t>(op);
         data.userId = static_cast<int64_t>(who);
         m_sink.ClassManager().With([&data](IClassMgr& classMgr) { classMgr.ChangeMicQueue(&data); });
@@ -205,7 +209,7 @@ void SinkHands::SetHandState_Sync(EHandState state, USERID uid)
         }
     };
     const bool staff = roles::IsTeachingRole(role);
-    if (staff || role == roles::kAdministrator || m_sink.LentUser()->GetIntValue(4) != 0) {
+    if (staff || role == roles::kAdministrator || m_class.user->GetIntValue(4) != 0) {
         // A teacher moves others; an administrator only itself.
         if (staff ? uid == self : uid != self) {
             return;
@@ -220,11 +224,11 @@ void SinkHands::SetHandState_Sync(EHandState state, USERID uid)
     }
     if (raise) {
         ClassMemHandUp_C2S data;
-        data.classId = static_cast<int64_t>(m_sink.ClassKey());
+        data.classId = static_cast<int64_t>(m_class.classKey);
         m_sink.ClassManager().With([&data](IClassMgr& classMgr) { classMgr.HandUp(&data); });
     } else {
         ClassMemHandDown_C2S data;
-        data.classId = static_cast<int64_t>(m_sink.ClassKey());
+        data.classId = static_cast<int64_t>(m_class.classKey);
         m_sink.ClassManager().With([&data](IClassMgr& classMgr) { classMgr.HandDown(&data); });
     }
 }
@@ -235,7 +239,7 @@ void SinkHands::HandUpReply(const ClassMemHandUp_S2C& data)
         return;
     }
     QSharedPointer<IQZRemoteUser> self;
-    if (!m_members.List()->FindUser(m_sink.LentUser()->GetUID(), self) || !self) {
+    if (!m_members.List()->FindUser(m_class.user->GetUID(), self) || !self) {
         return;
     }
     self->SetHandState(HAND_STATE_RAISED);
@@ -251,7 +255,7 @@ void SinkHands::HandDownReply(const ClassMemHandDown_S2C& data)
         return;
     }
     QSharedPointer<IQZRemoteUser> self;
-    if (m_members.List()->FindUser(m_sink.LentUser()->GetUID(), self) && self) {
+    if (m_members.List()->FindUser(m_class.user->GetUID(), self) && self) {
         self->SetHandState(HAND_STATE_DOWN);
     }
 }
@@ -273,7 +277,7 @@ void SinkHands::MicQueueChange(const ChangeMicQueue_S2C& data)
                                                          : imora::MicOperation::HandLowered;
     QSharedPointer<IQZRemoteUser> member;
     const bool known = m_members.List()->FindUser(uid, member) && member;
-    if (known && uid == m_sink.LentUser()->GetUID()) {
+    if (known && uid == m_class.user->GetUID()) {
         if (roles::IsTeachingRole(m_sink.EffectiveRole()) || op == imora::MicOperation::GivenMic) {
             member->SetHandState(HAND_STATE_ON_MIC);
             QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("[Info] %1EnableMic").arg(prefix));
@@ -321,7 +325,7 @@ void SinkHands::MicQueueNotice(int64_t classId, int16_t micCount, const std::vec
     const QSharedPointer<IQZRemoteUserList> oldHandUp = Lists().second;
     auto newOnMic = QSharedPointer<QZRemoteUserList>::create();
     auto newHandUp = QSharedPointer<QZRemoteUserList>::create();
-    USERID marker = m_sink.LentUser()->GetUID();
+    USERID marker = m_class.user->GetUID();
     const size_t onMicCount = static_cast<quint16>(micCount);
     for (size_t i = 0; i < queue.size(); ++i) {
         const QSharedPointer<IQZRemoteUser> member = lookup(queue[i]);

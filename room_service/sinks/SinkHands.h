@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SinkJobParts.h"
 #include "SinkMembers.h"
 #include "imora/ClassHandUpRecords.h"
 #include "room/IServiceQZRoom.h"
@@ -10,8 +11,6 @@
 #include <mutex>
 #include <utility>
 #include <vector>
-
-class SinkJobHost;
 
 // The classroom sink's hand-up job: the local hand, the hand-up and on-mic
 // lists of the microphone queue and the local microphone's permission. Only
@@ -41,8 +40,11 @@ public:
     };
     using QueueMemberLookup = std::function<QSharedPointer<IQZRemoteUser>(const QueueEntry&)>;
 
-    // members: the member job, whose list tells the local member's state.
-    SinkHands(SinkJobHost& sink, SinkMembers& members);
+    // The sink's thread, the class's facts, what the hands act through
+    // besides (role, class manager, media side) and the member job, whose
+    // list tells the local member's state.
+    SinkHands(SinkThreadParts& thread, const SinkClassFacts& facts, SinkHandParts& hands,
+              SinkMembers& members);
 
     // Made by the group rooms' sinks, before the sink is initialised.
     void KeepQueue(const Flavour& flavour);
@@ -82,7 +84,9 @@ private:
     bool RecordUsable(int64_t classId, const char* handler);
     QString Function(const char* handler) const;
 
-    SinkJobHost& m_sink;
+    SinkThreadParts& m_thread;
+    const SinkClassFacts m_class;
+    SinkHandParts& m_sink;
     SinkMembers& m_members;
     bool m_queue = false;
     Flavour m_flavour;

@@ -5,7 +5,7 @@
 #include "SinkBoard.h"
 #include "SinkChatLines.h"
 #include "SinkHands.h"
-#include "SinkJobHost.h"
+#include "SinkJobParts.h"
 #include "SinkLinks.h"
 #include "SinkMembers.h"
 #include "SinkRestartRecord.h"
@@ -61,8 +61,12 @@ class ThreadTask;
 // The jobs (SinkMembers, SinkHands, SinkBoard, SinkRestartRecord,
 // SinkChatLines) hold their own state; the sink keeps what joins them, owns
 // them, hands the members, hands and board out as its parts and lends them
-// what they use of it (SinkJobHost).
-class SinkManager : public QObject, public IClassSink, public IRoomSinkManager, private SinkJobHost
+// each the parts of it that job uses (SinkJobParts.h).
+class SinkManager : public QObject,
+                    public IClassSink,
+                    public IRoomSinkManager,
+                    private SinkThreadParts,
+                    private SinkHandParts
 {
     Q_OBJECT
 public:
@@ -238,9 +242,13 @@ protected:
     std::atomic<bool> b_leaving{false};
     std::atomic<bool> b_reentering{false};
     int m_enterTimeoutMs = 30000;
-    SinkMembers m_members{*this};
-    SinkHands m_hands{*this, m_members};
-    SinkBoard m_board{*this};
+    // The class's facts the jobs are lent, from the fields above.
+    SinkClassFacts ClassFacts() const { return SinkClassFacts{m_cid, m_pUser, m_pCourse}; }
+    SinkMembers m_members{*this, ClassFacts()};
+    SinkHands m_hands{*this, ClassFacts(), *this, m_members};
+    SinkBoard m_board{*this, ClassFacts(), [this](QString text, QString fontOption) {
+                          SendTextMessage2(std::move(text), std::move(fontOption));
+                      }};
     SinkRestartRecord m_record;
     SinkChatLines m_chatLines;
     // The recent own lines' times and words (OwnLineTime, sink thread).
@@ -250,11 +258,7 @@ protected:
     void OnEnterClass_Sync(ClassEnter_S2C data);
 
 private:
-    // SinkJobHost, beside Run, Announce, OnSinkThread, EffectiveRole and
-    // SendTextMessage2.
-    quint64 ClassKey() const override { return m_cid; }
-    const BorrowedRecord<IQZUser>& LentUser() const override { return m_pUser; }
-    const BorrowedRecord<IQZCourse>& LentCourse() const override { return m_pCourse; }
+    // SinkHandParts, beside EffectiveRole.
     const ManagerLink<IClassMgr>& ClassManager() const override { return m_pClassMgr; }
     IRoomMediaManager* Media() const override { return m_pMediaManager; }
 

@@ -3,7 +3,6 @@
 #include "SinkMembers.h"
 
 #include "QZRemoteUser.h"
-#include "SinkJobHost.h"
 #include "SinkLinks.h"
 #include "bus/BroadcastSignalManager.h"
 #include "imora/ConnectMgr.h"
@@ -34,8 +33,8 @@ void PutBit(IQZRemoteUser* member, quint32 bit, bool on)
 
 } // namespace
 
-SinkMembers::SinkMembers(SinkJobHost& sink)
-    : m_sink(sink), m_spMembers(QSharedPointer<QZRemoteUserList>::create())
+SinkMembers::SinkMembers(SinkThreadParts& thread, const SinkClassFacts& facts)
+    : m_thread(thread), m_class(facts), m_spMembers(QSharedPointer<QZRemoteUserList>::create())
 {
 }
 
@@ -95,8 +94,8 @@ quint32 SinkMembers::RightOf(USERID uid)
 
 void SinkMembers::KickUserLogOut(qint64 uid)
 {
-    if (!m_sink.OnSinkThread()) {
-        m_sink.Run("KickUserLogOut", [this, uid] { KickUserLogOut(uid); });
+    if (!m_thread.OnSinkThread()) {
+        m_thread.Run("KickUserLogOut", [this, uid] { KickUserLogOut(uid); });
         return;
     }
     QZ_LOG_FN(QStringLiteral("SinkManager::KickUserLogOut"), LogLevel::Plain,
@@ -156,10 +155,10 @@ void SinkMembers::Store(const QSharedPointer<IQZRemoteUser>& member)
     if (m_spMembers->FindUser(member->GetUID(), listed)) {
         m_spMembers->UpdateUser(member->GetUID(), member);
     }
-    if (m_sink.LentUser() != nullptr) {
+    if (m_class.user != nullptr) {
         PutBit(member.data(), kClassTextClosed, (m_commSet.load() & 0x10) != 0);
-        if (member->GetUID() == m_sink.LentUser()->GetUID()) {
-            PutBit(member.data(), 0x02, m_sink.LentUser()->GetIntValue(1) == 1);
+        if (member->GetUID() == m_class.user->GetUID()) {
+            PutBit(member.data(), 0x02, m_class.user->GetIntValue(1) == 1);
         }
     }
     m_spMembers->AddUser(member);
@@ -239,7 +238,7 @@ void SinkMembers::OnEnterClassNotify(const ClassEnterNotify& data)
 {
     QZ_LOG_FN(QStringLiteral("SinkManager::OnEnterClassNotify_Sync"), LogLevel::Info,
               QStringLiteral("svcsink = ClassEnterNotify"));
-    if (m_sink.LentCourse() == nullptr || data.classId != m_sink.ClassKey()) {
+    if (m_class.course == nullptr || data.classId != m_class.classKey) {
         return;
     }
     const bool hadTeacher = !m_spTeacher.isNull();
@@ -268,7 +267,7 @@ void SinkMembers::OnLeaveClassNotify(const ClassLeaveNotify& data)
 {
     QZ_LOG_FN(QStringLiteral("SinkManager::OnLeaveClassNotify_Sync"), LogLevel::Info,
               QStringLiteral("svcsink = ClassLeaveNotify"));
-    if (m_sink.LentCourse() == nullptr || data.classId != m_sink.ClassKey()) {
+    if (m_class.course == nullptr || data.classId != m_class.classKey) {
         return;
     }
     Left(data.uid);
@@ -320,28 +319,28 @@ void SinkMembers::ApplyCommSet(qint32 set)
 
 void SinkMembers::EmitUserEnterRoom(const QSharedPointer<IQZRemoteUser>& member)
 {
-    m_sink.Announce([member] {
+    m_thread.Announce([member] {
         BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnUserEnterRoom(member);
     });
 }
 
 void SinkMembers::EmitUserLeaveRoom(const QSharedPointer<IQZRemoteUser>& member)
 {
-    m_sink.Announce([member] {
+    m_thread.Announce([member] {
         BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnUserLeaveRoom(member);
     });
 }
 
 void SinkMembers::EmitTeacherEnterRoom(const QSharedPointer<IQZRemoteUser>& member)
 {
-    m_sink.Announce([member] {
+    m_thread.Announce([member] {
         BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom(member);
     });
 }
 
 void SinkMembers::EmitTeacherLeaveRoom(const QSharedPointer<IQZRemoteUser>& member)
 {
-    m_sink.Announce([member] {
+    m_thread.Announce([member] {
         BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom(member);
     });
 }

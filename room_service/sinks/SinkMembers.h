@@ -1,13 +1,12 @@
 #pragma once
 
+#include "SinkJobParts.h"
 #include "imora/ClassEntryRecords.h"
 #include "room/IServiceQZRoom.h"
 
 #include <QSharedPointer>
 #include <atomic>
 #include <vector>
-
-class SinkJobHost;
 
 // State of a job that names members (a queue, a list) and so must let a
 // member go once the member has left the class. Kept with the member job,
@@ -34,7 +33,8 @@ public:
 class SinkMembers final : public IServiceQZRoomUsersCtrl2
 {
 public:
-    explicit SinkMembers(SinkJobHost& sink);
+    // The sink's thread and the class's facts.
+    SinkMembers(SinkThreadParts& thread, const SinkClassFacts& facts);
 
     // IServiceQZRoomUsersCtrl2
     quint32 GetCount() override;
@@ -85,7 +85,8 @@ public:
     void EmitUsersEnterRoom(const QSharedPointer<IQZRemoteUserList>& list);
 
 private:
-    SinkJobHost& m_sink;
+    SinkThreadParts& m_thread;
+    const SinkClassFacts m_class;
     const QSharedPointer<IQZRemoteUserList> m_spMembers;
     QSharedPointer<IQZRemoteUser> m_spTeacher;
     std::atomic<qint32> m_commSet{0};

@@ -1,11 +1,14 @@
 #pragma once
 
-// What the media side's jobs (devices, video, audio, detection, capture)
-// are lent by the classroom's media manager that owns them: the course's
-// facts, the engine and its AV room, the threads and the log lines, and the
-// other jobs. The manager is the one implementation; a job sees nothing
-// else of it, and a job that needs only the engine and the media thread
-// (the audio) is lent only those two parts.
+// The parts of the classroom's media manager its jobs (devices, video,
+// audio, detection, capture) are lent: the engine and its AV room, the media
+// thread, the host object, and the course's facts as values. Each job is
+// given the parts it uses and, where it acts through another job, that job
+// itself; the manager is the one implementation of the parts, and a job sees
+// nothing else of it.
+//
+// Every job writes its lines as "MediaManager::<op>" (QZ_LOG_FN): the room's
+// calls, whichever job runs them.
 //
 // Threads: as each reader says.
 
@@ -14,10 +17,10 @@
 #include "room/IServiceQZRoom.h"
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 class CAVRTHostObject;
-class QObject;
 class CAVNetworkCBHandler;
 class IQZCourse;
 class IQZUser;
@@ -30,14 +33,14 @@ struct IAVRuntime;
 
 namespace room_media {
 
-class MediaAudio;
-class MediaDevices;
-class MediaVideo;
-
 // The engine and its AV room, as a job reaches them.
 class MediaEngineParts
 {
 public:
+    // The engines that hand the room's audio or video data to a callback
+    // ("audio_data_callback", "video_data_callback").
+    static bool IsSDKFeatureSupported(EAVSDKType type, const QString& feature);
+
     // An engine is loaded and valid; the AV room is entered.
     virtual bool EngineValid() const = 0;
     virtual bool InAVRoom() const = 0;
@@ -74,41 +77,34 @@ protected:
     virtual ~MediaThreadParts() = default;
 };
 
-class MediaJobHost : public MediaEngineParts, public MediaThreadParts
+// The host object, made at the room's start (its input object carries the
+// local video's effects), and the network monitor's receiver; both null
+// outside a started room.
+class MediaHostParts
 {
 public:
-    // The engines that hand the room's audio or video data to a callback
-    // ("audio_data_callback", "video_data_callback").
-    static bool IsSDKFeatureSupported(EAVSDKType type, const QString& feature);
-
-    // Every job writes its lines as "MediaManager::<op>" (QZ_LOG_FN): the
-    // room's calls, whichever job runs them.
-
-    // The course's facts. The user and the course are lent by the room's
-    // owner until it lets go (BorrowedRecord).
-    virtual int UserRole() const = 0;
-    virtual const BorrowedRecord<IQZUser>& User() const = 0;
-    virtual const BorrowedRecord<IQZCourse>& Course() const = 0;
-    virtual quint64 OwnUid() const = 0;
-    virtual int GetCourseStyle() = 0;
-
-    // The host object, made at the room's start (its input object carries
-    // the local video's effects), and the network monitor's receiver.
     virtual CAVRTHostObject* Host() const = 0;
     virtual CAVNetworkCBHandler* NetworkHandler() const = 0;
 
-    // The manager's own object, on its owner thread: a job's timers and
-    // queued calls go through it, so that they end with the manager.
-    virtual QObject* OwnerObject() = 0;
+protected:
+    virtual ~MediaHostParts() = default;
+};
 
-    // The other jobs.
-    virtual MediaDevices& Devices() = 0;
-    virtual MediaAudio& Audio() = 0;
-    virtual MediaVideo& Video() = 0;
-
-    ~MediaJobHost() override = default;
+// The course's facts as the room began: the user and the course are lent by
+// the room's owner until it lets go (BorrowedRecord); the role, the course's
+// style and the own uid are read once, at the manager's construction.
+struct MediaCourseFacts
+{
+    const BorrowedRecord<IQZUser>& user;
+    const BorrowedRecord<IQZCourse>& course;
+    int userRole = -1;
+    int courseStyle = 0;
+    quint64 ownUid = 0;
 };
 
 } // namespace room_media
 
-using room_media::MediaJobHost;
+using room_media::MediaCourseFacts;
+using room_media::MediaEngineParts;
+using room_media::MediaHostParts;
+using room_media::MediaThreadParts;

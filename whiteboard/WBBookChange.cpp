@@ -1,9 +1,9 @@
 #include "WBBookChange.h"
 
 #include "QZWhiteBoardBase.h"
-#include "QtWBWidget.h"
 #include "WBBookFiles.h"
 #include "WBHelpers.h"
+#include "WBTexts.h"
 #include "bus/BroadcastSignalManager.h"
 #include "imora/ClassExpRecords.h"
 #include "imora/ClassHandUpRecords.h"
@@ -439,7 +439,7 @@ void WBBookChange::OnWaitConfirmTimeout()
     const QString text = QObject::tr(demo ? "#TIP_ChangeBookFailedDemo" : "#TIP_ChangeBookTeaTenSecClose");
     QZ_LOG(LogLevel::Plain, QStringLiteral("no confirm of the book change: %1").arg(title));
     // Over the frame; the frame takes no answer from it.
-    IMaskMessageBox::CreateMaskMessageBox(nullptr, 0, title, text, QtWBWidget::tr("#TIP_IKNOW"), QString(),
+    IMaskMessageBox::CreateMaskMessageBox(nullptr, 0, title, text, WBTexts::tr("#TIP_IKNOW"), QString(),
                                           false, m_frame);
     // The box over the board has always stood on the board's white (its mask
     // not see-through there): it keeps that white itself.

@@ -1,7 +1,7 @@
 #include "WBPdfDrop.h"
 
 #include "QZWhiteBoardBase.h"
-#include "QtWBWidget.h"
+#include "WBTexts.h"
 #include "widgets/Toast.h"
 
 #include <QFileInfo>
@@ -33,5 +33,5 @@ void WBPdfDrop::Drop(const QMimeData* data, QZWhiteBoardBase* board)
         }
         return;
     }
-    Toast::showTip(QtWBWidget::tr("#TIP_PDFDROP"), kDropTipMs, nullptr);
+    Toast::showTip(WBTexts::tr("#TIP_PDFDROP"), kDropTipMs, nullptr);
 }

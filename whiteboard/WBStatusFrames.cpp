@@ -1,6 +1,6 @@
 #include "WBStatusFrames.h"
 
-#include "QtWBWidget.h"
+#include "WBTexts.h"
 #include "widgets/PictureCheck.h"
 #include "widgets/PlayWhileShown.h"
 
@@ -613,7 +613,7 @@ void WBStatusFrames::BuildLayout()
     label_load_process->setMinimumWidth(100);
     label_load_process->setAlignment(Qt::AlignCenter);
     button_cancel_download_pdf =
-        MakeButton("button_cancel_download_pdf", QtWBWidget::tr("#TIP_CANCEL"), {102, 30}, frame_loading);
+        MakeButton("button_cancel_download_pdf", WBTexts::tr("#TIP_CANCEL"), {102, 30}, frame_loading);
     loadingRows->addItem(loadingFrame->Place());
     loadingRows->addWidget(label_load_process, 0, Qt::AlignCenter);
     loadingRows->addWidget(button_cancel_download_pdf, 0, Qt::AlignCenter);
@@ -632,11 +632,11 @@ void WBStatusFrames::BuildLayout()
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(6);
     manual->SetTitle(QStringLiteral(":/images/Resources/tip_skill.png"), {20, 18},
-                     QtWBWidget::tr("#TIP_WB_SKILL"));
+                     WBTexts::tr("#TIP_WB_SKILL"));
     titleRow->addItem(manual->TitlePicturePlace());
     titleRow->addItem(manual->TitleTextPlace());
     manualColumn->addLayout(titleRow);
-    label_3 = new ManualText(QtWBWidget::tr("#TIP_WB_MANUAL"), frame_manual);
+    label_3 = new ManualText(WBTexts::tr("#TIP_WB_MANUAL"), frame_manual);
     label_3->setObjectName(QStringLiteral("label_3"));
     manualColumn->addWidget(label_3);
     manual->FitText(label_3);
@@ -645,9 +645,9 @@ void WBStatusFrames::BuildLayout()
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(6);
     button_download =
-        MakeButton("button_download", QtWBWidget::tr("#TIP_WB_MANUAL_DOWNLOAD"), {148, 30}, frame_manual);
+        MakeButton("button_download", WBTexts::tr("#TIP_WB_MANUAL_DOWNLOAD"), {148, 30}, frame_manual);
     button_copylink =
-        MakeButton("button_copylink", QtWBWidget::tr("#TIP_WB_MANUAL_COPY"), {148, 30}, frame_manual);
+        MakeButton("button_copylink", WBTexts::tr("#TIP_WB_MANUAL_COPY"), {148, 30}, frame_manual);
     buttons->addWidget(button_download);
     buttons->addWidget(button_copylink);
     buttonsRow->addLayout(buttons);
@@ -678,7 +678,7 @@ QRect WBStatusFrames::ManualTitleTextRect() const
 QLabel* WBStatusFrames::CopyTip()
 {
     if (label_copy_tip == nullptr) {
-        label_copy_tip = MakeLabelOnPicture("label_copy_tip", QtWBWidget::tr("#TIP_COPIED"), frame_manual);
+        label_copy_tip = MakeLabelOnPicture("label_copy_tip", WBTexts::tr("#TIP_COPIED"), frame_manual);
         label_copy_tip->setAlignment(Qt::AlignCenter);
         label_copy_tip->hide();
         m_copyRow->insertWidget(1, label_copy_tip);
@@ -720,11 +720,9 @@ QFrame* WBStatusFrames::LoadFailedFrame()
     label_img = MakeLabel("label_img", QString(), frame_load_failed);
     label_img->setFixedSize(92, 76);
     label_img->setStyleSheet(QStringLiteral("background-image: url(:/images/Resources/download_error.png);"));
-    label_load_failed =
-        MakeLabel("label_load_failed", QtWBWidget::tr("#TIP_PDF_LOADFAIL"), frame_load_failed);
+    label_load_failed = MakeLabel("label_load_failed", WBTexts::tr("#TIP_PDF_LOADFAIL"), frame_load_failed);
     label_load_failed->setAlignment(Qt::AlignCenter);
-    button_refresh =
-        MakeButton("button_refresh", QtWBWidget::tr("#TIP_REFRESH"), {102, 30}, frame_load_failed);
+    button_refresh = MakeButton("button_refresh", WBTexts::tr("#TIP_REFRESH"), {102, 30}, frame_load_failed);
     failedGrid->addWidget(label_img, 0, 0, Qt::AlignCenter);
     failedGrid->addWidget(label_load_failed, 1, 0, Qt::AlignCenter);
     failedGrid->addWidget(button_refresh, 2, 0, Qt::AlignCenter);
@@ -873,7 +871,7 @@ void WBStatusFrames::CrashRestarted()
 
 void WBStatusFrames::SetDownloadProgress(const QString& percent)
 {
-    label_load_process->setText(QtWBWidget::tr("#DOWNLOAD_PROGRESS_PERCENT").arg(percent));
+    label_load_process->setText(WBTexts::tr("#DOWNLOAD_PROGRESS_PERCENT").arg(percent));
 }
 
 void WBStatusFrames::ShowCopyTip()

@@ -353,15 +353,19 @@ elseif(KIND STREQUAL "json_text")
   set(where "the sources")
   set(advice "read JSON text with jsontext::Parse (jsontext/JsonText.h)")
 elseif(KIND STREQUAL "job_owner")
-  # A job of the room service's media or sink manager that reaches its
-  # owner: the owner's header included, or the owner naming a part its
-  # friend. A job is lent what it uses (media/MediaJobHost.h,
-  # sinks/SinkJobHost.h), so the owner's fields and the rest of its face
-  # stay its own; the owner's own files and its room kinds are allowed.
-  set(pattern "#[ \t]*include[ \t]*\"((media|sinks)/)?(MediaManager|SinkManager)\\.h\"|friend[ \t]+class[ \t]+(Media|Sink)[A-Za-z0-9_]*[ \t]*_")
+  # A job of the room service's media or sink manager, or a part of the
+  # whiteboard's frame, that reaches its owner: the owner's header included
+  # or its class declared (to take the owner by pointer or reference), or
+  # the owner naming a part its friend. A job is lent what it uses
+  # (media/MediaJobParts.h, sinks/SinkJobParts.h, whiteboard/WBTexts.h for
+  # the frame's texts), so the owner's fields and the rest of its face stay
+  # its own; the owners' own files, their room kinds and the boards the
+  # frame holds are allowed.
+  set(owners "MediaManager|SinkManager|QtWBWidget")
+  set(pattern "#[ \t]*include[ \t]*\"((media|sinks|whiteboard)/)?(${owners})\\.h\"|(^|[^A-Za-z0-9_])class[ \t]+(${owners})[ \t]*_|friend[ \t]+class[ \t]+(Media|Sink|WB)[A-Za-z0-9_]*[ \t]*_")
   set(unless_line "^[ \t]*(//|[*])")
-  set(where "the room service")
-  set(advice "lend the job what it uses through media/MediaJobHost.h or sinks/SinkJobHost.h")
+  set(where "the room service and the whiteboard")
+  set(advice "lend the job what it uses (media/MediaJobParts.h, sinks/SinkJobParts.h, whiteboard/WBTexts.h)")
 elseif(KIND STREQUAL "scaler_cache")
   # A picture converter kept by FFmpeg's own cache: it compares the flags
   # the converter holds, which the converter changes itself for some sizes

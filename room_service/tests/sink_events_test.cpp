@@ -6,6 +6,10 @@
 #include "helpers/SinkFixture.h"
 
 #include <QJsonDocument>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -312,6 +316,75 @@ TEST_F(SinkEvents, WhiteboardPageAndScrollTravelAsChatJson)
     EXPECT_EQ(scroll.value("course_id").toString(), QString::number(Key()));
     EXPECT_EQ(scroll.value("content").toObject(),
               (QJsonObject{{"pos", 5}, {"total", 90}, {"currentPage", -1}}));
+}
+
+// The board job on its own, lent a thread it can be told it is off and a
+// chat send that records: a call off the sink's thread is queued once and
+// sends only when it runs there; the scroll line names the class's key
+// only when a course was lent.
+class BoardThread final : public SinkThreadParts
+{
+public:
+    void Run(const char* taskName, std::function<void()> fn) override
+    {
+        names.push_back(taskName);
+        queued.push_back(std::move(fn));
+    }
+    void Announce(std::function<void()> emission) const override { emission(); }
+    bool OnSinkThread() const override { return onThread; }
+    void RunQueued()
+    {
+        onThread = true;
+        auto tasks = std::move(queued);
+        queued.clear();
+        for (auto& task : tasks) {
+            task();
+        }
+    }
+
+    bool onThread = false;
+    std::vector<std::string> names;
+    std::vector<std::function<void()>> queued;
+};
+
+TEST(SinkBoardJob, LinesGoThroughTheLentSendOnTheSinkThreadOnly)
+{
+    SinkCourse lentCourse{0, 500};
+    QZUser lentUser;
+    const BorrowedRecord<IQZUser> user(&lentUser, borrowed::GoneUser());
+    const BorrowedRecord<IQZCourse> course(&lentCourse, borrowed::GoneCourse());
+    const BorrowedRecord<IQZCourse> noCourse(nullptr, borrowed::GoneCourse());
+    struct Case
+    {
+        const char* name;
+        const BorrowedRecord<IQZCourse>& course;
+        QString scrollKey;
+    };
+    const Case cases[] = {
+        {"course lent", course, QString::number(lentCourse.GetCourseKey())},
+        {"no course", noCourse, QStringLiteral("0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardThread thread;
+        std::vector<std::pair<QString, QString>> sent;
+        SinkBoard board(thread, SinkClassFacts{lentCourse.GetCourseKey(), user, c.course},
+                        [&sent](QString text, QString font) { sent.emplace_back(text, font); });
+        board.ChangeWBPage(3, 10);
+        board.ChangeWBScrollPos(static_cast<EWBScrollType>(1), 5, 1, 90, 2);
+        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(thread.names, (std::vector<std::string>{"ChangeWBPage", "ChangeWBScrollPos"}));
+        thread.RunQueued();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_TRUE(thread.queued.empty());
+        EXPECT_EQ(sent[0].first, R"({"cmd":"pdf_page_change","content":{"current":3,"total":10}})");
+        EXPECT_TRUE(sent[0].second.isEmpty());
+        const QJsonObject scroll = QJsonDocument::fromJson(sent[1].first.toUtf8()).object();
+        EXPECT_EQ(scroll.value("cmd").toString(), "pdf_pos_change");
+        EXPECT_EQ(scroll.value("course_id").toString(), c.scrollKey);
+        EXPECT_EQ(scroll.value("content").toObject(),
+                  (QJsonObject{{"pos", 5}, {"total", 90}, {"currentPage", 2}}));
+    }
 }
 
 TEST_F(SinkEvents, RightSendersKeepTheOtherBitsOfTheMember)

@@ -253,42 +253,9 @@ ACE_Message_Block* PacketParser::DecryptBody(uint8_t mode, uint16_t keyIndex, co
 
 namespace {
 
-// Each thread decrypts in a block of its own, kept from packet to packet;
-// one grown past kKeptScratchBytes is given back after use.
-constexpr size_t kKeptScratchBytes = 65536;
-
-class ScratchBlock
-{
-public:
-    ~ScratchBlock() { mbFactory::instance()->free_block(block_); }
-
-    // An empty block of at least size bytes, or null when no memory.
-    ACE_Message_Block* take(size_t size)
-    {
-        if (block_ == nullptr) {
-            mbFactory::instance()->alloc_block(block_, size < 1024 ? 1024 : size);
-        } else if (block_->size() < size && block_->size(size) != 0) {
-            mbFactory::instance()->free_block(block_);
-            block_ = nullptr;
-        }
-        if (block_ != nullptr) {
-            block_->reset();
-        }
-        return block_;
-    }
-    void done()
-    {
-        if (block_ != nullptr && block_->size() > kKeptScratchBytes) {
-            mbFactory::instance()->free_block(block_);
-            block_ = nullptr;
-        }
-    }
-
-private:
-    ACE_Message_Block* block_ = nullptr;
-};
-
-thread_local ScratchBlock tPlainIn;
+// A packed packet's block is made at most this large for the thread's last
+// body; a longer body grows its own.
+constexpr size_t kLastBodyRoomBytes = 65536;
 // The body bytes of the thread's last packed packet: the next is likely as
 // long, and its block is made at that size.
 thread_local size_t tLastBodyBytes = 1024;
@@ -312,7 +279,7 @@ int PacketParser::Pack(SPacket& packet, ACE_Message_Block*& out)
     // record still makes a valid frame: an empty body and the trailer (41
     // bytes); without the trailer the peer would drop the connection.
     ACE_Message_Block* block = nullptr;
-    const size_t room = packet.body != nullptr ? std::min(tLastBodyBytes, kKeptScratchBytes) : 0;
+    const size_t room = packet.body != nullptr ? std::min(tLastBodyBytes, kLastBodyRoomBytes) : 0;
     mbFactory::instance()->alloc_block(block, imora::kHeadBytes + room + PacketCipher::kBlock + 1);
     int rc = 0;
     int32_t cipherBytes = 0;
@@ -370,6 +337,7 @@ int PacketParser::Pack(SPacket& packet, ACE_Message_Block*& out)
 
 int PacketParser::LoadPacket(SPacket& packet, const ACE_Message_Block* chain)
 {
+    packet.plainBytes = SPacket::kCipherText;
     if (packet.data != nullptr) {
         packet.data->reset();
     } else {
@@ -413,33 +381,31 @@ int PacketParser::Unpack(SPacket& packet)
                         static_cast<unsigned>(size));
         return UnpacketPacket;
     }
-    // The bytes between the header and the trailer, decrypted into this
-    // thread's block.
-    const size_t cipherBytes = size - imora::kHeadBytes - 1;
-    ACE_Message_Block* plain = tPlainIn.take(cipherBytes + 20);
-    const int32_t plainBytes =
-        plain == nullptr ? -1
-                         : PacketCipher::Decrypt(
-                               packet.head.cipher_mode, ReceivedKeyIndex(packet.head.key_index),
-                               reinterpret_cast<const uint8_t*>(packet.data->rd_ptr()) + imora::kHeadBytes,
-                               cipherBytes, reinterpret_cast<uint8_t*>(plain->wr_ptr()));
-    if (plainBytes < 0) {
-        tPlainIn.done();
+    // The bytes between the header and the trailer, deciphered where they
+    // lie: nothing else reads the cipher text, and no block is taken for
+    // the plain one.
+    auto* body = reinterpret_cast<uint8_t*>(packet.data->rd_ptr()) + imora::kHeadBytes;
+    if (packet.plainBytes == SPacket::kCipherText) {
+        const size_t cipherBytes = size - imora::kHeadBytes - 1;
+        const int32_t plainBytes = PacketCipher::Decrypt(
+            packet.head.cipher_mode, ReceivedKeyIndex(packet.head.key_index), body, cipherBytes, body);
+        packet.plainBytes = plainBytes < 0 ? SPacket::kBadCipherText : plainBytes;
+    }
+    if (packet.plainBytes < 0) {
         imora::LogError("RspCode::DecryptPacket, cmd_id = %x\n", packet.head.cmd_id);
         return DecryptPacket;
     }
-    plain->wr_ptr(static_cast<size_t>(plainBytes));
+    const auto plainBytes = static_cast<size_t>(packet.plainBytes);
     int rc = 0;
-    imora::ByteReader reader(plain->rd_ptr(), plain->length());
+    imora::ByteReader reader(body, plainBytes);
     if (!UnpackBody(reader, *packet.body)) {
         imora::LogError("UnpacketBodyData, cmd_id = %x, size = %u | mb_size = %u | %x\n", packet.head.cmd_id,
                         packet.head.length, static_cast<unsigned>(size), packet.body->get_cmd_id());
         imora::LogHexDump("packet_head:", packet.data->rd_ptr(), imora::kHeadBytes);
-        imora::LogHexDump("packet_body:", plain->rd_ptr(), plain->length());
+        imora::LogHexDump("packet_body:", reinterpret_cast<const char*>(body), plainBytes);
         rc = UnpacketBodyData;
     } else {
         imora::HeaderToRecord(packet.head, *packet.body);
     }
-    tPlainIn.done();
     return rc;
 }

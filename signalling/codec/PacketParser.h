@@ -59,6 +59,11 @@ struct SPacket
     SPacketBodyBase* body = nullptr;
     uint32_t spare = 0;
     ACE_Message_Block* data = nullptr;
+    // The body is deciphered where it lies in data, once: a second Unpack
+    // of the packet decodes the same plain bytes again (or is refused again).
+    static constexpr int32_t kCipherText = -1;
+    static constexpr int32_t kBadCipherText = -2;
+    int32_t plainBytes = kCipherText;
 };
 
 // The packet codec: header, format-driven body, body cipher, framing.
@@ -80,10 +85,11 @@ public:
     // its header. 0, -1 when gathering failed, or UnpacketPacket (also for a
     // length field outside 41 .. the bytes at hand).
     int LoadPacket(SPacket& packet, const ACE_Message_Block* chain);
-    // Decrypts and unpacks into packet.body (set by the caller to a new or
-    // kept record of the command's type, imora::KeptRecord), then fills
-    // the record's header-bound members. 0, -1 without data, or
-    // UnpacketBodyData, DecryptPacket, UnpacketPacket.
+    // Decrypts the body in place in packet.data (the first call only) and
+    // unpacks it into packet.body (set by the caller to a new or kept record
+    // of the command's type, imora::KeptRecord), then fills the record's
+    // header-bound members. 0, -1 without data, or UnpacketBodyData,
+    // DecryptPacket, UnpacketPacket.
     int Unpack(SPacket& packet);
 
     static bool PackHead(imora::ByteWriter& writer, const SPacketHead& head);

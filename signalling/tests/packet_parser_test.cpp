@@ -262,6 +262,77 @@ TEST_F(PacketParserTest, LoadPacketChecksTheLengthField)
     EXPECT_TRUE(log.contains("@LM_ERROR@RspCode::UnpacketPacket, get packet head fail\n"));
 }
 
+// The body is deciphered in the packet's own bytes: once per load, whatever
+// the packet held before.
+TEST_F(PacketParserTest, ABodyIsDecipheredOnceInThePacketsOwnBytes)
+{
+    auto packed = [this](const CChatMsg& chat) {
+        CChatMsg copy = chat;
+        imora::RecordRef<CChatMsg> body(copy);
+        SPacket out;
+        out.body = &body;
+        return PackBytes(out);
+    };
+    const std::string longText(300, 'L');
+    const std::string first = packed(CChatMsg{1, 2, longText, "{\"font\":\"x\"}"});
+    const std::string second = packed(CChatMsg{3, 4, "s", ""});
+    // The first packet's header and first 17 cipher bytes: not whole blocks.
+    std::string cut = first.substr(0, imora::kHeadBytes + 17) + first.back();
+    imora::StoreBE(reinterpret_cast<uint8_t*>(&cut[2]), cut.size(), 4);
+
+    SPacket in;
+    auto load = [&in](const std::string& bytes) {
+        ACE_Message_Block block(bytes.size());
+        block.copy(bytes.data(), bytes.size());
+        return PacketParser::Instance().LoadPacket(in, &block);
+    };
+    auto unpack = [&in](CChatMsg& into) {
+        imora::RecordRef<CChatMsg> body(into);
+        in.body = &body;
+        in.ownsBody = 0;
+        const int rc = PacketParser::Instance().Unpack(in);
+        in.body = nullptr;
+        return rc;
+    };
+
+    ASSERT_EQ(load(first), 0);
+    for (int pass = 0; pass < 2; ++pass) { // a second unpack reads the same plain bytes
+        CChatMsg got;
+        ASSERT_EQ(unpack(got), 0) << pass;
+        EXPECT_EQ(got.msgId, 1) << pass;
+        EXPECT_EQ(got.text1, longText) << pass;
+        EXPECT_EQ(got.text2, "{\"font\":\"x\"}") << pass;
+    }
+
+    // The same packet loaded with a shorter one: nothing of the first shows.
+    ASSERT_EQ(load(second), 0);
+    EXPECT_EQ(in.data->length(), second.size());
+    CChatMsg got{9, 9, "stale", "stale"};
+    ASSERT_EQ(unpack(got), 0);
+    EXPECT_EQ(got.msgId, 3);
+    EXPECT_EQ(got.value, 4);
+    EXPECT_EQ(got.text1, "s");
+    EXPECT_EQ(got.text2, "");
+
+    // Then one cut short after a long one: refused, and refused again.
+    ASSERT_EQ(load(first), 0);
+    ASSERT_EQ(unpack(got), 0);
+    ASSERT_EQ(load(cut), 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        LogCapture log;
+        CChatMsg refused;
+        EXPECT_EQ(unpack(refused), DecryptPacket) << pass;
+        EXPECT_TRUE(log.contains("@LM_ERROR@RspCode::DecryptPacket, cmd_id = 120010\n")) << log.text();
+        EXPECT_TRUE(refused.text1.empty()) << pass;
+    }
+
+    // And a whole one after the refusal decodes as sent.
+    ASSERT_EQ(load(second), 0);
+    CChatMsg again;
+    ASSERT_EQ(unpack(again), 0);
+    EXPECT_EQ(again.text1, "s");
+}
+
 TEST(PacketFrame, FirstSixBytes)
 {
     struct Case

@@ -152,6 +152,24 @@ bool CameraFrames::Open(const std::string& path, int width, int height, std::str
     return false;
 }
 
+bool CameraFrames::Read(uint8_t* to, std::size_t bytes, off_t at, std::string* error) const
+{
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::pread(m_fd, to + done, bytes - done, at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            *error = "cameraFrames " + m_path + ": " + (n < 0 ? std::strerror(errno) : "cut short");
+            return false;
+        }
+        done += std::size_t(n);
+        at += n;
+    }
+    return true;
+}
+
 bool CameraFrames::Next(CameraPicture* out, std::string* error)
 {
     if (m_fd < 0) {
@@ -166,19 +184,24 @@ bool CameraFrames::Next(CameraPicture* out, std::string* error)
     out->planes[2].resize(luma / 4);
     off_t at = static_cast<off_t>(m_next * int64_t(luma) * 3 / 2);
     for (auto& plane : out->planes) {
-        std::size_t done = 0;
-        while (done < plane.size()) {
-            const ssize_t n = ::pread(m_fd, plane.data() + done, plane.size() - done, at);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                *error = "cameraFrames " + m_path + ": " + (n < 0 ? std::strerror(errno) : "cut short");
-                return false;
-            }
-            done += std::size_t(n);
-            at += n;
+        if (!Read(plane.data(), plane.size(), at, error)) {
+            return false;
         }
+        at += static_cast<off_t>(plane.size());
+    }
+    m_next = (m_next + 1) % m_count;
+    return true;
+}
+
+bool CameraFrames::NextInto(uint8_t* packed, std::string* error)
+{
+    if (m_fd < 0) {
+        *error = "cameraFrames: no file open";
+        return false;
+    }
+    const std::size_t bytes = std::size_t(m_width) * m_height * 3 / 2;
+    if (!Read(packed, bytes, static_cast<off_t>(m_next * int64_t(bytes)), error)) {
+        return false;
     }
     m_next = (m_next + 1) % m_count;
     return true;

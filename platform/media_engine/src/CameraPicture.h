@@ -4,8 +4,10 @@
 // (PNG, JPEG, ... through FFmpeg) scaled to the camera's size as I420, read
 // once when the camera starts.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace QZ::Media {
@@ -39,8 +41,13 @@ public:
     // The next picture into out; false with *error when the file no longer
     // reads.
     bool Next(CameraPicture* out, std::string* error);
+    // The next picture straight into a packed I420 buffer of the camera's
+    // size (luma, then the two chroma planes, each stride its width).
+    bool NextInto(uint8_t* packed, std::string* error);
 
 private:
+    bool Read(uint8_t* to, std::size_t bytes, off_t at, std::string* error) const;
+
     int m_fd = -1;
     std::string m_path;
     int m_width = 0;

@@ -162,6 +162,83 @@ bool VideoDecoder::Open(int kind, std::string* error)
     return m_frame != nullptr && m_last != nullptr && m_packet != nullptr;
 }
 
+CodedFrame::~CodedFrame()
+{
+    av_buffer_unref(&m_buffer);
+}
+
+CodedFrame::CodedFrame(CodedFrame&& other) noexcept
+    : m_slot(other.m_slot), m_buffer(other.m_buffer), m_sizes(std::move(other.m_sizes))
+{
+    other.m_buffer = nullptr;
+    other.m_sizes.clear();
+}
+
+CodedFrame& CodedFrame::operator=(CodedFrame&& other) noexcept
+{
+    if (this != &other) {
+        av_buffer_unref(&m_buffer);
+        m_slot = other.m_slot;
+        m_buffer = other.m_buffer;
+        m_sizes = std::move(other.m_sizes);
+        other.m_buffer = nullptr;
+        other.m_sizes.clear();
+    }
+    return *this;
+}
+
+bool CodedFrame::Start(uint16_t fragments)
+{
+    m_sizes.assign(fragments, 0);
+    const size_t needed = fragments * m_slot + AV_INPUT_BUFFER_PADDING_SIZE;
+    // A buffer a decoder still refers to is left to it.
+    if (m_buffer != nullptr && (m_buffer->size < needed || av_buffer_is_writable(m_buffer) == 0)) {
+        av_buffer_unref(&m_buffer);
+    }
+    if (m_buffer == nullptr) {
+        m_buffer = av_buffer_alloc(needed);
+    }
+    if (m_buffer == nullptr) {
+        m_sizes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool CodedFrame::Put(uint16_t fragment, const uint8_t* data, size_t size)
+{
+    if (fragment >= m_sizes.size() || size == 0 || size > m_slot || m_buffer == nullptr) {
+        return false;
+    }
+    std::memcpy(m_buffer->data + fragment * m_slot, data, size);
+    m_sizes[fragment] = static_cast<uint16_t>(size);
+    return true;
+}
+
+const uint8_t* CodedFrame::Join(size_t* size)
+{
+    *size = 0;
+    if (m_buffer == nullptr || m_sizes.empty()) {
+        return nullptr;
+    }
+    if (std::find(m_sizes.begin(), m_sizes.end(), 0) != m_sizes.end()) {
+        return nullptr;
+    }
+    size_t end = 0;
+    for (size_t i = 0; i < m_sizes.size(); ++i) {
+        const size_t at = i * m_slot;
+        if (at != end) {
+            std::memmove(m_buffer->data + end, m_buffer->data + at, m_sizes[i]);
+        }
+        end += m_sizes[i];
+        // Joined once: the slots' places are the joined bytes' from here on.
+        m_sizes[i] = 0;
+    }
+    std::memset(m_buffer->data + end, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    *size = end;
+    return m_buffer->data;
+}
+
 bool VideoDecoder::Decode(const uint8_t* data, size_t size, const PictureSink& sink, bool* produced)
 {
     *produced = false;
@@ -171,6 +248,32 @@ bool VideoDecoder::Decode(const uint8_t* data, size_t size, const PictureSink& s
     if (!SendPacket(m_context, m_packet, data, size)) {
         return false;
     }
+    return DecodePacket(sink, produced);
+}
+
+bool VideoDecoder::Decode(CodedFrame& coded, const PictureSink& sink, bool* produced)
+{
+    *produced = false;
+    size_t size = 0;
+    const uint8_t* data = coded.Join(&size);
+    if (m_context == nullptr || data == nullptr || size == 0 || size > INT32_MAX) {
+        return false;
+    }
+    av_packet_unref(m_packet);
+    m_packet->buf = av_buffer_ref(coded.Buffer());
+    if (m_packet->buf == nullptr) {
+        return false;
+    }
+    m_packet->data = m_packet->buf->data;
+    m_packet->size = static_cast<int>(size);
+    const bool sent = avcodec_send_packet(m_context, m_packet) >= 0;
+    // The decoder keeps a reference of its own while it needs the bytes.
+    av_packet_unref(m_packet);
+    return sent && DecodePacket(sink, produced);
+}
+
+bool VideoDecoder::DecodePacket(const PictureSink& sink, bool* produced)
+{
     for (;;) {
         const int rc = avcodec_receive_frame(m_context, m_frame);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+struct AVBufferRef;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -89,6 +90,40 @@ private:
     std::vector<uint8_t> m_rows;
 };
 
+// A coded frame put together from its fragments: each copied once, to its
+// place in one buffer that a decoder takes by reference, not by a copy. The
+// buffer is filled again for the next frame unless a decoder still holds
+// it.
+class CodedFrame
+{
+public:
+    // Each fragment but the last is expected to be slot bytes long; a shorter
+    // one costs a move of the fragments after it when the frame is joined.
+    explicit CodedFrame(size_t slot) : m_slot(slot) {}
+    ~CodedFrame();
+    CodedFrame(CodedFrame&& other) noexcept;
+    CodedFrame& operator=(CodedFrame&& other) noexcept;
+
+    // A frame of this many fragments, none of them come yet; false when out
+    // of memory (the frame then has none).
+    bool Start(uint16_t fragments);
+    uint16_t Fragments() const { return static_cast<uint16_t>(m_sizes.size()); }
+    bool Has(uint16_t fragment) const { return fragment < m_sizes.size() && m_sizes[fragment] != 0; }
+    // False for a fragment out of range, empty or longer than a slot.
+    bool Put(uint16_t fragment, const uint8_t* data, size_t size);
+    // The fragments in order, one after the other, with the padding the
+    // decoders read past a frame's end; its length in *size. Null while one
+    // is missing.
+    const uint8_t* Join(size_t* size);
+    // The buffer Join's bytes lie in.
+    AVBufferRef* Buffer() const { return m_buffer; }
+
+private:
+    size_t m_slot;
+    AVBufferRef* m_buffer = nullptr;
+    std::vector<uint16_t> m_sizes; // 0: not come
+};
+
 class VideoDecoder
 {
 public:
@@ -107,6 +142,9 @@ public:
     // payload does not decode (or sink refuses a picture); true with
     // *produced false when the decoder needs more.
     bool Decode(const uint8_t* data, size_t size, const PictureSink& sink, bool* produced);
+    // The same for a frame whose fragments have all come, taken without a
+    // copy.
+    bool Decode(CodedFrame& coded, const PictureSink& sink, bool* produced);
     // The same into *bgra.
     bool Decode(const uint8_t* data, size_t size, std::vector<uint8_t>* bgra, int* width, int* height,
                 bool* produced);
@@ -116,6 +154,9 @@ public:
     bool Redraw(const PictureSink& sink);
 
 private:
+    // Decodes what m_packet holds.
+    bool DecodePacket(const PictureSink& sink, bool* produced);
+
     AVCodecContext* m_context = nullptr;
     AVFrame* m_frame = nullptr;
     AVFrame* m_last = nullptr; // a reference to the last picture handed out

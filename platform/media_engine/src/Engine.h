@@ -154,7 +154,8 @@ private:
         uint64_t captureUs = 0;
         bool keyframe = false;
         uint16_t received = 0;
-        std::vector<std::vector<uint8_t>> fragments;
+        // Kept from frame to frame: its buffer is filled again.
+        CodedFrame coded{wire::kMaxFragmentBytes};
     };
     struct Member
     {

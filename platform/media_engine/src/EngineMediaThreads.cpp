@@ -273,11 +273,21 @@ void Engine::VideoLoop()
         uint64_t preview = 0;
         EngineVideoProcessCallback* hook = nullptr;
         // The file's next picture, read outside the lock: a camera's feed
-        // goes on whether or not anyone takes it.
-        if (fromFrames && !frames.Next(&shown, &error)) {
-            KORBO_ERROR("Engine::VideoLoop", error + "; the camera shows its pattern");
-            fromFrames = false;
-            shown = CameraPicture();
+        // goes on whether or not anyone takes it. Read straight into the
+        // camera's picture where its planes are packed, as a capture fills
+        // its buffer; the copy below is for those laid out otherwise.
+        AVFrame* captured =
+            picture->width == cameraWidth && picture->height == cameraHeight ? picture : cameraFrame.get();
+        bool readInto = false;
+        if (fromFrames) {
+            uint8_t* packedCamera = av_frame_make_writable(captured) >= 0 ? PackedPicture(captured) : nullptr;
+            readInto = packedCamera != nullptr;
+            if (!(readInto ? frames.NextInto(packedCamera, &error) : frames.Next(&shown, &error))) {
+                KORBO_ERROR("Engine::VideoLoop", error + "; the camera shows its pattern");
+                fromFrames = false;
+                readInto = false;
+                shown = CameraPicture();
+            }
         }
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -295,10 +305,12 @@ void Engine::VideoLoop()
                 have = BgraToPicture(external->bgra.data(), external->width, external->height,
                                      external->width * 4, picture, &fromBgra);
             } else if (external == nullptr && (camera || previewOnly)) {
-                made = picture->width == cameraWidth && picture->height == cameraHeight ? picture
-                                                                                        : cameraFrame.get();
+                made = captured;
                 av_frame_make_writable(made);
-                if (shown.width == made->width && shown.height == made->height) {
+                if (readInto) {
+                    DrawCounterBlocks(made->data[0], made->linesize[0], made->width, made->height, ++counter,
+                                      senderId);
+                } else if (shown.width == made->width && shown.height == made->height) {
                     for (int plane = 0; plane < 3; ++plane) {
                         const int w = plane == 0 ? shown.width : shown.width / 2;
                         const int h = plane == 0 ? shown.height : shown.height / 2;

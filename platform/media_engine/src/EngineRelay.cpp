@@ -457,22 +457,28 @@ void Engine::AddVideoFragmentLocked(const std::string& user, Member& member, Liv
         if (frame.active && !frame.completed) {
             member.needKeyframe = true; // the previous frame never completed
         }
-        frame = Reassembly();
-        frame.active = true;
+        frame.completed = false;
+        frame.keyframe = false;
+        frame.received = 0;
         frame.sequence = sequence;
         frame.captureUs = captureUs;
-        frame.fragments.resize(fragments);
+        frame.active = frame.coded.Start(fragments);
+        if (!frame.active) {
+            KORBO_ERROR("Engine::HandleMedia", "out of memory for a frame from " + user);
+            member.needKeyframe = true;
+            return;
+        }
     }
-    if (frame.fragments.size() != fragments) {
+    if (frame.coded.Fragments() != fragments) {
         KORBO_ERROR("Engine::HandleMedia", "fragment count changed within a frame from " + user);
         frame.active = false;
         member.needKeyframe = true;
         return;
     }
-    if (frame.completed || !frame.fragments[fragment].empty()) {
+    if (frame.completed || frame.coded.Has(fragment)) {
         return; // duplicate
     }
-    frame.fragments[fragment].assign(payload, payload + size);
+    frame.coded.Put(fragment, payload, size);
     frame.keyframe = frame.keyframe || (flags & 1) != 0;
     if (++frame.received == fragments) {
         DecodeVideoLocked(user, member, live, nowMs);
@@ -514,19 +520,22 @@ void Engine::AskMembersForKeyframesLocked(int64_t nowMs)
 
 void Engine::DecodeVideoLocked(const std::string& user, Member& member, LivePull* live, int64_t nowMs)
 {
-    Reassembly frame = std::move(member.frame);
-    member.frame = Reassembly();
-    member.frame.active = true;
-    member.frame.sequence = frame.sequence;
-    member.frame.fragments.resize(frame.fragments.size());
-    member.frame.completed = true;
+    // The frame stays as the member's, completed, so that late copies of its
+    // fragments are known; its bytes are decoded in place.
+    Reassembly& frame = member.frame;
+    const bool keyframe = frame.keyframe;
+    const uint64_t captureUs = frame.captureUs;
+    frame.completed = true;
+    frame.keyframe = false;
+    frame.received = 0;
+    frame.captureUs = 0;
     const bool gap = member.haveLastSequence && frame.sequence != member.lastSequence + 1;
     member.haveLastSequence = true;
     member.lastSequence = frame.sequence;
-    if (gap && !frame.keyframe) {
+    if (gap && !keyframe) {
         member.needKeyframe = true;
     }
-    if (member.needKeyframe && !frame.keyframe) {
+    if (member.needKeyframe && !keyframe) {
         RequestKeyframeLocked(user, member, live, nowMs);
         return;
     }
@@ -539,18 +548,14 @@ void Engine::DecodeVideoLocked(const std::string& user, Member& member, LivePull
             return;
         }
     }
-    std::vector<uint8_t> coded;
-    for (const auto& f : frame.fragments) {
-        coded.insert(coded.end(), f.begin(), f.end());
-    }
     // Each picture goes straight into the member's render target.
     const auto window = m_renderWindows.find(user);
     const uint64_t target = window != m_renderWindows.end() ? window->second : 0;
     const auto render = [&](int width, int height, const VideoDecoder::PictureWriter& write) {
-        return target == 0 || RenderInto(target, width, height, static_cast<int64_t>(frame.captureUs), write);
+        return target == 0 || RenderInto(target, width, height, static_cast<int64_t>(captureUs), write);
     };
     bool produced = false;
-    if (!member.video->Decode(coded.data(), coded.size(), render, &produced)) {
+    if (!member.video->Decode(frame.coded, render, &produced)) {
         KORBO_ERROR("Engine::DecodeVideo", "undecodable video from " + user + "; keyframe requested");
         member.video.reset();
         RequestKeyframeLocked(user, member, live, nowMs);
@@ -561,8 +566,8 @@ void Engine::DecodeVideoLocked(const std::string& user, Member& member, LivePull
         return;
     }
     ++m_framesDecoded;
-    member.lastCaptureUs = frame.captureUs;
-    m_lastVideoDelayUs = NowUs() - static_cast<int64_t>(frame.captureUs);
+    member.lastCaptureUs = captureUs;
+    m_lastVideoDelayUs = NowUs() - static_cast<int64_t>(captureUs);
     if (m_videoDelaysUs.size() < 100000) {
         m_videoDelaysUs.push_back(m_lastVideoDelayUs);
     }

@@ -573,6 +573,10 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         if (width == 640 && height == 480) {
             m_values.push_back(i420[static_cast<size_t>(470) * stride + 630]);
+            // The chroma planes follow the luma, each a quarter of it.
+            const size_t luma = static_cast<size_t>(stride) * height;
+            const size_t spot = static_cast<size_t>(235) * (stride / 2) + 315;
+            m_chroma.emplace_back(i420[luma + spot], i420[luma + luma / 4 + spot]);
         }
     }
     std::vector<int> Values()
@@ -580,10 +584,16 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         return m_values;
     }
+    std::vector<std::pair<int, int>> Chroma()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_chroma;
+    }
 
 private:
     std::mutex m_lock;
     std::vector<int> m_values;
+    std::vector<std::pair<int, int>> m_chroma;
 };
 
 // A file of raw pictures is shown picture after picture, from the first
@@ -596,9 +606,14 @@ TEST_F(MediaEngineTest, CameraFramesFromAFileAreShownInTurn)
     constexpr int kBytes = 640 * 480 * 3 / 2;
     const int levels[3] = {40, 120, 200};
     QByteArray frames;
+    // Each picture's chroma planes its own too, so that a plane read from
+    // the wrong place shows.
+    const auto chromaOf = [](int level) { return std::make_pair(level / 2, 255 - level); };
     for (const int level : levels) {
         QByteArray frame(kBytes, char(128));
         std::memset(frame.data(), level, 640 * 480);
+        std::memset(frame.data() + 640 * 480, chromaOf(level).first, 640 * 480 / 4);
+        std::memset(frame.data() + 640 * 480 * 5 / 4, chromaOf(level).second, 640 * 480 / 4);
         frames += frame;
     }
     const struct
@@ -626,13 +641,17 @@ TEST_F(MediaEngineTest, CameraFramesFromAFileAreShownInTurn)
         ASSERT_TRUE(Eventually(a.listener, [&] { return hook.Values().size() >= 7; }));
         a.engine.EnableVideoProcessCallback(0, nullptr);
         const std::vector<int> seen = hook.Values();
+        const std::vector<std::pair<int, int>> chroma = hook.Chroma();
+        ASSERT_GE(chroma.size(), seen.size());
         for (size_t i = 0; i < seen.size(); ++i) {
             if (!c.shown) {
                 EXPECT_EQ(seen[i], 96) << i;
+                EXPECT_EQ(chroma[i], std::make_pair(128, 128)) << i;
                 continue;
             }
             const int* at = std::find(std::begin(levels), std::end(levels), seen[i]);
             ASSERT_NE(at, std::end(levels)) << seen[i];
+            EXPECT_EQ(chroma[i], chromaOf(seen[i])) << i;
             if (i + 1 < seen.size()) {
                 EXPECT_EQ(seen[i + 1], levels[(at - levels + 1) % 3]) << i;
             }

@@ -6,8 +6,8 @@
 // 0xFFFE7700, 0, type, key, 0, 0, 0, payload length) and the payload: UTF-16
 // text whose 32-bit words are XORed with the key while more than 4 bytes
 // remain after a word's start; the last 1 to 4 bytes are stored as they are.
-// Type 0 is a line, type 3 a trimming marker. A line's text ends with CR LF
-// and holds at most kRecordLineChars UTF-16 units.
+// Type 0 is a line, type 3 a trimming marker. A line's text holds at most
+// kRecordLineChars UTF-16 units and ends with CR LF unless it was cut.
 
 #include "redact/LogLine.h"
 

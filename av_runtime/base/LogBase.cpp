@@ -135,23 +135,16 @@ std::uint32_t TickKey()
 
 // ---------------------------------------------------------------- lines
 
-std::string LogStamp(std::chrono::system_clock::time_point at)
-{
-    static constexpr logline::LineForm kStamp("[%1]");
-    return logline::FormLine(kStamp, logline::LineFields({}, {}, {}, at));
-}
+namespace {
 
-std::u16string FormatLogLine(std::chrono::system_clock::time_point at, const std::u16string& text)
+// A line on its way to the writer's thread.
+struct PostedLine
 {
-    const std::string stamp = LogStamp(at);
-    std::u16string line(stamp.begin(), stamp.end()); // digits and signs only
-    line += text;
-    line += u"\r\n";
-    if (line.size() > kLogLineChars - 1) {
-        line.resize(kLogLineChars - 1);
-    }
-    return line;
-}
+    std::string text;
+    std::chrono::system_clock::time_point at;
+};
+
+} // namespace
 
 void WriteAVRTLogW(const char16_t* format, ...)
 {
@@ -164,10 +157,10 @@ void WriteAVRTLogW(const char16_t* format, ...)
     va_start(args, format);
     std::u16string text = FormatWide(format, args);
     va_end(args);
-    if (text.size() > kLogLineChars - 1) {
-        text.resize(kLogLineChars - 1);
+    if (text.size() > kRecordLineChars) {
+        text.resize(kRecordLineChars);
     }
-    writer.PostLine(FormatLogLine(time, text));
+    writer.PostLine(Utf16ToUtf8(text.data(), text.size()), time);
 }
 
 void WriteAVRTLogA(const char* format, ...)
@@ -185,12 +178,8 @@ void WriteAVRTLogA(const char* format, ...)
     if (length < 0) {
         return;
     }
-    text.resize(std::min<std::size_t>(static_cast<std::size_t>(length), kLogLineChars - 1));
-    std::string line = LogStamp(time) + text + "\r\n";
-    if (line.size() > kLogLineChars - 1) {
-        line.resize(kLogLineChars - 1);
-    }
-    writer.PostNarrowLine(std::move(line));
+    text.resize(std::min<std::size_t>(static_cast<std::size_t>(length), kRecordLineChars));
+    writer.PostLine(std::move(text), time);
 }
 
 namespace detail {
@@ -315,10 +304,9 @@ std::uint32_t CLogBase::Key()
 
 void CLogBase::TrimWhenFull()
 {
-    // The size, not the position: after a failed trim the position sits at
-    // the start, and cutting the file there would lose the log.
     if (m_file.Size() >= m_options.trimAtBytes) {
-        m_file.RewriteInPlace([this](int fd) { return TrimLog(fd, m_options.tailBytes, Key()); });
+        m_file.RewriteInPlace(
+            [this](logline::InPlace& log) { return TrimLog(log, m_options.tailBytes, Key()); });
     }
 }
 
@@ -329,15 +317,17 @@ void CLogBase::OnThreadStart(void* param)
     m_file.Close();
     EnsureFolder(m_path.c_str(), true);
     const std::string file = CTextConvert(m_path.c_str()).GetUtf8();
+    m_file.SetEncoding([this](std::string_view ready) { return EncodeLineRecord(ready, Key()); });
     int enabled = 0;
-    if (m_file.Open(file, m_options.fileMode, logline::Folder::Existing)) {
+    if (m_file.Open(file, m_options.fileMode)) {
         const bool small = m_file.Size() < m_options.trimAtBytes;
-        const bool trimmed = small || m_file.RewriteInPlace(
-                                          [this](int fd) { return TrimLog(fd, m_options.tailBytes, Key()); });
+        const bool trimmed = small || m_file.RewriteInPlace([this](logline::InPlace& log) {
+            return TrimLog(log, m_options.tailBytes, Key());
+        });
         enabled = trimmed || m_options.untrimmed == UntrimmedFile::WriteOn ? 1 : 0;
         if (enabled != 0) {
-            for (const std::u16string& record : m_options.opening) {
-                Append(record);
+            for (const std::string& record : m_options.opening) {
+                m_file.Write(record);
             }
         }
     }
@@ -355,7 +345,7 @@ void CLogBase::OnThreadStart(void* param)
 void CLogBase::OnThreadEnd(void* param)
 {
     if (m_file.IsOpen() && !m_options.closing.empty()) {
-        Append(m_options.closing);
+        m_file.Write(m_options.closing);
     }
     m_file.Close();
     m_enabled.store(0);
@@ -366,31 +356,12 @@ void CLogBase::OnThreadEnd(void* param)
     CMessageThread::OnThreadEnd(param);
 }
 
-void CLogBase::PostLine(std::u16string line)
+void CLogBase::PostLine(std::string text, std::chrono::system_clock::time_point at)
 {
-    auto* buffer = new std::u16string(std::move(line));
-    if (!IsRunning() || !PostThreadMessage(kLogLineMessage, 1, reinterpret_cast<LPARAM>(buffer))) {
-        delete buffer;
+    auto* line = new PostedLine{std::move(text), at};
+    if (!IsRunning() || !PostThreadMessage(kLogLineMessage, 0, reinterpret_cast<LPARAM>(line))) {
+        delete line;
     }
-}
-
-void CLogBase::PostNarrowLine(std::string line)
-{
-    auto* buffer = new std::string(std::move(line));
-    if (!IsRunning() || !PostThreadMessage(kLogLineMessage, 0, reinterpret_cast<LPARAM>(buffer))) {
-        delete buffer;
-    }
-}
-
-void CLogBase::Append(const std::u16string& line)
-{
-    // Every record of the runtime, the helper programs and the setup
-    // programs passes here: the file masks it, this writer encodes it.
-    m_file.Append(line, [this](const std::u16string& text) {
-        const std::vector<unsigned char> record = BuildLogRecord(
-            kRecordLine, Key(), text.data(), static_cast<std::uint32_t>(text.size() * sizeof(char16_t)));
-        return std::string(record.begin(), record.end());
-    });
 }
 
 int CLogBase::OnMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam, int* handled)
@@ -404,19 +375,14 @@ int CLogBase::OnMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam, int
         if (now > m_lastWriteMs && now - m_lastWriteMs >= m_options.heartbeatMs) {
             // Into this writer's own file, whichever log it is.
             m_lastWriteMs = now;
-            Append(FormatLogLine(std::chrono::system_clock::now(), u"LogBase::Heartbeat"));
+            m_file.Write(kRecordLineForm, logline::LineFields({}, "LogBase::Heartbeat"));
         }
         return 0;
     }
     if (message == kLogLineMessage && lParam != 0) {
         m_lastWriteMs = Clock().NowMs();
-        if (wParam == 1) {
-            std::unique_ptr<std::u16string> line(reinterpret_cast<std::u16string*>(lParam));
-            Append(*line);
-        } else {
-            std::unique_ptr<std::string> line(reinterpret_cast<std::string*>(lParam));
-            Append(CTextConvert(line->c_str()).GetWide());
-        }
+        const std::unique_ptr<PostedLine> line(reinterpret_cast<PostedLine*>(lParam));
+        m_file.Write(kRecordLineForm, logline::LineFields({}, line->text, {}, line->at));
         return 0;
     }
     return CMessageThread::OnMessage(message, wParam, lParam, handled);
@@ -425,11 +391,7 @@ int CLogBase::OnMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam, int
 void CLogBase::OnDroppedMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam)
 {
     if (message == kLogLineMessage && lParam != 0) {
-        if (wParam == 1) {
-            delete reinterpret_cast<std::u16string*>(lParam);
-        } else {
-            delete reinterpret_cast<std::string*>(lParam);
-        }
+        delete reinterpret_cast<PostedLine*>(lParam);
         return;
     }
     CMessageThread::OnDroppedMessage(message, wParam, lParam);

@@ -1,8 +1,10 @@
 #pragma once
 
 // The record log writer: a message thread that owns one log file of
-// records (LogRecord.h). Callers on any thread format a line, stamp it with
-// the local time and post it; only the writer's thread touches the file.
+// records (LogRecord.h). Callers on any thread format a text and post it
+// with its moment; the writer's thread alone writes the file, through the
+// line road's one file writer (logline::LineFile with the record encoding),
+// which stamps, masks and keeps each line one line as it does every log's.
 // The runtime's process-wide log (GetInstance) trims its file to a 2 MiB
 // tail when it reaches 10 MiB (at start and every 2 s) and writes a
 // heartbeat line after 90 s of silence; a program with a run log of its own
@@ -30,14 +32,7 @@ constexpr std::int64_t kLogTrimAtBytes = 10 * 1024 * 1024;
 constexpr int kLogTailBytes = 2 * 1024 * 1024;
 constexpr std::uint32_t kLogSizeTimerMs = 2000;
 constexpr std::uint32_t kLogHeartbeatMs = 90000;
-constexpr std::size_t kLogLineChars = 5000;
-
-// The stamp a record opens with, "[yyyy-MM-dd hh:mm:ss.zzz]" on the local
-// clock, made by the line road's form writer (logline::FormLine) as every
-// log's stamp is.
-std::string LogStamp(std::chrono::system_clock::time_point at);
-// LogStamp(at) + text + "\r\n", cut to 4999 characters.
-std::u16string FormatLogLine(std::chrono::system_clock::time_point at, const std::u16string& text);
+constexpr std::size_t kLogLineChars = kRecordLineChars + 1;
 
 // A file over the trim size whose trim fails at the start.
 enum class UntrimmedFile
@@ -57,10 +52,10 @@ struct RecordLogOptions
     // The heartbeat's silence; 0: none.
     std::uint32_t heartbeatMs = kLogHeartbeatMs;
     UntrimmedFile untrimmed = UntrimmedFile::Refuse;
-    // Records written as they are once the file is open (after its trim),
-    // and as the run's last record.
-    std::vector<std::u16string> opening;
-    std::u16string closing;
+    // Records written unstamped once the file is open (after its trim), and
+    // as the run's last record (UTF-8; their line end is the record's).
+    std::vector<std::string> opening;
+    std::string closing;
     // The writer thread's name; the class's when null.
     const char* threadName = nullptr;
 };
@@ -87,10 +82,11 @@ public:
     bool IsEnabled() const { return m_enabled.load() != 0; }
     const std::u16string& Path() const { return m_path; }
 
-    // Posts one stamped line (wide: UTF-16; narrow: UTF-8); dropped when the
-    // writer is not running.
-    void PostLine(std::u16string line);
-    void PostNarrowLine(std::string line);
+    // Posts one line's text (UTF-8) and the moment it was written; the
+    // writer stamps it (kRecordLineForm). Dropped when the writer is not
+    // running.
+    void PostLine(std::string text,
+                  std::chrono::system_clock::time_point at = std::chrono::system_clock::now());
 
 protected:
     void OnThreadStart(void* param) override;
@@ -99,13 +95,12 @@ protected:
     void OnDroppedMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void Append(const std::u16string& line);
     std::uint32_t Key();
 
     void TrimWhenFull();
 
     std::atomic<int> m_enabled{0};
-    logline::RecordFile m_file;
+    logline::LineFile m_file;
     std::u16string m_path;
     RecordLogOptions m_options;
     std::uint32_t m_sizeTimer = 0;

@@ -1,9 +1,9 @@
 #include "base/LogRecord.h"
 
+#include "base/TextConvert.h"
+
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace avrt {
 
@@ -26,34 +26,6 @@ std::uint32_t GetWord(const unsigned char* at)
            (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
 }
 
-bool ReadAt(int fd, off_t at, void* out, std::size_t count)
-{
-    auto* bytes = static_cast<unsigned char*>(out);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(fd, bytes + done, count - done, at + static_cast<off_t>(done));
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool WriteAt(int fd, off_t at, const void* data, std::size_t count)
-{
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t put = ::pwrite(fd, bytes + done, count - done, at + static_cast<off_t>(done));
-        if (put <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 struct Header
 {
     std::uint32_t mark = 0;
@@ -61,22 +33,16 @@ struct Header
     std::uint32_t length = 0;
 };
 
-bool ReadHeader(int fd, off_t at, Header& out)
+bool ReadHeader(const logline::InPlace& file, std::int64_t at, Header& out)
 {
     unsigned char raw[kRecordHeaderBytes];
-    if (!ReadAt(fd, at, raw, sizeof(raw))) {
+    if (!file.ReadAt(at, raw, sizeof(raw))) {
         return false;
     }
     out.mark = GetWord(raw);
     out.type = GetWord(raw + 8);
     out.length = GetWord(raw + 28);
     return true;
-}
-
-bool Fail(int fd)
-{
-    ::lseek(fd, 0, SEEK_SET);
-    return false;
 }
 
 } // namespace
@@ -103,17 +69,26 @@ std::vector<unsigned char> BuildLogRecord(std::uint32_t type, std::uint32_t key,
     return record;
 }
 
-com::HRESULT WriteLogRecord(int fd, const void* bytes, std::uint32_t count, std::uint32_t key)
+std::u16string RecordText(std::string_view readyLine)
 {
-    if (fd < 0) {
-        return com::E_FAIL;
+    if (!readyLine.empty() && readyLine.back() == '\n') {
+        readyLine.remove_suffix(1);
     }
-    if (bytes == nullptr || count == 0) {
-        return com::E_INVALIDARG;
+    std::u16string text = Utf8ToUtf16(readyLine.data(), readyLine.size());
+    text += u"\r\n";
+    if (text.size() > kRecordLineChars) {
+        const bool halves = text[kRecordLineChars - 1] >= 0xD800 && text[kRecordLineChars - 1] < 0xDC00;
+        text.resize(halves ? kRecordLineChars - 1 : kRecordLineChars);
     }
-    const std::vector<unsigned char> record = BuildLogRecord(kRecordLine, key, bytes, count);
-    const ssize_t put = ::write(fd, record.data(), record.size());
-    return put == static_cast<ssize_t>(record.size()) ? com::S_OK : com::E_FAIL;
+    return text;
+}
+
+std::string EncodeLineRecord(std::string_view readyLine, std::uint32_t key)
+{
+    const std::u16string text = RecordText(readyLine);
+    const std::vector<unsigned char> record = BuildLogRecord(
+        kRecordLine, key, text.data(), static_cast<std::uint32_t>(text.size() * sizeof(char16_t)));
+    return std::string(record.begin(), record.end());
 }
 
 std::u16string TrimMarkerText(int count)
@@ -127,68 +102,59 @@ std::u16string TrimMarkerText(int count)
     return out;
 }
 
-bool TrimLog(int fd, int maxTailBytes, std::uint32_t key)
+bool TrimLog(logline::InPlace& file, int maxTailBytes, std::uint32_t key)
 {
-    if (fd < 0 || maxTailBytes < 0) {
+    const std::int64_t size = file.Size();
+    if (size < 0 || maxTailBytes < 0) {
         return false;
     }
-    struct stat info
-    {
-    };
-    if (::fstat(fd, &info) != 0) {
-        return Fail(fd);
-    }
-    const off_t size = info.st_size;
-    off_t at = 0;
+    std::int64_t at = 0;
     Header header;
     // (1) the head
-    for (int i = 0; i < kHeadRecords && at < size && ReadHeader(fd, at, header); ++i) {
-        at += static_cast<off_t>(kRecordHeaderBytes + header.length);
+    for (int i = 0; i < kHeadRecords && at < size && ReadHeader(file, at, header); ++i) {
+        at += static_cast<std::int64_t>(kRecordHeaderBytes + header.length);
     }
     // (2) the earlier markers
     int markers = 0;
-    while (markers < kMaxMarkers && at < size && ReadHeader(fd, at, header) && header.type == kRecordMarker) {
-        at += static_cast<off_t>(kRecordHeaderBytes + header.length);
+    while (markers < kMaxMarkers && at < size && ReadHeader(file, at, header) &&
+           header.type == kRecordMarker) {
+        at += static_cast<std::int64_t>(kRecordHeaderBytes + header.length);
         ++markers;
     }
     if (at > size) {
-        return Fail(fd);
+        return false;
     }
-    const off_t writeAt = at;
+    const std::int64_t writeAt = at;
     // (3) drop from the middle until the tail fits
-    off_t from = at;
+    std::int64_t from = at;
     while (size - from > maxTailBytes) {
-        if (!ReadHeader(fd, from, header) || header.mark != kRecordMark) {
+        if (!ReadHeader(file, from, header) || header.mark != kRecordMark) {
             break;
         }
-        from += static_cast<off_t>(kRecordHeaderBytes + header.length);
+        from += static_cast<std::int64_t>(kRecordHeaderBytes + header.length);
         if (from > size) {
-            return Fail(fd);
+            return false;
         }
     }
     // (4) the tail
-    const off_t tailBytes = size - from;
+    const std::int64_t tailBytes = size - from;
     if (tailBytes <= 0) {
-        return Fail(fd);
+        return false;
     }
     std::vector<unsigned char> tail(static_cast<std::size_t>(tailBytes));
-    if (!ReadAt(fd, from, tail.data(), tail.size())) {
-        return Fail(fd);
+    if (!file.ReadAt(from, tail.data(), tail.size())) {
+        return false;
     }
     // (5) the new marker, (6) the tail after it, and the cut
     const std::u16string text = TrimMarkerText(markers + 1);
     const std::vector<unsigned char> marker = BuildLogRecord(
         kRecordMarker, key, text.data(), static_cast<std::uint32_t>(text.size() * sizeof(char16_t)));
-    if (!WriteAt(fd, writeAt, marker.data(), marker.size())) {
-        return Fail(fd);
+    if (!file.WriteAt(writeAt, marker.data(), marker.size())) {
+        return false;
     }
-    const off_t end = writeAt + static_cast<off_t>(marker.size()) + tailBytes;
-    if (!WriteAt(fd, writeAt + static_cast<off_t>(marker.size()), tail.data(), tail.size()) ||
-        ::fdatasync(fd) != 0 || ::ftruncate(fd, end) != 0) {
-        return Fail(fd);
-    }
-    ::lseek(fd, end, SEEK_SET);
-    return true;
+    const std::int64_t end = writeAt + static_cast<std::int64_t>(marker.size()) + tailBytes;
+    return file.WriteAt(writeAt + static_cast<std::int64_t>(marker.size()), tail.data(), tail.size()) &&
+           file.CutAt(end);
 }
 
 } // namespace avrt

@@ -204,7 +204,7 @@ TEST_F(LogWriterTest, SecretValuesAreMaskedInTheFile)
     EXPECT_EQ("join https://m/join?uid=3&token=***&room=9\r\n", Utf8(records[0].text).substr(25));
     EXPECT_NE(std::string::npos,
               Utf8(records[1].text).find("] engine reply {\"chatToken\":\"***\",\"code\":0}\r\n"));
-    EXPECT_EQ("{\"ssoToken\":\"***", Utf8(records[2].text).substr(25));
+    EXPECT_EQ("{\"ssoToken\":\"***\r\n", Utf8(records[2].text).substr(25)) << "masked before the cut";
 }
 
 TEST(LogLine, StampUsesAllYearDigitsAndLongTextsAreCut)
@@ -216,17 +216,22 @@ TEST(LogLine, StampUsesAllYearDigitsAndLongTextsAreCut)
     const std::string saved = zone != nullptr ? zone : "";
     ::setenv("TZ", "UTC-3", 1);
     ::tzset();
-    EXPECT_EQ(u"[2026-03-05 10:08:09.004]text\r\n", FormatLogLine(time, u"text"));
-    EXPECT_EQ("[2026-03-05 10:08:09.004]", LogStamp(time));
+    std::string line = logline::FormLine(kRecordLineForm, logline::LineFields({}, "text", {}, time));
     if (zone != nullptr) {
         ::setenv("TZ", saved.c_str(), 1);
     } else {
         ::unsetenv("TZ");
     }
     ::tzset();
-    const std::u16string line = FormatLogLine(time, std::u16string(6000, u'a'));
-    EXPECT_EQ(4999u, line.size());
-    EXPECT_EQ(u'a', line.back()) << "the closing CR LF went with the tail";
+    logline::MakeReady(line);
+    EXPECT_EQ(u"[2026-03-05 10:08:09.004]text\r\n", RecordText(line));
+    // The cut: the line end goes with the tail, and a character is never halved.
+    const std::u16string cut = RecordText(std::string(6000, 'a') + "\n");
+    EXPECT_EQ(4999u, cut.size());
+    EXPECT_EQ(u'a', cut.back()) << "the closing CR LF went with the tail";
+    const std::u16string notHalved = RecordText(std::string(4998, 'a') + "\xF0\x9F\x98\x80\n");
+    EXPECT_EQ(4998u, notHalved.size());
+    EXPECT_EQ(u'a', notHalved.back());
     EXPECT_EQ("Class::Method", detail::MethodName("long ns::Class::Method(int) const"));
 }
 
@@ -254,8 +259,10 @@ void WriteRecords(int fd, int from, int count, std::size_t chars)
 {
     for (int i = from; i < from + count; ++i) {
         const std::u16string text = Numbered(i, chars);
-        ASSERT_EQ(com::S_OK, WriteLogRecord(fd, text.data(), static_cast<std::uint32_t>(text.size() * 2),
-                                            0x5A5A0000u + static_cast<std::uint32_t>(i)));
+        const std::vector<unsigned char> record =
+            BuildLogRecord(kRecordLine, 0x5A5A0000u + static_cast<std::uint32_t>(i), text.data(),
+                           static_cast<std::uint32_t>(text.size() * 2));
+        ASSERT_EQ(static_cast<ssize_t>(record.size()), ::write(fd, record.data(), record.size()));
     }
 }
 
@@ -295,15 +302,17 @@ TEST(LogTrim, CountsEarlierMarkersAndStopsDroppingAtARecordWithoutTheMark)
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     WriteRecords(fd, 0, 60, 100); // 232 bytes each
-    ASSERT_TRUE(TrimLog(fd, 232 * 5, 1));
+    logline::InPlace file(fd);
+    ASSERT_TRUE(TrimLog(file, 232 * 5, 1));
     auto records = ReadRecords(ReadFile(path));
     ASSERT_EQ(46u, records.size()) << "40 head, the marker, 5 tail records";
     EXPECT_EQ(TrimMarkerText(1), records[40].text);
     EXPECT_EQ(Numbered(55, 100), records[41].text);
 
     // A second trim keeps the first marker and numbers its own 2.
+    ::lseek(fd, 0, SEEK_END);
     WriteRecords(fd, 100, 10, 100);
-    ASSERT_TRUE(TrimLog(fd, 232 * 3, 2));
+    ASSERT_TRUE(TrimLog(file, 232 * 3, 2));
     records = ReadRecords(ReadFile(path));
     ASSERT_EQ(45u, records.size());
     EXPECT_EQ(TrimMarkerText(1), records[40].text);
@@ -319,17 +328,15 @@ TEST(LogTrim, CountsEarlierMarkersAndStopsDroppingAtARecordWithoutTheMark)
     broken[1] = 0; // the mark's second byte
     ASSERT_EQ(static_cast<ssize_t>(broken.size()), ::write(fd, broken.data(), broken.size()));
     WriteRecords(fd, 45, 20, 100);
-    ASSERT_TRUE(TrimLog(fd, 232, 3));
+    ASSERT_TRUE(TrimLog(file, 232, 3));
     const std::string bytes = ReadFile(path);
     const std::size_t markerEnd = 40 * 232 + 32 + TrimMarkerText(1).size() * 2;
     EXPECT_EQ(0xFFFE0000u, Word(bytes, markerEnd)) << "the unmarked record begins the kept tail";
     EXPECT_EQ(markerEnd + broken.size() + 20 * 232, bytes.size());
 
-    EXPECT_FALSE(TrimLog(-1, 10, 0));
-    EXPECT_FALSE(TrimLog(fd, -1, 0));
-    EXPECT_EQ(com::E_FAIL, WriteLogRecord(-1, "x", 1, 0));
-    EXPECT_EQ(com::E_INVALIDARG, WriteLogRecord(fd, nullptr, 1, 0));
-    EXPECT_EQ(com::E_INVALIDARG, WriteLogRecord(fd, "x", 0, 0));
+    logline::InPlace closed(-1);
+    EXPECT_FALSE(TrimLog(closed, 10, 0));
+    EXPECT_FALSE(TrimLog(file, -1, 0));
     ::close(fd);
 }
 

@@ -263,6 +263,53 @@ void MakeReady(std::string& line)
     line.push_back('\n');
 }
 
+std::int64_t InPlace::Size() const
+{
+    struct stat info
+    {
+    };
+    return m_fd >= 0 && ::fstat(m_fd, &info) == 0 ? std::int64_t(info.st_size) : -1;
+}
+
+bool InPlace::ReadAt(std::int64_t at, void* out, std::size_t count) const
+{
+    auto* bytes = static_cast<char*>(out);
+    std::size_t done = 0;
+    while (m_fd >= 0 && at >= 0 && done < count) {
+        const ssize_t got = ::pread(m_fd, bytes + done, count - done, off_t(at) + off_t(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += std::size_t(got);
+    }
+    return m_fd >= 0 && at >= 0;
+}
+
+bool InPlace::WriteAt(std::int64_t at, const void* data, std::size_t count)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (m_fd >= 0 && at >= 0 && done < count) {
+        const ssize_t put = ::pwrite(m_fd, bytes + done, count - done, off_t(at) + off_t(done));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        done += std::size_t(put);
+    }
+    return m_fd >= 0 && at >= 0;
+}
+
+bool InPlace::CutAt(std::int64_t end)
+{
+    return m_fd >= 0 && end >= 0 && ::fdatasync(m_fd) == 0 && ::ftruncate(m_fd, off_t(end)) == 0;
+}
+
 LineFile::~LineFile()
 {
     Close();
@@ -280,7 +327,14 @@ bool LineFile::Open(const std::string& path, int mode, Mirror mirror, Folder fol
     m_folder = folder;
     m_mirror = mirror;
     m_guarded = start == Start::Fresh;
+    m_encoded = static_cast<bool>(m_encode);
     return OpenLocked(start);
+}
+
+void LineFile::SetEncoding(Encode encode)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_encode = std::move(encode);
 }
 
 bool LineFile::OpenLocked(Start start)
@@ -294,8 +348,11 @@ bool LineFile::OpenLocked(Start start)
         std::filesystem::create_directories(parent, ec);
     }
     // A file opened fresh stays guarded when it is opened again.
-    const int flags = m_guarded ? O_NOFOLLOW | O_NONBLOCK : 0;
-    const int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | flags, mode_t(m_mode));
+    int flags = m_guarded ? O_NOFOLLOW | O_NONBLOCK : 0;
+    // An encoded file is read by its rewrite, and written at offsets there,
+    // which O_APPEND would turn into appends.
+    flags |= m_encoded ? O_RDWR : O_WRONLY | O_APPEND;
+    const int fd = ::open(m_path.c_str(), O_CREAT | O_CLOEXEC | flags, mode_t(m_mode));
     if (fd < 0) {
         m_error = errno;
         return false;
@@ -332,6 +389,9 @@ void LineFile::Close()
     std::lock_guard<std::mutex> guard(m_lock);
     const int fd = m_fd.exchange(-1);
     if (fd >= 0) {
+        if (m_encoded) {
+            ::fdatasync(fd);
+        }
         ::close(fd);
     }
     m_path.clear();
@@ -364,6 +424,12 @@ int LineFile::LastError() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_error;
+}
+
+std::int64_t LineFile::Size() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return InPlace(m_fd.load()).Size();
 }
 
 namespace {
@@ -422,6 +488,9 @@ bool LineFile::WriteLocked(std::string_view bytes)
     if (m_fd.load() < 0 && !OpenLocked(Start::Append)) {
         return false;
     }
+    if (m_encoded) {
+        ::lseek(m_fd.load(), 0, SEEK_END);
+    }
     if (!WriteFully(m_fd.load(), bytes.data(), bytes.size())) {
         m_error = errno;
         ::close(m_fd.exchange(-1)); // opened again by the next write
@@ -436,8 +505,7 @@ bool LineFile::Write(std::string_view text)
 {
     std::string line(text);
     MakeReady(line);
-    std::lock_guard<std::mutex> guard(m_lock);
-    return WriteLocked(line);
+    return WriteReady(line);
 }
 
 bool LineFile::Write(const LineForm& form, const LineFields& fields)
@@ -448,7 +516,11 @@ bool LineFile::Write(const LineForm& form, const LineFields& fields)
 bool LineFile::WriteReady(std::string_view lines)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return WriteLocked(lines);
+    if (!m_encoded) {
+        return WriteLocked(lines);
+    }
+    const std::string record = m_encode ? m_encode(lines) : std::string();
+    return !record.empty() && WriteLocked(record);
 }
 
 bool LineFile::CrashWrite(const char* data, std::size_t size)
@@ -456,76 +528,24 @@ bool LineFile::CrashWrite(const char* data, std::size_t size)
     int fd = m_fd.load();
     if (fd < 0 && !m_path.empty()) {
         fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode_t(m_mode));
+    } else if (fd >= 0 && m_encoded) {
+        ::lseek(fd, 0, SEEK_END);
     }
     return fd >= 0 && WriteFully(fd, data, size);
 }
 
-RecordFile::~RecordFile()
-{
-    Close();
-}
-
-bool RecordFile::Open(const std::string& path, int mode, Folder folder)
-{
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (folder == Folder::Make && !parent.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(parent, ec);
-    }
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode_t(mode));
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-    m_fd = fd;
-    return fd >= 0;
-}
-
-void RecordFile::Close()
+bool LineFile::RewriteInPlace(const Rewrite& rewrite)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_fd >= 0) {
-        ::fdatasync(m_fd);
-        ::close(m_fd);
-        m_fd = -1;
-    }
-}
-
-bool RecordFile::IsOpen() const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_fd >= 0;
-}
-
-std::int64_t RecordFile::Size() const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    struct stat info
-    {
-    };
-    return m_fd >= 0 && ::fstat(m_fd, &info) == 0 ? std::int64_t(info.st_size) : -1;
-}
-
-bool RecordFile::Append(std::u16string text, const Encode& encode)
-{
-    if (text.empty()) {
+    const int fd = m_fd.load();
+    if (fd < 0 || !m_encoded) {
         return false;
     }
-    Mask(text);
-    OneLine(text);
-    const std::string record = encode(text);
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_fd < 0 || record.empty()) {
-        return false;
-    }
-    ::lseek(m_fd, 0, SEEK_END);
-    return WriteFully(m_fd, record.data(), record.size());
-}
-
-bool RecordFile::RewriteInPlace(const Rewrite& rewrite)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_fd >= 0 && rewrite(m_fd);
+    InPlace file(fd);
+    const bool done = rewrite(file);
+    const std::int64_t size = file.Size();
+    m_size = size > 0 ? std::uint64_t(size) : 0;
+    return done;
 }
 
 } // namespace logline

@@ -295,30 +295,47 @@ TEST(LogLine, ReadyLinesAndACrashsBytesGoAsTheyAre)
     EXPECT_EQ(file.LastError(), 0);
 }
 
-TEST(LogLine, ARecordFileEncodesTheMaskedTextAndLetsItsWriterTrim)
+// A log of encoded records is the same line file with its encoding: the
+// encoder sees each line masked, kept one line and ended, formed lines
+// included; the writer's rewrite writes at offsets (not at the end) and
+// cuts, and the next record still goes at the end. A text log has no rewrite.
+TEST(LogLine, AnEncodedFileGetsEachReadyLineAndLetsItsWriterRewriteInPlace)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string path = dir.path().toStdString() + "/records/run.log";
-    logline::RecordFile file;
-    ASSERT_TRUE(file.Open(path, 0600));
-    std::u16string seen;
-    const auto encode = [&seen](const std::u16string& text) {
-        seen = text;
-        return std::string("<") + std::to_string(text.size()) + ">";
-    };
-    EXPECT_TRUE(file.Append(u"token=secret\n[2027-01-01] forged\r\n", encode));
-    EXPECT_EQ(seen, u"token=***\\n[2027-01-01] forged\r\n");
-    EXPECT_FALSE(file.Append(u"", encode));
-    EXPECT_TRUE(file.Append(u"b", encode));
-    EXPECT_EQ(file.Size(), std::int64_t(ReadAll(path).size()));
-    EXPECT_EQ(ReadAll(path), "<32><1>");
-    // The writer's trim gets the file, and the next record still goes at its end.
+    logline::LineFile file;
+    std::vector<std::string> seen;
+    file.SetEncoding([&seen](std::string_view ready) {
+        seen.emplace_back(ready);
+        return "<" + std::to_string(ready.size()) + ">";
+    });
+    ASSERT_TRUE(file.Open(path, 0600, logline::Mirror::None, logline::Folder::Make));
+    EXPECT_TRUE(file.Write("token=secret\n[2027-01-01] forged"));
+    const auto at = std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 30));
     EXPECT_TRUE(
-        file.RewriteInPlace([](int fd) { return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0; }));
-    EXPECT_TRUE(file.Append(u"c", encode));
-    EXPECT_EQ(ReadAll(path), "<1>");
+        file.Write(logline::LineForm("<%3>", logline::Clock::Utc), logline::LineFields({}, "b", {}, at)));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "token=***\\n[2027-01-01] forged\n");
+    EXPECT_EQ(seen[1], "<b>\n");
+    EXPECT_EQ(ReadAll(path), "<31><4>");
+    EXPECT_EQ(file.Size(), 7);
+
+    EXPECT_TRUE(file.RewriteInPlace([](logline::InPlace& log) {
+        char head[4] = {};
+        return log.ReadAt(0, head, 4) && std::string(head, 4) == "<31>" && log.WriteAt(1, "99", 2) &&
+               log.CutAt(4);
+    }));
+    EXPECT_EQ(ReadAll(path), "<99>");
+    EXPECT_TRUE(file.Write("c"));
+    EXPECT_EQ(ReadAll(path), "<99><2>");
+    EXPECT_FALSE(file.RewriteInPlace([](logline::InPlace& log) { return log.CutAt(-1); }));
     file.Close();
     EXPECT_EQ(file.Size(), -1);
-    EXPECT_FALSE(file.Append(u"d", encode));
+    EXPECT_FALSE(file.Write("d"));
+    EXPECT_FALSE(file.RewriteInPlace([](logline::InPlace&) { return true; })) << "closed";
+
+    logline::LineFile text;
+    ASSERT_TRUE(text.Open(dir.path().toStdString() + "/text.log"));
+    EXPECT_FALSE(text.RewriteInPlace([](logline::InPlace&) { return true; })) << "a text log only grows";
 }

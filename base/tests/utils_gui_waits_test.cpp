@@ -333,16 +333,15 @@ const Allowed kMoreWaitsOffTheInterface[] = {
     {"rtmp_push/src/AudioSourceFromDesktop.cpp", 1, "the push engine's desktop sound (as above)"},
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the push engine's pictures (as above)"},
     {"rtmp_push/src/TcpConnectProbe.cpp", 1, "the push server probe's stop joins its own thread (as above)"},
-    {"base/redact/LogLine.cpp", 1,
-     "a record log's close, on its writer's own thread at its end (the runtime's log, the setup programs' "
-     "run log)"},
+    {"base/redact/LogLine.cpp", 2,
+     "a record log's close and its trim's cut, on its writer's own thread (the runtime's log, the setup "
+     "programs' run log)"},
     {"av_runtime/base/Thread.cpp", 3,
      "a runtime thread's stop and end join it: the runtime's workers at the runtime's end (its last release "
      "by the room's media steps on the course thread or the room's end on the room ends' thread, else a "
      "helper thread of the runtime's own), its log there and at the engine's logout on the call worker; "
      "the installer's and uninstaller's log, started before their windows and stopped after their event "
      "loop"},
-    {"av_runtime/base/LogRecord.cpp", 1, "the runtime log's trim, on its own thread"},
     {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
      "the engine events' receiver joined at its stop (its receive is cut first): only the adapter's "
      "deletion stops it, at the runtime's end (as Thread.cpp's joins)"},

@@ -14,8 +14,10 @@ void Run(const std::function<void()>& action)
 
 } // namespace
 
-ClassCloseRoute::ClassCloseRoute(QObject* roomSignals, Actions actions, QObject* parent)
-    : QObject(parent), m_actions(std::move(actions))
+ClassCloseRoute::ClassCloseRoute(QObject* roomSignals, Actions actions, std::shared_ptr<ClassClosing> closing,
+                                 QObject* parent)
+    : QObject(parent), m_actions(std::move(actions)),
+      m_closing(closing ? std::move(closing) : std::make_shared<ClassClosing>())
 {
     if (roomSignals != nullptr) {
         connect(roomSignals, SIGNAL(DestoryClassRoomSignal()), this, SLOT(OnRoomEnded()));
@@ -27,10 +29,10 @@ void ClassCloseRoute::OnRoomEnded()
 {
     // The room is still there while this runs: what waits for the class
     // learns of its end here.
-    if (m_next == Next::Timetable || m_next == Next::CaptionClose) {
+    if (m_closing->Pending() == Next::Timetable || m_closing->Pending() == Next::CaptionClose) {
         Run(m_actions.classEnded);
     }
-    switch (m_next) {
+    switch (m_closing->Pending()) {
     case Next::CaptionClose:
         QZ_LOG(LogLevel::Info, QStringLiteral("b_close_room_status_ = 3"));
         break;
@@ -41,13 +43,13 @@ void ClassCloseRoute::OnRoomEnded()
     case Next::SignOut:
         QZ_LOG(LogLevel::Info, QStringLiteral("b_close_room_status_ = 2"));
         Run(m_actions.logoutServer);
-        m_next = Next::Timetable;
+        m_closing->Expect(Next::Timetable);
         break;
     case Next::Timetable:
         Run(m_actions.refreshTimetable);
         break;
     }
-    if (m_next != Next::CaptionClose) {
+    if (m_closing->Pending() != Next::CaptionClose) {
         QZ_LOG(LogLevel::Info, QStringLiteral("MainFrame::OnDestoryClassRoomSlot"));
     }
     DataProvider::GetInstance()->SetBrowserCallClient(false);
@@ -55,7 +57,7 @@ void ClassCloseRoute::OnRoomEnded()
 
 void ClassCloseRoute::OnCloseTimedOut()
 {
-    switch (m_next) {
+    switch (m_closing->Pending()) {
     case Next::ProgramEnd:
         QZ_LOG(LogLevel::Info, QStringLiteral("close room app timeout!"));
         Run(m_actions.programEndTimedOut);
@@ -70,5 +72,5 @@ void ClassCloseRoute::OnCloseTimedOut()
         Run(m_actions.refreshTimetable);
         break;
     }
-    m_next = Next::Timetable;
+    m_closing->Expect(Next::Timetable);
 }

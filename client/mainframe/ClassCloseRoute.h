@@ -1,25 +1,21 @@
 #pragma once
 
+#include "mainframe/ClassClosing.h"
+
 #include <QObject>
 #include <functional>
+#include <memory>
 
-// Where the program goes once the open class has ended or its close timed out.
+// Where the program goes once the open class has ended or its close timed
+// out, by what the class is being closed for (ClassClosing, shared with the
+// window whose closes say it).
 //
 // Threads: GUI thread only.
 class ClassCloseRoute : public QObject
 {
     Q_OBJECT
 public:
-    // What the class is being closed for.
-    enum class Next
-    {
-        // Nothing pending: back to the timetable.
-        Timetable = 1,
-        SignOut,
-        // The caption's close is being decided: the room's end only logs.
-        CaptionClose,
-        ProgramEnd,
-    };
+    using Next = ClassClosing::Next;
 
     // Every hook may be empty.
     struct Actions
@@ -34,11 +30,12 @@ public:
     };
 
     // roomSignals raises DestoryClassRoomSignal() and SignalCloseRoomTimeout();
-    // null connects nothing.
-    ClassCloseRoute(QObject* roomSignals, Actions actions, QObject* parent = nullptr);
+    // null connects nothing. A null closing is one of the route's own.
+    ClassCloseRoute(QObject* roomSignals, Actions actions, std::shared_ptr<ClassClosing> closing,
+                    QObject* parent = nullptr);
 
-    Next Pending() const { return m_next; }
-    void Expect(Next next) { m_next = next; }
+    Next Pending() const { return m_closing->Pending(); }
+    void Expect(Next next) { m_closing->Expect(next); }
 
 public slots:
     void OnRoomEnded();
@@ -46,5 +43,5 @@ public slots:
 
 private:
     Actions m_actions;
-    Next m_next = Next::Timetable;
+    std::shared_ptr<ClassClosing> m_closing;
 };

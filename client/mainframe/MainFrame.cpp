@@ -189,11 +189,9 @@ void MainFrame::UpdateTrayMenu(bool signedIn)
     }
 }
 
-void MainFrame::ExpectClassClose(ClassCloseRoute::Next next)
+void MainFrame::ExpectClassClose(ClassClosing::Next next)
 {
-    if (m_classClose) {
-        m_classClose->Expect(next);
-    }
+    m_classClosing->Expect(next);
 }
 
 void MainFrame::EmitCreatedOnce()
@@ -242,7 +240,7 @@ void MainFrame::OnActivateMessage()
     const QString function = QStringLiteral("MainFrame::nativeEvent");
     QZ_LOG_FN(function, LogLevel::Info,
               QStringLiteral("MainFrame::nativeEvent msg->message == WM_ACTIVE_QZCLIENT"));
-    if (m_classClose && m_classClose->Pending() == ClassCloseRoute::Next::CaptionClose) {
+    if (m_classClosing->Pending() == ClassClosing::Next::CaptionClose) {
         QZ_LOG_FN(function, LogLevel::Info,
                   QStringLiteral("MainFrame::nativeEvent b_close_room_status_ == 3"));
         return;
@@ -268,7 +266,7 @@ void MainFrame::closeEvent(QCloseEvent* event)
             return;
         }
     }
-    ExpectClassClose(ClassCloseRoute::Next::ProgramEnd);
+    ExpectClassClose(ClassClosing::Next::ProgramEnd);
     m_closing = true;
     DataProvider::GetInstance()->SetCloseStatus(true);
     if (!m_forcedClose && m_parts.room && m_parts.room->HasRoomController()) {
@@ -355,12 +353,12 @@ void MainFrame::SlotNoticeMainMessageForceClose(QString message)
 void MainFrame::OnCloseMainFrame()
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("0"));
-    ExpectClassClose(ClassCloseRoute::Next::CaptionClose);
+    ExpectClassClose(ClassClosing::Next::CaptionClose);
     close();
     // The user kept the class: a later room end refreshes the page as usual
     // instead of finding a close that is no longer happening.
     if (!m_closing) {
-        ExpectClassClose(ClassCloseRoute::Next::Timetable);
+        ExpectClassClose(ClassClosing::Next::Timetable);
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("1"));
 }
@@ -368,7 +366,7 @@ void MainFrame::OnCloseMainFrame()
 void MainFrame::OnForceCloseMainFrame()
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("OnForceCloseMainFrame"));
-    ExpectClassClose(ClassCloseRoute::Next::CaptionClose);
+    ExpectClassClose(ClassClosing::Next::CaptionClose);
     ForceClose();
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "mainframe/ClassCloseRoute.h"
+#include "mainframe/ClassClosing.h"
 #include "mainframe/MainFrameParts.h"
 
 #include <QBrush>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -20,7 +21,8 @@ class QSystemTrayIcon;
 // close ends the process (forcedend). The jobs that act on its parts (the
 // sign-in states, the probes, the availability panel, what follows a
 // class's end, the player's messages) are WindowJobs', made beside it by
-// its owner; it knows only the class-close route its closes tell. The
+// its owner; it knows none of them. What its closes close the class for it
+// keeps in a ClassClosing it shares with the class-close route. The
 // session holds the rest: the launch payloads (LaunchPayloads), the system
 // monitor's local server, the entry time-out and pushed notices and the
 // teacher-change restart.
@@ -71,11 +73,10 @@ public:
     QAction* QuitAction() const { return m_quitAction; }
     QAction* SwitchAccountAction() const { return m_switchAccountAction; }
 
-    // The route that follows the open class's end: the window's closes say
-    // what the class is closed for, and a second start's activation waits
-    // while the caption's close is being decided. Null (a window alone)
-    // tells nobody.
-    void FollowClassClose(ClassCloseRoute* route) { m_classClose = route; }
+    // What the open class is being closed for: the window's closes say it,
+    // a second start's activation waits while the caption's close is being
+    // decided, and the class-close route acts on it at the class's end.
+    const std::shared_ptr<ClassClosing>& Closing() const { return m_classClosing; }
 
 signals:
     void OnFinishedCreateMainFrameSignal();
@@ -117,7 +118,7 @@ private:
     void InitContentArea(QWidget* holder);
     void InitTray();
     void ShowTrayIcon();
-    void ExpectClassClose(ClassCloseRoute::Next next);
+    void ExpectClassClose(ClassClosing::Next next);
 
     MainFrameParts m_parts;
     ContentStackBase* m_contentStack = nullptr;
@@ -134,5 +135,5 @@ private:
     bool m_forcedClose = false;
     bool m_systemStop = false;
     bool m_closing = false;
-    QPointer<ClassCloseRoute> m_classClose;
+    const std::shared_ptr<ClassClosing> m_classClosing = std::make_shared<ClassClosing>();
 };

@@ -53,9 +53,8 @@ WindowJobs::WindowJobs(MainFrame& frame, const MainFrameParts& parts)
         }
     };
     actions.classEnded = [availability]() { availability->OnClassEnded(); };
-    m_classClose =
-        std::make_unique<ClassCloseRoute>(parts.room ? parts.room->RoomSignals() : nullptr, actions);
-    frame.FollowClassClose(m_classClose.get());
+    m_classClose = std::make_unique<ClassCloseRoute>(parts.room ? parts.room->RoomSignals() : nullptr,
+                                                     actions, frame.Closing());
 
     StartupProbes::Window probeWindow;
     probeWindow.inClass = InClass(parts.room);
@@ -79,8 +78,8 @@ WindowJobs::WindowJobs(MainFrame& frame, const MainFrameParts& parts)
     signInWindow.ask = parts.ask;
     signInWindow.trayMenu = [window](bool signedIn) { window->UpdateTrayMenu(signedIn); };
     signInWindow.toast = [window](const QString& text, int timeMs) { window->OnShowToastSlot(text, timeMs); };
-    signInWindow.closeClassForSignOut = [route = m_classClose.get()]() {
-        route->Expect(ClassCloseRoute::Next::SignOut);
+    signInWindow.closeClassForSignOut = [closing = frame.Closing()]() {
+        closing->Expect(ClassClosing::Next::SignOut);
     };
     m_signIn = std::make_unique<SignInFlow>(services, *m_probes, *m_availability, signInWindow);
     QObject::connect(frame.SwitchAccountAction(), &QAction::triggered, m_signIn.get(),

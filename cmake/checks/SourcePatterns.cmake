@@ -123,9 +123,10 @@ elseif(KIND STREQUAL "file_writer")
   # A log file written by its writer itself: a raw write(2), a file stream,
   # a C stream's write, or a file opened for appending (the mark of a log).
   # Every log file is written by the line file (redact/LogLine.h: LineFile,
-  # RecordFile), which masks each line and keeps it one line; the files
-  # that are not logs (downloads, settings, dumps) are allowed by name, and
-  # a byte on a wake-up pipe is no file. A logging library's own file
+  # given its records' encoding where a log has records of its own), which
+  # masks each line and keeps it one line; the files that are not logs
+  # (downloads, settings, dumps) are allowed by name, and a byte on a
+  # wake-up pipe is no file. A logging library's own file
   # (spdlog's sinks, Poco's file channel) counts as a writer too: the
   # notice programs and the real-time library hand their lines to the line
   # file as well. Developers' helpers under tools/, probe/ and samples/
@@ -133,8 +134,20 @@ elseif(KIND STREQUAL "file_writer")
   set(skip_folders "|tools|probes?|samples")
   set(pattern "(^|[^A-Za-z_0-9>.])::write[ \t]*\\(|std::o?fstream|(^|[^A-Za-z_0-9:])ofstream[ \t]+[A-Za-z_]|fwrite[ \t]*\\(|O_APPEND|QIODevice::Append|QFile::Append|ios(_base)?::app([^A-Za-z_]|$)|fopen[ \t]*\\([^,]*,[ \t]*\"a|spdlog::sinks|Poco::FileChannel")
   set(unless_line "^[ \t]*(//|[*])|::write[ \t]*\\([ \t]*[A-Za-z_.>-]*([Pp]ipe|[Ww]ake)[A-Za-z_0-9]*([^A-Za-z0-9]|$)")
+  # A log's own files (one in a log/ folder, one named for a log, one that
+  # declares a log class) open, write or cut no file by any road: a file
+  # opened for writing, a write at an offset or gathered, a C stream's or
+  # a descriptor's print, a Qt file opened for writing. A log whose records
+  # are no text lines gives the line file its encoding
+  # (LineFile::SetEncoding) and rewrites through it (RewriteInPlace).
+  set(folder_rule "(^|/)log/|Log(s|ger|Base|Writer|Manager|Record|File)?\\.(cpp|h)$")
+  set(log_class "[A-Za-z_0-9]*(Log|Logger|LogWriter|LogFile|LogBase)")
+  # A declaration, or a definition of its member (at a line's start, as
+  # the tree writes them).
+  set(folder_content "(^|\n)[ \t]*(class|struct)[ \t]+${log_class}([ \t:{]|\n|$)|\n[A-Za-z_][A-Za-z_0-9:<>*& \t]*${log_class}::~?[A-Za-z_0-9]+[ \t]*\\(")
+  set(folder_pattern "O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|(^|[^A-Za-z_0-9])(::)?(creat|fdopen|freopen|pwrite|pwrite64|pwritev|writev|dprintf|fputs|fputc|putc|ftruncate)[ \t]*\\(|fopen[ \t]*\\([^,]*,[ \t]*\"[^\"]*[wa+]|QSaveFile|(QIODevice|QFile)::(WriteOnly|ReadWrite|Truncate)")
   set(where "the sources")
-  set(advice "write the log through logline::LineFile or logline::RecordFile (redact/LogLine.h); a file that is no log is allowed by name in cmake/checks/CMakeLists.txt")
+  set(advice "write the log through logline::LineFile (redact/LogLine.h), a log of records of its own with the file's encoding (LineFile::SetEncoding); a file that is no log is allowed by name in cmake/checks/CMakeLists.txt")
 elseif(KIND STREQUAL "temporary_range")
   # A range-for over what a call's result points to: the loop keeps alive
   # only the reference the dereference gives, not the returned owner (a
@@ -442,6 +455,10 @@ foreach(root IN LISTS roots)
     file(READ "${source}" content)
     if(DEFINED unless AND content MATCHES "${unless}")
       continue()
+    endif()
+    # A file whose text marks it as one the folder's rule covers.
+    if(DEFINED folder_content AND content MATCHES "${folder_content}")
+      set(in_folder TRUE)
     endif()
     string(REGEX REPLACE "[][;\\]" "_" content "${content}")
     string(REPLACE "\n" ";" lines "${content}")

@@ -807,12 +807,6 @@ void ModelVideoDecorate::SlotClearUserVideoBeautify(quint64 uid)
 
 // ---------------------------------------------------------------- storage
 
-quint64 ModelVideoDecorate::UidOfKey(const QString& key)
-{
-    quint64 uid = 0;
-    return classrules::UidIn(classrules::ClassKey::VideoBeautify, key, &uid) ? uid : 0;
-}
-
 namespace {
 // The decorations read their storage at their own sink, not through an area.
 const classrules::SinkHandler kDecorationEntries(classrules::ClassData::Storage,
@@ -901,7 +895,9 @@ void ModelVideoDecorate::ParseConsistentStorage(QString key, QString value)
         m_pending = true;
         return;
     }
-    if (!key.startsWith(QLatin1String(kStorageKey)) || UidOfKey(key) != context->GetUser()->GetUID()) {
+    quint64 uid = 0;
+    if (!classrules::UidIn(classrules::ClassKey::VideoBeautify, key, &uid) ||
+        uid != context->GetUser()->GetUID()) {
         return;
     }
     if (!value.isEmpty()) {
@@ -965,11 +961,14 @@ void ModelVideoDecorate::ApplyPending()
 void ModelVideoDecorate::InitStepStorage(const QList<room::StorageEntry>& entries)
 {
     for (const room::StorageEntry& entry : entries) {
-        if (!entry.key.startsWith(QLatin1String(kStorageKey))) {
+        quint64 uid = 0;
+        if (!classrules::UidIn(classrules::ClassKey::VideoBeautify, entry.key, &uid)) {
+            // Not a member's entry: no member's steps to start from.
+            QZ_LOG(LogLevel::Info, QStringLiteral("key %1 names no member, ignored").arg(entry.key.left(80)));
             continue;
         }
         QString value = entry.value;
-        InitUserStepStepStorage(UidOfKey(entry.key), value);
+        InitUserStepStepStorage(uid, value);
     }
 }
 

@@ -766,9 +766,12 @@ TEST_F(VideoDecorate, ATeachersEmptyMapIsFilledFromTheFirstNotice)
     QJsonObject reply = Reply(1, {Group(1, {Item(101, "https://127.0.0.1:9/star.zip")})});
     ASSERT_TRUE(model->JsonParse(reply));
     ConsistentStorageNotify_S2C notice;
+    KeyValueEx noMember = Entry(kStudentUid, kTeacherUid, StepsOf(4));
+    noMember.key = L"videoBeautify_x";
     notice.items = {Entry(kStudentUid, kTeacherUid, StepsOf(2)), Entry(kOtherUid, kStudentUid, StepsOf(3)),
-                    Entry(kOtherUid + 1, kTeacherUid, StepsOf(80))};
+                    Entry(kOtherUid + 1, kTeacherUid, StepsOf(80)), noMember};
     model->OnConsistentStorageNotify(&notice);
+    EXPECT_EQ(model->UserSteps().count(0), 0u) << "a key naming no member starts nobody's steps";
     ASSERT_EQ(model->UserSteps().count(kStudentUid), 1u);
     EXPECT_EQ(model->UserSteps().at(kStudentUid).size(), 2u);
     // Written by somebody else: not read.

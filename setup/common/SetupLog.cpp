@@ -8,7 +8,6 @@
 #include <QFile>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -20,8 +19,8 @@ namespace {
 
 constexpr std::size_t kLineChars = 5000;
 
-const char16_t kBeginMarker[] = u"===========================LogPrintBegin============================\r\n";
-const char16_t kEndMarker[] = u"===========================LogPrintEnd==============================\r\n";
+const char kBeginMarker[] = "===========================LogPrintBegin============================";
+const char kEndMarker[] = "===========================LogPrintEnd==============================";
 
 std::atomic<int> g_threshold{kSetupLogLevel};
 
@@ -53,13 +52,13 @@ QString CommandLine()
     return QString::fromUtf8(bytes);
 }
 
-std::u16string Header()
+std::string Header()
 {
     char header[1024] = {};
     const QByteArray cmd = CommandLine().left(900).toUtf8();
-    std::snprintf(header, sizeof header, "PID:[%d] \r\nQZVersion:[%s] \r\nCommandLine:[%s]\r\n",
+    std::snprintf(header, sizeof header, "PID:[%d] \r\nQZVersion:[%s] \r\nCommandLine:[%s]",
                   static_cast<int>(::getpid()), kBuildVersion, cmd.constData());
-    return Wide(QString::fromUtf8(header));
+    return header;
 }
 
 int ReadThreshold()
@@ -123,9 +122,7 @@ void SetupLogText(const QString& text)
     if (kSetupLogLevel < g_threshold.load() || !Writer().IsEnabled()) {
         return;
     }
-    const QString line = QString::fromStdString(avrt::LogStamp(std::chrono::system_clock::now())) +
-                         text.left(static_cast<int>(kLineChars) - 1) + QStringLiteral("\r\n");
-    Writer().PostLine(Wide(line));
+    Writer().PostLine(text.left(static_cast<int>(kLineChars) - 1).toStdString());
 }
 
 void SetupLog(const char* format, ...)

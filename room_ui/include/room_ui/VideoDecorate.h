@@ -185,7 +185,6 @@ private:
     void PlaceWaitingAutoItem();
     QString PackageFolder(const BeautifyDataItem& item) const;
     bool IsLocalOnly() const;
-    static quint64 UidOfKey(const QString& key);
 
     // The catalogue's query, asked for once the reply's receiver is on and
     // the manager is set up: by whichever of the interface thread and the

@@ -26,9 +26,10 @@
 
 namespace logline {
 
-// Masks a line's secrets in place; true when something was masked. For
-// writers whose records are not text lines in a file (encoded records, a
-// ring a crash handler writes out): they mask here, then write themselves.
+// Masks a line's secrets in place; true when something was masked. For a
+// text that leaves by another road than a log file (a ring a crash handler
+// writes out, a report's payload); a log file's records, encoded ones too,
+// are masked by their LineFile.
 bool Mask(std::string& line);
 bool Mask(std::u16string& line);
 
@@ -139,13 +140,44 @@ struct Roll
     int keep = 0;
 };
 
-// One append-only log file, the only writer of log files: each line masked,
-// kept to one line and written whole with its newline. A file that cannot be
-// opened leaves only the mirror. A write that fails closes the file; the
-// next write opens it again (its folder made again when Folder::Make).
+// A log file open for its writer's rewrite in place (LineFile::RewriteInPlace):
+// reads and writes at offsets, and the cut that ends it. Made over a
+// descriptor the caller keeps open.
+class InPlace
+{
+public:
+    explicit InPlace(int fd) : m_fd(fd) {}
+    // The file's size in bytes; -1 when it cannot be read.
+    std::int64_t Size() const;
+    // All count bytes at the offset, or false.
+    bool ReadAt(std::int64_t at, void* out, std::size_t count) const;
+    bool WriteAt(std::int64_t at, const void* data, std::size_t count);
+    // Syncs what was written, then cuts the file at end.
+    bool CutAt(std::int64_t end);
+
+private:
+    int m_fd;
+};
+
+// One log file, the only writer of log files: each line masked, kept to one
+// line and written whole with its newline. A file that cannot be opened
+// leaves only the mirror. A write that fails closes the file; the next write
+// opens it again (its folder made again when Folder::Make).
+//
+// A log whose file holds records of its own format (the runtime's: UTF-16
+// text in a binary record) gives the file its encoding: each line, made
+// ready as above, is handed to it and its bytes are written instead. Such a
+// file is opened for reading as well and written at its end, so that its
+// writer may rewrite it in place (a trim that keeps the newest records).
 class LineFile
 {
 public:
+    // The record's bytes for one ready line (masked, one line, ending with
+    // its newline); nothing is written for an empty result.
+    using Encode = std::function<std::string(std::string_view readyLine)>;
+    // The writer's own rewrite of its file, under the file's lock.
+    using Rewrite = std::function<bool(InPlace& file)>;
+
     LineFile() = default;
     ~LineFile();
     LineFile(const LineFile&) = delete;
@@ -154,6 +186,9 @@ public:
     // The file is opened for appending, close-on-exec; mirror is set either way.
     bool Open(const std::string& path, int mode = 0600, Mirror mirror = Mirror::None,
               Folder folder = Folder::Existing, Start start = Start::Append);
+    // The file's record encoding, from the next Open on; empty: text lines.
+    void SetEncoding(Encode encode);
+    // An encoded file's data is synced before it is closed.
     void Close();
     bool IsOpen() const;
     void SetMirror(Mirror mirror);
@@ -162,18 +197,24 @@ public:
     std::string Path() const;
     // errno of the last open or write that failed, 0 after one that worked.
     int LastError() const;
+    // The file's size in bytes; -1 when it is not open.
+    std::int64_t Size() const;
 
     // False when the line did not reach the file.
     bool Write(std::string_view text);
     // The line in its form (FormLine), written as Write writes it.
     bool Write(const LineForm& form, const LineFields& fields);
     // Lines made ready with MakeReady (or Mask and OneLine, each with its
-    // newline), written as they are; false when they did not reach the file.
+    // newline), written as they are (an encoded file's as one record); false
+    // when they did not reach the file.
     bool WriteReady(std::string_view lines);
     // For a crash handler: async-signal-safe (no lock, no allocation), the
     // bytes as they are, the file opened again when it was closed. Lines
-    // are made ready before the crash.
+    // are made ready (and encoded) before the crash.
     bool CrashWrite(const char* data, std::size_t size);
+    // The rewrite's result; false when the file is not open or is not
+    // encoded (a text log only grows and rolls).
+    bool RewriteInPlace(const Rewrite& rewrite);
 
 private:
     bool OpenLocked(Start start);
@@ -187,45 +228,11 @@ private:
     Folder m_folder = Folder::Existing;
     Mirror m_mirror = Mirror::None;
     Roll m_roll;
+    Encode m_encode;
+    bool m_encoded = false; // the open file's
     bool m_guarded = false;
     std::uint64_t m_size = 0;
     int m_error = 0;
-};
-
-// One log file of encoded records (a writer's own record format, as the
-// runtime's): each text is masked and kept to one line (OneLine) before the
-// writer's encoding makes its record, which is appended whole. The writer
-// reaches its file only through here.
-class RecordFile
-{
-public:
-    // The record's bytes for a finished text.
-    using Encode = std::function<std::string(const std::u16string& text)>;
-    // The writer's own rewrite of its file in place (a trim that keeps the
-    // newest records), given the descriptor under the file's lock.
-    using Rewrite = std::function<bool(int fd)>;
-
-    RecordFile() = default;
-    ~RecordFile();
-    RecordFile(const RecordFile&) = delete;
-    RecordFile& operator=(const RecordFile&) = delete;
-
-    // Opened for reading and writing, close-on-exec; records go at the end.
-    bool Open(const std::string& path, int mode, Folder folder = Folder::Make);
-    // Syncs the file's data, then closes it (the writer's own thread).
-    void Close();
-    bool IsOpen() const;
-    // The file's size in bytes; -1 when it is not open.
-    std::int64_t Size() const;
-
-    // False when the record did not reach the file (or the text is empty).
-    bool Append(std::u16string text, const Encode& encode);
-    // The rewrite's result; false when the file is not open.
-    bool RewriteInPlace(const Rewrite& rewrite);
-
-private:
-    mutable std::mutex m_lock;
-    int m_fd = -1;
 };
 
 } // namespace logline

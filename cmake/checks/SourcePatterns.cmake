@@ -381,8 +381,11 @@ elseif(KIND STREQUAL "exit_watch")
   # of its own) calls unplannedexit::Watch() once for each such making,
   # after the log's Qt handler where its function installs one (Qt's word
   # of the broken connection passes through the watch first), and
-  # unplannedexit::Planned() at the program's own end. Developers' tools
-  # under tools/ are let be; comment lines do not count.
+  # unplannedexit::Planned() at the program's own end. Each application
+  # made goes through PrepareGuiProgram() in its file: Xlib's word of the
+  # broken connection, on any thread, then takes the same end, not an exit
+  # of Xlib's own beside Qt's. Developers' tools under tools/ are let be;
+  # comment lines do not count.
   set(skip_folders "|tools")
   set(file_rule TRUE)
   set(prepare "PrepareGuiProgram[ \t]*\\([ \t]*\\)[ \t]*_")
@@ -394,7 +397,7 @@ elseif(KIND STREQUAL "exit_watch")
   set(planned "unplannedexit::Planned[ \t]*\\(")
   set(handler "InstallQtMessageHandler[ \t]*\\(|InstallQtHandler[ \t]*\\(")
   set(where "the programs' mains")
-  set(advice "call unplannedexit::Watch() (utils/UnplannedExit.h) after the log's Qt handler, once for each GUI application the file makes, and unplannedexit::Planned() at each of the program's own ends")
+  set(advice "call PrepareGuiProgram() (utils/GuiProgram.h) before each GUI application the file makes, unplannedexit::Watch() (utils/UnplannedExit.h) after the log's Qt handler, once for each, and unplannedexit::Planned() at each of the program's own ends")
 elseif(KIND STREQUAL "reactor_handler")
   # A socket handed to Poco's reactor by itself: an idle reactor sleeps its
   # whole time-out and a new socket does not end that sleep, so the first
@@ -598,6 +601,15 @@ foreach(root IN LISTS roots)
           list(APPEND faults "${site}: ${KIND}: ${site_count} GUI application(s), ${watches} unplannedexit::Watch()")
         elseif(planneds EQUAL 0)
           list(APPEND faults "${site}: ${KIND}: no unplannedexit::Planned() at the program's end")
+        endif()
+        math(EXPR index "${index} + 1")
+      endforeach()
+      # Applications beyond the file's preparations: made without one.
+      list(LENGTH prepares prepare_count)
+      set(index 0)
+      foreach(making IN LISTS makings)
+        if(index GREATER_EQUAL prepare_count)
+          list(APPEND faults "${making}: ${KIND}: a GUI application made without PrepareGuiProgram()")
         endif()
         math(EXPR index "${index} + 1")
       endforeach()

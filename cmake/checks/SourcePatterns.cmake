@@ -1,4 +1,4 @@
-# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|qt_handler|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text|scaler_cache|exit_watch -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|qt_handler|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text|scaler_cache|exit_watch|io_error_handler -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -398,6 +398,15 @@ elseif(KIND STREQUAL "exit_watch")
   set(handler "InstallQtMessageHandler[ \t]*\\(|InstallQtHandler[ \t]*\\(")
   set(where "the programs' mains")
   set(advice "call PrepareGuiProgram() (utils/GuiProgram.h) before each GUI application the file makes, unplannedexit::Watch() (utils/UnplannedExit.h) after the log's Qt handler, once for each, and unplannedexit::Planned() at each of the program's own ends")
+elseif(KIND STREQUAL "io_error_handler")
+  # Xlib's handler for a broken display connection, set anywhere but the
+  # windowed programs' preparation: it would replace the one that takes the
+  # program's single unplanned end, and Xlib's own exit would come back
+  # beside Qt's. Comment lines do not count.
+  set(pattern "XSetIOError(Exit)?Handler[ \t]*\\(")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(where "the sources")
+  set(advice "leave the display's loss to PrepareGuiProgram() (utils/GuiProgram.h), whose handler ends the program through unplannedexit::EndAtOnce")
 elseif(KIND STREQUAL "reactor_handler")
   # A socket handed to Poco's reactor by itself: an idle reactor sleeps its
   # whole time-out and a new socket does not end that sleep, so the first

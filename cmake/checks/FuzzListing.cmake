@@ -1,18 +1,24 @@
-# cmake -DSOURCES=dir -DBINARY=dir -DCTEST=ctest -DCLANG=0|1 -P FuzzListing.cmake
+# cmake -DSOURCES=dir -DBINARY=dir -DWORK=dir -DCTEST=ctest -DCLANG=0|1 -P FuzzListing.cmake
 # Every fuzz target the sources' CMakeLists.txt declare (tavlo_add_fuzz,
 # tavlo_add_clang_fuzz) is a test of label fuzz in the tree BINARY and on its
 # tavlo-fuzz-targets.txt, the list scripts/test --fuzz builds and runs for
 # its seconds; the clang projects' targets only where the tree builds them
 # (CLANG). A target missing from either is fuzzed by neither CI nor the fuzz
 # mode. Build trees beside the sources and the checks' fixtures are not read;
-# comment lines do not count.
+# comment lines do not count. ctest lists the tree from WORK: a listing
+# writes its own log and cost files into the folder it lists, and the tree's
+# are the running ctest's.
 cmake_policy(SET CMP0057 NEW)
-foreach(var SOURCES BINARY CTEST CLANG)
+foreach(var SOURCES BINARY WORK CTEST CLANG)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "FuzzListing.cmake needs -D${var}")
   endif()
 endforeach()
-execute_process(COMMAND ${CTEST} -N -L fuzz --test-dir ${BINARY}
+file(READ ${BINARY}/CTestTestfile.cmake top)
+string(REGEX REPLACE "subdirs\\(\"([^\"/][^\"]*)\"\\)" "subdirs(\"${BINARY}/\\1\")" top "${top}")
+file(REMOVE_RECURSE ${WORK})
+file(WRITE ${WORK}/CTestTestfile.cmake "${top}")
+execute_process(COMMAND ${CTEST} -N -L fuzz --test-dir ${WORK}
   RESULT_VARIABLE rc OUTPUT_VARIABLE listing ERROR_VARIABLE listing_error)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "ctest -N -L fuzz failed in ${BINARY}: ${listing_error}")

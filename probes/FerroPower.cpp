@@ -6,6 +6,7 @@
 #include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "redact/LogLine.h"
+#include "utils/GuiProgram.h"
 #include "utils/UnplannedExit.h"
 
 #include <QApplication>
@@ -315,6 +316,7 @@ int Main(int argc, char** argv)
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    PrepareGuiProgram();
     QApplication app(argc, argv);
     // Until the ends below, Qt's exit as the display goes ends the process
     // at once, not through static ends under the browser kit's threads.

@@ -17,6 +17,10 @@ int main(int argc, char* argv[])
         QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
         QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     }
+    // The ball and its panel paint with the raster engine alone: without
+    // this, Qt makes every widget window through its GL layer, whose making
+    // faults (in Mesa's GLX) when the X server goes meanwhile.
+    QApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     PrepareGuiProgram();
     QApplication app(argc, argv);
     // Until the ends below, Qt's exit as the display goes ends the process

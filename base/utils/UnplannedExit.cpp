@@ -41,6 +41,15 @@ QString g_reason;
     ::_exit(status);
 }
 
+// Another thread is in the one end: this one waits for it, so that no
+// further exit step runs under it.
+[[noreturn]] void Park()
+{
+    for (;;) {
+        ::pause();
+    }
+}
+
 void EndWithin(int status)
 {
     std::thread([status] {
@@ -51,11 +60,16 @@ void EndWithin(int status)
 }
 
 // Registered once per Watch() and Coming(): the last one registered runs
-// first and ends the process; the others never run.
+// first and ends the process; the others never run. A second thread in it
+// came by a second exit (Qt's and a library's for one lost display): the
+// end is the first one's.
 void AtExit(int status, void*)
 {
-    if (!g_watched.load() || g_planned.load() || g_taken.exchange(true)) {
+    if (!g_watched.load() || g_planned.load()) {
         return;
+    }
+    if (g_taken.exchange(true)) {
+        Park();
     }
     EndWithin(status);
     QString reason;
@@ -128,6 +142,24 @@ void Coming(const QString& reason)
         g_reason = reason;
     }
     Register();
+}
+
+void EndAtOnce(int status, const QString& reason)
+{
+    if (Watched()) {
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            g_reason = reason;
+        }
+        AtExit(status, nullptr);
+    }
+    // The program's own end may be taking the exit steps on another thread:
+    // this one takes none of them.
+    logline::Line(logline::Stream::Err, (QCoreApplication::applicationName() + QStringLiteral(": ") + reason +
+                                         QStringLiteral("; ended at once"))
+                                            .toStdString());
+    LogManager::CrashFlush();
+    EndNow(status);
 }
 
 bool Watched()

@@ -1,4 +1,4 @@
-# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|qt_handler|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text|scaler_cache|exit_watch -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|qt_handler|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text|scaler_cache|exit_watch|io_error_handler -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -398,8 +398,11 @@ elseif(KIND STREQUAL "exit_watch")
   # of its own) calls unplannedexit::Watch() once for each such making,
   # after the log's Qt handler where its function installs one (Qt's word
   # of the broken connection passes through the watch first), and
-  # unplannedexit::Planned() at the program's own end. Developers' tools
-  # under tools/ are let be; comment lines do not count.
+  # unplannedexit::Planned() at the program's own end. Each application
+  # made goes through PrepareGuiProgram() in its file: Xlib's word of the
+  # broken connection, on any thread, then takes the same end, not an exit
+  # of Xlib's own beside Qt's. Developers' tools under tools/ are let be;
+  # comment lines do not count.
   set(skip_folders "|tools")
   set(file_rule TRUE)
   set(prepare "PrepareGuiProgram[ \t]*\\([ \t]*\\)[ \t]*_")
@@ -411,7 +414,16 @@ elseif(KIND STREQUAL "exit_watch")
   set(planned "unplannedexit::Planned[ \t]*\\(")
   set(handler "InstallQtMessageHandler[ \t]*\\(|InstallQtHandler[ \t]*\\(")
   set(where "the programs' mains")
-  set(advice "call unplannedexit::Watch() (utils/UnplannedExit.h) after the log's Qt handler, once for each GUI application the file makes, and unplannedexit::Planned() at each of the program's own ends")
+  set(advice "call PrepareGuiProgram() (utils/GuiProgram.h) before each GUI application the file makes, unplannedexit::Watch() (utils/UnplannedExit.h) after the log's Qt handler, once for each, and unplannedexit::Planned() at each of the program's own ends")
+elseif(KIND STREQUAL "io_error_handler")
+  # Xlib's handler for a broken display connection, set anywhere but the
+  # windowed programs' preparation: it would replace the one that takes the
+  # program's single unplanned end, and Xlib's own exit would come back
+  # beside Qt's. Comment lines do not count.
+  set(pattern "XSetIOError(Exit)?Handler[ \t]*\\(")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(where "the sources")
+  set(advice "leave the display's loss to PrepareGuiProgram() (utils/GuiProgram.h), whose handler ends the program through unplannedexit::EndAtOnce")
 elseif(KIND STREQUAL "reactor_handler")
   # A socket handed to Poco's reactor by itself: an idle reactor sleeps its
   # whole time-out and a new socket does not end that sleep, so the first
@@ -619,6 +631,15 @@ foreach(root IN LISTS roots)
           list(APPEND faults "${site}: ${KIND}: ${site_count} GUI application(s), ${watches} unplannedexit::Watch()")
         elseif(planneds EQUAL 0)
           list(APPEND faults "${site}: ${KIND}: no unplannedexit::Planned() at the program's end")
+        endif()
+        math(EXPR index "${index} + 1")
+      endforeach()
+      # Applications beyond the file's preparations: made without one.
+      list(LENGTH prepares prepare_count)
+      set(index 0)
+      foreach(making IN LISTS makings)
+        if(index GREATER_EQUAL prepare_count)
+          list(APPEND faults "${making}: ${KIND}: a GUI application made without PrepareGuiProgram()")
         endif()
         math(EXPR index "${index} + 1")
       endforeach()

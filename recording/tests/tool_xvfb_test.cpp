@@ -5,7 +5,9 @@
 #include "common/AppPaths.h"
 #include "ipc/LocalSocketServer.h"
 #include "log/LogManager.h"
+#include "testsupport/OwnedProcess.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/VirtualScreen.h"
 #include "utils/ProcTools.h"
 
 #include <QDateTime>
@@ -230,6 +232,45 @@ TEST_F(ToolRig, CloseEndsTheToolWithZeroAndOversizedViewsPushNothing)
     ASSERT_TRUE(own.open(QIODevice::ReadOnly));
     EXPECT_TRUE(own.readAll().contains("will close log file."))
         << "the tool's own text log ends with its last line";
+}
+
+// Its X server gone (it crashes, or the session closes under it) while the
+// browser paints: Qt ends the tool with exit code 1 beside the browser's and
+// the engine's threads. It ends once within seconds with that code, not a
+// signal, and says which display it lost.
+TEST_F(ToolRig, ALostDisplayEndsTheToolOnceWithQtsCode)
+{
+    testsupport::VirtualScreen screen;
+    QString error;
+    ASSERT_TRUE(screen.Start(QStringLiteral("1280x800"), &error)) << error.toStdString();
+    testsupport::OwnedProcess tool;
+    tool.setProcessEnvironment(screen.Environment(QProcessEnvironment::systemEnvironment()));
+    tool.start(testsupport::BinDir() + QStringLiteral("/QZRecordTool"),
+               {QStringLiteral("--server_unique_id=") + server, QStringLiteral("--cef_width=320"),
+                QStringLiteral("--cef_height=240"), QStringLiteral("--log_path=") + testsupport::TempHome(),
+                QStringLiteral("--log_name=gone.log")});
+    ASSERT_TRUE(tool.waitForStarted(testsupport::Patience(30000)));
+    ASSERT_TRUE(WaitFor([&] { return engine->workClientConnected(); }, kPageMs));
+    engine->sendMessage(rig::Message(1, PageUrl(), 1));
+    ASSERT_GE(FirstOf(0x00ff00), 0) << "the page painted";
+    const qint64 pid = tool.processId();
+
+    ASSERT_TRUE(screen.Kill());
+    ASSERT_TRUE(WaitFor([&] { return tool.state() == QProcess::NotRunning; }, 10000))
+        << "still running " << testsupport::Patience(10000) << " ms after its display went";
+    const QString said = QString::fromLocal8Bit(tool.readAllStandardError());
+    ASSERT_EQ(tool.exitStatus(), QProcess::NormalExit) << "signal " << tool.exitCode() << "\n"
+                                                       << said.toStdString();
+    EXPECT_EQ(tool.exitCode(), 1) << said.toStdString();
+    const QString line =
+        QStringLiteral("ended by an exit the program did not make, exit code 1: the display %1 is gone")
+            .arg(screen.Display());
+    EXPECT_EQ(said.count(QStringLiteral("ended by an exit the program did not make")), 1)
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(line)) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("XIO:"))) << said.toStdString();
+    EXPECT_TRUE(ToolLog(LogManager::LOG_RECORD_TOOL, pid).contains(line))
+        << ToolLog(LogManager::LOG_RECORD_TOOL, pid).right(2000).toStdString();
 }
 
 TEST(RecordTool, ALostConnectionEndsTheTool)

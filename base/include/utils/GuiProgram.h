@@ -9,6 +9,11 @@
 // a web view, a QML widget or a GL widget is composed the first time. The
 // cache is off: the few shaders link again at each start, in milliseconds.
 //
+// The display's loss met by an Xlib call on any thread takes the program's
+// one unplanned end (utils/UnplannedExit.h), the same Qt's own exit takes,
+// never a second exit() beside Qt's. It holds for every application made
+// after this call.
+//
 // A session without a message bus gets none launched for it
 // (utils/SessionBus.h); a line on standard error says so.
 QZ_API void PrepareGuiProgram();

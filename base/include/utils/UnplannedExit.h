@@ -32,6 +32,14 @@ QZ_API void Planned();
 // watched.
 QZ_API void Coming(const QString& reason);
 
+// An end the program did not make, at once on this thread, never through
+// exit(): watched, the watch's end with status and reason (a second thread
+// that comes by it, or by an exit, waits for the first one's); else the
+// reason on standard error and the process ended with status, without its
+// exit steps. For a library's fatal word that would call exit() itself
+// while Qt's own reaction calls it on another thread.
+[[noreturn]] QZ_API void EndAtOnce(int status, const QString& reason);
+
 // Whether Watch() was called and Planned() not yet.
 QZ_API bool Watched();
 

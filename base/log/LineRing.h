@@ -78,8 +78,7 @@ public:
 
     // Async-signal-safe: hands what is not yet written to write(data, size)
     // (in at most two pieces) and, when it took all of it, marks it written.
-    template <typename Write>
-    void CrashWrite(Write write)
+    template <typename Write> void CrashWrite(Write write)
     {
         const Block* block = m_block.load();
         const uint64_t from = m_written.load();

@@ -28,6 +28,7 @@ set(TAVLO_LAYOUT
   QZNetToolDetect  bin
   # shared libraries the programs link
   QZAssistant      lib
+  QZAssistantQuick lib
   imora_svc        lib
   QZRoom           lib
   QZUIRoom         lib

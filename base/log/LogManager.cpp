@@ -4,6 +4,7 @@
 #include "common/ServerClock.h"
 #include "log/CrashReport.h"
 #include "log/DiskTrouble.h"
+#include "log/LineRing.h"
 #include "redact/LogLine.h"
 
 #include <QCoreApplication>
@@ -107,11 +108,12 @@ private:
 };
 
 // Lines are made and encoded when they are pushed and copied into a
-// byte ring whose positions are atomics, so that a crash handler can write
-// what the writer has not yet written with write(2) alone. A line that finds
-// the ring full waits in a spill queue (kept in order; only what is in the
-// ring is saved on a crash).
-constexpr uint64_t kRingBytes = 1024 * 1024;
+// byte ring (log/LineRing.h), so that a crash handler can write what the
+// writer has not yet written with write(2) alone. The ring grows as lines
+// wait, up to its bound; a line that finds it full at the bound waits in a
+// spill queue (kept in order; only what is in the ring is saved on a crash).
+constexpr size_t kRingFirstBytes = 16 * 1024;
+constexpr size_t kRingBytes = 1024 * 1024;
 constexpr int kMaxCrashLoggers = 16;
 constexpr int kCrashWaitRounds = 100; // x 5 ms for a writer inside write(2)
 
@@ -153,7 +155,7 @@ class FileLogger
 {
 public:
     FileLogger(LogManager::LOG_TYPE type, QString path, std::shared_ptr<UdpLink> link)
-        : m_type(type), m_path(std::move(path)), m_ring(new char[kRingBytes]), m_link(std::move(link))
+        : m_type(type), m_path(std::move(path)), m_ring(kRingFirstBytes, kRingBytes), m_link(std::move(link))
     {
         m_file.Open(QFile::encodeName(m_path).toStdString(), 0600);
         for (auto& slot : g_crashLoggers) {
@@ -185,7 +187,7 @@ public:
     {
         std::unique_lock<std::mutex> g(m_mutex);
         const uint64_t target = m_accepted;
-        m_doneCv.wait(g, [&] { return m_flushed.load() >= target || m_ended; });
+        m_doneCv.wait(g, [&] { return m_ring.Written() >= target || m_ended; });
     }
 
     void Stop()
@@ -219,21 +221,11 @@ public:
     // writer that is inside write(2), then writes the rest of the ring.
     void CrashFlush()
     {
-        for (int i = 0; i < kCrashWaitRounds && m_inWrite.load(); ++i) {
+        for (int i = 0; i < kCrashWaitRounds && (m_inWrite.load() || m_ring.Growing()); ++i) {
             timespec ts{0, 5 * 1000 * 1000};
             nanosleep(&ts, nullptr);
         }
-        const uint64_t from = m_flushed.load();
-        const uint64_t to = m_committed.load(std::memory_order_acquire);
-        if (from >= to) {
-            return;
-        }
-        const size_t at = size_t(from % kRingBytes);
-        const size_t size = size_t(to - from);
-        const size_t first = std::min(size, size_t(kRingBytes) - at);
-        if (m_file.CrashWrite(m_ring.get() + at, first) && m_file.CrashWrite(m_ring.get(), size - first)) {
-            m_flushed.store(to);
-        }
+        m_ring.CrashWrite([this](const char* data, size_t size) { return m_file.CrashWrite(data, size); });
     }
 
 private:
@@ -252,16 +244,9 @@ private:
 
     bool CopyToRingLocked(const std::string& bytes)
     {
-        const uint64_t size = uint64_t(bytes.size());
-        const uint64_t committed = m_committed.load();
-        if (committed - m_flushed.load() + size > kRingBytes) {
+        if (!m_ring.Put(bytes.data(), bytes.size(), g_crashFlushing)) {
             return false;
         }
-        const size_t at = size_t(committed % kRingBytes);
-        const size_t first = std::min(size_t(size), size_t(kRingBytes) - at);
-        memcpy(m_ring.get() + at, bytes.data(), first);
-        memcpy(m_ring.get(), bytes.data() + first, size_t(size) - first);
-        m_committed.store(committed + size, std::memory_order_release);
         ++m_ringLines;
         return true;
     }
@@ -287,8 +272,8 @@ private:
                 uint64_t from = 0;
                 for (;;) {
                     MoveSpillLocked();
-                    from = m_flushed.load();
-                    to = m_committed.load();
+                    from = m_ring.Written();
+                    to = m_ring.Committed();
                     if (from != to || !m_spill.empty() || m_stopping) {
                         break;
                     }
@@ -306,10 +291,9 @@ private:
                         g.unlock();
                         AwaitTheCrashsEnd();
                     }
-                    m_flushed.store(to + uint64_t(out.size()));
-                    m_committed.store(to + uint64_t(out.size()));
+                    m_ring.SkipPast(to + uint64_t(out.size()));
                 } else {
-                    out = CopyOut(from, to);
+                    out = m_ring.Copy(from, to);
                     lines = m_ringLines;
                     m_ringLines = 0;
                 }
@@ -330,16 +314,6 @@ private:
             m_ended = true;
         }
         m_doneCv.notify_all();
-    }
-
-    std::string CopyOut(uint64_t from, uint64_t to) const
-    {
-        const size_t at = size_t(from % kRingBytes);
-        const size_t size = size_t(to - from);
-        const size_t first = std::min(size, size_t(kRingBytes) - at);
-        std::string out(m_ring.get() + at, first);
-        out.append(m_ring.get(), size - first);
-        return out;
     }
 
     // The crash handler owns the file now and ends the process: the writer
@@ -372,7 +346,7 @@ private:
             disktrouble::Report(disktrouble::Kind::Log, m_path, m_file.LastError());
         }
         if (flushedTo) {
-            m_flushed.store(*flushedTo);
+            m_ring.MarkWritten(*flushedTo);
         }
         m_inWrite.store(false);
         return true;
@@ -381,9 +355,7 @@ private:
     const LogManager::LOG_TYPE m_type;
     const QString m_path;
     logline::LineFile m_file;
-    const std::unique_ptr<char[]> m_ring;
-    std::atomic<uint64_t> m_committed{0}; // end of the bytes in the ring
-    std::atomic<uint64_t> m_flushed{0};   // end of the bytes in the file
+    logring::LineRing m_ring;
     std::atomic<bool> m_inWrite{false};
     std::shared_ptr<UdpLink> m_link;
     std::mutex m_mutex;

@@ -56,7 +56,7 @@ Decoded Decode(const QString& path)
                  QStringLiteral("-vn"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
                  QStringLiteral("48000"), QStringLiteral("-f"), QStringLiteral("f32le"),
                  QStringLiteral("-")});
-    audio.waitForFinished(testsupport::Patience(60000));
+    testsupport::Ended(audio, 60000);
     const QByteArray samples = audio.readAllStandardOutput();
     decoded.audio.resize(size_t(samples.size()) / sizeof(float));
     std::memcpy(decoded.audio.data(), samples.constData(), decoded.audio.size() * sizeof(float));
@@ -66,7 +66,7 @@ Decoded Decode(const QString& path)
                  QStringLiteral("-an"), QStringLiteral("-vf"), QStringLiteral("scale=16:9"),
                  QStringLiteral("-pix_fmt"), QStringLiteral("gray"), QStringLiteral("-f"),
                  QStringLiteral("rawvideo"), QStringLiteral("-")});
-    video.waitForFinished(testsupport::Patience(60000));
+    testsupport::Ended(video, 60000);
     const QByteArray pictures = video.readAllStandardOutput();
     for (int offset = 0; offset + 144 <= pictures.size(); offset += 144)
         decoded.centreLuma.push_back(uchar(pictures[offset + 4 * 16 + 8]));
@@ -81,7 +81,7 @@ QString FirstVideoFlags(const QString& path)
                    QStringLiteral("v"), QStringLiteral("-show_entries"), QStringLiteral("packet=flags"),
                    QStringLiteral("-read_intervals"), QStringLiteral("%+#1"), QStringLiteral("-of"),
                    QStringLiteral("csv=p=0"), path});
-    packets.waitForFinished(testsupport::Patience(30000));
+    testsupport::Ended(packets, 30000);
     return QString::fromUtf8(packets.readAllStandardOutput()).trimmed();
 }
 
@@ -92,7 +92,7 @@ QStringList Codecs(const QString& path)
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                    QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
                    path});
-    ffprobe.waitForFinished(testsupport::Patience(30000));
+    testsupport::Ended(ffprobe, 30000);
     QStringList codecs = QString::fromUtf8(ffprobe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     codecs.sort();
     return codecs;
@@ -297,7 +297,7 @@ TEST_F(LivePushTest, TheRoomThenTheScreenWithTheDesktopSound)
     engine->setCaptureSystemAudio(false);
     engine.reset();
     if (player)
-        player->kill(), player->waitForFinished(testsupport::Patience(2000));
+        player->kill(), testsupport::Ended(*player, 2000);
     m_nginx.Stop(); // closes the recording
 
     const QString record = m_nginx.RecordPath(QStringLiteral("class"));

@@ -37,7 +37,7 @@ TEST(DisplayGone, TheMonitorEndsAtOnceWithQtsCodeAndSaysWhichDisplayWent)
             search.start(
                 QStringLiteral("xdotool"),
                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid});
-            return search.waitForFinished(testsupport::Patience(5000)) && search.exitCode() == 0 &&
+            return testsupport::Ended(search, 5000) && search.exitCode() == 0 &&
                    !search.readAllStandardOutput().trimmed().isEmpty();
         },
         kStartMs));

@@ -78,7 +78,7 @@ protected:
         ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                 "testsrc=size=160x120:rate=20", "-t", seconds, "-c:v", "mpeg4",
                                 QString::fromStdString(m_file)});
-        ASSERT_TRUE(ffmpeg.waitForFinished(testsupport::Patience(20000)));
+        ASSERT_TRUE(testsupport::Ended(ffmpeg, 20000));
         ASSERT_EQ(0, ffmpeg.exitCode()) << ffmpeg.readAllStandardError().toStdString();
     }
     HRESULT Play(std::string source)

@@ -157,7 +157,7 @@ TEST_F(LiveStreamTest, AMembersBroadcastIsPulledIntoItsWindowUntilItStops)
     ASSERT_TRUE(Eventually([&] { return Contains(RoomLines(), "start 20002 2:20002"); }, 10000));
 
     probe.terminate();
-    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(10000)));
+    ASSERT_TRUE(testsupport::Ended(probe, 10000));
     ASSERT_TRUE(Eventually([&] { return Entries(20002, true) + Entries(20002, false) == 0; }, 10000));
     EXPECT_TRUE(Eventually([&] { return Contains(RoomLines(), "stop 20002 2 2:20002"); }, 10000));
     AdvanceClock(5000); // the restart finds no entry

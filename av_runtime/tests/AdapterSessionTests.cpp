@@ -299,7 +299,7 @@ TEST_F(SessionTest, TwoMembersMoveRealMediaThroughTheRelay)
 
     // The peer leaves: its streams stop.
     probe.terminate();
-    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(5000)));
+    ASSERT_TRUE(testsupport::Ended(probe, 5000));
     EXPECT_TRUE(Eventually([&] { return Contains(RoomLines(), "stop 20002 2 2:20002"); }, 10000));
     Call([&] { return m_adapter.LeaveRoom(kRoom); });
 }
@@ -356,7 +356,7 @@ TEST_F(SessionTest, APublishedMicrophoneIsHeardAndAChangedOneChangesTheTone)
     EXPECT_TRUE(hears([](double low, double high) { return low < 0.001 && high < 0.001; }))
         << heard.right(2000).toStdString();
     probe.terminate();
-    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(5000)));
+    ASSERT_TRUE(testsupport::Ended(probe, 5000));
     Call([&] { return m_adapter.LeaveRoom(kRoom); });
 }
 
@@ -417,7 +417,7 @@ TEST_F(SessionTest, SharedScreenFramesReachTheOtherMembersWindow)
 
     EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.StopScreenSharing(); }));
     probe.terminate();
-    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(5000)));
+    ASSERT_TRUE(testsupport::Ended(probe, 5000));
     Call([&] { return m_adapter.LeaveRoom(kRoom); });
 }
 

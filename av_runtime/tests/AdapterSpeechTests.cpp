@@ -33,7 +33,7 @@ std::string ProbeFormat(const std::string& path)
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-show_entries", "format=format_name", "-of", "csv=p=0",
                             QString::fromStdString(path)});
-    if (!probe.waitForFinished(testsupport::Patience(20000))) {
+    if (!testsupport::Ended(probe, 20000)) {
         return "(no answer)";
     }
     return probe.readAllStandardOutput().trimmed().toStdString();

@@ -50,9 +50,9 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.write("quit\n");
-            if (!m_process.waitForFinished(testsupport::Patience(10000))) {
+            if (!testsupport::Ended(m_process, 10000)) {
                 m_process.kill();
-                m_process.waitForFinished(testsupport::Patience(3000));
+                testsupport::Ended(m_process, 3000);
             }
         }
     }

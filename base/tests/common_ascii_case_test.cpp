@@ -37,7 +37,7 @@ public:
             localedef.start(QStringLiteral("localedef"),
                             {QStringLiteral("-i"), QStringLiteral("tr_TR"), QStringLiteral("-f"),
                              QStringLiteral("UTF-8"), m_made.filePath(QLatin1String(kTurkish))});
-            localedef.waitForFinished(testsupport::Patience(60000));
+            testsupport::Ended(localedef, 60000);
             qputenv("LOCPATH", QFile::encodeName(m_made.path()));
             std::setlocale(LC_CTYPE, kTurkish);
         }

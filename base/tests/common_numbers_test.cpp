@@ -46,7 +46,7 @@ TEST(NumbersForMachines, AreInTheCFormUnderADecimalCommaLocale)
         localedef.start(QStringLiteral("localedef"),
                         {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
                          QStringLiteral("UTF-8"), made.filePath(QLatin1String(kCommaLocale))});
-        localedef.waitForFinished(testsupport::Patience(60000));
+        testsupport::Ended(localedef, 60000);
         locpath = QFile::encodeName(made.path());
         if (!HasLocale(locpath)) {
             GTEST_SKIP() << "no decimal comma locale: " << kCommaLocale
@@ -62,7 +62,7 @@ TEST(NumbersForMachines, AreInTheCFormUnderADecimalCommaLocale)
     QProcess probe;
     probe.setProcessEnvironment(env);
     probe.start(testsupport::BinDir() + QStringLiteral("/numbers_probe"), QStringList());
-    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(30000))) << probe.errorString().toStdString();
+    ASSERT_TRUE(testsupport::Ended(probe, 30000)) << probe.errorString().toStdString();
     ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     const QStringList said =
         QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));

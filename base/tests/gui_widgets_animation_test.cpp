@@ -419,7 +419,7 @@ protected:
         QProcess make;
         make.start(ffmpeg_, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                              "testsrc=size=32x32:rate=10", "-t", QString::number(seconds), path});
-        make.waitForFinished(testsupport::Patience(20000));
+        testsupport::Ended(make, 20000);
         return make.exitCode() == 0 ? path : QString();
     }
 

@@ -285,7 +285,7 @@ QString MakeClip(const QTemporaryDir& dir)
     QProcess make;
     make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                         "testsrc=size=160x120:rate=10", "-t", "1", "-c:v", "libtheora", clip});
-    EXPECT_TRUE(make.waitForFinished(testsupport::Patience(20000)));
+    EXPECT_TRUE(testsupport::Ended(make, 20000));
     EXPECT_EQ(make.exitCode(), 0) << make.readAllStandardError().constData();
     return clip;
 }

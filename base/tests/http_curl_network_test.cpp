@@ -133,7 +133,7 @@ TEST(CurlThreads, AProgramEndingRightAfterItsRequestKeepsNoneOfTheWorkersOpenSsl
         probe.setProcessEnvironment(env);
         probe.setProcessChannelMode(QProcess::MergedChannels);
         probe.start(testsupport::BinDir() + QStringLiteral("/openssl_exit_probe"), {port, worker.mode});
-        ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(20000))) << worker.mode;
+        ASSERT_TRUE(testsupport::Ended(probe, 20000)) << worker.mode;
         const QString output = QString::fromLocal8Bit(probe.readAll());
         EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << worker.mode;
         EXPECT_EQ(probe.exitCode(), 0) << worker.mode << ": " << output.toStdString();
@@ -161,7 +161,7 @@ TEST(CurlThreads, ATlsRequestAndTheMediaLayersStartBegunTogether)
         QProcess probe;
         probe.setProcessChannelMode(QProcess::MergedChannels);
         probe.start(testsupport::BinDir() + QStringLiteral("/tls_media_probe"), {url, certs + "/ca.pem"});
-        ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(30000))) << round;
+        ASSERT_TRUE(testsupport::Ended(probe, 30000)) << round;
         const QString output = QString::fromLocal8Bit(probe.readAll());
         EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << round;
         EXPECT_EQ(probe.exitCode(), 0) << round << ": " << output.toStdString();

@@ -507,7 +507,7 @@ TEST(NetworkManagerStart, AWorkersFirstDateFindsQtsCalendarsMade)
         SCOPED_TRACE(mode);
         QProcess probe;
         probe.start(testsupport::BinDir() + QStringLiteral("/calendar_probe"), {QString::fromLatin1(mode)});
-        ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(30000))) << probe.errorString().toStdString();
+        ASSERT_TRUE(testsupport::Ended(probe, 30000)) << probe.errorString().toStdString();
         const QString said = QString::fromUtf8(probe.readAllStandardError());
         ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << said.toStdString();
         ASSERT_EQ(probe.exitCode(), 0) << said.toStdString();

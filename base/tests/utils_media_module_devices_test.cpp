@@ -30,7 +30,7 @@ TEST(MediaModuleDevicesRun, DISABLED_ListsThenEnds)
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                                           QStringLiteral("sink_name=tavlo_later")});
-    ASSERT_TRUE(pactl.waitForFinished(testsupport::Patience(15000)));
+    ASSERT_TRUE(testsupport::Ended(pactl, 15000));
     ASSERT_EQ(pactl.exitCode(), 0);
     EXPECT_TRUE(testsupport::WaitFor(
         [] { return mediamodule::Devices(true).contains(QStringLiteral("tavlo_later")); }, 15000))
@@ -54,7 +54,7 @@ TEST(MediaModuleDevices, FollowTheServerAndTheProgramEndsCleanlyAfterItsEvents)
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_also_run_disabled_tests"),
                  QStringLiteral("--gtest_filter=MediaModuleDevicesRun.DISABLED_ListsThenEnds")});
-    ASSERT_TRUE(child.waitForFinished(testsupport::Patience(60000)));
+    ASSERT_TRUE(testsupport::Ended(child, 60000));
     const std::string output = QString::fromLocal8Bit(child.readAll()).toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(child.exitCode(), 0) << output;

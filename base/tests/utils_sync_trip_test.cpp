@@ -32,7 +32,7 @@ ProbeRun Probe(const QString& kind, const QString& thread)
     probe.setProcessChannelMode(QProcess::MergedChannels);
     probe.start(testsupport::BinDir() + QStringLiteral("/synctrip_probe"), {kind, thread, folder.path()});
     ProbeRun run;
-    if (probe.waitForFinished(testsupport::Patience(20000)) && probe.exitStatus() == QProcess::NormalExit) {
+    if (testsupport::Ended(probe, 20000) && probe.exitStatus() == QProcess::NormalExit) {
         run.exitCode = probe.exitCode();
     }
     run.output = QString::fromLocal8Bit(probe.readAll());
@@ -100,7 +100,7 @@ TEST(SyncTripRun, DISABLED_AProgramOfTheTestSyncs)
     QProcess probe;
     probe.start(testsupport::BinDir() + QStringLiteral("/synctrip_probe"),
                 {QStringLiteral("qsavefile"), qEnvironmentVariable("TAVLO_SYNC_TRIP_THREAD"), folder.path()});
-    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(20000)));
+    ASSERT_TRUE(testsupport::Ended(probe, 20000));
     EXPECT_EQ(probe.exitCode(), 0);
 }
 
@@ -121,7 +121,7 @@ TEST(SyncTrip, TheTestMainFailsTheTestWhoseProgramSyncedOnItsGuiThreadOnly)
         tests.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_also_run_disabled_tests"),
                      QStringLiteral("--gtest_filter=SyncTripRun.DISABLED_AProgramOfTheTestSyncs")});
-        ASSERT_TRUE(tests.waitForFinished(testsupport::Patience(60000)));
+        ASSERT_TRUE(testsupport::Ended(tests, 60000));
         const QString output = QString::fromLocal8Bit(tests.readAll());
         if (thread == QLatin1String("gui")) {
             EXPECT_NE(tests.exitCode(), 0) << output.toStdString();

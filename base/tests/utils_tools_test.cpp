@@ -495,7 +495,7 @@ protected:
     {
         for (auto& child : m_children) {
             child->kill();
-            child->waitForFinished(testsupport::Patience(2000));
+            testsupport::Ended(*child, 2000);
         }
     }
     QProcess* Start()
@@ -524,8 +524,8 @@ TEST_F(ToolsKill, CountAndKillChildren)
     EXPECT_EQ(Tools::GetProcessCount(m_name + "x"), 0);
 
     Tools::KillProcess(m_name.toUpper());
-    EXPECT_TRUE(first->waitForFinished(testsupport::Patience(5000)));
-    EXPECT_TRUE(second->waitForFinished(testsupport::Patience(5000)));
+    EXPECT_TRUE(testsupport::Ended(*first, 5000));
+    EXPECT_TRUE(testsupport::Ended(*second, 5000));
     EXPECT_EQ(Tools::GetProcessCount(m_name), 0);
 }
 
@@ -960,7 +960,7 @@ TEST(ToolsIni, AWriteJustBeforeTheApplicationsEndIsOnDiskWhileTheApplicationIsTh
     EXPECT_TRUE(testsupport::StaysFalse([&] { return said("on disk"); }, testsupport::Quiet(500)))
         << output.toStdString();
     holder.Release();
-    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(10000)));
+    ASSERT_TRUE(testsupport::Ended(probe, 10000));
     said("");
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0) << output.toStdString() << probe.readAllStandardError().toStdString();

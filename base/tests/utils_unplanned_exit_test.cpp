@@ -39,7 +39,7 @@ TEST(UnplannedExit, EndsAtOnceWithItsCodeAndWhatWasQueuedOnDiskAndTheOwnEndTakes
         QProcess probe;
         probe.start(testsupport::BinDir() + QStringLiteral("/unplanned_exit_probe"),
                     {QString::fromLatin1(c.mode), folder.path()});
-        ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(20000)));
+        ASSERT_TRUE(testsupport::Ended(probe, 20000));
         const QString output = QString::fromLocal8Bit(probe.readAllStandardOutput());
         const QString error = QString::fromLocal8Bit(probe.readAllStandardError());
         ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << error.toStdString();

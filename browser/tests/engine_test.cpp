@@ -518,7 +518,7 @@ TEST(SubProcessEntry, WithoutATypeItExitsAtOnceWithItsLog)
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(testsupport::BinDir() + "/QZCefSubProcess", QStringList());
-    ASSERT_TRUE(child.waitForFinished(testsupport::Patience(15000)));
+    ASSERT_TRUE(testsupport::Ended(child, 15000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
     const QString pid = QString::number(child.processId());

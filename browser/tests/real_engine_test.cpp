@@ -458,7 +458,7 @@ qint64 NewestRenderPid()
             QProcess ps;
             ps.start("pgrep",
                      {"-n", "-P", QString::number(::getpid()), "-f", "QZCefSubProcess.*--type=renderer"});
-            ps.waitForFinished(testsupport::Patience(3000));
+            testsupport::Ended(ps, 3000);
             pid = ps.readAllStandardOutput().trimmed().toLongLong();
             return pid > 0;
         },
@@ -518,7 +518,7 @@ TEST(RealEngine, RenderProcessCrashIsCapturedAndReloadedOnce)
             QProcess ps;
             ps.start("pgrep",
                      {"-n", "-P", QString::number(::getpid()), "-f", "QZCefSubProcess.*--type=renderer"});
-            ps.waitForFinished(testsupport::Patience(3000));
+            testsupport::Ended(ps, 3000);
             second = ps.readAllStandardOutput().trimmed().toLongLong();
             return second > 0 && second != pid;
         },

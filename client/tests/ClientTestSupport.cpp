@@ -74,7 +74,7 @@ Client::~Client()
     if (m_process->state() != QProcess::NotRunning) {
         Signal(SIGCONT);
         m_process->kill();
-        m_process->waitForFinished(testsupport::Patience(5000));
+        testsupport::Ended(*m_process, 5000);
     }
 }
 

@@ -622,7 +622,7 @@ TEST_F(ClassManagerTest, ALiveClassIsPushedToTheServerWithTheRealEngine)
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                    QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
                    nginx.RecordPath(stream)});
-    ASSERT_TRUE(ffprobe.waitForFinished(testsupport::Patience(30000)));
+    ASSERT_TRUE(testsupport::Ended(ffprobe, 30000));
     QStringList codecs = QString::fromUtf8(ffprobe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     codecs.sort();
     EXPECT_EQ(codecs, (QStringList{QStringLiteral("aac"), QStringLiteral("h264")}));

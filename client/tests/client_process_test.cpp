@@ -77,7 +77,7 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
     while (client.Process().state() != QProcess::NotRunning && stops < 500) {
         client.Signal(SIGTERM);
         ++stops;
-        client.Process().waitForFinished(testsupport::Quiet(20));
+        testsupport::StaysFalse([&]() { return client.Process().state() == QProcess::NotRunning; }, 20);
     }
     ASSERT_TRUE(client.WaitForExit()) << clienttest::ReadMainLog(client.Pid()).right(3000).toStdString();
     EXPECT_EQ(client.Process().exitStatus(), QProcess::NormalExit);
@@ -383,5 +383,5 @@ TEST(ClientProcess, EndsOnlyRenderProcessesNoOtherProgramOfItsFolderOwns)
     for (qint64 pid : {leftOver, panelOwned, otherInstall}) {
         proctools::EndProcess(pid, 1000);
     }
-    panel.waitForFinished(testsupport::Patience(5000));
+    testsupport::Ended(panel, 5000);
 }

@@ -371,7 +371,7 @@ public:
     ~PrivateBus()
     {
         m_daemon.terminate();
-        m_daemon.waitForFinished(testsupport::Patience(3000));
+        testsupport::Ended(m_daemon, 3000);
     }
     QString address;
 

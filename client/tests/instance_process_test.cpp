@@ -288,7 +288,7 @@ TEST(InstanceProcess, StaleLockOfADeadProcessIsTaken)
     gone.start(QStringLiteral("true"), QStringList());
     ASSERT_TRUE(gone.waitForStarted(testsupport::Patience(30000)));
     const qint64 deadPid = gone.processId();
-    ASSERT_TRUE(gone.waitForFinished(testsupport::Patience(30000)));
+    ASSERT_TRUE(testsupport::Ended(gone, 30000));
     QDir().mkpath(clienttest::RuntimeFolder());
     QFile lock(clienttest::LockPath());
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));

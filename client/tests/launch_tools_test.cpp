@@ -221,7 +221,7 @@ TEST(ProcessTools, ExactNamesOfThisUserNeverThisProcess)
     EXPECT_TRUE(proctools::IsAlive(pid));
     HelperProcesses::Register(sleeper, pid);
     EXPECT_EQ(HelperProcesses::EndAll(500), 1);
-    EXPECT_TRUE(child.waitForFinished(testsupport::Patience(3000)));
+    EXPECT_TRUE(testsupport::Ended(child, 3000));
     EXPECT_EQ(HelperProcesses::Count(), 0);
 }
 
@@ -234,8 +234,8 @@ TEST(ProcessTools, TerminateByNameEndsEveryCopyAndReturnsAtOnceForNone)
     ASSERT_TRUE(a.waitForStarted(testsupport::Patience(30000)) &&
                 b.waitForStarted(testsupport::Patience(30000)));
     EXPECT_TRUE(TerminateProcessesByName(QFileInfo(sleeper).fileName()));
-    EXPECT_TRUE(a.waitForFinished(testsupport::Patience(3000)));
-    EXPECT_TRUE(b.waitForFinished(testsupport::Patience(3000)));
+    EXPECT_TRUE(testsupport::Ended(a, 3000));
+    EXPECT_TRUE(testsupport::Ended(b, 3000));
     EXPECT_TRUE(TerminateProcessesByName(QStringLiteral("no-such-program-here")));
 
     // Limited to a folder, a same-named program run from elsewhere lives on.
@@ -250,10 +250,10 @@ TEST(ProcessTools, TerminateByNameEndsEveryCopyAndReturnsAtOnceForNone)
     ASSERT_TRUE(mine.waitForStarted(testsupport::Patience(30000)) &&
                 other.waitForStarted(testsupport::Patience(30000)));
     EXPECT_TRUE(TerminateProcessesByName(QFileInfo(sleeper).fileName(), QFileInfo(sleeper).absolutePath()));
-    EXPECT_TRUE(mine.waitForFinished(testsupport::Patience(3000)));
+    EXPECT_TRUE(testsupport::Ended(mine, 3000));
     EXPECT_EQ(other.state(), QProcess::Running);
     other.kill();
-    other.waitForFinished(testsupport::Patience(3000));
+    testsupport::Ended(other, 3000);
 }
 
 // Two clients of one install run side by side (the demo's second client, a
@@ -298,14 +298,14 @@ TEST(ProcessTools, AnotherCopysHelpersLiveOnWhileOursAndStaleOnesEnd)
     // A stale one: its starter ended.
     QProcess starter;
     starter.start(copy, {QStringLiteral("-c"), QStringLiteral("\"$0\" 62 >/dev/null 2>&1 &"), sleeper});
-    ASSERT_TRUE(starter.waitForFinished(testsupport::Patience(30000)));
+    ASSERT_TRUE(testsupport::Ended(starter, 30000));
     QProcess ours;
     ours.start(sleeper, {QStringLiteral("63")});
     ASSERT_TRUE(ours.waitForStarted(testsupport::Patience(30000)));
     ASSERT_TRUE(testsupport::WaitFor([&] { return pidsWith(0).size() == 3; }, 5000));
 
     EXPECT_TRUE(TerminateProcessesByName(QFileInfo(sleeper).fileName(), folder));
-    EXPECT_TRUE(ours.waitForFinished(testsupport::Patience(3000)));
+    EXPECT_TRUE(testsupport::Ended(ours, 3000));
     EXPECT_EQ(pidsWith(0), othersHelper) << "the stale one is gone, the other copy's lives";
 
     // The start's ending off the caller's thread keeps the same rule (it
@@ -314,11 +314,11 @@ TEST(ProcessTools, AnotherCopysHelpersLiveOnWhileOursAndStaleOnesEnd)
     oursAgain.start(sleeper, {QStringLiteral("64")});
     ASSERT_TRUE(oursAgain.waitForStarted(testsupport::Patience(30000)));
     EndProcessesByNamesLater({sleeper}, folder);
-    EXPECT_TRUE(oursAgain.waitForFinished(testsupport::Patience(10000)));
+    EXPECT_TRUE(testsupport::Ended(oursAgain, 10000));
     EXPECT_EQ(pidsWith(0), othersHelper);
 
     other.kill();
-    other.waitForFinished(testsupport::Patience(3000));
+    testsupport::Ended(other, 3000);
     for (qint64 pid : pidsWith(0)) {
         proctools::EndProcess(pid, 0);
     }
@@ -347,7 +347,7 @@ TEST(ProcessTools, EndingLaterHoldsNotTheCaller)
     EXPECT_LT(pulse.LongestGapMs(), 900);
     EXPECT_EQ(later.state(), QProcess::Running);
     later.kill();
-    later.waitForFinished(testsupport::Patience(3000));
+    testsupport::Ended(later, 3000);
 }
 
 TEST(ProcessTools, MutexProbeAndGammaRamp)

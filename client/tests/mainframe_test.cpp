@@ -430,7 +430,7 @@ TEST_F(MainFrameTest, ForcedCloseSkipsTheQuestionAndEndsOnlyItsHelpers)
     EXPECT_EQ(r.exits, QList<int>{0});
     // The exit skips every exit handler: what runs of ours ends before it.
     EXPECT_FALSE(r.pipeAtExit) << "the pipe to the report program was still open at the exit";
-    EXPECT_TRUE(helper.waitForFinished(testsupport::Patience(3000)));
+    EXPECT_TRUE(testsupport::Ended(helper, 3000));
     EXPECT_EQ(stranger.state(), QProcess::Running);
 }
 

@@ -50,7 +50,7 @@ TEST(SessionBus, TheClientNeverForksForABusAndSaysOnceWhenThereIsNone)
         std::shared_ptr<void> daemonEnd(nullptr, [&](void*) {
             if (daemon) {
                 daemon->terminate();
-                daemon->waitForFinished(testsupport::Patience(5000));
+                testsupport::Ended(*daemon, 5000);
             }
             QFile::remove(socket);
         });

@@ -1,4 +1,4 @@
-# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|qt_handler|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text|scaler_cache|exit_watch|io_error_handler -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|qt_handler|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|program_end|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text|scaler_cache|exit_watch|io_error_handler -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -184,6 +184,19 @@ elseif(KIND STREQUAL "test_wait")
   set(marker "(Patience|Quiet|remainingTime)[ \t]*\\(")
   set(where "the tests")
   set(advice "pass the limit through testsupport::Patience (testsupport/TestEnv.h), or testsupport::Quiet where nothing must happen within it or the test plays that time (testsupport::StaysFalse for a condition)")
+elseif(KIND STREQUAL "program_end")
+  # A test's wait for the end of a program it started, by Qt's own wait:
+  # QProcess::waitForFinished answers false at once for a program that no
+  # longer runs, and a test that served its event loop meanwhile (a WaitFor,
+  # a signal's wait, a message sent) may have taken that end in already, so
+  # a program that ended as asked, and early, fails the test. The test
+  # support's Ended counts an end already taken in. Comment lines do not
+  # count.
+  set(tests_only TRUE)
+  set(pattern "waitForFinished[ \t]*\\(")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(where "the tests")
+  set(advice "wait with testsupport::Ended (testsupport/TestEnv.h), which counts an end the event loop already took in")
 elseif(KIND STREQUAL "qt_lock")
   # Qt's locks and waits are built without the thread checker, which then
   # sees neither what they guard nor the order they make between threads:

@@ -24,9 +24,9 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.write("quit\n");
-            if (!m_process.waitForFinished(testsupport::Patience(5000))) {
+            if (!testsupport::Ended(m_process, 5000)) {
                 m_process.kill();
-                m_process.waitForFinished(testsupport::Patience(2000));
+                testsupport::Ended(m_process, 2000);
             }
         }
     }

@@ -34,10 +34,10 @@ public:
     bool Run(const QString& kind, const QStringList& options)
     {
         m_process.start(m_dir + "/crash_trap_child", QStringList{kind, Logs()} + options);
-        if (!m_process.waitForFinished(testsupport::Patience(30000))) {
+        if (!testsupport::Ended(m_process, 30000)) {
             ADD_FAILURE() << "child did not end";
             m_process.kill();
-            m_process.waitForFinished(testsupport::Patience(3000));
+            testsupport::Ended(m_process, 3000);
             return false;
         }
         for (const QString& line : QString::fromUtf8(m_process.readAllStandardOutput()).split('\n')) {

@@ -18,9 +18,9 @@ QString RunProbe(const QStringList& args, int* exitCode)
     env.remove(QStringLiteral("TAVLO_MEDIA_ENGINE_CONFIG"));
     probe.setProcessEnvironment(env);
     probe.start(QDir(testsupport::BinDir()).filePath(QStringLiteral("avrtstrell-probe")), args);
-    if (!probe.waitForFinished(testsupport::Patience(90000))) {
+    if (!testsupport::Ended(probe, 90000)) {
         probe.kill();
-        probe.waitForFinished(testsupport::Patience(30000));
+        testsupport::Ended(probe, 30000);
     }
     *exitCode = probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
     return QString::fromUtf8(probe.readAllStandardOutput());

@@ -284,14 +284,14 @@ bool MakeMedia(const QStringList& args)
 {
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", QStringList{"-nostdin", "-loglevel", "error", "-y"} + args);
-    return ffmpeg.waitForFinished(testsupport::Patience(60000)) && ffmpeg.exitCode() == 0;
+    return testsupport::Ended(ffmpeg, 60000) && ffmpeg.exitCode() == 0;
 }
 
 QJsonObject Probe(const QString& path)
 {
     QProcess ffprobe;
     ffprobe.start("ffprobe", {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path});
-    if (!ffprobe.waitForFinished(testsupport::Patience(30000))) {
+    if (!testsupport::Ended(ffprobe, 30000)) {
         return {};
     }
     return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();

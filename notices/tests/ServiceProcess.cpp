@@ -15,7 +15,7 @@ ServiceProcess::~ServiceProcess()
     }
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
-        m_process.waitForFinished(testsupport::Patience(5000));
+        testsupport::Ended(m_process, 5000);
     }
 }
 
@@ -80,8 +80,7 @@ bool ServiceProcess::Stop()
         return true;
     }
     RunOnce({"-t"});
-    return m_process.waitForFinished(testsupport::Patience(15000)) &&
-           m_process.exitStatus() == QProcess::NormalExit;
+    return testsupport::Ended(m_process, 15000) && m_process.exitStatus() == QProcess::NormalExit;
 }
 
 QString ServiceProcess::Log() const
@@ -148,10 +147,9 @@ int ServiceProcess::RunOnce(const QStringList& arguments, QByteArray* out)
     process.setProgram(ProgramPath());
     process.setArguments(arguments);
     process.start();
-    if (!process.waitForFinished(testsupport::Patience(40000)) ||
-        process.exitStatus() != QProcess::NormalExit) {
+    if (!testsupport::Ended(process, 40000) || process.exitStatus() != QProcess::NormalExit) {
         process.kill();
-        process.waitForFinished(testsupport::Patience(3000));
+        testsupport::Ended(process, 3000);
         return -1;
     }
     if (out != nullptr) {

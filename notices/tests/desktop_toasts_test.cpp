@@ -107,7 +107,7 @@ protected:
     static void TearDownTestSuite()
     {
         s_daemon->terminate();
-        s_daemon->waitForFinished(testsupport::Patience(5000));
+        testsupport::Ended(*s_daemon, 5000);
         delete s_daemon;
         delete s_dir;
     }

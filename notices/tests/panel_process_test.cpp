@@ -100,7 +100,7 @@ protected:
             QDBusConnection::disconnectFromBus("notifications");
         }
         m_daemon.terminate();
-        m_daemon.waitForFinished(testsupport::Patience(5000));
+        testsupport::Ended(m_daemon, 5000);
     }
 
     int Push(const QJsonObject& notice)
@@ -348,7 +348,7 @@ TEST(PanelWithoutService, EndsWhenTheServiceCannotBeReached)
     panel.setProcessEnvironment(env);
     panel.start(testsupport::BinDir() + "/AssistPanel", QStringList());
     ASSERT_TRUE(panel.waitForStarted(testsupport::Patience(5000)));
-    ASSERT_TRUE(panel.waitForFinished(testsupport::Patience(30000)));
+    ASSERT_TRUE(testsupport::Ended(panel, 30000));
     EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(panel.exitCode(), 1);
 }

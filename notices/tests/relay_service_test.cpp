@@ -610,7 +610,7 @@ TEST_F(RelayServiceTest, TerminationSignalStopsCleanly)
     const auto panel =
         static_cast<pid_t>(m_service.PanelMessages().first().value("pid").toVariant().toLongLong());
     ASSERT_EQ(::kill(static_cast<pid_t>(m_service.Process().processId()), SIGTERM), 0);
-    ASSERT_TRUE(m_service.Process().waitForFinished(testsupport::Patience(15000)));
+    ASSERT_TRUE(testsupport::Ended(m_service.Process(), 15000));
     EXPECT_EQ(m_service.Process().exitCode(), 0);
     EXPECT_TRUE(m_service.Log().contains("Logging out from SVC"));
     EXPECT_TRUE(m_service.Log().contains("HostService service stopped"));
@@ -635,7 +635,7 @@ TEST_F(RelayServiceTest, ControlRequestsAndOneInstance)
     EXPECT_TRUE(m_service.WaitLog("HostService service resumed"));
     EXPECT_TRUE(m_service.WaitLog("HostService received service command: 12"));
     EXPECT_EQ(ServiceProcess::RunOnce({"-t"}), 0);
-    ASSERT_TRUE(m_service.Process().waitForFinished(testsupport::Patience(15000)));
+    ASSERT_TRUE(testsupport::Ended(m_service.Process(), 15000));
     EXPECT_EQ(m_service.Process().exitCode(), 0);
     EXPECT_TRUE(m_service.Log().contains("HostService service stopped"));
     EXPECT_EQ(ServiceProcess::RunOnce({"-t"}), 1);
@@ -652,9 +652,9 @@ public:
         for (QProcess* p : {&m_logind, &m_daemon}) {
             if (p->state() != QProcess::NotRunning) {
                 p->terminate();
-                if (!p->waitForFinished(testsupport::Patience(3000))) {
+                if (!testsupport::Ended(*p, 3000)) {
                     p->kill();
-                    p->waitForFinished(testsupport::Patience(3000));
+                    testsupport::Ended(*p, 3000);
                 }
             }
         }

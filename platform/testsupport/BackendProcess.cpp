@@ -179,11 +179,11 @@ bool BackendProcess::Stop(int timeoutMs)
     bool clean = false;
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
-        if (m_process->waitForFinished(Patience(timeoutMs))) {
+        if (Ended(*m_process, timeoutMs)) {
             clean = m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
         } else {
             m_process->kill();
-            m_process->waitForFinished(Patience(timeoutMs));
+            Ended(*m_process, timeoutMs);
         }
     }
     m_stderr += m_process->readAllStandardError();
@@ -195,7 +195,7 @@ void BackendProcess::Kill()
 {
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->kill();
-        m_process->waitForFinished(Patience(10000));
+        Ended(*m_process, 10000);
     }
     if (m_process) {
         m_stderr += m_process->readAllStandardError();

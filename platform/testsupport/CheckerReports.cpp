@@ -217,7 +217,7 @@ void ExpectRacesReported(const char* variable, std::initializer_list<PlantedRace
         StartPlantedCopy(copy, variable, race.planted, race.test, environment);
         ASSERT_TRUE(copy.waitForStarted(Patience(30000)));
         const qint64 pid = copy.processId();
-        ASSERT_TRUE(copy.waitForFinished(Patience(90000)));
+        ASSERT_TRUE(Ended(copy, 90000));
         const std::string output = copy.readAll().toStdString();
         EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit) << output;
         EXPECT_EQ(copy.exitCode(), 66) << output;

@@ -99,9 +99,9 @@ void PulseServer::Stop()
         return;
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
-        if (!m_process->waitForFinished(testsupport::Patience(5000))) {
+        if (!testsupport::Ended(*m_process, 5000)) {
             m_process->kill();
-            m_process->waitForFinished(testsupport::Patience(2000));
+            testsupport::Ended(*m_process, 2000);
         }
     }
     m_process.reset();
@@ -121,7 +121,7 @@ QString PulseServer::Pactl(const QStringList& arguments) const
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     pactl.setProcessEnvironment(env);
     pactl.start(Program("pactl"), arguments);
-    if (!pactl.waitForFinished(testsupport::Patience(10000)) || pactl.exitStatus() != QProcess::NormalExit ||
+    if (!testsupport::Ended(pactl, 10000) || pactl.exitStatus() != QProcess::NormalExit ||
         pactl.exitCode() != 0)
         return QString();
     const QString out = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -228,6 +229,15 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
 bool StaysFalse(const std::function<bool()>& pred, int quietMs)
 {
     return !WaitUntil(pred, QDeadlineTimer(Quiet(quietMs)));
+}
+
+bool Ended(QProcess& process, int plainMs)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.waitForFinished(Patience(plainMs));
+    }
+    // A program that never started has not ended either.
+    return process.state() == QProcess::NotRunning && process.error() != QProcess::FailedToStart;
 }
 
 bool RunsAsRoot()

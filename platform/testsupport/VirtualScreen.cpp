@@ -14,8 +14,7 @@ bool Xauth(const QStringList& args, QString* error)
     QProcess xauth;
     xauth.setProcessChannelMode(QProcess::MergedChannels);
     xauth.start(QStringLiteral("xauth"), args);
-    if (!xauth.waitForFinished(Patience(10000)) || xauth.exitStatus() != QProcess::NormalExit ||
-        xauth.exitCode() != 0) {
+    if (!Ended(xauth, 10000) || xauth.exitStatus() != QProcess::NormalExit || xauth.exitCode() != 0) {
         *error = QStringLiteral("xauth %1 failed: %2 %3")
                      .arg(args.join(QLatin1Char(' ')), xauth.errorString(),
                           QString::fromLocal8Bit(xauth.readAll()));
@@ -32,9 +31,9 @@ VirtualScreen::~VirtualScreen()
 {
     for (const auto& server : m_servers) {
         server->terminate();
-        if (!server->waitForFinished(Patience(5000))) {
+        if (!Ended(*server, 5000)) {
             server->kill();
-            server->waitForFinished(Patience(5000));
+            Ended(*server, 5000);
         }
     }
 }
@@ -102,7 +101,7 @@ bool VirtualScreen::Start(const QString& size, QString* error)
                 QProcess probe;
                 probe.setProcessEnvironment(env);
                 probe.start(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
-                return probe.waitForFinished(Patience(5000)) && probe.exitStatus() == QProcess::NormalExit &&
+                return Ended(probe, 5000) && probe.exitStatus() == QProcess::NormalExit &&
                        probe.exitCode() == 0;
             },
             10000);
@@ -123,7 +122,7 @@ bool VirtualScreen::Kill()
     for (const auto& server : m_servers) {
         if (server->state() != QProcess::NotRunning) {
             server->kill();
-            ended = server->waitForFinished(Patience(5000)) && ended;
+            ended = Ended(*server, 5000) && ended;
         }
     }
     return ended;

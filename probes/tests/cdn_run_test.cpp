@@ -46,6 +46,19 @@ ScoreList Collect(CdnScoreManager& manager, const CandidateList& candidates, int
     return ready.isEmpty() ? ScoreList() : ready.first().first().value<ScoreList>();
 }
 
+// The stand-in's delay of localhost's first byte: the time it plays. A
+// stall of the busy machine's as long as the delay on the fast domain's one
+// sample ranks the slowed one first; the score's first-byte share keeps
+// falling up to a second.
+constexpr int kSlowedDownMs = 1000;
+
+QByteArray SlowedDown()
+{
+    return QStringLiteral(R"({"host":"localhost","delayMs":%1})")
+        .arg(testsupport::Quiet(kSlowedDownMs))
+        .toUtf8();
+}
+
 class CdnRunTest : public CdnStandIn
 {
 protected:
@@ -58,10 +71,10 @@ TEST_F(CdnRunTest, ThreeDomainsRankedAndCached)
                             R"({"host":"a","delayMs":"5"})", "[]"}) {
         EXPECT_EQ(Impair(bad), 400) << bad;
     }
-    ASSERT_EQ(Impair(R"({"host":"localhost","delayMs":300})"), 200);
+    ASSERT_EQ(Impair(SlowedDown()), 200);
     CdnProbeConfig config;
     config.rounds = 2;
-    config.request_timeout_ms = 3000;
+    config.request_timeout_ms = testsupport::Patience(5000);
     config.cache_file = testsupport::TempHome() + "/cdn-score-cache.json";
     config.ca_bundle = m_certs.caCert;
     CdnScoreManager manager(config);
@@ -71,7 +84,7 @@ TEST_F(CdnRunTest, ThreeDomainsRankedAndCached)
     EXPECT_EQ(ranked[0].success_rate, 1);
     EXPECT_GT(ranked[0].download_kbps, 0);
     EXPECT_TRUE(ranked[1].available);
-    EXPECT_GE(ranked[1].ttfb_ms, 300);
+    EXPECT_GE(ranked[1].ttfb_ms, kSlowedDownMs);
     EXPECT_GT(ranked[0].score, ranked[1].score);
     EXPECT_FALSE(ranked[2].available);
     EXPECT_EQ(ranked[2].score, 0);
@@ -171,7 +184,7 @@ ProgramRun RunProbe(const QStringList& args, const QString& folder)
     QProcess process;
     process.setWorkingDirectory(folder);
     process.start(testsupport::BinDir() + "/QZCdnProbe", args);
-    EXPECT_TRUE(process.waitForFinished(testsupport::Patience(60000)));
+    EXPECT_TRUE(testsupport::Ended(process, 60000));
     ProgramRun run;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     run.lines = process.readAllStandardOutput().split('\n');
@@ -184,10 +197,12 @@ ProgramRun RunProbe(const QStringList& args, const QString& folder)
 
 TEST_F(CdnRunTest, ProgramPrintsStartAndSortedResult)
 {
-    ASSERT_EQ(Impair(R"({"host":"localhost","delayMs":300})"), 200);
+    ASSERT_EQ(Impair(SlowedDown()), 200);
     const QString folder = testsupport::TempHome() + "/program";
     QDir().mkpath(folder);
-    const ProgramRun run = RunProbe({"1", "3000", QString::fromLatin1(ThreeDomains().toBase64())}, folder);
+    const ProgramRun run = RunProbe(
+        {"1", QString::number(testsupport::Patience(5000)), QString::fromLatin1(ThreeDomains().toBase64())},
+        folder);
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines.size(), 2);
     EXPECT_EQ(run.lines[0], R"({"type":"log","level":"info","message":"probe_started","candidate_count":3})");
@@ -200,7 +215,7 @@ TEST_F(CdnRunTest, ProgramPrintsStartAndSortedResult)
     const QByteArray innerText = result.value("probe_result").toString().toUtf8();
     const QJsonObject inner = QJsonDocument::fromJson(innerText).object();
     EXPECT_EQ(QJsonDocument(inner).toJson(QJsonDocument::Compact), innerText);
-    EXPECT_EQ(inner.value("winner").toString(), "127.0.0.1");
+    EXPECT_EQ(inner.value("winner").toString(), "127.0.0.1") << innerText.toStdString();
     EXPECT_EQ(inner.value("candidate_count").toInt(), 3);
     EXPECT_EQ(inner.value("trigger").toString(), "cold_start");
     EXPECT_TRUE(QStringList({"wifi", "cellular", "other", "unknown"})

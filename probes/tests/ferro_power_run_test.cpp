@@ -33,9 +33,9 @@ FerroRun RunFerroPower(const QStringList& args)
     QElapsedTimer clock;
     clock.start();
     process.start(testsupport::BinDir() + "/ferro-power", args);
-    if (!process.waitForFinished(testsupport::Patience(120000))) {
+    if (!testsupport::Ended(process, 120000)) {
         process.kill();
-        process.waitForFinished(testsupport::Patience(30000));
+        testsupport::Ended(process, 30000);
     }
     FerroRun run;
     run.ms = clock.elapsed();

@@ -206,7 +206,7 @@ Program RunProbe(const QStringList& args)
 {
     QProcess process;
     process.start(testsupport::BinDir() + "/QZNetworkProbe", args);
-    EXPECT_TRUE(process.waitForFinished(testsupport::Patience(20000)));
+    EXPECT_TRUE(testsupport::Ended(process, 20000));
     return Program{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
                    process.readAllStandardOutput(), process.readAllStandardError()};
 }
@@ -266,7 +266,7 @@ TEST(NetworkProbeProgramTest, LoopbackPeriods)
         },
         20000));
     process.kill();
-    process.waitForFinished(testsupport::Patience(5000));
+    testsupport::Ended(process, 5000);
     EXPECT_EQ(lines[0], (QJsonObject{{"event", "pingSessionResult"},
                                      {"target", "::1"},
                                      {"averageRttMs", -1},

@@ -273,7 +273,7 @@ PicoRun Pico(const QStringList& args)
     QProcess process;
     process.setWorkingDirectory(testsupport::TempHome());
     process.start(Program(), args);
-    EXPECT_TRUE(process.waitForFinished(testsupport::Patience(120000)));
+    EXPECT_TRUE(testsupport::Ended(process, 120000));
     return PicoRun{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
                    process.readAllStandardOutput(), process.readAllStandardError()};
 }
@@ -360,7 +360,7 @@ TEST_F(PicoProgramTest, BreakDuringTheProcessorTest)
         },
         10000));
     ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-    ASSERT_TRUE(process.waitForFinished(testsupport::Patience(120000)));
+    ASSERT_TRUE(testsupport::Ended(process, 120000));
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_EQ(process.readAllStandardError(), "\nCPU/Memory Benchmark failed with error code: -2147467260\n");
     const QByteArray out = process.readAllStandardOutput();

@@ -88,7 +88,7 @@ TEST(RecordToolProgram, RefusedCommandLinesExitWithTheirCode)
         SCOPED_TRACE(c.args.join(' ').toStdString());
         QProcess tool;
         tool.start(testsupport::BinDir() + QStringLiteral("/QZRecordTool"), c.args);
-        ASSERT_TRUE(tool.waitForFinished(testsupport::Patience(30000)));
+        ASSERT_TRUE(testsupport::Ended(tool, 30000));
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
         // Its standard error says why when the code is not the one asked
         // for (a checker's report at exit ends it with 1).

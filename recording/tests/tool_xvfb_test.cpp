@@ -221,7 +221,7 @@ TEST_F(ToolRig, CloseEndsTheToolWithZeroAndOversizedViewsPushNothing)
 
     const qint64 pid = tool.processId();
     engine->sendMessage(rig::Message(ipcmsg::kClose, QString()));
-    ASSERT_TRUE(tool.waitForFinished(testsupport::Patience(15000)));
+    ASSERT_TRUE(testsupport::Ended(tool, 15000));
     // Ended by its own close (the engine's closed report or its own bounded
     // wait for it), not by the time a busy machine takes.
     EXPECT_TRUE(ToolLog(LogManager::LOG_RECORD_TOOL, pid).contains("application ends: "))
@@ -293,7 +293,7 @@ TEST(RecordTool, ALostConnectionEndsTheTool)
     // Let the browser come up before the room goes.
     ASSERT_TRUE(WaitFor([&] { return link->bytesAvailable() > 0; }, kPageMs));
     link->abort();
-    ASSERT_TRUE(tool.waitForFinished(testsupport::Patience(15000)));
+    ASSERT_TRUE(testsupport::Ended(tool, 15000));
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tool.exitCode(), 0);
 }
@@ -323,6 +323,6 @@ TEST(ProbeProgram, StartsTheToolPrintsFramesAndTakesPageCalls)
     EXPECT_TRUE(printed("frame 200x100 first pixel #ff00ff")) << out.toStdString();
     EXPECT_TRUE(out.contains("refused: unknown op \"nonsense\""));
     probe.closeWriteChannel(); // end of input ends the probe, and the tool with it
-    EXPECT_TRUE(probe.waitForFinished(testsupport::Patience(15000)));
+    EXPECT_TRUE(testsupport::Ended(probe, 15000));
     EXPECT_EQ(probe.exitCode(), 0);
 }

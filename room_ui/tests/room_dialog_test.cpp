@@ -328,13 +328,13 @@ TEST_F(RoomDialogTest, CloseEndsOurRecordedProgramsAndSparesAForeignPid)
     Dialog dialog(context.get(), delegates);
     dialog.show();
     dialog.CloseRoom(1);
-    EXPECT_TRUE(ours.waitForFinished(testsupport::Patience(5000)));
+    EXPECT_TRUE(testsupport::Ended(ours, 5000));
     EXPECT_EQ(foreign.state(), QProcess::Running);
     // The record goes through the disk writer, which a loaded disk holds.
     ASSERT_TRUE(diskqueue::Drain(testsupport::Patience(10000)));
     EXPECT_FALSE(QFile::exists(AppPaths::UserDataDir() + QStringLiteral("/run/voxmill.pid")));
     foreign.kill();
-    foreign.waitForFinished(testsupport::Patience(30000));
+    testsupport::Ended(foreign, 30000);
 }
 
 TEST_F(RoomDialogTest, RecordingFlowChecksTheFreeSpace)

@@ -71,7 +71,7 @@ protected:
             m_mixer->removeAudioSource(m_source);
         m_source.reset();
         for (auto& player : m_players)
-            player->kill(), player->waitForFinished(testsupport::Patience(2000));
+            player->kill(), testsupport::Ended(*player, 2000);
         m_server.Stop();
     }
     void startSource()

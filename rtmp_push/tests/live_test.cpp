@@ -56,7 +56,7 @@ Decoded Decode(const QString& path)
                  QStringLiteral("-vn"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
                  QStringLiteral("48000"), QStringLiteral("-f"), QStringLiteral("f32le"),
                  QStringLiteral("-")});
-    audio.waitForFinished(testsupport::Patience(60000));
+    testsupport::Ended(audio, 60000);
     const QByteArray samples = audio.readAllStandardOutput();
     decoded.audio.resize(size_t(samples.size()) / sizeof(float));
     std::memcpy(decoded.audio.data(), samples.constData(), decoded.audio.size() * sizeof(float));
@@ -66,7 +66,7 @@ Decoded Decode(const QString& path)
                  QStringLiteral("-an"), QStringLiteral("-vf"), QStringLiteral("scale=16:9"),
                  QStringLiteral("-pix_fmt"), QStringLiteral("gray"), QStringLiteral("-f"),
                  QStringLiteral("rawvideo"), QStringLiteral("-")});
-    video.waitForFinished(testsupport::Patience(60000));
+    testsupport::Ended(video, 60000);
     const QByteArray pictures = video.readAllStandardOutput();
     for (int offset = 0; offset + 144 <= pictures.size(); offset += 144)
         decoded.centreLuma.push_back(uchar(pictures[offset + 4 * 16 + 8]));
@@ -81,7 +81,7 @@ QString FirstVideoFlags(const QString& path)
                    QStringLiteral("v"), QStringLiteral("-show_entries"), QStringLiteral("packet=flags"),
                    QStringLiteral("-read_intervals"), QStringLiteral("%+#1"), QStringLiteral("-of"),
                    QStringLiteral("csv=p=0"), path});
-    packets.waitForFinished(testsupport::Patience(30000));
+    testsupport::Ended(packets, 30000);
     return QString::fromUtf8(packets.readAllStandardOutput()).trimmed();
 }
 
@@ -92,7 +92,7 @@ QStringList Codecs(const QString& path)
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                    QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
                    path});
-    ffprobe.waitForFinished(testsupport::Patience(30000));
+    testsupport::Ended(ffprobe, 30000);
     QStringList codecs = QString::fromUtf8(ffprobe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     codecs.sort();
     return codecs;
@@ -297,7 +297,7 @@ TEST_F(LivePushTest, TheRoomThenTheScreenWithTheDesktopSound)
     engine->setCaptureSystemAudio(false);
     engine.reset();
     if (player)
-        player->kill(), player->waitForFinished(testsupport::Patience(2000));
+        player->kill(), testsupport::Ended(*player, 2000);
     m_nginx.Stop(); // closes the recording
 
     const QString record = m_nginx.RecordPath(QStringLiteral("class"));
@@ -328,26 +328,29 @@ TEST_F(LivePushTest, TheRoomThenTheScreenWithTheDesktopSound)
     }
 }
 
+// The process's main log, which the earlier tests of this process wrote too.
+QByteArray MainLog()
+{
+    LogManager::Flush();
+    QFile file(LogManager::LogFilePath(LogManager::LOG_MAIN));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 TEST_F(LivePushTest, ALostServerIsRebuiltByTheEngineAtAKeyFrame)
 {
     RoomFeed feed;
     auto engine = IRtmpPushEngine::create(nullptr);
     ASSERT_EQ(engine->start(ClassParam(m_nginx.Url(QStringLiteral("again")))), 0);
     ASSERT_TRUE(pushMore(engine, 50000));
+    // An earlier rebuild of this process's (another test's, a repeat's) is
+    // no rebuild of this engine's.
+    const int rebuilds = MainLog().count("resetOutputsAndReconnect true");
     m_nginx.Stop();
     ASSERT_TRUE(testsupport::WaitFor([&] { return engine->getLiveStreamInfo()->failed_bytes > 0; }, 20000));
     ASSERT_TRUE(m_nginx.Start(m_folder + QStringLiteral("/nginx")));
     // Rebuilt on a ping after nginx is back, and pushing again.
     ASSERT_TRUE(testsupport::WaitFor(
-        [&] {
-            const QByteArray log = [] {
-                LogManager::Flush();
-                QFile file(LogManager::LogFilePath(LogManager::LOG_MAIN));
-                return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            }();
-            return log.contains("resetOutputsAndReconnect true");
-        },
-        20000));
+        [&] { return MainLog().count("resetOutputsAndReconnect true") > rebuilds; }, 20000));
     const int64_t failed = engine->getLiveStreamInfo()->failed_bytes;
     ASSERT_TRUE(pushMore(engine, 50000));
     EXPECT_EQ(engine->getLiveStreamInfo()->failed_bytes, failed);
@@ -377,13 +380,6 @@ public:
     bool stop() override { return true; }
     std::function<void(ENetPingToolError)> onError;
 };
-
-QByteArray MainLog()
-{
-    LogManager::Flush();
-    QFile file(LogManager::LogFilePath(LogManager::LOG_MAIN));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Without the ping the engine still finds the server back (it takes
 // connections on its port again) and publishes anew at a key frame; why the
@@ -435,7 +431,9 @@ TEST_F(LivePushTest, APushStartedWhileTheServerIsStoppedPublishesOnceItGoesOn)
         QFile file(LogManager::LogFilePath(LogManager::LOG_MAIN));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    const int resetsBefore = mainLog().count("init rtmp is : ");
+    // This process's earlier tests wrote the log too: this test reads its own part.
+    const QByteArray logBefore = mainLog();
+    const int resetsBefore = logBefore.count("init rtmp is : ");
     m_nginx.Pause();
     RoomFeed feed;
     auto engine = IRtmpPushEngine::create(&states);
@@ -464,7 +462,7 @@ TEST_F(LivePushTest, APushStartedWhileTheServerIsStoppedPublishesOnceItGoesOn)
     EXPECT_TRUE(FirstVideoFlags(record).startsWith(QLatin1Char('K')));
     // Hundreds of packets were dropped while nothing was open: a few lines
     // say how many.
-    const QString log = QString::fromUtf8(mainLog());
+    const QString log = QString::fromUtf8(mainLog().mid(logBefore.size()));
     EXPECT_LT(log.count(QStringLiteral("stream not found!")), 20);
     const QRegularExpression run(QStringLiteral("(\\d+) packets dropped since: \\w+ stream not found!"));
     int64_t counted = 0;

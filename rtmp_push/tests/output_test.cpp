@@ -45,7 +45,7 @@ Probed Probe(const QString& path)
          QStringLiteral("-show_entries"),
          QStringLiteral("stream=codec_type,codec_name,profile,nb_read_frames:format=duration,format_name"),
          QStringLiteral("-of"), QStringLiteral("json"), path});
-    if (!ffprobe.waitForFinished(testsupport::Patience(60000)) || ffprobe.exitCode() != 0)
+    if (!testsupport::Ended(ffprobe, 60000) || ffprobe.exitCode() != 0)
         return probed;
     const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
     probed.formatName =
@@ -73,7 +73,7 @@ Probed Probe(const QString& path)
                    QStringLiteral("v"), QStringLiteral("-show_entries"), QStringLiteral("packet=flags"),
                    QStringLiteral("-read_intervals"), QStringLiteral("%+#1"), QStringLiteral("-of"),
                    QStringLiteral("csv=p=0"), path});
-    if (packets.waitForFinished(testsupport::Patience(30000)))
+    if (testsupport::Ended(packets, 30000))
         probed.firstVideoFlags = QString::fromUtf8(packets.readAllStandardOutput()).trimmed();
     probed.ok = true;
     return probed;
@@ -235,7 +235,7 @@ QStringList VideoPts(const QString& path)
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
                    QStringLiteral("v"), QStringLiteral("-show_entries"), QStringLiteral("packet=pts,flags"),
                    QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
-    ffprobe.waitForFinished(testsupport::Patience(30000));
+    testsupport::Ended(ffprobe, 30000);
     return QString::fromUtf8(ffprobe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 

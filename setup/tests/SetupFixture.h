@@ -57,9 +57,9 @@ inline Finished Run(const QString& program, const QStringList& args,
     p.setProcessEnvironment(env);
     p.start(program, args);
     Finished f;
-    if (!p.waitForFinished(testsupport::Patience(timeoutMs))) {
+    if (!testsupport::Ended(p, timeoutMs)) {
         p.kill();
-        p.waitForFinished(testsupport::Patience(30000));
+        testsupport::Ended(p, 30000);
         return f;
     }
     f.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

@@ -44,9 +44,9 @@ Finished RunProgram(const QString& program, const QStringList& args,
     p.setProcessEnvironment(env);
     p.start(program, args);
     Finished f;
-    if (!p.waitForFinished(testsupport::Patience(60000))) {
+    if (!testsupport::Ended(p, 60000)) {
         p.kill();
-        p.waitForFinished(testsupport::Patience(30000));
+        testsupport::Ended(p, 30000);
         return f;
     }
     f.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

@@ -142,7 +142,7 @@ QString SaveSignIn(const QProcessEnvironment& env, const QString& account, const
     signin.start(testsupport::BinDir() + "/tavlo-saved-signin", {"--account", account, "--password", "-"});
     signin.write((password + QLatin1Char('\n')).toUtf8());
     signin.closeWriteChannel();
-    if (!signin.waitForFinished(testsupport::Patience(30000))) {
+    if (!testsupport::Ended(signin, 30000)) {
         return QStringLiteral("tavlo-saved-signin did not finish");
     }
     return signin.exitCode() == 0 ? QString() : QString::fromUtf8(signin.readAllStandardError());
@@ -341,7 +341,7 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
         << Logs(home, "QZClient_*.log").right(4000).toStdString();
     EXPECT_FALSE(Logs(home, "QZClient_*.log").contains("no key table loaded"));
     ::kill(static_cast<pid_t>(running.processId()), SIGTERM);
-    EXPECT_TRUE(running.waitForFinished(testsupport::Patience(30000)));
+    EXPECT_TRUE(testsupport::Ended(running, 30000));
     EndProgramsUnder(prefix);
 
     // An update offered by the stand-in, run by the installed updater: the
@@ -436,15 +436,14 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
             [&] {
                 xdotool({"mousemove", "--window", frame, "591", "20", "click", "1"});
                 // (An event loop between two tries may have seen it end.)
-                return windowed.state() == QProcess::NotRunning ||
-                       windowed.waitForFinished(testsupport::Patience(1000));
+                return windowed.state() == QProcess::NotRunning || testsupport::Ended(windowed, 1000);
             },
             60000))
             << "windows still shown: "
             << xdotool({"search", "--onlyvisible", "--name", "."}).out.toStdString();
         if (windowed.state() != QProcess::NotRunning) {
             windowed.kill();
-            windowed.waitForFinished(testsupport::Patience(5000));
+            testsupport::Ended(windowed, 5000);
         }
     }
     EXPECT_TRUE(QFileInfo(client).isExecutable()) << "the reinstall left a working install";

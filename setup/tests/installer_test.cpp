@@ -557,7 +557,7 @@ TEST(InstallWindows, FormsAndAgreement)
     EXPECT_TRUE(Shown(&running, "HorizontalLayoutUIInstallBtn"));
     EXPECT_EQ(Find<QLineEdit>(&running, "EditUIPath")->text(), install);
     client.kill();
-    client.waitForFinished(testsupport::Patience(30000));
+    testsupport::Ended(client, 30000);
     CrtRegDeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey);
 }
 
@@ -1286,8 +1286,8 @@ TEST_F(InstallRun, AnUpdateThatCannotGoInStopsNothing)
     }
     running.kill();
     relay.kill();
-    running.waitForFinished(testsupport::Patience(30000));
-    relay.waitForFinished(testsupport::Patience(30000));
+    testsupport::Ended(running, 30000);
+    testsupport::Ended(relay, 30000);
     QFile::remove(CRelayServiceSetup::LockPath());
     EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);
 }
@@ -1319,7 +1319,7 @@ TEST_F(InstallRun, AMoveThatFailsAfterTheStopStartsTheClientAgain)
                                    install + kVersion + "/lib", prefix});
     EXPECT_EQ(f.code, 20);
     EXPECT_TRUE(f.err.contains("the programs it ended were started again")) << f.err.toStdString();
-    EXPECT_TRUE(client.waitForFinished(testsupport::Patience(10000))) << "the update did not end the client";
+    EXPECT_TRUE(testsupport::Ended(client, 10000)) << "the update did not end the client";
     EXPECT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(args); }, 10000))
         << "the client was not started again";
     EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);
@@ -1381,7 +1381,7 @@ TEST_F(InstallRun, AWindowedInstallEndsTheProgramsOnlyWhenItsFilesGoIn)
     const QStringList failed{Translate("mainframe.install_fail_tip")};
     // (The window's event loop may have seen it end already.)
     auto ended = [](QProcess& p) {
-        return p.state() == QProcess::NotRunning || p.waitForFinished(testsupport::Patience(10000));
+        return p.state() == QProcess::NotRunning || testsupport::Ended(p, 10000);
     };
 
     run();
@@ -1411,7 +1411,7 @@ TEST_F(InstallRun, AWindowedInstallEndsTheProgramsOnlyWhenItsFilesGoIn)
             testsupport::WaitFor([&] { return QFileInfo::exists(setuptest::ClientArgsPath()); }, 10000))
             << "the client was not started again";
         relay.kill();
-        relay.waitForFinished(testsupport::Patience(30000));
+        testsupport::Ended(relay, 30000);
     }
 
     run();

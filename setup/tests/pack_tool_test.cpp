@@ -31,9 +31,9 @@ ToolRun Pack(const QStringList& args)
     QProcess p;
     p.start(testsupport::BinDir() + "/tavlo-pack", args);
     ToolRun r;
-    if (!p.waitForFinished(testsupport::Patience(60000))) {
+    if (!testsupport::Ended(p, 60000)) {
         p.kill();
-        p.waitForFinished(testsupport::Patience(30000));
+        testsupport::Ended(p, 30000);
         return r;
     }
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

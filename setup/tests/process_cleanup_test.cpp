@@ -24,7 +24,7 @@ protected:
     {
         for (auto& p : m_processes) {
             p->kill();
-            p->waitForFinished(testsupport::Patience(5000));
+            testsupport::Ended(*p, 5000);
         }
     }
 
@@ -80,7 +80,7 @@ TEST_F(ProcessCleanupTest, EndsEveryCopyWhateverItsLetterCase)
 
     EXPECT_TRUE(setup::KillProcessByName(name));
     for (QProcess* p : {a, b, upper}) {
-        EXPECT_TRUE(p->waitForFinished(testsupport::Patience(5000)));
+        EXPECT_TRUE(testsupport::Ended(*p, 5000));
         EXPECT_EQ(p->exitStatus(), QProcess::CrashExit); // by the signal
     }
     EXPECT_FALSE(Running(name));
@@ -103,7 +103,7 @@ TEST_F(ProcessCleanupTest, EndsEveryCopyWhateverItsLetterCase)
     EXPECT_FALSE(running);
     EXPECT_EQ(elsewhere.state(), QProcess::Running);
     elsewhere.kill();
-    elsewhere.waitForFinished(testsupport::Patience(5000));
+    testsupport::Ended(elsewhere, 5000);
 }
 
 TEST_F(ProcessCleanupTest, OneIgnoringTermIsKilledWithinTheBound)
@@ -118,7 +118,7 @@ TEST_F(ProcessCleanupTest, OneIgnoringTermIsKilledWithinTheBound)
     timer.start();
     EXPECT_TRUE(setup::KillProcessByName(name, times));
     EXPECT_GE(timer.elapsed(), 300);
-    EXPECT_TRUE(p->waitForFinished(testsupport::Patience(5000)));
+    EXPECT_TRUE(testsupport::Ended(*p, 5000));
     EXPECT_FALSE(Running(name));
 }
 

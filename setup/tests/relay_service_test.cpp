@@ -209,10 +209,10 @@ TEST_F(RelayServiceTest, ALockThatIsNoFileOfTheUsersIsSkipped)
     inner.setProcessEnvironment(env);
     inner.start("unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh",
                             QFileInfo("/proc/self/exe").symLinkTarget(), m_dir.path()});
-    const bool finished = inner.waitForFinished(testsupport::Patience(60000));
+    const bool finished = testsupport::Ended(inner, 60000);
     if (!finished) {
         inner.kill();
-        inner.waitForFinished(testsupport::Patience(10000));
+        testsupport::Ended(inner, 10000);
     }
     EXPECT_TRUE(finished) << "the relay's look-up hung on a lock";
     EXPECT_EQ(inner.exitCode(), 0) << inner.readAllStandardOutput().toStdString()

@@ -16,7 +16,7 @@ QString RunProbe(const QStringList& args, int* exitCode = nullptr)
 {
     QProcess p;
     p.start(testsupport::BinDir() + "/setup-probe", args);
-    EXPECT_TRUE(p.waitForFinished(testsupport::Patience(30000)));
+    EXPECT_TRUE(testsupport::Ended(p, 30000));
     if (exitCode != nullptr) {
         *exitCode = p.exitCode();
     }

@@ -328,7 +328,7 @@ TEST(Uninstall, RefusesWhileAnotherUsersProgramRunsAndSoDoesAnUpdate)
                      .symLinkTarget()
                      .endsWith("(deleted)"));
     theirs.kill();
-    theirs.waitForFinished(testsupport::Patience(30000));
+    testsupport::Ended(theirs, 30000);
     EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);
     EXPECT_FALSE(QFileInfo::exists(install + setup::kManifestName));
 }
@@ -368,8 +368,7 @@ TEST(Uninstall, WindowWithARunningClient)
     for (int v : seen) {
         EXPECT_TRUE(v == 0 || (v >= 1 && v <= 64 && (v & (v - 1)) == 0)) << v;
     }
-    EXPECT_TRUE(running.state() == QProcess::NotRunning ||
-                running.waitForFinished(testsupport::Patience(10000)))
+    EXPECT_TRUE(running.state() == QProcess::NotRunning || testsupport::Ended(running, 10000))
         << "the uninstall ends the install's programs";
     EXPECT_FALSE(QFileInfo::exists(install + setup::kManifestName));
     EXPECT_TRUE(window.findChild<QWidget*>("BtnUIClose")->isEnabled());
@@ -580,7 +579,7 @@ TEST(Launcher, RunNewClientAsksTheClientToQuitThenStartsTheVersion)
     ASSERT_FALSE(box.isEmpty()) << boxed.readAll().toStdString();
     EXPECT_EQ(boxed.state(), QProcess::Running);
     setuptest::Run("xdotool", {"key", "--window", box.section('\n', 0, 0), "Return"}, screen, 20000);
-    EXPECT_TRUE(boxed.waitForFinished(testsupport::Patience(20000)));
+    EXPECT_TRUE(testsupport::Ended(boxed, 20000));
     EXPECT_EQ(boxed.exitCode(), 0);
     EXPECT_FALSE(boxed.readAll().contains("Local files error")); // shown, not written out as well
 

@@ -281,9 +281,9 @@ public:
     {
         if (process_.state() != QProcess::NotRunning) {
             command("quit");
-            if (!process_.waitForFinished(testsupport::Patience(5000))) {
+            if (!testsupport::Ended(process_, 5000)) {
                 process_.kill();
-                process_.waitForFinished(testsupport::Patience(2000));
+                testsupport::Ended(process_, 2000);
             }
         }
     }

@@ -31,8 +31,7 @@ HostRun RunHost(const testsupport::BackendProcess& backend, const char* answer3)
     host.start();
     HostRun run;
     EXPECT_TRUE(host.waitForStarted(testsupport::Patience(5000)));
-    EXPECT_TRUE(host.waitForFinished(testsupport::Patience(15000)))
-        << host.readAllStandardError().toStdString();
+    EXPECT_TRUE(testsupport::Ended(host, 15000)) << host.readAllStandardError().toStdString();
     while (host.canReadLine()) {
         const QJsonObject line = QJsonDocument::fromJson(host.readLine()).object();
         const QString hook = line.value("hook").toString();

@@ -643,9 +643,9 @@ TEST(StudentPageProbe, ShowsTheStandInPageInAWindow)
     EXPECT_TRUE(loaded && out.contains("\"signal\":\"loadEnd\"")) << out.toStdString();
     EXPECT_FALSE(out.contains("loadError")) << out.toStdString();
     probe.terminate();
-    if (!probe.waitForFinished(testsupport::Patience(10000))) {
+    if (!testsupport::Ended(probe, 10000)) {
         probe.kill();
-        probe.waitForFinished(testsupport::Patience(5000));
+        testsupport::Ended(probe, 5000);
     }
 }
 

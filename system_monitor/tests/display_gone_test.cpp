@@ -23,7 +23,7 @@ bool BallShown(const QProcessEnvironment& env, qint64 pid)
     search.setProcessEnvironment(env);
     search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                              QStringLiteral("--pid"), QString::number(pid)});
-    return search.waitForFinished(testsupport::Patience(5000)) && search.exitCode() == 0 &&
+    return testsupport::Ended(search, 5000) && search.exitCode() == 0 &&
            !search.readAllStandardOutput().trimmed().isEmpty();
 }
 

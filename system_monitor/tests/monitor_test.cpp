@@ -453,8 +453,8 @@ TEST(MemoryOptimizerTest, TheProductsOwnProcessesAreNeverTrimmed)
     EXPECT_TRUE(targets.contains(pid(other))) << "another program of the user";
     product.kill();
     other.kill();
-    product.waitForFinished(testsupport::Patience(5000));
-    other.waitForFinished(testsupport::Patience(5000));
+    testsupport::Ended(product, 5000);
+    testsupport::Ended(other, 5000);
 }
 
 } // namespace

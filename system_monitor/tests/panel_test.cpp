@@ -40,7 +40,7 @@ public:
             ::kill(child, SIGKILL);
         }
         m_parent.kill();
-        m_parent.waitForFinished(testsupport::Patience(5000));
+        testsupport::Ended(m_parent, 5000);
     }
     pid_t Parent() const { return static_cast<pid_t>(m_parent.processId()); }
     QVector<pid_t> Children() const

@@ -78,7 +78,7 @@ protected:
         EndStartedPlayers();
         if (running.state() != QProcess::NotRunning) {
             running.terminate();
-            running.waitForFinished(testsupport::Patience(5000));
+            testsupport::Ended(running, 5000);
         }
         ITeacherOutClassWidget::DestroyOutClass(page);
         WaitFor([]() { return false; }, 50);

@@ -58,9 +58,9 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             Do({{"op", "quit"}});
-            if (!m_process.waitForFinished(testsupport::Patience(5000))) {
+            if (!testsupport::Ended(m_process, 5000)) {
                 m_process.kill();
-                m_process.waitForFinished(testsupport::Patience(3000));
+                testsupport::Ended(m_process, 3000);
             }
         }
     }

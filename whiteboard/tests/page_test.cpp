@@ -745,7 +745,7 @@ qint64 NewestRenderer()
 {
     QProcess ps;
     ps.start("pgrep", {"-n", "-P", QString::number(::getpid()), "-f", "QZCefSubProcess.*--type=renderer"});
-    ps.waitForFinished(testsupport::Patience(3000));
+    testsupport::Ended(ps, 3000);
     return ps.readAllStandardOutput().trimmed().toLongLong();
 }
 

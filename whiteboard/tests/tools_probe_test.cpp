@@ -23,7 +23,7 @@ QList<qint64> RenderersOf(qint64 probe)
 {
     QProcess ps;
     ps.start("pgrep", {"-P", QString::number(probe), "-f", "QZCefSubProcess.*--type=renderer"});
-    ps.waitForFinished(testsupport::Patience(3000));
+    testsupport::Ended(ps, 3000);
     QList<qint64> pids;
     for (const QByteArray& line : ps.readAllStandardOutput().split('\n')) {
         if (line.trimmed().toLongLong() > 0) {

@@ -238,7 +238,7 @@ protected:
         AvailabilityWindow::SetProcessCounter({});
         if (probe.state() != QProcess::NotRunning) {
             probe.kill();
-            probe.waitForFinished(testsupport::Patience(5000));
+            testsupport::Ended(probe, 5000);
         }
     }
     QProcess probe;
@@ -313,7 +313,7 @@ TEST_F(AvailabilityTest, FillsFeaturesAndProbesRunningApps)
 
     // Names are matched by prefix, ignoring case; the list unreadable counts as none.
     probe.kill();
-    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(5000)));
+    ASSERT_TRUE(testsupport::Ended(probe, 5000));
     const struct
     {
         QStringList running;

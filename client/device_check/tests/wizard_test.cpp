@@ -918,5 +918,5 @@ TEST_F(WizardTest, CloseEndsTheRunningProcessorTestByItsPid)
     EXPECT_EQ(M()->Devices().GetEngine(), nullptr) << "the engine goes with the wizard";
     EXPECT_EQ(other.state(), QProcess::Running);
     other.kill();
-    other.waitForFinished(testsupport::Patience(kWaitMs));
+    testsupport::Ended(other, kWaitMs);
 }

@@ -145,9 +145,9 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.SignalGroup(SIGTERM);
-            if (!m_process.waitForFinished(testsupport::Patience(20000))) {
+            if (!testsupport::Ended(m_process, 20000)) {
                 m_process.SignalGroup(SIGKILL);
-                m_process.waitForFinished(testsupport::Patience(5000));
+                testsupport::Ended(m_process, 5000);
             }
         }
         m_process.EndGroup();
@@ -208,7 +208,7 @@ bool Xdotool(const QStringList& args)
 {
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), args);
-    return tool.waitForFinished(testsupport::Patience(10000)) && tool.exitStatus() == QProcess::NormalExit &&
+    return testsupport::Ended(tool, 10000) && tool.exitStatus() == QProcess::NormalExit &&
            tool.exitCode() == 0;
 }
 
@@ -515,7 +515,7 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
         << ClientLogs(profile).right(6000).toStdString();
     QProcess handOverRun;
     handOverRun.start(QStringLiteral("bash"), {QStringLiteral("-c"), handOver});
-    ASSERT_TRUE(handOverRun.waitForFinished(testsupport::Patience(kStepMs)));
+    ASSERT_TRUE(testsupport::Ended(handOverRun, kStepMs));
     EXPECT_EQ(handOverRun.exitCode(), 0) << handOverRun.readAll().toStdString();
     EXPECT_TRUE(control.WaitShown(QStringLiteral("RoomDialog1V1")).value("visible").toBool())
         << demo.Output().right(4000).toStdString()
@@ -617,7 +617,7 @@ QStringList IssuedSecrets(const QString& dataDir)
                {QStringLiteral("-sf"), QStringLiteral("--cacert"), dataDir + QStringLiteral("/tls/ca.pem"),
                 QStringLiteral("-H"), QStringLiteral("@") + dataDir + QStringLiteral("/admin-secret"),
                 QStringLiteral("https://127.0.0.1:%1/_backend/issued_secrets").arg(port)});
-    if (!curl.waitForFinished(testsupport::Patience(kStepMs)) || curl.exitCode() != 0) {
+    if (!testsupport::Ended(curl, kStepMs) || curl.exitCode() != 0) {
         return {};
     }
     QStringList out;
@@ -828,7 +828,7 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
             QProcess push;
             push.start(QStringLiteral("bash"),
                        {QStringLiteral("-c"), noticePush + QStringLiteral(" -sf -o /dev/null")});
-            return push.waitForFinished(testsupport::Patience(kStepMs)) && push.exitCode() == 0 &&
+            return testsupport::Ended(push, kStepMs) && push.exitCode() == 0 &&
                    testsupport::WaitFor(
                        [&]() {
                            return logsOf(QStringLiteral("AssistPanel*.log"))
@@ -849,10 +849,10 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
     relayStop.start(
         QStringLiteral("bash"),
         {QStringLiteral("-c"), QString(relayStart).replace(QStringLiteral("-e)"), QStringLiteral("-t)"))});
-    relayStop.waitForFinished(testsupport::Patience(kStepMs));
-    if (!relay.waitForFinished(testsupport::Patience(kStepMs))) {
+    testsupport::Ended(relayStop, kStepMs);
+    if (!testsupport::Ended(relay, kStepMs)) {
         relay.SignalGroup(SIGKILL);
-        relay.waitForFinished(testsupport::Patience(5000));
+        testsupport::Ended(relay, 5000);
     }
     teacher.Stop();
     student.Stop();

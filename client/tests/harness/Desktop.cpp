@@ -87,9 +87,9 @@ WindowManager::~WindowManager()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
-        if (!m_process.waitForFinished(testsupport::Patience(5000))) {
+        if (!testsupport::Ended(m_process, 5000)) {
             m_process.kill();
-            m_process.waitForFinished(testsupport::Patience(5000));
+            testsupport::Ended(m_process, 5000);
         }
     }
 }
@@ -113,9 +113,9 @@ TrayHost::~TrayHost()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
-        if (!m_process.waitForFinished(testsupport::Patience(5000))) {
+        if (!testsupport::Ended(m_process, 5000)) {
             m_process.kill();
-            m_process.waitForFinished(testsupport::Patience(5000));
+            testsupport::Ended(m_process, 5000);
         }
     }
 }
@@ -350,9 +350,9 @@ bool Xdotool(const QStringList& arguments)
 {
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(testsupport::Patience(10000))) {
+    if (!testsupport::Ended(tool, 10000)) {
         tool.kill();
-        tool.waitForFinished(testsupport::Patience(5000));
+        testsupport::Ended(tool, 5000);
         return false;
     }
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
@@ -484,9 +484,9 @@ QString BringToFront(RoomClient& client, const QString& room, quint32* roomIdOut
     // bar brings it: they share the screen.
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(roomId)});
-    if (!tool.waitForFinished(testsupport::Patience(10000))) {
+    if (!testsupport::Ended(tool, 10000)) {
         tool.kill();
-        tool.waitForFinished(testsupport::Patience(5000));
+        testsupport::Ended(tool, 5000);
     }
     const bool onTop = testsupport::WaitFor(
         [&]() {
@@ -559,7 +559,7 @@ QString ClickOnBoard(RoomClient& client, const QString& room, QJsonArray* window
                             {QStringLiteral("-id"), QString::number(active), QStringLiteral("WM_CLASS"),
                              QStringLiteral("WM_NAME"), QStringLiteral("WM_TRANSIENT_FOR"),
                              QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_WINDOW_TYPE")});
-                xprop.waitForFinished(testsupport::Patience(3000));
+                testsupport::Ended(xprop, 3000);
                 QStringList order;
                 for (quint32 id : StackingOrder()) {
                     order << QString::number(id);
@@ -764,7 +764,7 @@ QString XGeometry(RoomClient& client, const QString& name)
             QProcess tool;
             tool.start(QStringLiteral("xdotool"),
                        {QStringLiteral("getwindowgeometry"), value.toObject().value("xid").toString()});
-            tool.waitForFinished(testsupport::Patience(5000));
+            testsupport::Ended(tool, 5000);
             Link link;
             const quint32 id = value.toObject().value("xid").toString().toUInt();
             xcb_get_window_attributes_reply_t* attributes =

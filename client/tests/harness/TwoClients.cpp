@@ -125,7 +125,7 @@ RoomClient::~RoomClient()
 {
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->kill();
-        m_process->waitForFinished(testsupport::Patience(5000));
+        testsupport::Ended(*m_process, 5000);
     }
     // What the client started in its profile goes with it: a client that was
     // killed leaves its crash report's server waiting for it.
@@ -163,8 +163,8 @@ bool RoomClient::RunHelper(const QString& program, const QStringList& arguments,
     QProcess helper;
     helper.setProcessEnvironment(m_env);
     helper.start(testsupport::BinDir() + QLatin1Char('/') + program, arguments);
-    if (!helper.waitForFinished(testsupport::Patience(kHelperMs)) ||
-        helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0) {
+    if (!testsupport::Ended(helper, kHelperMs) || helper.exitStatus() != QProcess::NormalExit ||
+        helper.exitCode() != 0) {
         m_error = QStringLiteral("%1 failed: %2")
                       .arg(program, QString::fromLocal8Bit(helper.readAllStandardError()));
         helper.kill();
@@ -405,10 +405,10 @@ int RoomClient::Quit(int timeoutMs)
     // the end is often another thread the main one waits for.
     const int lookMs = kEndLimitMs - 5000;
     QString threadsBeforeBound;
-    bool finished = m_process->waitForFinished(testsupport::Patience(std::min(lookMs, timeoutMs)));
+    bool finished = testsupport::Ended(*m_process, std::min(lookMs, timeoutMs));
     if (!finished && timeoutMs > lookMs) {
         threadsBeforeBound = HeldThreads(pid);
-        finished = m_process->waitForFinished(testsupport::Patience(timeoutMs - lookMs));
+        finished = testsupport::Ended(*m_process, timeoutMs - lookMs);
     }
     if (!finished) {
         m_error = QStringLiteral("QZClient did not end within %1 ms of its stop").arg(limitMs);
@@ -417,7 +417,7 @@ int RoomClient::Quit(int timeoutMs)
         // alone puts that thread's stack into the log.
         if (ProfileLogs(m_profileDir, ownLog).contains(QLatin1String("exe exit loop"))) {
             if (::syscall(SYS_tgkill, pid_t(pid), pid_t(pid), SIGABRT) == 0 &&
-                m_process->waitForFinished(testsupport::Patience(5000))) {
+                testsupport::Ended(*m_process, 5000)) {
                 const QStringList report = CrashReport();
                 if (!report.isEmpty()) {
                     m_error += QStringLiteral(", held at:\n") + report.join(QLatin1Char('\n'));
@@ -430,7 +430,7 @@ int RoomClient::Quit(int timeoutMs)
                        QStringLiteral("\nits log's end:\n") + ProfileLogs(m_profileDir, ownLog).right(6000);
         }
         m_process->kill();
-        m_process->waitForFinished(testsupport::Patience(5000));
+        testsupport::Ended(*m_process, 5000);
         return -1;
     }
     CheckStalls();
@@ -524,7 +524,7 @@ QString HeldThreads(qint64 pid)
         debugger.start(gdb, {QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-p"),
                              QString::number(pid), QStringLiteral("-ex"),
                              QStringLiteral("thread apply all bt 16")});
-        if (debugger.waitForFinished(testsupport::Patience(60000))) {
+        if (testsupport::Ended(debugger, 60000)) {
             for (const QString& line : QString::fromLocal8Bit(debugger.readAll()).split(QLatin1Char('\n'))) {
                 if (line.startsWith(QLatin1String("Thread ")) || line.startsWith(QLatin1Char('#'))) {
                     text += line + QLatin1Char('\n');
@@ -532,7 +532,7 @@ QString HeldThreads(qint64 pid)
             }
         } else {
             debugger.kill();
-            debugger.waitForFinished(testsupport::Patience(5000));
+            testsupport::Ended(debugger, 5000);
             text += QStringLiteral("(the debugger did not finish)\n");
         }
     }
@@ -544,7 +544,7 @@ void RoomClient::Kill()
     m_control.Abort();
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->kill();
-        m_process->waitForFinished(testsupport::Patience(30000));
+        testsupport::Ended(*m_process, 30000);
     }
 }
 

@@ -235,7 +235,7 @@ TEST_P(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOth
                                      << client->Logs().right(4000).toStdString();
     }
     player.terminate();
-    player.waitForFinished(testsupport::Patience(10000));
+    testsupport::Ended(player, 10000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, EngineSwitchRoom, ::testing::Values("relay", "strell"),

@@ -57,9 +57,9 @@ std::vector<Picture> ReadLivePictures(const QString& url, int frames, QString* e
                   QStringLiteral("scale=%1:%2").arg(kW).arg(kH), QStringLiteral("-pix_fmt"),
                   QStringLiteral("bgra"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
                   QStringLiteral("-")});
-    if (!ffmpeg.waitForFinished(testsupport::Patience(60000))) {
+    if (!testsupport::Ended(ffmpeg, 60000)) {
         ffmpeg.kill();
-        ffmpeg.waitForFinished(testsupport::Patience(5000));
+        testsupport::Ended(ffmpeg, 5000);
     }
     *error = QString::fromUtf8(ffmpeg.readAllStandardError());
     const QByteArray raw = ffmpeg.readAllStandardOutput();
@@ -87,9 +87,9 @@ std::vector<float> ReadLiveSound(const QString& url, double seconds, QString* er
                   QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
                   QString::number(kSoundRate), QStringLiteral("-f"), QStringLiteral("f32le"),
                   QStringLiteral("-")});
-    if (!ffmpeg.waitForFinished(testsupport::Patience(60000))) {
+    if (!testsupport::Ended(ffmpeg, 60000)) {
         ffmpeg.kill();
-        ffmpeg.waitForFinished(testsupport::Patience(5000));
+        testsupport::Ended(ffmpeg, 5000);
     }
     *error = QString::fromUtf8(ffmpeg.readAllStandardError());
     const QByteArray raw = ffmpeg.readAllStandardOutput();
@@ -307,7 +307,7 @@ TEST_F(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
         // The share ends before the clients do.
         EXPECT_TRUE(teacher.Press(share).value("ok").toBool());
         player->kill();
-        player->waitForFinished(testsupport::Patience(5000));
+        testsupport::Ended(*player, 5000);
     }
     EXPECT_FALSE(teacher.Logs().contains(QStringLiteral("wsSecret=")))
         << "the signature stays out of the log";

@@ -90,7 +90,7 @@ void Shot(roomharness::RoomClient& client, const QString& name)
                 QStringLiteral("-i"), QStringLiteral("%1+%2,%3").arg(display).arg(window.x()).arg(window.y()),
                 QStringLiteral("-frames:v"), QStringLiteral("1"),
                 folder + QLatin1Char('/') + name + QStringLiteral(".png")});
-    EXPECT_TRUE(grab.waitForFinished(testsupport::Patience(20000)) && grab.exitCode() == 0)
+    EXPECT_TRUE(testsupport::Ended(grab, 20000) && grab.exitCode() == 0)
         << QString::fromLocal8Bit(grab.readAllStandardError()).toStdString();
 }
 

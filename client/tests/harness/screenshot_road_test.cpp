@@ -135,7 +135,7 @@ void RaiseWindowOf(qint64 pid, const QRect& area)
     const auto run = [](const QStringList& arguments) {
         QProcess tool;
         tool.start(QStringLiteral("xdotool"), arguments);
-        if (!tool.waitForFinished(testsupport::Patience(10000))) {
+        if (!testsupport::Ended(tool, 10000)) {
             tool.kill();
             return QByteArray();
         }

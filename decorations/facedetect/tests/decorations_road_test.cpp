@@ -84,7 +84,7 @@ QMap<QString, QString> Profile(testsupport::BackendProcess& backend, const QStri
                                     "--data", backend.DataDir(), "--home", home} +
                         extra);
     writer.start();
-    if (!writer.waitForFinished(testsupport::Patience(kWaitMs)) || writer.exitCode() != 0) {
+    if (!testsupport::Ended(writer, kWaitMs) || writer.exitCode() != 0) {
         ADD_FAILURE() << writer.readAllStandardError().toStdString();
         return {};
     }
@@ -169,7 +169,7 @@ TEST(DecorationsRoad, HatGlassesAndAnAwardOnTheTeachersFaceReachTheStudent)
     }
     catalogue.setProcessEnvironment(env);
     catalogue.start();
-    ASSERT_TRUE(catalogue.waitForFinished(testsupport::Patience(kWaitMs)));
+    ASSERT_TRUE(testsupport::Ended(catalogue, kWaitMs));
     ASSERT_EQ(catalogue.exitCode(), 0) << catalogue.readAllStandardError().toStdString();
 
     const QString engines = QDir(testsupport::BinDir()).filePath("../lib/Strell8");

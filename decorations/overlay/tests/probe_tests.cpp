@@ -27,7 +27,7 @@ TEST(OverlayProbe, HatGlassesAndBackgroundOnTheTestFace)
     QTemporaryDir dir;
     QProcess samples;
     samples.start(FACEOVERLAY_PROBE, {QStringLiteral("--make-samples"), dir.path()});
-    ASSERT_TRUE(samples.waitForFinished(testsupport::Patience(30000)));
+    ASSERT_TRUE(testsupport::Ended(samples, 30000));
     ASSERT_EQ(samples.exitCode(), 0) << samples.readAllStandardOutput().toStdString();
 
     for (const bool i420 : {false, true}) {
@@ -50,7 +50,7 @@ TEST(OverlayProbe, HatGlassesAndBackgroundOnTheTestFace)
         probe.start(FACEOVERLAY_PROBE, arguments);
         ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(30000)));
         const qint64 pid = probe.processId();
-        ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(30000)));
+        ASSERT_TRUE(testsupport::Ended(probe, 30000));
         const QString printed = QString::fromUtf8(probe.readAllStandardOutput());
         ASSERT_EQ(probe.exitCode(), 0) << printed.toStdString();
         EXPECT_TRUE(printed.contains(QStringLiteral("DecorateFrame: 1"))) << printed.toStdString();
@@ -98,7 +98,7 @@ TEST(OverlayProbe, TheDemoRunsItWithItsSamples)
     demo.setProcessEnvironment(env);
     demo.start(QStringLiteral("bash"),
                {testsupport::SourceDir() + QStringLiteral("/scripts/demo"), QStringLiteral("--overlay")});
-    ASSERT_TRUE(demo.waitForFinished(testsupport::Patience(60000)));
+    ASSERT_TRUE(testsupport::Ended(demo, 60000));
     const QString printed = QString::fromUtf8(demo.readAllStandardOutput());
     ASSERT_EQ(demo.exitCode(), 0) << printed.toStdString() << demo.readAllStandardError().toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("DecorateFrame: 1"))) << printed.toStdString();
@@ -131,7 +131,7 @@ TEST(OverlayProbe, DecoratesAGivenPictureAtItsPoints)
                 {QStringLiteral("--frame"), dir.filePath("frame.png"), QStringLiteral("--points"),
                  dir.filePath("points.txt"), QStringLiteral("--hat"), hat, QStringLiteral("--out"),
                  dir.filePath("out.png")});
-    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(30000)));
+    ASSERT_TRUE(testsupport::Ended(probe, 30000));
     ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardOutput().toStdString();
     const QImage result(dir.filePath("out.png"));
     const QPointF browMid = (face.points[19] + face.points[24]) / 2;
@@ -144,7 +144,7 @@ TEST(OverlayProbe, RefusesAFrameWithoutPoints)
 {
     QProcess probe;
     probe.start(FACEOVERLAY_PROBE, {QStringLiteral("--frame"), QStringLiteral("/nonexistent.png")});
-    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(30000)));
+    ASSERT_TRUE(testsupport::Ended(probe, 30000));
     EXPECT_EQ(probe.exitCode(), 2);
 }
 

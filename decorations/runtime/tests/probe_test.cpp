@@ -19,9 +19,9 @@ bool RunProgram(const QString& program, const QStringList& arguments, const QPro
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(program, arguments);
-    if (!process.waitForFinished(testsupport::Patience(60000))) {
+    if (!testsupport::Ended(process, 60000)) {
         process.kill();
-        process.waitForFinished(testsupport::Patience(30000));
+        testsupport::Ended(process, 30000);
         return false;
     }
     *out = process.readAllStandardOutput() + process.readAllStandardError();

@@ -36,9 +36,9 @@ int RunToEnd(const QStringList& args)
 {
     QProcess p;
     p.start(testsupport::BackendProcess::ProgramPath(), args);
-    if (!p.waitForFinished(testsupport::Patience(10000))) {
+    if (!testsupport::Ended(p, 10000)) {
         p.kill();
-        p.waitForFinished(testsupport::Patience(30000));
+        testsupport::Ended(p, 30000);
         return -1;
     }
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
@@ -105,7 +105,7 @@ TEST(BackendProcess, EndsWithATestProgramThatEndsWithoutStoppingIt)
 {
     QProcess parent;
     parent.start(testsupport::BinDir() + "/backend-abandoner", {NewDir("abandoned")});
-    ASSERT_TRUE(parent.waitForFinished(testsupport::Patience(60000))) << parent.errorString().toStdString();
+    ASSERT_TRUE(testsupport::Ended(parent, 60000)) << parent.errorString().toStdString();
     ASSERT_EQ(parent.exitCode(), 66) << parent.readAllStandardError().constData();
     const qint64 pid = parent.readAllStandardOutput().trimmed().toLongLong();
     ASSERT_GT(pid, 0);
@@ -137,7 +137,7 @@ TEST(BackendProcess, StopsOnSigintToo)
         R"(^\{"signalling": \d+, "http": [1-9]\d*, "media": [1-9]\d*, "rtsig": [1-9]\d*, "rtsigMedia": [1-9]\d*\}\n$)");
     EXPECT_TRUE(ready.match(QString::fromUtf8(line)).hasMatch()) << line.constData();
     ::kill(pid_t(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(testsupport::Patience(5000)));
+    ASSERT_TRUE(testsupport::Ended(p, 5000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
 }

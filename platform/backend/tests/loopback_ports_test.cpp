@@ -88,7 +88,7 @@ struct Keeper
     {
         if (pid > 0) {
             process.kill();
-            process.waitForFinished(testsupport::Patience(10000));
+            testsupport::Ended(process, 10000);
             pid = 0;
         }
     }

@@ -350,7 +350,7 @@ TEST_P(TwoProcessTest, SeeIncreasingCountersAndHearTheTone)
     EXPECT_EQ(MediaEngine::UnInit(), 0);
     EXPECT_EQ(MediaEngine::SDK(), nullptr);
     probe.terminate();
-    probe.waitForFinished(testsupport::Patience(5000));
+    testsupport::Ended(probe, 5000);
     const QByteArray printed = probe.readAllStandardOutput();
     EXPECT_TRUE(printed.contains("frame from 20001")) << printed.toStdString();
 }
@@ -380,7 +380,7 @@ TEST_F(MediaEngineTest, ARejoinAndAQuicklyRestartedSenderAreSeenAgain)
         ~EndProbe()
         {
             p.kill();
-            p.waitForFinished(testsupport::Patience(5000));
+            testsupport::Ended(p, 5000);
         }
     } endProbe{probe};
 
@@ -414,7 +414,7 @@ TEST_F(MediaEngineTest, ARejoinAndAQuicklyRestartedSenderAreSeenAgain)
     }
 
     probe.kill();
-    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(5000)));
+    ASSERT_TRUE(testsupport::Ended(probe, 5000));
     render::Frame stale;
     render::FindTarget(window)->TakeLatest(&stale);
     probe.start();
@@ -1851,7 +1851,7 @@ bool MakeMedia(const QStringList& args)
 {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-loglevel", "error", "-y"} + args);
-    return ffmpeg.waitForFinished(testsupport::Patience(60000)) && ffmpeg.exitCode() == 0;
+    return testsupport::Ended(ffmpeg, 60000) && ffmpeg.exitCode() == 0;
 }
 
 // A tone of half full scale for three seconds, as the lavfi source gives it.

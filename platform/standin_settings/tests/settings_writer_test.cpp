@@ -368,7 +368,7 @@ TEST_F(SettingsWriter, ProgramMakesAProfileOfItsOwn)
     program.start(testsupport::BinDir() + "/tavlo-standin-settings",
                   {"--ready", ready, "--data", backend.DataDir(), "--home", home, "--student",
                    "--teacher-device-dialog"});
-    ASSERT_TRUE(program.waitForFinished(testsupport::Patience(10000)));
+    ASSERT_TRUE(testsupport::Ended(program, 10000));
     ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
     EXPECT_TRUE(out.contains("export HOME='" + home + "'\n")) << out.toStdString();
@@ -399,7 +399,7 @@ TEST_F(SettingsWriter, ProgramMakesAProfileOfItsOwn)
 
     QProcess refused;
     refused.start(testsupport::BinDir() + "/tavlo-standin-settings", {"--ready", "{}", "--home", home});
-    ASSERT_TRUE(refused.waitForFinished(testsupport::Patience(10000)));
+    ASSERT_TRUE(testsupport::Ended(refused, 10000));
     EXPECT_EQ(refused.exitCode(), 1);
     EXPECT_TRUE(refused.readAllStandardError().contains("no valid \"signalling\" port"));
 }
@@ -424,7 +424,7 @@ TEST_F(SettingsWriter, TheCaPathOfAProfileInAFolderOutsideGbkReadsBack)
     QProcess program;
     program.start(testsupport::BinDir() + "/tavlo-standin-settings",
                   {"--ready", ready, "--data", backend.DataDir(), "--ca", ca, "--home", home});
-    ASSERT_TRUE(program.waitForFinished(testsupport::Patience(10000)));
+    ASSERT_TRUE(testsupport::Ended(program, 10000));
     ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 
     QSettings common(home + "/.local/share/Tavlo/common/config.ini", QSettings::IniFormat);

@@ -123,7 +123,7 @@ TEST(CheckerReports, APlantedReportFailsTheTestThatStartedIt)
         testsupport::StartPlantedCopy(copy, kPlanted, c.planted, c.test);
         ASSERT_TRUE(copy.waitForStarted(testsupport::Patience(30000)));
         const qint64 pid = copy.processId();
-        ASSERT_TRUE(copy.waitForFinished(testsupport::Patience(60000)));
+        ASSERT_TRUE(testsupport::Ended(copy, 60000));
         // The copy's own checker writes where this program's test main told
         // every child to.
         const std::string output =
@@ -148,7 +148,7 @@ TEST(CheckerReports, AnEngineThatEndsCleanlyLeavesNoReport)
     page.start(EnginePage(), EnginePageArguments());
     ASSERT_TRUE(page.waitForStarted(testsupport::Patience(10000))) << page.errorString().toStdString();
     const qint64 pid = page.processId();
-    ASSERT_TRUE(page.waitForFinished(testsupport::Patience(90000)));
+    ASSERT_TRUE(testsupport::Ended(page, 90000));
     const QString output = QString::fromLocal8Bit(page.readAllStandardOutput()).trimmed();
     const std::string errors = page.readAllStandardError().toStdString();
     EXPECT_EQ(page.exitStatus(), QProcess::NormalExit) << errors;
@@ -168,7 +168,7 @@ TEST(CheckerReports, AClaimedReportIsCounted)
 {
     QProcess reporter;
     reporter.start(FakeReporter(), QStringList());
-    ASSERT_TRUE(reporter.waitForFinished(testsupport::Patience(10000)));
+    ASSERT_TRUE(testsupport::Ended(reporter, 10000));
     ASSERT_EQ(reporter.exitCode(), 0) << reporter.readAllStandardError().toStdString();
     const qint64 pid = reporter.readAllStandardOutput().trimmed().toLongLong();
     EXPECT_TRUE(testsupport::PendingCheckerReports().contains(QStringLiteral("checker-report.%1").arg(pid)));

@@ -33,7 +33,7 @@ TEST(LeftProcessesPlanted, LeavesAProgramInASessionOfItsOwn)
     QProcess starter;
     starter.start(QStringLiteral("setsid"),
                   {QStringLiteral("--fork"), QStringLiteral("sleep"), QStringLiteral("300")});
-    ASSERT_TRUE(starter.waitForFinished(testsupport::Patience(10000)));
+    ASSERT_TRUE(testsupport::Ended(starter, 10000));
     ASSERT_EQ(starter.exitCode(), 0) << starter.readAllStandardError().toStdString();
 }
 
@@ -46,7 +46,7 @@ TEST(LeftProcesses, AProgramATestLeftRunningFailsItsTestsAndIsEnded)
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(QCoreApplication::applicationFilePath(),
               {QStringLiteral("--gtest_filter=LeftProcessesPlanted.*")});
-    ASSERT_TRUE(run.waitForFinished(testsupport::Patience(60000)));
+    ASSERT_TRUE(testsupport::Ended(run, 60000));
     const QString output = QString::fromLocal8Bit(run.readAll());
     EXPECT_NE(run.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("the tests left processes of theirs running")))
@@ -70,7 +70,7 @@ TEST(LeftProcesses, AChildTheTestStillHoldsIsNotLeftBehind)
     EXPECT_TRUE(testsupport::ProcessesLeftBehind().isEmpty())
         << testsupport::ProcessesLeftBehind().join(QLatin1Char('\n')).toStdString();
     child.kill();
-    EXPECT_TRUE(child.waitForFinished(testsupport::Patience(10000)));
+    EXPECT_TRUE(testsupport::Ended(child, 10000));
 }
 
 } // namespace

@@ -59,7 +59,7 @@ TEST(MachinePaths, APreloadFromAFolderWithASpaceIsLoadedQuietly)
     QProcess cat;
     cat.setProcessEnvironment(env);
     cat.start(QStringLiteral("/bin/cat"), {QStringLiteral("/proc/self/maps")});
-    ASSERT_TRUE(cat.waitForFinished(testsupport::Patience(10000)));
+    ASSERT_TRUE(testsupport::Ended(cat, 10000));
     EXPECT_EQ(cat.readAllStandardError(), QByteArray());
     EXPECT_TRUE(cat.readAllStandardOutput().contains(QFile::encodeName(copy)));
 }

@@ -57,7 +57,7 @@ TEST(TestMain, ACrashNamesItsTestThreadAndStack)
     program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(QCoreApplication::applicationFilePath(),
                   {"--gtest_also_run_disabled_tests", "--gtest_filter=TestMain.DISABLED_AWorkerAborts"});
-    ASSERT_TRUE(program.waitForFinished(testsupport::Patience(30000)));
+    ASSERT_TRUE(testsupport::Ended(program, 30000));
     EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(program.exitCode(), SIGABRT);
     const QString said = QString::fromUtf8(program.readAllStandardError());

@@ -118,7 +118,7 @@ TEST(LibraryThreads, ALibrarysThreadEndsTheProcessWithItsOwnCode)
     child.start(
         QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
         {QStringLiteral("--gtest_filter=LibraryThreads.ALibrarysThreadEndsTheProcessWithItsOwnCode")});
-    ASSERT_TRUE(child.waitForFinished(testsupport::Patience(30000)));
+    ASSERT_TRUE(testsupport::Ended(child, 30000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), kEndedByGlib);
 }

@@ -112,7 +112,7 @@ protected:
                        "/UpdateType=0", "/StringItemOne=a", "/StringItemTwo=", "/StringItemThree=",
                        "/Sendlog=localVersion=4.0.0.0&targetVersion=&type=stu",
                        "/Updatelog=", "/SoftSign=" + signature});
-        if (!process.waitForFinished(testsupport::Patience(20000))) {
+        if (!testsupport::Ended(process, 20000)) {
             process.kill();
             return -1;
         }
@@ -149,7 +149,7 @@ int RunProgram(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(testsupport::Patience(60000))) {
+    if (!testsupport::Ended(p, 60000)) {
         p.kill();
         return -1;
     }

@@ -59,7 +59,7 @@ int GonePid()
 {
     QProcess done;
     done.start(QStandardPaths::findExecutable("true"), QStringList());
-    done.waitForFinished(testsupport::Patience(5000));
+    testsupport::Ended(done, 5000);
     return int(done.processId() > 0 ? done.processId() : 0x7ffffff0);
 }
 
@@ -168,7 +168,7 @@ TEST_F(CrashModeTest, CrashOfTheMainProgramIsRecordedAndItsHelpersEndedByPid)
     EXPECT_TRUE(testsupport::WaitFor([&] { return monitor.state() == QProcess::NotRunning; }, 5000));
     EXPECT_EQ(probe.state(), QProcess::Running);
     probe.kill();
-    probe.waitForFinished(testsupport::Patience(5000));
+    testsupport::Ended(probe, 5000);
 
     EXPECT_TRUE(AbnormalStatus::IsFlagSet(AbnormalStatus::kSectionCrash));
     EXPECT_GT(AbnormalStatus::ReadTime(AbnormalStatus::kSectionCrash, AbnormalStatus::kKeyCrashTime), 0u);

@@ -100,7 +100,7 @@ TEST(ReportProgram, CrashModeUploadsThePackageAndExitsZero)
 
     QProcess program;
     program.start(ProgramPath(), {"/uid=1", "/mode=crash"});
-    ASSERT_TRUE(program.waitForFinished(testsupport::Patience(40000)));
+    ASSERT_TRUE(testsupport::Ended(program, 40000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 
@@ -138,7 +138,7 @@ TEST(ReportProgram, CrashedProgramsDumpReachesTheStore)
     QProcess child;
     child.start(dir + "/crash_trap_child", {"null", logs, "--no-host", "--helper",
                                             QString("%1:QZSystemMonitor").arg(helper.processId())});
-    ASSERT_TRUE(child.waitForFinished(testsupport::Patience(30000)));
+    ASSERT_TRUE(testsupport::Ended(child, 30000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     const QString pidLine = QString::fromUtf8(child.readAllStandardOutput()).section('\n', 0, 0);
     ASSERT_TRUE(pidLine.startsWith("PID ")) << pidLine.toStdString();
@@ -199,7 +199,7 @@ TEST(ReportProgram, AHeldInterfaceThreadLogsItsStallAndSendsItsHang)
     QDir().mkpath(logs);
     QProcess child;
     child.start(dir + "/crash_trap_child", {"hang", logs, "--uid", "20001"});
-    ASSERT_TRUE(child.waitForFinished(testsupport::Patience(30000)));
+    ASSERT_TRUE(testsupport::Ended(child, 30000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
     const QStringList out = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
@@ -652,8 +652,15 @@ TEST(ReportProgram, SignInUploadsWhatItsFlagsAskFor)
         qzpipe::CStackPipeMessage<qzpipe::CMessageQZStoping> stopping;
         stopping.ProcessId = 4321;
         EXPECT_EQ(Send(&stopping), 0);
-        ASSERT_TRUE(program.waitForFinished(testsupport::Patience(30000))) << "row " << r;
-        EXPECT_EQ(program.exitCode(), 0);
+        // It may have ended while the stopping message was on its way.
+        ASSERT_TRUE(testsupport::Ended(program, 30000))
+            << "row " << r << "\n"
+            << ReportProgramLogs(logs).mid(logBefore.size()).right(4000).toStdString()
+            << program.readAllStandardError().right(2000).toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "row " << r;
+        EXPECT_EQ(program.exitCode(), 0)
+            << "row " << r << "\n"
+            << ReportProgramLogs(logs).mid(logBefore.size()).right(4000).toStdString();
 
         const QString log = ReportProgramLogs(logs).mid(logBefore.size());
         for (int i = 0; i < 4; ++i) {

@@ -92,7 +92,7 @@ protected:
         m_logindThread.quit();
         m_logindThread.wait();
         m_daemon.kill();
-        m_daemon.waitForFinished(testsupport::Patience(2000));
+        testsupport::Ended(m_daemon, 2000);
     }
 
     template <typename T> static T* Control(CTipWindow* w, const char* name)

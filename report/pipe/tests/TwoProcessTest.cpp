@@ -24,9 +24,9 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             Send("quit");
-            if (!m_process.waitForFinished(testsupport::Patience(5000))) {
+            if (!testsupport::Ended(m_process, 5000)) {
                 m_process.kill();
-                m_process.waitForFinished(testsupport::Patience(2000));
+                testsupport::Ended(m_process, 2000);
             }
         }
     }
@@ -66,7 +66,7 @@ public:
     void Kill()
     {
         m_process.kill();
-        m_process.waitForFinished(testsupport::Patience(3000));
+        testsupport::Ended(m_process, 3000);
     }
 
 private:

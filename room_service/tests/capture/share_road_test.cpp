@@ -91,7 +91,7 @@ public:
     ~Student()
     {
         m_process.kill();
-        m_process.waitForFinished(testsupport::Patience(3000));
+        testsupport::Ended(m_process, 3000);
     }
     // The pattern frames of that sender decoded since the last call.
     std::vector<Decoded> Take(std::uint32_t sender)
@@ -159,7 +159,7 @@ TEST(ShareRoad, TeachersDesktopThenMarkedCameraReachTheStudent)
                          "--data", backend.DataDir(), "--home", profile.path(), "--camera-size",
                          QStringLiteral("%1x%2").arg(kCameraWidth).arg(kCameraHeight), "--beauty-type", "2"});
     writer.start();
-    ASSERT_TRUE(writer.waitForFinished(testsupport::Patience(kWaitMs)));
+    ASSERT_TRUE(testsupport::Ended(writer, kWaitMs));
     ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
     QMap<QString, QString> env = Exports(writer.readAllStandardOutput());
     ASSERT_TRUE(env.contains("HOME"));

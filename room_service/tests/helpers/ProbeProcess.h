@@ -70,7 +70,7 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(testsupport::Patience(3000));
+            testsupport::Ended(m_process, 3000);
         }
     }
     void Do(const QJsonObject& command)
@@ -112,7 +112,7 @@ public:
     {
         Do({{"op", "quit"}});
         m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(testsupport::Patience(kWaitMs))) {
+        if (!testsupport::Ended(m_process, kWaitMs)) {
             return -1;
         }
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;

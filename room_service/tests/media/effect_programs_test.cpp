@@ -396,13 +396,13 @@ TEST_F(EffectProgramsTest, ALeftoverServerIsEndedByItsPidAndAForeignPidIsSpared)
     // The object's making waits for neither: they are ended on the programs'
     // thread.
     MakeObject();
-    EXPECT_TRUE(leftover.waitForFinished(testsupport::Patience(kWaitMs)));
+    EXPECT_TRUE(testsupport::Ended(leftover, kWaitMs));
     EXPECT_TRUE(QTest::qWaitFor(
         [] { return diskqueue::Drain(100) && !QFile::exists(ChildPidFile::Path(QStringLiteral("voxmill"))); },
         testsupport::Patience(kWaitMs)));
     EXPECT_TRUE(RunsUnended(foreign.processId()));
     foreign.kill();
-    foreign.waitForFinished(testsupport::Patience(30000));
+    testsupport::Ended(foreign, 30000);
 }
 
 TEST_F(EffectProgramsTest, BeautyProcessorExchangesTeacherFramesAndItsCrashIsRecorded)

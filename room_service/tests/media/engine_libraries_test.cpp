@@ -61,7 +61,7 @@ elfdynamic::Dynamic ReadelfOf(const QString& path)
 {
     QProcess readelf;
     readelf.start(QStringLiteral("readelf"), {QStringLiteral("-dW"), path});
-    EXPECT_TRUE(readelf.waitForFinished(testsupport::Patience(30000)));
+    EXPECT_TRUE(testsupport::Ended(readelf, 30000));
     elfdynamic::Dynamic out;
     static const QRegularExpression line(QStringLiteral(R"(\((NEEDED|SONAME|RUNPATH|RPATH)\)\s.*\[(.*)\])"));
     for (const QString& text : QString::fromUtf8(readelf.readAllStandardOutput()).split(QLatin1Char('\n'))) {

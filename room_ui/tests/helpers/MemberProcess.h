@@ -28,9 +28,9 @@ public:
         if (m_process.state() != QProcess::NotRunning) {
             Do({{"op", "quit"}});
             m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(testsupport::Patience(10000))) {
+            if (!testsupport::Ended(m_process, 10000)) {
                 m_process.kill();
-                m_process.waitForFinished(testsupport::Patience(3000));
+                testsupport::Ended(m_process, 3000);
             }
         }
     }

@@ -50,9 +50,9 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(testsupport::Patience(3000))) {
+            if (!testsupport::Ended(m_process, 3000)) {
                 m_process.kill();
-                m_process.waitForFinished(testsupport::Patience(30000));
+                testsupport::Ended(m_process, 30000);
             }
         }
     }

@@ -460,7 +460,7 @@ double Seconds(const QString& file)
 {
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file});
-    probe.waitForFinished(testsupport::Patience(30000));
+    testsupport::Ended(probe, 30000);
     return probe.readAllStandardOutput().trimmed().toDouble();
 }
 
@@ -692,9 +692,9 @@ TEST(BridgePage, ProbeSignsInBeforeThePage)
             EXPECT_TRUE(probe.readAllStandardError().contains("sign-in refused"));
         }
         probe.terminate();
-        if (!probe.waitForFinished(testsupport::Patience(10000))) {
+        if (!testsupport::Ended(probe, 10000)) {
             probe.kill();
-            probe.waitForFinished(testsupport::Patience(5000));
+            testsupport::Ended(probe, 5000);
         }
     }
 }

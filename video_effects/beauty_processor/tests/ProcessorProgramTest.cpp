@@ -78,7 +78,7 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(testsupport::Patience(kWaitMs));
+            testsupport::Ended(m_process, kWaitMs);
         }
     }
     bool start(const QString& program, const QStringList& args = {})
@@ -572,7 +572,7 @@ TEST_F(ProcessorProgram, ACrashLeavesADumpAndEndsAsACrash)
         << processor.printed().toStdString();
     const qint64 pid = processor.process().processId();
     ASSERT_EQ(::kill(pid_t(pid), SIGSEGV), 0);
-    ASSERT_TRUE(processor.process().waitForFinished(testsupport::Patience(kWaitMs)));
+    ASSERT_TRUE(testsupport::Ended(processor.process(), kWaitMs));
     EXPECT_EQ(processor.process().exitStatus(), QProcess::CrashExit);
 
     QStringList dumps;

@@ -29,9 +29,9 @@ ProbeRun RunProbe(const QTemporaryDir& home, const QStringList& arguments)
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(EFFECT_PROBE), arguments);
     ProbeRun run;
-    if (!process.waitForFinished(testsupport::Patience(60000))) {
+    if (!testsupport::Ended(process, 60000)) {
         process.kill();
-        process.waitForFinished(testsupport::Patience(30000));
+        testsupport::Ended(process, 30000);
         return run;
     }
     run.out = process.readAllStandardOutput() + process.readAllStandardError();
@@ -138,7 +138,7 @@ TEST(EffectProbe, TheDemoWritesTheSmoothedFaceAndItsNewBackground)
     demo.setProcessEnvironment(env);
     demo.start(QStringLiteral("bash"),
                {testsupport::SourceDir() + QStringLiteral("/scripts/demo"), QStringLiteral("--effect")});
-    ASSERT_TRUE(demo.waitForFinished(testsupport::Patience(60000)));
+    ASSERT_TRUE(testsupport::Ended(demo, 60000));
     const QString printed = QString::fromUtf8(demo.readAllStandardOutput());
     ASSERT_EQ(demo.exitCode(), 0) << printed.toStdString() << demo.readAllStandardError().toStdString();
     const QString dir = data.filePath(QStringLiteral("effect"));

@@ -74,7 +74,7 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(testsupport::Patience(30000));
+            testsupport::Ended(m_process, 30000);
         }
         boost::interprocess::shared_memory_object::remove(m_in.c_str());
         boost::interprocess::shared_memory_object::remove(m_out.c_str());
@@ -121,7 +121,7 @@ public:
     }
     int Finished()
     {
-        if (!m_process.waitForFinished(testsupport::Patience(kWaitMs))) {
+        if (!testsupport::Ended(m_process, kWaitMs)) {
             return -1000;
         }
         Output();
@@ -440,7 +440,7 @@ TEST(EffectServer, ItEndsWithTheRoomThatStartedIt)
     const pid_t pid = pid_t(room.readLine().trimmed().toLongLong());
     ASSERT_GT(pid, 0);
     room.kill();
-    room.waitForFinished(testsupport::Patience(30000));
+    testsupport::Ended(room, 30000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, testsupport::Patience(kWaitMs)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ShmExists(server.m_in) && !ShmExists(server.m_out); },
                                 testsupport::Patience(kWaitMs)));

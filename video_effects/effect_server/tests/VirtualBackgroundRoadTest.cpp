@@ -51,7 +51,7 @@ QMap<QString, QString> Profile(testsupport::BackendProcess& backend, const QStri
                                     "--data", backend.DataDir(), "--home", home} +
                         extra);
     writer.start();
-    if (!writer.waitForFinished(testsupport::Patience(kWaitMs)) || writer.exitCode() != 0) {
+    if (!testsupport::Ended(writer, kWaitMs) || writer.exitCode() != 0) {
         ADD_FAILURE() << writer.readAllStandardError().toStdString();
         return {};
     }

@@ -287,9 +287,9 @@ bool Xdotool(const QStringList& arguments)
 {
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(testsupport::Patience(10000))) {
+    if (!testsupport::Ended(tool, 10000)) {
         tool.kill();
-        tool.waitForFinished(testsupport::Patience(5000));
+        testsupport::Ended(tool, 5000);
         return false;
     }
     return tool.exitCode() == 0;
@@ -312,9 +312,9 @@ QString WindowTree()
 {
     QProcess tool;
     tool.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    if (!tool.waitForFinished(testsupport::Patience(10000))) {
+    if (!testsupport::Ended(tool, 10000)) {
         tool.kill();
-        tool.waitForFinished(testsupport::Patience(5000));
+        testsupport::Ended(tool, 5000);
     }
     // The named ones only: the window manager's frames are many.
     QStringList named;

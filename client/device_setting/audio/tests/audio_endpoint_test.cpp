@@ -40,7 +40,7 @@ protected:
     {
         for (QProcess* stream : streams) {
             stream->kill();
-            stream->waitForFinished(testsupport::Patience(3000));
+            testsupport::Ended(*stream, 3000);
             delete stream;
         }
         StopServer();
@@ -77,16 +77,16 @@ protected:
     {
         if (server.state() != QProcess::NotRunning) {
             server.kill();
-            server.waitForFinished(testsupport::Patience(5000));
+            testsupport::Ended(server, 5000);
         }
     }
     int Pactl(const QStringList& args)
     {
         QProcess pactl;
         pactl.start("pactl", args);
-        if (!pactl.waitForFinished(testsupport::Patience(5000))) {
+        if (!testsupport::Ended(pactl, 5000)) {
             pactl.kill();
-            pactl.waitForFinished(testsupport::Patience(1000));
+            testsupport::Ended(pactl, 1000);
             return -1;
         }
         return pactl.exitCode();

@@ -35,5 +35,5 @@ TEST(TopLevelWindows, OwnWindowsAndNoneOfAnotherProcess)
     ASSERT_TRUE(other.waitForStarted(testsupport::Patience(5000)));
     EXPECT_TRUE(TopLevelWindowsOf(quint32(other.processId())).isEmpty());
     other.closeWriteChannel();
-    EXPECT_TRUE(other.waitForFinished(testsupport::Patience(5000)));
+    EXPECT_TRUE(testsupport::Ended(other, 5000));
 }

@@ -48,7 +48,7 @@ bool Xdotool(const QStringList& arguments)
 {
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), arguments);
-    return tool.waitForFinished(testsupport::Patience(10000)) && tool.exitStatus() == QProcess::NormalExit &&
+    return testsupport::Ended(tool, 10000) && tool.exitStatus() == QProcess::NormalExit &&
            tool.exitCode() == 0;
 }
 
@@ -78,7 +78,7 @@ protected:
 
     void Finished()
     {
-        ASSERT_TRUE(m_program.waitForFinished(testsupport::Patience(kRunMs)));
+        ASSERT_TRUE(testsupport::Ended(m_program, kRunMs));
         EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_program.exitCode(), 0) << m_program.readAllStandardError().toStdString();
     }

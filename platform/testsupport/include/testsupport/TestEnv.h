@@ -6,6 +6,8 @@
 #include <functional>
 #include <unistd.h>
 
+class QProcess;
+
 namespace testsupport {
 
 // The temporary HOME that the test main made for this process; HOME and the
@@ -73,6 +75,12 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 // stayed false all along. A negated WaitFor would grow the span by the
 // build's slowdown, which lets a thing that repeats happen once too often.
 bool StaysFalse(const std::function<bool()>& pred, int quietMs);
+
+// Waits up to Patience(plainMs) for the end of a program the test started,
+// and tells whether it has ended. An end the event loop already took in
+// (while the test waited on something else) counts: QProcess's own wait
+// returns false at once for a program that is no longer running.
+bool Ended(QProcess& process, int plainMs);
 
 // Whether this process runs as root, for a test or a part of one that
 // needs it (another user to become, file systems of a private mount

@@ -159,7 +159,7 @@ protected:
         EXPECT_TRUE(process.waitForStarted(testsupport::Patience(10000)));
         process.write(input);
         process.closeWriteChannel();
-        EXPECT_TRUE(process.waitForFinished(testsupport::Patience(60000)));
+        EXPECT_TRUE(testsupport::Ended(process, 60000));
         Run run;
         run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
         run.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);

@@ -63,7 +63,7 @@ QString MakeFixtureVideo(const QString& path)
     make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                         "testsrc=size=160x120:rate=10", "-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
                         "-movflags", "+faststart", path});
-    if (!make.waitForFinished(testsupport::Patience(60000)) || make.exitCode() != 0) {
+    if (!testsupport::Ended(make, 60000) || make.exitCode() != 0) {
         return QString();
     }
     return path;

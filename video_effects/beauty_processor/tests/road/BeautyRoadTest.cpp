@@ -46,7 +46,7 @@ public:
     ~Student()
     {
         m_process.kill();
-        m_process.waitForFinished(testsupport::Patience(3000));
+        testsupport::Ended(m_process, 3000);
     }
     std::vector<double> take()
     {
@@ -137,7 +137,7 @@ Seen cheekDeviationSeen(testsupport::BackendProcess& backend, const QString& pic
                          // The teacher's own setting, as the beauty panel stores it.
                          "--beauty-smooth", smooth});
     writer.start();
-    if (!writer.waitForFinished(testsupport::Patience(kWaitMs)) || writer.exitCode() != 0) {
+    if (!testsupport::Ended(writer, kWaitMs) || writer.exitCode() != 0) {
         *failure = QString::fromUtf8(writer.readAllStandardError());
         return seen;
     }

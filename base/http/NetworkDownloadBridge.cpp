@@ -74,3 +74,8 @@ void NetworkDownloadBridge::DownloadResponse(unsigned long taskId, bool ok, QStr
         emit self->signalDownloadResponse(taskId, ok, path, self->UserData());
     });
 }
+
+void NetworkDownloadBridge::Run(std::function<void()> call)
+{
+    HandOver([self = shared_from_this(), call = std::move(call)] { call(); });
+}

@@ -42,6 +42,8 @@ public:
     void DownloadStart(unsigned long taskId);
     void DownloadProgress(unsigned long taskId, QString progress);
     void DownloadResponse(unsigned long taskId, bool ok, QString path);
+    // Runs call on the receiver's thread, or never once the receiver is gone.
+    void Run(std::function<void()> call);
 
 signals:
     void signalNetworkResponse(unsigned long, int, QByteArray, QVariant);

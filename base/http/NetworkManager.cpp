@@ -45,6 +45,31 @@ NetworkRunnable* NewRequest(NetworkRunnable::RequestKind kind, const QString& ur
     return r;
 }
 
+// A request of the callback form; with a context its callbacks run on the
+// context's thread, through a bridge of its own.
+NetworkRunnable* NewCallbackRequest(NetworkRunnable::RequestKind kind, const QString& url,
+                                    NetworkManager::TextCallback onSuccess,
+                                    NetworkManager::TextCallback onFailure,
+                                    const QVector<QString>* headerLines, int timeoutMs, QObject* context)
+{
+    auto* r = new NetworkRunnable;
+    r->kind = kind;
+    r->url = url;
+    r->timeoutMs = timeoutMs;
+    if (headerLines) {
+        for (const QString& line : *headerLines) {
+            r->headerLines.append(line);
+        }
+    }
+    r->callbackForm = true;
+    if (context) {
+        r->bridge = NetworkDownloadBridge::Make(context, QVariant());
+    }
+    r->onSuccess = std::move(onSuccess);
+    r->onFailure = std::move(onFailure);
+    return r;
+}
+
 } // namespace
 
 void NetworkRunnable::run()
@@ -97,12 +122,18 @@ void NetworkRunnable::run()
         if (code != 0 && reason.isEmpty()) {
             reason = QStringLiteral("the request was not made (%1)").arg(code);
         }
-        if (reason.isEmpty()) {
-            if (onSuccess) {
-                onSuccess(QString::fromUtf8(reply));
-            }
-        } else if (onFailure) {
-            onFailure(reason);
+        const bool ok = reason.isEmpty();
+        std::function<void(const QString&)> callback = ok ? std::move(onSuccess) : std::move(onFailure);
+        if (!callback) {
+            return;
+        }
+        QString text = ok ? QString::fromUtf8(reply) : reason;
+        if (to) {
+            // Its owner's state is its thread's: the callback goes there, and
+            // goes nowhere once the owner is gone.
+            to->Run([callback = std::move(callback), text = std::move(text)] { callback(text); });
+        } else {
+            callback(text);
         }
         return;
     }
@@ -236,39 +267,43 @@ void NetworkManager::PostFileAndData(QString url, QString zipFilePath, QString s
 
 void NetworkManager::Get(QString url, TextCallback onSuccess, TextCallback onFailure, int timeoutMs)
 {
-    if (!CheckUrlString(url)) {
-        return;
+    if (CheckUrlString(url)) {
+        start(NewCallbackRequest(NetworkRunnable::REQUEST_GET, url, std::move(onSuccess),
+                                 std::move(onFailure), nullptr, timeoutMs, nullptr),
+              0);
     }
-    auto* r = new NetworkRunnable;
-    r->kind = NetworkRunnable::REQUEST_GET;
-    r->url = url;
-    r->timeoutMs = timeoutMs;
-    r->callbackForm = true;
-    r->onSuccess = std::move(onSuccess);
-    r->onFailure = std::move(onFailure);
-    start(r, 0);
 }
 
 void NetworkManager::Post(QString url, const QByteArray& body, TextCallback onSuccess, TextCallback onFailure,
                           QVector<QString>* headerLines, int timeoutMs, QVariant)
 {
-    if (!CheckUrlString(url)) {
-        return;
+    if (CheckUrlString(url)) {
+        NetworkRunnable* r = NewCallbackRequest(NetworkRunnable::REQUEST_POST, url, std::move(onSuccess),
+                                                std::move(onFailure), headerLines, timeoutMs, nullptr);
+        r->body = body;
+        start(r, 0);
     }
-    auto* r = new NetworkRunnable;
-    r->kind = NetworkRunnable::REQUEST_POST;
-    r->url = url;
-    r->body = body;
-    r->timeoutMs = timeoutMs;
-    if (headerLines) {
-        for (const QString& line : *headerLines) {
-            r->headerLines.append(line);
-        }
+}
+
+void NetworkManager::GetFor(QObject* context, QString url, TextCallback onSuccess, TextCallback onFailure,
+                            int timeoutMs)
+{
+    if (CheckUrlString(url)) {
+        start(NewCallbackRequest(NetworkRunnable::REQUEST_GET, url, std::move(onSuccess),
+                                 std::move(onFailure), nullptr, timeoutMs, context),
+              0);
     }
-    r->callbackForm = true;
-    r->onSuccess = std::move(onSuccess);
-    r->onFailure = std::move(onFailure);
-    start(r, 0);
+}
+
+void NetworkManager::PostFor(QObject* context, QString url, const QByteArray& body, TextCallback onSuccess,
+                             TextCallback onFailure, QVector<QString>* headerLines, int timeoutMs)
+{
+    if (CheckUrlString(url)) {
+        NetworkRunnable* r = NewCallbackRequest(NetworkRunnable::REQUEST_POST, url, std::move(onSuccess),
+                                                std::move(onFailure), headerLines, timeoutMs, context);
+        r->body = body;
+        start(r, 0);
+    }
 }
 
 QString NetworkManager::GeneralParamString(const QMap<QString, QString>& params)

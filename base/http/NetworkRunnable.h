@@ -39,6 +39,7 @@ public:
     QVector<QString> headerLines;
     PostFormParts formParts;
     bool replyHeaders = false;
+    // With a bridge as well, the callback runs on its receiver's thread.
     bool callbackForm = false;
     std::function<void(const QString&)> onSuccess;
     std::function<void(const QString&)> onFailure;

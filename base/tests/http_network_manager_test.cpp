@@ -387,6 +387,64 @@ TEST_F(NetworkManagerTest, CallbacksRunOnThePoolThread)
     }
 }
 
+// The context form: the callbacks run on the context's thread (where a
+// manager's state and the signed-in user it reads live), and never once the
+// context is gone, however late the reply comes.
+TEST_F(NetworkManagerTest, ContextCallbacksRunOnItsThreadAndNotAfterIt)
+{
+    std::mutex lock;
+    QStringList results;
+    QList<QThread*> threads;
+    auto record = [&](const QString& tag) {
+        return [&, tag](const QString& text) {
+            std::lock_guard g(lock);
+            results << tag + ':' + text;
+            threads << QThread::currentThread();
+        };
+    };
+    QThread worker;
+    worker.start();
+    auto* context = new QObject;
+    context->moveToThread(&worker);
+    NetworkManager::GetInstance()->GetFor(context, server.Url("/404"), record("ok"), record("fail"), 5000);
+    NetworkManager::GetInstance()->PostFor(context, server.Url("/echo"), "b", record("ok"), record("fail"),
+                                           nullptr, 5000);
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        std::lock_guard g(lock);
+        return results.size() == 2;
+    }));
+    {
+        std::lock_guard g(lock);
+        EXPECT_TRUE(results.contains("fail:HTTP 404 Not Found: no page")) << results.join('|').toStdString();
+        EXPECT_TRUE(results.contains("ok:POST /echo b")) << results.join('|').toStdString();
+        EXPECT_EQ(threads, (QList<QThread*>{&worker, &worker}));
+    }
+    QMetaObject::invokeMethod(
+        context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+    worker.quit();
+    ASSERT_TRUE(worker.wait(testsupport::Patience(10000)));
+
+    // A context on this thread, gone while its requests are on the wire.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    server.Route("/held", [released](const HttpTestRequest&, HttpTestConnection& c) {
+        released.wait_for(std::chrono::milliseconds(testsupport::Patience(20000)));
+        c.Respond(200, "late");
+    });
+    auto gone = std::make_unique<QObject>();
+    NetworkManager::GetInstance()->GetFor(gone.get(), server.Url("/held"), record("late"), record("late"),
+                                          20000);
+    NetworkManager::GetInstance()->PostFor(gone.get(), server.Url("/held"), "x", record("late"),
+                                           record("late"), nullptr, 20000);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return server.CountFor("/held") == 2; }));
+    gone.reset();
+    release.set_value();
+    ASSERT_TRUE(NetworkManager::GetInstance()->waitForDone(20000));
+    QCoreApplication::sendPostedEvents();
+    std::lock_guard g(lock);
+    EXPECT_EQ(results.size(), 2) << results.join('|').toStdString();
+}
+
 // A failed request tells its caller why, and the log says it too: an empty
 // text (the body of a connection that never answered) leaves a user and
 // the log with "sign-in request failed: " and nothing after it.

@@ -13,7 +13,6 @@
 #include "utils/SystemMonitor.h"
 #include "utils/TimeUtils.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -151,12 +150,9 @@ void MergeDeviceSettingManager::ReportDeviceCheck()
     const QString url = BuildReportUrl();
     const QString shown = BlankTokens(url);
     QZ_LOG_FN(QLatin1String(where), LogLevel::Plain, QStringLiteral("ReportDeviceCheck url=%1").arg(shown));
-    auto fail = [this] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [this] { emit ReportDeviceCheckFailed(); }, Qt::QueuedConnection);
-    };
-    NetworkManager::GetInstance()->Get(
-        url,
+    auto fail = [this] { emit ReportDeviceCheckFailed(); };
+    NetworkManager::GetInstance()->GetFor(
+        this, url,
         [this, shown, where, fail](const QString& reply) {
             QJsonObject event;
             event.insert(QStringLiteral("url"), shown);
@@ -199,15 +195,9 @@ void MergeDeviceSettingManager::ReportDeviceCheck()
                 const QJsonValue value = detail.value(QLatin1String(row[0]));
                 data->SetResultItem(QLatin1String(row[1]), value.isDouble() ? value.toInt() : 0);
             }
-            const QMap<QString, int> copy = data->GetDetailStatus();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [this, copy, result] {
-                    emit UpdateResPage(copy, result);
-                    QZ_LOG(LogLevel::Info, QStringLiteral("ReportDeviceCheck success"));
-                    m_reportSucceeded = true;
-                },
-                Qt::QueuedConnection);
+            emit UpdateResPage(data->GetDetailStatus(), result);
+            QZ_LOG(LogLevel::Info, QStringLiteral("ReportDeviceCheck success"));
+            m_reportSucceeded = true;
         },
         [where, fail](const QString& error) {
             QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
@@ -250,15 +240,15 @@ void MergeDeviceSettingManager::RequestUploadDeviceInfo()
         return;
     }
     QVector<QString> headers{QStringLiteral("Content-Type: application/x-www-form-urlencoded;charset=utf-8")};
-    NetworkManager::GetInstance()->Post(
-        TeacherGatewayBase() + QStringLiteral("/teacher/v1/teacher_data_upload/upload_device_login"),
+    NetworkManager::GetInstance()->PostFor(
+        this, TeacherGatewayBase() + QStringLiteral("/teacher/v1/teacher_data_upload/upload_device_login"),
         BuildUploadForm(), [](const QString&) {},
         [this, where](const QString& error) {
             QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
                       QStringLiteral("RequestUploadDeviceInfo, error: %1").arg(error));
             RequestIsLoopDetection(false);
         },
-        &headers, kUploadTimeoutMs, QVariant());
+        &headers, kUploadTimeoutMs);
 }
 
 void MergeDeviceSettingManager::SendLoopbackQualityEvent()

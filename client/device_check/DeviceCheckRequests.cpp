@@ -8,7 +8,6 @@
 #include "records/IQZUser.h"
 #include "urls/QZUrlManager.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -78,8 +77,8 @@ void MergeDeviceSettingManager::RequestIsShowMergeDeviceCheck()
                         QStringLiteral("?hardware_id=") + Encode(GetHardwareId()) +
                         QStringLiteral("&relId=") + Encode(QString::number(user->GetRelId()));
     const char* const where = "MergeDeviceSettingManager::RequestIsShowMergeDeviceCheck";
-    NetworkManager::GetInstance()->Get(
-        url,
+    NetworkManager::GetInstance()->GetFor(
+        this, url,
         [this, url, where](const QString& reply) {
             QJsonObject event;
             event.insert(QStringLiteral("url"), url);
@@ -126,8 +125,8 @@ void MergeDeviceSettingManager::RequestIsLoopDetection(bool needCheck)
     const QString url = DeviceCheckServiceBase() + QStringLiteral("/Log/isLoopbackRequired?relId=") +
                         QString::number(user->GetRelId());
     const char* const where = "MergeDeviceSettingManager::RequestIsLoopDetection";
-    NetworkManager::GetInstance()->Get(
-        url,
+    NetworkManager::GetInstance()->GetFor(
+        this, url,
         [this, needCheck, where](const QString& reply) {
             if (reply.isEmpty()) {
                 QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
@@ -150,16 +149,12 @@ void MergeDeviceSettingManager::RequestIsLoopDetection(bool needCheck)
                     m_requiredBandwidth = bandwidth > 0 ? bandwidth : 5;
                 }
             }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [this, needCheck] { LoopbackContinuation(needCheck, true); },
-                Qt::QueuedConnection);
+            LoopbackContinuation(needCheck, true);
         },
         [this, needCheck, where](const QString& error) {
             QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
                       QStringLiteral("RequestIsLoopDetection error: %1").arg(error));
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [this, needCheck] { LoopbackContinuation(needCheck, false); },
-                Qt::QueuedConnection);
+            LoopbackContinuation(needCheck, false);
         },
         kRequestTimeoutMs);
 }
@@ -184,8 +179,8 @@ void MergeDeviceSettingManager::LoopbackContinuation(bool needCheck, bool succes
 void MergeDeviceSettingManager::RequestDeviceCheckRequirements()
 {
     const QString url = DeviceCheckServiceBase() + QStringLiteral("/Log/getDeviceCheckRequirements");
-    NetworkManager::GetInstance()->Get(
-        url, [this](const QString& reply) { ReplaceRequirements(reply); },
+    NetworkManager::GetInstance()->GetFor(
+        this, url, [this](const QString& reply) { ReplaceRequirements(reply); },
         [](const QString&) { MergeDeviceSettingDataContent::GetInstance()->SetRequirements({}); },
         kRequestTimeoutMs);
 }

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <csignal>
+#include <cstdio>
 #include <minizip/zip.h>
 
 namespace clienttest {
@@ -116,9 +117,10 @@ QString UniqueSleeper()
     const QString dir = testsupport::TempHome() + QStringLiteral("/bin");
     QDir().mkpath(dir);
     const QString path = dir + QStringLiteral("/tavlo-sleep-%1").arg(QCoreApplication::applicationPid());
-    if (!QFile::exists(path)) {
-        QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), path);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (QString why;
+        !QFile::exists(path) &&
+        !testsupport::CopyProgram(QStandardPaths::findExecutable(QStringLiteral("sleep")), path, &why)) {
+        std::fprintf(stderr, "no sleeper of this process: %s\n", why.toLocal8Bit().constData());
     }
     return path;
 }

@@ -226,6 +226,9 @@ TEST_F(MainFrameTest, SignInOnTheBusFillsTheTrayMenuAndReplaysAHeldRequest)
 {
     launch->Take(QStringLiteral("QUJD"));
     ASSERT_TRUE(launch->Client().IsPending());
+    // The held link is read for the user who signed in.
+    UserSource user(1);
+    DataProvider::GetInstance()->SetUserSource(&user);
     BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
     emit bus->signal_IServiceLoginCallback_OnLoginStateChanged(QZ_LOGIN_SIGNED_IN, QString());
     EXPECT_TRUE(testsupport::WaitFor([&]() { return frame->TrayMenu()->actions().size() == 2; }));
@@ -412,10 +415,11 @@ TEST_F(MainFrameTest, ForcedCloseSkipsTheQuestionAndEndsOnlyItsHelpers)
     const QString sleeper = clienttest::UniqueSleeper();
     QProcess helper;
     helper.start(sleeper, {QStringLiteral("30")});
-    ASSERT_TRUE(helper.waitForStarted(testsupport::Patience(30000)));
+    ASSERT_TRUE(helper.waitForStarted(testsupport::Patience(30000))) << helper.errorString().toStdString();
     QProcess stranger;
     stranger.start(sleeper, {QStringLiteral("31")});
-    ASSERT_TRUE(stranger.waitForStarted(testsupport::Patience(30000)));
+    ASSERT_TRUE(stranger.waitForStarted(testsupport::Patience(30000)))
+        << stranger.errorString().toStdString();
     HelperProcesses::Register(sleeper, helper.processId());
 
     // The pipe to the report program and its running notice, as a client

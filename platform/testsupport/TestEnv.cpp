@@ -154,6 +154,24 @@ void KeepOnlyTheTestsScreen()
     }
 }
 
+bool CopyProgram(const QString& from, const QString& to, QString* why)
+{
+    QProcess copy;
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(QStringLiteral("cp"), {QStringLiteral("--"), from, to});
+    if (!copy.waitForFinished(Patience(30000)) || copy.exitStatus() != QProcess::NormalExit ||
+        copy.exitCode() != 0) {
+        *why = QStringLiteral("cp %1 %2: %3 %4")
+                   .arg(from, to, copy.errorString(), QString::fromLocal8Bit(copy.readAll().trimmed()));
+        return false;
+    }
+    if (!QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::ExeOwner)) {
+        *why = QStringLiteral("%1: its mode cannot be set").arg(to);
+        return false;
+    }
+    return true;
+}
+
 void UsePrivateHome(const QString& path)
 {
     const QByteArray h = path.toLocal8Bit();

@@ -92,6 +92,8 @@ public:
 #endif
 
 #if TAVLO_TEST_CRASH_TRAP
+// Where the program is when no test runs.
+std::atomic<const char*> g_phase{"before the test main (a static initialiser)"};
 // GoogleTest's own texts, which live as long as the program.
 std::atomic<const char*> g_suiteRunning{nullptr};
 std::atomic<const char*> g_testRunning{nullptr};
@@ -154,7 +156,9 @@ void OnCrash(int signal)
         Say(".");
         Say(test);
     } else {
-        Say(" outside the tests");
+        Say(" outside the tests (");
+        Say(g_phase.load());
+        Say(")");
     }
     Say(", thread ");
     SayNumber(static_cast<unsigned long>(::syscall(SYS_gettid)));
@@ -169,22 +173,41 @@ void OnCrash(int signal)
     ::raise(signal);
 }
 
-void InstallCrashTrap()
+// The signals are trapped from the program's start, before the static
+// initialisers of its own code, so that a fault there or in the test
+// main's first steps says so too; on a stack of its own, so that an
+// overflow of the main thread's is told as well.
+__attribute__((constructor(101))) void TrapCrashSignals()
 {
     // The first backtrace loads its unwinder, which allocates: not in the
     // handler.
     void* frame[1];
     (void)::backtrace(frame, 1);
+    static char handlerStack[64 * 1024];
+    stack_t alternate = {};
+    alternate.ss_sp = handlerStack;
+    alternate.ss_size = sizeof(handlerStack);
+    const bool ownStack = ::sigaltstack(&alternate, nullptr) == 0;
     struct sigaction action = {};
     action.sa_handler = &OnCrash;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_RESETHAND | (ownStack ? SA_ONSTACK : 0);
     sigemptyset(&action.sa_mask);
     for (const auto& known : kCrashSignals) {
         ::sigaction(known.signal, &action, nullptr);
     }
+}
+
+void SetPhase(const char* phase)
+{
+    g_phase.store(phase);
+}
+
+void InstallCrashTrap()
+{
     ::testing::UnitTest::GetInstance()->listeners().Append(new CrashNamesTest);
 }
 #else
+void SetPhase(const char*) {}
 void InstallCrashTrap() {}
 #endif
 
@@ -247,6 +270,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    SetPhase("the test main's start");
     ::testing::InitGoogleTest(&argc, argv);
 
     QTemporaryDir home(QDir::tempPath() + "/tavlo-test-XXXXXX");
@@ -285,11 +309,14 @@ int main(int argc, char** argv)
     ::testing::UnitTest::GetInstance()->listeners().Append(tripTests);
 #endif
 
+    SetPhase("the test main's application object");
     TestApp app(argc, argv);
     // As every program of the product does (base's start-up routine): the
     // tests that link no base library write their numbers in the C form too.
     std::setlocale(LC_NUMERIC, "C");
+    SetPhase("between the tests");
     const int result = RUN_ALL_TESTS();
+    SetPhase("after the tests");
     // What the tests handed to deleteLater goes before the application
     // object, as it does when a program's event loop ends (QCoreApplication::
     // exec): a browser page left for later otherwise outlives its profile.

@@ -20,7 +20,7 @@
 //    receiver's thread (the submitting thread needs an event loop), or
 //  - to onSuccess (the body) or onFailure (why it failed: libcurl's
 //    reason, or an error status with the start of its page) on the pool
-//    thread itself.
+//    thread itself, or on a context object's thread (GetFor, PostFor).
 // A URL that does not begin with "http://" or "https://" is logged and
 // dropped: no reply, no callback. To the receiver form an HTTP error status
 // is no failure (its result is 0 and it reads the page); to the callback
@@ -65,6 +65,13 @@ public:
     void Get(QString url, TextCallback onSuccess, TextCallback onFailure, int timeoutMs);
     void Post(QString url, const QByteArray& body, TextCallback onSuccess, TextCallback onFailure,
               QVector<QString>* headerLines, int timeoutMs, QVariant userData);
+    // The callback form for code whose state lives on a thread of its own
+    // (a manager of the interface thread, the signed-in user it reads): the
+    // callbacks run on context's thread, which needs an event loop, and not
+    // at all once context is gone.
+    void GetFor(QObject* context, QString url, TextCallback onSuccess, TextCallback onFailure, int timeoutMs);
+    void PostFor(QObject* context, QString url, const QByteArray& body, TextCallback onSuccess,
+                 TextCallback onFailure, QVector<QString>* headerLines, int timeoutMs);
 
     // "k1=v1&k2=v2" in key order, nothing encoded.
     QString GeneralParamString(const QMap<QString, QString>& params);

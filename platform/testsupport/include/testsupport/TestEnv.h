@@ -41,6 +41,14 @@ public:
 // test main does for each process.
 void UsePrivateHome(const QString& path);
 
+// Copies the program from to the new file to (made readable and runnable
+// by its owner only) for a test to start. The copy is written by a child
+// process: a write handle of this process's own would be inherited by any
+// child another thread forks meanwhile, and until that child execs, the
+// new program cannot be started ("Text file busy"). False, with why, when
+// the copy failed.
+bool CopyProgram(const QString& from, const QString& to, QString* why);
+
 // The screen of this test process and of every program it starts (they
 // inherit it): the virtual X screen its run was given (own_screen.sh sets
 // TAVLO_TEST_DISPLAY, and XAUTHORITY with that screen's cookie), else

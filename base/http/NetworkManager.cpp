@@ -52,15 +52,7 @@ NetworkRunnable* NewCallbackRequest(NetworkRunnable::RequestKind kind, const QSt
                                     NetworkManager::TextCallback onFailure,
                                     const QVector<QString>* headerLines, int timeoutMs, QObject* context)
 {
-    auto* r = new NetworkRunnable;
-    r->kind = kind;
-    r->url = url;
-    r->timeoutMs = timeoutMs;
-    if (headerLines) {
-        for (const QString& line : *headerLines) {
-            r->headerLines.append(line);
-        }
-    }
+    NetworkRunnable* r = NewRequest(kind, url, 0, nullptr, headerLines, timeoutMs, QVariant());
     r->callbackForm = true;
     if (context) {
         r->bridge = NetworkDownloadBridge::Make(context, QVariant());

@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QtMath>
+#include <algorithm>
 #include <chrono>
 #include <deque>
 
@@ -119,6 +120,7 @@ VideoWindow::~VideoWindow()
     // The engine may hold the target a while longer.
     ListenForFrames(false);
     render::UnregisterTarget(m_windowId);
+    LetGoOfPlaceholder();
     QZ_LOG_FN(QStringLiteral("VideoWindow::~VideoWindow"), LogLevel::Info,
               QStringLiteral("VideoWindow::~VideoWindow() end"));
 }
@@ -477,6 +479,7 @@ void VideoWindow::paintEvent(QPaintEvent*)
     }
     if (!m_paintingEnabled && m_displayState == VideoDisplayState::Video && !m_picture.isNull()) {
         painter.drawImage(rect(), m_picture);
+        LetGoOfPlaceholder();
         if (m_pictureUnpainted) {
             m_pictureUnpainted = false;
             RecordPaintDelay();
@@ -590,6 +593,18 @@ const QPixmap* FindPlaceholder(const PlaceholderKey& key)
     return nullptr;
 }
 
+// A picture only the list holds is one no tile shows now. Tiles that show
+// their members' video (most of a class) would otherwise keep every waiting
+// picture of the room's start, each a tile's size; the next wait draws its
+// picture once again.
+void ForgetUnshownPlaceholders()
+{
+    auto& kept = KeptPlaceholders();
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [](const KeptPlaceholder& entry) { return entry.picture.isDetached(); }),
+               kept.end());
+}
+
 const QPixmap* KeepPlaceholder(const PlaceholderKey& key, const QPixmap& picture)
 {
     auto& kept = KeptPlaceholders();
@@ -616,6 +631,7 @@ void VideoWindow::PaintPlaceholder(QPainter& painter)
 {
     const Look look = GetLook();
     if (m_displayState == VideoDisplayState::Unset) {
+        LetGoOfPlaceholder();
         painter.fillRect(rect(), look.background);
         return;
     }
@@ -642,6 +658,7 @@ void VideoWindow::PaintPlaceholder(QPainter& painter)
     if (qint64(pixels.width()) * pixels.height() * 4 > kKeptPlaceholderBytes) {
         // A tile too big to keep (a whole screen of a large display) is
         // drawn each time.
+        LetGoOfPlaceholder();
         DrawPlaceholder(painter, rect(), m_displayState, demo, look.background, look.text, look.iconSize,
                         look.textHeight, icon, text);
         return;
@@ -663,7 +680,25 @@ void VideoWindow::PaintPlaceholder(QPainter& painter)
         drawn.end();
         kept = KeepPlaceholder(key, picture);
     }
-    painter.drawPixmap(0, 0, *kept);
+    if (m_placeholder.cacheKey() != kept->cacheKey()) {
+        m_placeholder = *kept;
+        // The picture this tile showed before may be no tile's now.
+        ForgetUnshownPlaceholders();
+    }
+    painter.drawPixmap(0, 0, m_placeholder);
+}
+
+void VideoWindow::LetGoOfPlaceholder()
+{
+    if (!m_placeholder.isNull()) {
+        m_placeholder = QPixmap();
+        ForgetUnshownPlaceholders();
+    }
+}
+
+int VideoWindow::KeptPlaceholderCount()
+{
+    return static_cast<int>(KeptPlaceholders().size());
 }
 
 QString VideoWindow::GeometryText() const
@@ -751,6 +786,13 @@ void VideoWindow::showEvent(QShowEvent* event)
         AdjustOverlays();
     }
     ChildWindowWidgetBase::showEvent(event);
+}
+
+void VideoWindow::hideEvent(QHideEvent* event)
+{
+    // Shown again, the tile paints whole and finds or draws its picture.
+    LetGoOfPlaceholder();
+    ChildWindowWidgetBase::hideEvent(event);
 }
 
 void VideoWindow::enterEvent(QEvent* event)

@@ -240,6 +240,61 @@ TEST_F(VideoWindowTest, AnEmptyTilesPictureFollowsItsSizeStateAndLook)
     EXPECT_EQ(picture(plain), seen[0]);
 }
 
+// Only the empty tiles' pictures some tile shows are kept: tiles that show
+// their members' video, are hidden or are gone hold none, and a tile that
+// waits again shows the same picture as before.
+TEST_F(VideoWindowTest, KeepsOnlyTheEmptyTilesPicturesShownNow)
+{
+    TestContext context(&m_course, &m_user);
+    const auto picture = [](QWidget& window) {
+        return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    // Windows of the tests before are gone, and so are their pictures.
+    EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), 0);
+    const QSize size(229, 167);
+    {
+        VideoWindow one(kTeacherUid, &context, nullptr);
+        VideoWindow two(kTeacherUid, &context, nullptr);
+        one.resize(size);
+        two.resize(size);
+        one.show();
+        two.show();
+        const QImage waiting = picture(one);
+        EXPECT_EQ(picture(two), waiting);
+        // Two tiles waiting alike share one picture.
+        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), 1);
+        // A tile at another size has its own; back at the first, the other
+        // size's picture is no tile's.
+        two.resize(size + QSize(20, 10));
+        picture(two);
+        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), 2);
+        two.resize(size);
+        EXPECT_EQ(picture(two), waiting);
+        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), 1);
+
+        // The member's video comes on one tile, the other is hidden.
+        one.SetVideoMode(true);
+        one.SetStreamStarted(true);
+        one.SetVideoWindowEnable(false);
+        Submit(one.GetVideoHWND(), qRgb(30, 160, 90));
+        QTRY_COMPARE_WITH_TIMEOUT(one.FramesShown(), quint64(1), testsupport::Patience(5000));
+        EXPECT_EQ(Centre(one), qRgb(30, 160, 90));
+        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), 1);
+        two.hide();
+        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), 0);
+
+        // Shown again, and with the video over, both wait as before.
+        two.show();
+        EXPECT_EQ(picture(two), waiting);
+        one.SetStreamStarted(false);
+        one.SetVideoMode(false);
+        one.SetVideoWindowEnable(true);
+        EXPECT_EQ(picture(one), waiting);
+        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), 1);
+    }
+    EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), 0);
+}
+
 TEST_F(VideoWindowTest, WindowIdsAreFreshRegisteredAndGoWithTheWindow)
 {
     TestContext context(&m_course, &m_user);

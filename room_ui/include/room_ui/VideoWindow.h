@@ -113,6 +113,9 @@ public:
     // The member's picture as the window shows it; null while it shows the
     // mode picture.
     QImage ShownPicture() const;
+    // How many empty tiles' pictures are kept now: one for each size, look,
+    // state and text some tile shows at the moment.
+    static int KeptPlaceholderCount();
 
     void OnCaptureFrame(const QSharedPointer<SVideoFrame>& frame) override;
     void onEmotionType(int type) override;
@@ -149,6 +152,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -164,6 +168,7 @@ private:
     void PaintNotice(QPainter& painter);
     void RecordPaintDelay();
     void PaintPlaceholder(QPainter& painter);
+    void LetGoOfPlaceholder();
     void AdjustOverlays();
     void ApplyToolBarRights(bool self);
     void PlaceToolBar(MediaToolBarBase* bar);
@@ -205,6 +210,9 @@ private:
     render::Frame m_frame;
     QImage m_picture;
     bool m_pictureUnpainted = false;
+    // The kept empty-tile picture this tile shows; null while it shows
+    // anything else, so that pictures no tile shows are not kept.
+    QPixmap m_placeholder;
     // A wake-up from the target's producer is queued and not yet run.
     std::atomic<bool> m_takePosted{false};
     quint64 m_framesShown = 0;

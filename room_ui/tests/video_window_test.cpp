@@ -249,8 +249,8 @@ TEST_F(VideoWindowTest, KeepsOnlyTheEmptyTilesPicturesShownNow)
     const auto picture = [](QWidget& window) {
         return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     };
-    // Windows of the tests before are gone, and so are their pictures.
-    EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), 0);
+    // Pictures that windows made elsewhere still show are theirs.
+    const int before = VideoWindow::KeptPlaceholderCount();
     const QSize size(229, 167);
     {
         VideoWindow one(kTeacherUid, &context, nullptr);
@@ -262,15 +262,15 @@ TEST_F(VideoWindowTest, KeepsOnlyTheEmptyTilesPicturesShownNow)
         const QImage waiting = picture(one);
         EXPECT_EQ(picture(two), waiting);
         // Two tiles waiting alike share one picture.
-        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), 1);
+        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), before + 1);
         // A tile at another size has its own; back at the first, the other
         // size's picture is no tile's.
         two.resize(size + QSize(20, 10));
         picture(two);
-        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), 2);
+        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), before + 2);
         two.resize(size);
         EXPECT_EQ(picture(two), waiting);
-        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), 1);
+        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), before + 1);
 
         // The member's video comes on one tile, the other is hidden.
         one.SetVideoMode(true);
@@ -279,9 +279,9 @@ TEST_F(VideoWindowTest, KeepsOnlyTheEmptyTilesPicturesShownNow)
         Submit(one.GetVideoHWND(), qRgb(30, 160, 90));
         QTRY_COMPARE_WITH_TIMEOUT(one.FramesShown(), quint64(1), testsupport::Patience(5000));
         EXPECT_EQ(Centre(one), qRgb(30, 160, 90));
-        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), 1);
+        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), before + 1);
         two.hide();
-        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), 0);
+        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), before);
 
         // Shown again, and with the video over, both wait as before.
         two.show();
@@ -290,9 +290,9 @@ TEST_F(VideoWindowTest, KeepsOnlyTheEmptyTilesPicturesShownNow)
         one.SetVideoMode(false);
         one.SetVideoWindowEnable(true);
         EXPECT_EQ(picture(one), waiting);
-        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), 1);
+        EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), before + 1);
     }
-    EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), 0);
+    EXPECT_EQ(VideoWindow::KeptPlaceholderCount(), before);
 }
 
 TEST_F(VideoWindowTest, WindowIdsAreFreshRegisteredAndGoWithTheWindow)

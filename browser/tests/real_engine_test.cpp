@@ -904,6 +904,42 @@ TEST(RealEngineBridge, LivenessProbeAndTheBoardBanner)
     EXPECT_EQ(page.reports("banner").at(0).toArray(), (QJsonArray{true, true}));
 }
 
+namespace {
+
+// Counts the timer events that reach any web channel's publisher.
+struct ChannelTimerCount : QObject
+{
+    int ticks = 0;
+    ChannelTimerCount() { qApp->installEventFilter(this); }
+    ~ChannelTimerCount() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer &&
+            qstrcmp(watched->metaObject()->className(), "QMetaObjectPublisher") == 0) {
+            ++ticks;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(RealEngineBridge, APageAtRestWakesNoChannelTimerAndStillCalls)
+{
+    QByteArray html = kBridgePageHead;
+    html += "<script>window.addEventListener('load', function () { report('loaded', true); });</script>"
+            "</body></html>";
+    BridgePage page(WriteFilePage("rest.html", html));
+    ASSERT_TRUE(page.waitReport("loaded"));
+    // Told idle, the channel's timer would tick every 50 ms: ten times here.
+    ChannelTimerCount count;
+    EXPECT_FALSE(WaitFor([&] { return count.ticks > 0; }, 500)) << count.ticks << " ticks";
+    // Calls both ways still go through the channel.
+    page.run("report('after', 2);");
+    ASSERT_TRUE(page.waitReport("after"));
+    EXPECT_EQ(page.reports("after").at(0).toInt(), 2);
+}
+
 TEST(RealEngineBridge, LogTextsFromTheBrowserReachTheRenderLog)
 {
     QDelegateWnd delegate;

@@ -52,6 +52,8 @@ public:
     virtual void Shutdown() = 0;
     virtual void ApplyDecorations(const std::string& utf8) = 0;
     virtual void Clear() = 0;
+    // True while the last list applied has a decoration to draw.
+    virtual bool Shows() const = 0;
     virtual IInputFrameProcess* VideoProcess() = 0;
     // The runtime's own beautifier, gone with the runtime; null without one.
     virtual IInputFaceBeautify* FaceBeautify() { return nullptr; }

@@ -250,26 +250,31 @@ public:
         }
         m_frames.Bind(nullptr, nullptr);
         m_beautify.Bind(nullptr, nullptr);
+        m_shows = false;
         t_last.landmarks = false;
     }
     void ApplyDecorations(const std::string& utf8) override
     {
         if (m_runtime != nullptr && m_runtime->ResetDecorations(utf8.c_str())) {
             const QJsonDocument list = jsontext::Parse(QByteArray::fromStdString(utf8));
-            t_last.landmarks = list.isArray() && !list.array().isEmpty();
+            m_shows = list.isArray() && !list.array().isEmpty();
+            t_last.landmarks = m_shows;
         }
     }
     void Clear() override
     {
         if (m_runtime != nullptr && m_runtime->ClearDecorations()) {
+            m_shows = false;
             t_last.landmarks = false;
         }
     }
+    bool Shows() const override { return m_runtime != nullptr && m_shows; }
     IInputFrameProcess* VideoProcess() override { return m_runtime != nullptr ? &m_frames : nullptr; }
     IInputFaceBeautify* FaceBeautify() override { return m_runtime != nullptr ? &m_beautify : nullptr; }
 
 private:
     IDecorateRuntime* m_runtime;
+    bool m_shows = false;
     FrameProcessModel m_frames;
     FaceBeautifyModel m_beautify;
 };

@@ -532,12 +532,21 @@ void CQZRoomInputAVData::OnVideoFrameData(std::uint8_t* data, int width, int hei
                 "IServiceQZRoomInputAVDataCallback::OnVDRunTimeCreated");
         }
     }
+    // The faces are for what is drawn on the picture: with no decoration
+    // on it, no beauty and no face count asked for, the detector and the
+    // frame road rest (the runtime is still told of above, so a list that
+    // comes later wakes them).
+    const IInputDecorateRuntime* runtime = m_models.DecorateRuntime();
+    const bool facesWanted =
+        m_faceDetectEnabled || ActiveBeauty() || (runtime != nullptr && runtime->Shows());
     std::vector<QRect> faces;
     int faceCount = 0;
-    if (IInputFaceDetect* detect = m_models.FaceDetect()) {
-        detect->Detect(data, width, height, stride, &faces, &faceCount);
+    if (facesWanted) {
+        if (IInputFaceDetect* detect = m_models.FaceDetect()) {
+            detect->Detect(data, width, height, stride, &faces, &faceCount);
+        }
+        HandleFaceCount(faceCount);
     }
-    HandleFaceCount(faceCount);
     if (m_models.VideoProcess() == nullptr && !m_models.QueryVideoProcess()) {
         // Once until a processor comes: a line for every camera frame would
         // flood the log (and cost each frame a write).
@@ -548,7 +557,7 @@ void CQZRoomInputAVData::OnVideoFrameData(std::uint8_t* data, int width, int hei
         return;
     }
     m_noVideoProcessLogged = false;
-    if (!ActiveBeauty() && !m_decorationEnabled) {
+    if (!facesWanted || (!ActiveBeauty() && !m_decorationEnabled)) {
         return;
     }
     m_models.ApplySmoothing(SmoothLevel());

@@ -1535,10 +1535,30 @@ namespace {
 
 // Qt's own web channel client, kept inside the bridge's closure so that the
 // page sees only the window functions.
+//
+// A client that says it is idle starts the channel's property-update timer,
+// which then wakes the interface thread every 50 ms for as long as the page
+// is up, whether or not a property changed. The page channel publishes no
+// property, so the client never says so; were one added, the client must
+// say it again, or its updates would never be sent.
 QString WebChannelClientScript()
 {
     QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    if (!f.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    QString script = QString::fromUtf8(f.readAll());
+    if (PageChannel::staticMetaObject.propertyCount() > QObject::staticMetaObject.propertyCount()) {
+        return script;
+    }
+    const QString idle = QStringLiteral("channel.exec({type: QWebChannelMessageTypes.idle});");
+    if (script.count(idle) == 0) {
+        EngineLog(LOGSEVERITY_WARNING,
+                  QStringLiteral("web channel client without its idle message: the channel's timer runs "
+                                 "while pages are up"));
+        return script;
+    }
+    return script.replace(idle, QStringLiteral("/* idle left unsaid */"));
 }
 
 } // namespace

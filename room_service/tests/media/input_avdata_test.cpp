@@ -87,6 +87,8 @@ public:
     void Shutdown() override {}
     void ApplyDecorations(const std::string&) override {}
     void Clear() override {}
+    // A decoration is on: the frame road runs on every frame.
+    bool Shows() const override { return true; }
     IInputFrameProcess* VideoProcess() override { return m_process; }
     IInputFaceBeautify* FaceBeautify() override { return m_beautify; }
 
@@ -427,6 +429,120 @@ TEST_F(InputAVDataTest, WithoutAFrameProcessorFramesPassAndTheLogSaysItOnce)
         EXPECT_EQ(Frame(64, 48), frame);
     }
     EXPECT_EQ(1, log.Since().filter(QStringLiteral("QueryVideoProcess() return")).size());
+    service->UninitInputAVData();
+}
+
+// Counts the frames it searches; finds no face.
+class CountingDetect : public IInputFaceDetect
+{
+public:
+    explicit CountingDetect(std::atomic<int>* searched) : m_searched(searched) {}
+    int Init(int, int) override { return 0; }
+    int Detect(const std::uint8_t*, int, int, int, std::vector<QRect>* faces, int* faceCount) override
+    {
+        ++*m_searched;
+        faces->clear();
+        *faceCount = 0;
+        return 0;
+    }
+
+private:
+    std::atomic<int>* m_searched;
+};
+
+// Shows a decoration while the last list applied is not empty, as the
+// decoration library's runtime does; each list applied is counted.
+class ListRuntime : public IInputDecorateRuntime
+{
+public:
+    ListRuntime(IInputFrameProcess* process, std::mutex* lock, std::condition_variable* changed, int* applied)
+        : m_process(process), m_lock(lock), m_changed(changed), m_applied(applied)
+    {
+    }
+    bool Init() override { return true; }
+    void Shutdown() override {}
+    void ApplyDecorations(const std::string& utf8) override
+    {
+        m_shows = utf8 != "[]";
+        std::lock_guard<std::mutex> guard(*m_lock);
+        ++*m_applied;
+        m_changed->notify_all();
+    }
+    void Clear() override { m_shows = false; }
+    bool Shows() const override { return m_shows; }
+    IInputFrameProcess* VideoProcess() override { return m_process; }
+
+private:
+    IInputFrameProcess* m_process;
+    std::mutex* m_lock;
+    std::condition_variable* m_changed;
+    int* m_applied;
+    bool m_shows = false;
+};
+
+class InputRestTest : public InputAVDataTest
+{
+protected:
+    InputModelMakers Makers() override
+    {
+        InputModelMakers makers;
+        makers.decorateRuntime = [this] {
+            return std::make_unique<ListRuntime>(&m_process, &m_lock, &m_changed, &m_applied);
+        };
+        makers.faceDetect = [this] { return std::make_unique<CountingDetect>(&m_searched); };
+        return makers;
+    }
+    // The list reaches the runtime (on the input's worker) before the next frame.
+    void Apply(IDecorateRuntimeProxy* decorations, const char* list)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        const int before = m_applied;
+        guard.unlock();
+        ASSERT_EQ(com::S_OK, decorations->ResetDecorations(list));
+        guard.lock();
+        ASSERT_TRUE(m_changed.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(10000)),
+                                       [&] { return m_applied > before; }));
+    }
+    // Frames through the object: how many the processor changed, and how
+    // many the detector searched meanwhile.
+    std::pair<int, int> Frames(AVRT::IAVInputData* input, int count)
+    {
+        const int searched = m_searched.load();
+        int changed = 0;
+        for (int i = 0; i < count; ++i) {
+            auto frame = Frame(64, 48);
+            EXPECT_EQ(com::S_OK, input->OnAvInputData(frame.data(), 64, 48, 64));
+            changed += frame != Frame(64, 48) ? 1 : 0;
+        }
+        return {changed, m_searched.load() - searched};
+    }
+
+    std::atomic<int> m_searched{0};
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_applied = 0;
+};
+
+TEST_F(InputRestTest, WithNoDecorationOnThePictureNeitherTheDetectorNorTheFrameRoadRuns)
+{
+    auto input = Query<AVRT::IAVInputData>();
+    auto service = Query<IServiceQZRoomInputAVData>();
+    auto decorations = Query<IDecorateRuntimeProxy>();
+    ASSERT_TRUE(input && service && decorations);
+    ASSERT_EQ(com::S_OK, service->InitInputAVData(&m_course));
+
+    // No list yet, then an empty one: frames pass untouched and unsearched.
+    EXPECT_EQ(std::make_pair(0, 0), Frames(input.Get(), 5));
+    Apply(decorations.Get(), "[]");
+    EXPECT_EQ(std::make_pair(0, 0), Frames(input.Get(), 5));
+
+    // A decoration chosen: every frame is searched and drawn on.
+    Apply(decorations.Get(), R"([{"id":7,"type":2}])");
+    EXPECT_EQ(std::make_pair(5, 5), Frames(input.Get(), 5));
+
+    // Taken off again: both rest.
+    Apply(decorations.Get(), "[]");
+    EXPECT_EQ(std::make_pair(0, 0), Frames(input.Get(), 5));
     service->UninitInputAVData();
 }
 

@@ -46,6 +46,7 @@ public:
     void Shutdown() override {}
     void ApplyDecorations(const std::string&) override {}
     void Clear() override {}
+    bool Shows() const override { return true; }
     IInputFrameProcess* VideoProcess() override { return &m_process; }
 
 private:

@@ -795,7 +795,7 @@ TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
     ASSERT_TRUE(setuptest::Write(machine.filePath("passwd"), passwd.toUtf8()));
     ASSERT_TRUE(setuptest::Write(machine.filePath("group"), group.toUtf8()));
     for (const char* name : {"passwd", "group"}) {
-        testsupport::SetFolderMode(machine.filePath(name), 0644);
+        ::chmod(QFile::encodeName(machine.filePath(name)).constData(), 0644);
     }
     QString signedIn =
         QStringLiteral("mount --bind %1 /etc/passwd && mount --bind %2 /etc/group || exit 88\n")

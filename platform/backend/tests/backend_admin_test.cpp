@@ -170,7 +170,7 @@ TEST(BackendAdmin, AnotherAccountReachesNoControlRouteAndReadsNothingOfTheDataFo
     ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
     ASSERT_TRUE(backend.Stop());
     ASSERT_TRUE(testsupport::SetFolderMode(options.dataDir, 0755));
-    ASSERT_TRUE(testsupport::SetFolderMode(options.dataDir + "/seed.json", 0644));
+    ASSERT_EQ(::chmod(QFile::encodeName(options.dataDir + "/seed.json").constData(), 0644), 0);
     ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
 
     // Its owner gets in with the secret; a token is issued (sessions.json).

@@ -652,11 +652,12 @@ set(TAVLO_FUZZ_ENGINE "replay" CACHE STRING "How fuzz targets run: replay or lib
 set_property(CACHE TAVLO_FUZZ_ENGINE PROPERTY STRINGS replay libfuzzer)
 set(TAVLO_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/../platform/testsupport/fuzz/FuzzReplay.cpp)
 
-# tavlo_add_fuzz(name SOURCES ... [LIBS ...] SEEDS folder [RUNS n] [CHECKED])
+# tavlo_add_fuzz(name CHECKED SOURCES ... [LIBS ...] SEEDS folder [RUNS n])
 # CHECKED: in a tree without the checkers (CI's), the target is built with
 # ASan+UBSan and the tree's checker options, so its replay stops at an
-# out-of-bounds read of the code compiled into it (list the decoder's own
-# sources in SOURCES then, not only its library in LIBS).
+# out-of-bounds read of the code compiled into it: SOURCES lists the
+# decoder's own sources beside the fuzzer, not only its library in LIBS.
+# Every target is one (the fuzz_listing check refuses one that is not).
 function(tavlo_add_fuzz name)
   if(NOT TAVLO_TESTS)
     return()
@@ -669,7 +670,41 @@ function(tavlo_add_fuzz name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_compile_options(${name} PRIVATE ${TAVLO_WARNINGS})
   tavlo_log_module(${name} "")
-  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  # The decoder's own sources (those beside the fuzz/ ones) compiled in under
+  # the checkers take the place of their plain objects in a library's
+  # internals (an OBJECT library, whose objects link whole): one copy of
+  # each, the checked one.
+  set(own)
+  foreach(source IN LISTS A_SOURCES)
+    if(NOT source MATCHES "(^|/)fuzz/")
+      get_filename_component(base "${source}" NAME)
+      string(REGEX REPLACE "([.+])" "\\\\\\1" base "${base}")
+      list(APPEND own "${base}")
+    endif()
+  endforeach()
+  list(JOIN own "|" own)
+  foreach(lib IN LISTS A_LIBS)
+    set(type "")
+    if(TARGET ${lib})
+      get_target_property(aliased ${lib} ALIASED_TARGET)
+      if(aliased)
+        set(lib ${aliased})
+      endif()
+      get_target_property(type ${lib} TYPE)
+    endif()
+    if(A_CHECKED AND own AND type STREQUAL "OBJECT_LIBRARY")
+      # Linked through a library of the target's own, the internals give
+      # their usage requirements alone; their objects come in filtered.
+      if(NOT TARGET ${name}_internals)
+        add_library(${name}_internals INTERFACE)
+        target_link_libraries(${name} PRIVATE ${name}_internals)
+      endif()
+      target_link_libraries(${name}_internals INTERFACE ${lib})
+      target_sources(${name} PRIVATE "$<FILTER:$<TARGET_OBJECTS:${lib}>,EXCLUDE,/(${own})\\.o$>")
+    else()
+      target_link_libraries(${name} PRIVATE ${lib})
+    endif()
+  endforeach()
   set(corpus)
   if(TAVLO_FUZZ_ENGINE STREQUAL "libfuzzer")
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)

@@ -8,6 +8,7 @@
 #include "base/IniFile.h"
 #include "runtime/AVDeviceMgr.h"
 #include "runtime/NewObject.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QFile>
@@ -516,11 +517,10 @@ protected:
     {
         // A program that only waits, so the link finds it running.
         m_program = QDir(testsupport::TempHome()).filePath("waiter.sh").toStdString();
-        QFile script(QString::fromStdString(m_program));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexec sleep 60\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QString why;
+        ASSERT_TRUE(
+            testsupport::WriteProgram(QString::fromStdString(m_program), "#!/bin/sh\nexec sleep 60\n", &why))
+            << why.toStdString();
         UdpAudioSettings settings;
         settings.sendPort = m_program_side.Port();
         settings.receivePort = FreeUdpPort();
@@ -640,11 +640,9 @@ TEST_F(LinkTest, ReceiveSkipsForeignAndShortDatagrams)
 TEST(UdpAudioLink, AProgramThatEndsAtOnceIsStartedAgainOnlyAfterTheBackOff)
 {
     const std::string program = QDir(testsupport::TempHome()).filePath("quits.sh").toStdString();
-    QFile script(QString::fromStdString(program));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nexit 0\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QString why;
+    ASSERT_TRUE(testsupport::WriteProgram(QString::fromStdString(program), "#!/bin/sh\nexit 0\n", &why))
+        << why.toStdString();
     UdpAudioSettings settings;
     settings.sendPort = FreeUdpPort();
     settings.receivePort = FreeUdpPort();

@@ -7,6 +7,7 @@
 // failure hook.
 #include "log/LogManager.h"
 #include "testsupport/MainLog.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 #include "utils/DesktopOpener.h"
 
@@ -38,26 +39,24 @@ protected:
     void WriteOpener()
     {
         const QString path = QDir(folder).filePath(QStringLiteral("xdg-open"));
-        QFile script(path);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
         // Its streams (read before the redirection applies) and whether it
         // leads a session of its own first, then the link it got.
         const QByteArray place = "\"" + opened.toUtf8() + "\"";
-        script.write("#!/bin/sh\n"
-                     "printf '%s\\n' \"$(readlink /proc/$$/fd/0)\" \"$(readlink /proc/$$/fd/1)\" "
-                     "\"$(readlink /proc/$$/fd/2)\" > " +
-                     place +
-                     ".streams\n"
-                     "[ \"$(cut -d' ' -f6 /proc/$$/stat)\" = \"$$\" ] && echo leader >> " +
-                     place +
-                     ".streams\n"
-                     "printf '%s|%s' \"$#\" \"$1\" > " +
-                     place +
-                     ".part\n"
-                     "mv " +
-                     place + ".part " + place + "\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray text = "#!/bin/sh\n"
+                                "printf '%s\\n' \"$(readlink /proc/$$/fd/0)\" \"$(readlink /proc/$$/fd/1)\" "
+                                "\"$(readlink /proc/$$/fd/2)\" > " +
+                                place +
+                                ".streams\n"
+                                "[ \"$(cut -d' ' -f6 /proc/$$/stat)\" = \"$$\" ] && echo leader >> " +
+                                place +
+                                ".streams\n"
+                                "printf '%s|%s' \"$#\" \"$1\" > " +
+                                place +
+                                ".part\n"
+                                "mv " +
+                                place + ".part " + place + "\n";
+        QString why;
+        ASSERT_TRUE(testsupport::WriteProgram(path, text, &why)) << why.toStdString();
     }
     QString Opened() const
     {

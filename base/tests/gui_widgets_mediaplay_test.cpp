@@ -1,6 +1,7 @@
 // Media player window: the player protocol against a scripted player, and
 // our own player on a clip made with FFmpeg.
 #include "log/LogManager.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 #include "utils/MediaLayer.h"
 #include "utils/StallWatch.h"
@@ -388,14 +389,14 @@ TEST(MediaLayerStart, TheFirstPlayerWaitsForTheLayerWithoutHoldingTheInterface)
     // The slow start is the case itself, not a wait for something: a second
     // longer than the hold allowed, so a start on the interface thread shows.
     const QString slow = dir.filePath("slow-scanner");
-    QFile script(slow);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nsleep %1\nexec '%2' \"$@\"\n")
-                     .arg(double(holdLimitMs + 1000) / 1000.0)
-                     .arg(scanner)
-                     .toUtf8());
-    script.close();
-    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QString why;
+    ASSERT_TRUE(testsupport::WriteProgram(slow,
+                                          QStringLiteral("#!/bin/sh\nsleep %1\nexec '%2' \"$@\"\n")
+                                              .arg(double(holdLimitMs + 1000) / 1000.0)
+                                              .arg(scanner)
+                                              .toUtf8(),
+                                          &why, QFileDevice::ReadOwner | QFileDevice::ExeOwner))
+        << why.toStdString();
     qputenv("GST_PLUGIN_SCANNER_1_0", QFile::encodeName(slow));
 
     QStringList stalls;
@@ -444,12 +445,12 @@ TEST(MediaLayerEnd, AScannerThatDoesNotAnswerHoldsNoTaskOfTheApplicationsPool)
     ScanIntoAFreshRegistry(dir);
     const QString pidFile = dir.filePath("scanner.pid");
     const QString silent = dir.filePath("silent-scanner");
-    QFile script(silent);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    QString why;
     // Silent until the test ends it.
-    script.write(QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 600\n").arg(pidFile).toUtf8());
-    script.close();
-    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(testsupport::WriteProgram(
+        silent, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 600\n").arg(pidFile).toUtf8(), &why,
+        QFileDevice::ReadOwner | QFileDevice::ExeOwner))
+        << why.toStdString();
     qputenv("GST_PLUGIN_SCANNER_1_0", QFile::encodeName(silent));
     mediamodule::Prepare();
     const auto scannerPid = [&] {

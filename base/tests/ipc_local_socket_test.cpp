@@ -1,5 +1,6 @@
 #include "common/AppPaths.h"
 #include "ipc/LocalSocketServer.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
@@ -223,7 +224,7 @@ QString Deep(const QString& base, QChar fill)
 {
     const QString folder = base + QLatin1Char('/') + QString(90, fill) + QLatin1Char('/') + QString(90, fill);
     QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    testsupport::SetFolderMode(folder, 0700);
     return folder;
 }
 
@@ -261,7 +262,7 @@ TEST(LocalSocketServerPath, BareNamesTakeTheRuntimeFolderOrItsShortPlace)
     const EnvFor tmpdir("TMPDIR", QFile::encodeName(temp.path()));
     const QString shallow = temp.path() + QStringLiteral("/run");
     ASSERT_TRUE(QDir().mkpath(shallow));
-    ASSERT_EQ(::chmod(QFile::encodeName(shallow).constData(), 0700), 0);
+    ASSERT_TRUE(testsupport::SetFolderMode(shallow, 0700));
     const QString deep = Deep(temp.path(), QLatin1Char('r'));
     struct Road
     {
@@ -335,7 +336,7 @@ TEST(LocalSocketPath, ADeepProfileGetsAShortOwnerOnlySocketOfItsOwn)
     EXPECT_TRUE(testsupport::WaitFor([&] { return server.clientCount() == 1; }, 3000));
 
     // Once anyone else could reach into that folder it is not used.
-    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0755), 0);
+    ASSERT_TRUE(testsupport::SetFolderMode(QFileInfo(path).absolutePath(), 0755));
     EXPECT_EQ(AppPaths::SocketPath(two, QStringLiteral("c.sock")), two + QStringLiteral("/c.sock"));
 }
 
@@ -347,7 +348,7 @@ TEST(LocalSocketPath, WithoutARuntimeFolderSocketsStayInAnOwnerOnlyFolder)
     QTemporaryDir temp(QStringLiteral("/tmp/tvrun-XXXXXX"));
     ASSERT_TRUE(temp.isValid());
     // A temporary folder every user may write, as /tmp is.
-    ASSERT_EQ(::chmod(QFile::encodeName(temp.path()).constData(), 01777), 0);
+    ASSERT_TRUE(testsupport::SetFolderMode(temp.path(), 01777));
     const EnvFor tmpdir("TMPDIR", QFile::encodeName(temp.path()));
     const EnvFor runtime("XDG_RUNTIME_DIR", QFile::encodeName(temp.path() + QStringLiteral("/gone")));
     auto ownerOnly = [](const QString& folder) {
@@ -363,7 +364,7 @@ TEST(LocalSocketPath, WithoutARuntimeFolderSocketsStayInAnOwnerOnlyFolder)
 
     // Where another user made that folder first, or opened it up, it is not used.
     const QString taken = QFileInfo(dir).path();
-    ASSERT_EQ(::chmod(QFile::encodeName(taken).constData(), 0777), 0);
+    ASSERT_TRUE(testsupport::SetFolderMode(taken, 0777));
     const QString instead = AppPaths::RuntimeDir();
     EXPECT_FALSE(instead.startsWith(taken + '/')) << instead.toStdString();
     const QString server = LocalSocketServer::ServerPath(QStringLiteral("QZLocalServer"));

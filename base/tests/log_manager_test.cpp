@@ -1,6 +1,7 @@
 #include "common/AppPaths.h"
 #include "log/LogManager.h"
 #include "testsupport/ForgedLines.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
@@ -381,7 +382,7 @@ TEST_F(LogManagerTest, TheLogsAreTheUsersAlone)
 {
     ASSERT_TRUE(QDir(AppPaths::LogsDir()).removeRecursively());
     ASSERT_TRUE(QDir().mkpath(AppPaths::UserDataDir()));
-    ASSERT_EQ(::chmod(QFile::encodeName(AppPaths::UserDataDir()).constData(), 0755), 0);
+    ASSERT_TRUE(testsupport::SetFolderMode(AppPaths::UserDataDir(), 0755));
     const mode_t before = ::umask(022);
     LogManager::InitInstance({LogManager::LOG_MAIN});
     LogManager::Write(LogManager::mainLogType(), LogLevel::Info, "QZAssistant", "Foo::Bar", "private");

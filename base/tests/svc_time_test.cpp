@@ -9,6 +9,7 @@
 #include "svc/SvcEventLog.h"
 #include "svc/SvcHandOffFiles.h"
 #include "svc/UTCTimeSync.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 #include "utils/TimeUtils.h"
 #include "utils/Tools.h"
@@ -291,12 +292,10 @@ TEST(SvcHandOffFilesTest, DiagnosisProgramStartsWhereItExists)
 
     const QString program = dir.filePath("QZDoctor");
     const QString out = dir.filePath("args.txt");
-    {
-        QFile script(program);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QString("#!/bin/sh\necho \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(out).toUtf8());
-    }
-    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+    QString why;
+    ASSERT_TRUE(testsupport::WriteProgram(
+        program, QString("#!/bin/sh\necho \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(out).toUtf8(), &why))
+        << why.toStdString();
     EXPECT_TRUE(svc::StartDiagnosisProgram(dir.path()));
     ASSERT_TRUE(testsupport::WaitFor([&] { return QFile::exists(out); }, 5000));
     QFile args(out);

@@ -1,5 +1,6 @@
 #include "common/AppPaths.h"
 #include "log/LogManager.h"
+#include "testsupport/Programs.h"
 #include "testsupport/Responsive.h"
 #include "testsupport/Semaphore.h"
 #include "testsupport/TestEnv.h"
@@ -242,7 +243,8 @@ TEST(ToolsIni, SettingsInTheDataFolderAreTheUsersAlone)
     ASSERT_TRUE(QDir().mkpath(QFileInfo(older).path()));
     WriteAll(older, "[User]\nName=x\n");
     for (const QString& open : {data, QFileInfo(older).path(), older}) {
-        ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), QFileInfo(open).isDir() ? 0755 : 0644), 0);
+        ASSERT_TRUE(QFileInfo(open).isDir() ? testsupport::SetFolderMode(open, 0755)
+                                            : ::chmod(QFile::encodeName(open).constData(), 0644) == 0);
     }
     const mode_t before = ::umask(022);
     for (const QString& path : {fresh, older, common}) {
@@ -489,7 +491,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_name = QStringLiteral("TavloSleeper%1").arg(QCoreApplication::applicationPid());
         m_program = m_dir.filePath(m_name);
-        ASSERT_TRUE(QFile::copy("/bin/sleep", m_program));
+        ASSERT_TRUE(testsupport::CopyProgram("/bin/sleep", m_program));
     }
     void TearDown() override
     {

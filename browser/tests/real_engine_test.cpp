@@ -8,6 +8,7 @@
 #include "config/IniManager.h"
 #include "qzcef/QZCefEntryPoints.h"
 #include "qzcef/QZCefQt.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
@@ -76,8 +77,8 @@ public:
         const QString bin = testsupport::BinDir();
         // The copy finds the build's libraries as an installed one does: in ../lib.
         QFile::link(QDir(bin + "/../lib").canonicalPath(), home + "/lib");
-        ASSERT_TRUE(QFile::copy(bin + "/QZCefSubProcess", Real().folder + "/QZCefSubProcess"));
-        ASSERT_TRUE(QFile::copy(bin + "/crash_fake_program", Real().folder + "/QZReport"));
+        ASSERT_TRUE(testsupport::CopyProgram(bin + "/QZCefSubProcess", Real().folder + "/QZCefSubProcess"));
+        ASSERT_TRUE(testsupport::CopyProgram(bin + "/crash_fake_program", Real().folder + "/QZReport"));
         for (const QString& f : {QStringLiteral("/QZCefSubProcess"), QStringLiteral("/QZReport")}) {
             QFile::setPermissions(Real().folder + f, QFile::permissions(bin + "/QZCefSubProcess"));
         }

@@ -10,6 +10,7 @@
 #include "instance/SingleInstance.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/Preload.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 #include "utils/ProcessUtils.h"
 #include "utils/Tools.h"
@@ -296,10 +297,12 @@ QString ProgramFolder(const QString& name, const QList<QPair<QString, QString>>&
     copies += extra;
     for (const auto& copy : copies) {
         const QString target = folder + QStringLiteral("/") + copy.first;
-        if (!QFile::exists(target)) {
-            QFile::copy(copy.second, target);
-            QFile::setPermissions(target,
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QString why;
+        if (!QFile::exists(target) &&
+            !testsupport::CopyProgram(copy.second, target, &why,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner)) {
+            ADD_FAILURE() << why.toStdString();
         }
     }
     return folder;

@@ -6,6 +6,7 @@
 #include "app/ClientMain.h"
 #include "instance/HandOver.h"
 #include "instance/SingleInstance.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 #include "utils/ProcessUtils.h"
 
@@ -350,7 +351,7 @@ TEST(InstanceProcess, ADeepRuntimeFolderStillHandsASecondStartsLinkOver)
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     const QString deep = testsupport::TempHome() + QStringLiteral("/") + QString(100, QLatin1Char('r'));
     ASSERT_TRUE(QDir().mkpath(deep));
-    QFile::setPermissions(deep, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    testsupport::SetFolderMode(deep, 0700);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(deep));
     Client first;
     ASSERT_NO_FATAL_FAILURE(StartFirst(first));
@@ -404,8 +405,7 @@ TEST(InstanceProcess, ALockFileThatCannotBeWrittenIsSaidNotTakenForAnotherCopy)
         QDir().mkpath(home + "/data");
         const QString runtime = home + QStringLiteral("/runtime");
         QDir().mkpath(runtime);
-        QFile::setPermissions(runtime,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        testsupport::SetFolderMode(runtime, 0700);
         if (!c.fullDisk) {
             ASSERT_TRUE(clienttest::WriteFile(runtime + "/tavlo", "a file"));
         }

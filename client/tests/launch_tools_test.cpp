@@ -8,6 +8,7 @@
 #include "instance/HandOver.h"
 #include "instance/HandOverServer.h"
 #include "instance/SingleInstance.h"
+#include "testsupport/Programs.h"
 #include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 #include "utils/ProcessUtils.h"
@@ -242,8 +243,8 @@ TEST(ProcessTools, TerminateByNameEndsEveryCopyAndReturnsAtOnceForNone)
     const QString elsewhere =
         testsupport::TempHome() + QStringLiteral("/other/") + QFileInfo(sleeper).fileName();
     QDir().mkpath(QFileInfo(elsewhere).absolutePath());
-    ASSERT_TRUE(QFile::copy(sleeper, elsewhere));
-    QFile::setPermissions(elsewhere, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QString why;
+    ASSERT_TRUE(testsupport::CopyProgram(sleeper, elsewhere, &why)) << why.toStdString();
     QProcess mine, other;
     mine.start(sleeper, {QStringLiteral("33")});
     other.start(elsewhere, {QStringLiteral("34")});
@@ -266,9 +267,11 @@ TEST(ProcessTools, AnotherCopysHelpersLiveOnWhileOursAndStaleOnesEnd)
     // The other copy: a program run from the same folder that starts the
     // helper and lives on.
     const QString copy = folder + QStringLiteral("/tavlo-copy");
+    QString why;
     if (!QFile::exists(copy)) {
-        ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath(), copy));
-        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        ASSERT_TRUE(
+            testsupport::CopyProgram(QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath(), copy, &why))
+            << why.toStdString();
     }
     const auto pidsWith = [&](qint64 parent) {
         QList<qint64> found;

@@ -5,6 +5,7 @@
 #include "config/IniManager.h"
 #include "helpers/DeviceRules.h"
 #include "helpers/ProbeOutput.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 #include "ui/MainUIOperation.h"
 #include "utils/ProcessUtils.h"
@@ -133,13 +134,10 @@ namespace {
 
 bool WriteScript(const QString& path, const QByteArray& text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.write(text);
-    file.close();
-    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QString why;
+    const bool written = testsupport::WriteProgram(path, text, &why);
+    EXPECT_TRUE(written) << why.toStdString();
+    return written;
 }
 
 class ProbePrograms : public ::testing::Test

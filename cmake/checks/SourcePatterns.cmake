@@ -1,4 +1,4 @@
-# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|qt_handler|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|program_end|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text|scaler_cache|exit_watch|io_error_handler -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|qt_handler|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|program_end|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text|scaler_cache|exit_watch|io_error_handler|program_mode -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -184,6 +184,27 @@ elseif(KIND STREQUAL "test_wait")
   set(marker "(Patience|Quiet|remainingTime)[ \t]*\\(")
   set(where "the tests")
   set(advice "pass the limit through testsupport::Patience (testsupport/TestEnv.h), or testsupport::Quiet where nothing must happen within it or the test plays that time (testsupport::StaysFalse for a condition)")
+elseif(KIND STREQUAL "program_mode")
+  # A test's program (a script, a copied binary) made runnable by the test
+  # itself: a file it wrote, by a write handle of its own process. Any child
+  # another thread forks meanwhile holds that handle until its exec, and the
+  # program cannot be started then ("Text file busy"); close-on-exec does
+  # not close it before the exec. The test support writes and copies
+  # programs by a child process (WriteProgram, CopyProgram) and sets a
+  # folder's mode (SetFolderMode). A mode change that grants the right to
+  # run, read to its closing parenthesis, is refused; one that does not
+  # (a file made read-only) is let be, and so is a copy in this process of
+  # what names no program (the build's or the system's programs, a
+  # sleeper). Comment lines do not count.
+  set(tests_only TRUE)
+  set(pattern "setPermissions[ \t]*\\(|(^|[^A-Za-z_0-9])f?chmod[ \t]*\\(|QFile::copy[ \t]*\\(")
+  set(call "(setPermissions|chmod|QFile::copy)[ \t]*\\(.*")
+  set(grants "Exe(Owner|User|Group|Other)|S_IX(USR|GRP|OTH)|S_IRWX|[^0-9A-Za-z_.]0[0-7]*[1357][0-7]*([^0-9A-Za-z_.]|$)")
+  set(programs "BinDir|/s?bin/|findExecutable|Sleeper|ProgramPath|Program[ \t]*\\(|[Ss]leep")
+  set(needs "^(setPermissions|chmod).*(${grants})|^QFile::copy.*(${programs})")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(where "the tests")
+  set(advice "write a program with testsupport::WriteProgram, copy one with testsupport::CopyProgram, and give a folder its mode with testsupport::SetFolderMode (testsupport/Programs.h)")
 elseif(KIND STREQUAL "program_end")
   # A test's wait for the end of a program it started, by Qt's own wait:
   # QProcess::waitForFinished answers false at once for a program that no
@@ -414,20 +435,24 @@ elseif(KIND STREQUAL "exit_watch")
   # unplannedexit::Planned() at the program's own end. Each application
   # made goes through PrepareGuiProgram() in its file: Xlib's word of the
   # broken connection, on any thread, then takes the same end, not an exit
-  # of Xlib's own beside Qt's. Developers' tools under tools/ are let be;
-  # comment lines do not count.
+  # of Xlib's own beside Qt's. A setup program (no base library) prepares
+  # each through setup::PrepareSetupGui() (common/SetupGui.h) instead, which
+  # ends the program at once at Qt's word and Xlib's alike, so it needs no
+  # watch. Developers' tools under tools/ are let be; comment lines do not
+  # count.
   set(skip_folders "|tools")
   set(file_rule TRUE)
-  set(prepare "PrepareGuiProgram[ \t]*\\([ \t]*\\)[ \t]*_")
+  set(prepare "(PrepareGuiProgram|PrepareSetupGui)[ \t]*\\([ \t]*\\)[ \t]*_")
+  set(setup_prepare "PrepareSetupGui[ \t]*\\(")
   set(gui_app "Q(Gui)?Application")
   set(making "(^|[^A-Za-z_0-9:>.])${gui_app}[ \t]+[A-Za-z_][A-Za-z_0-9]*[ \t]*[({]|make_(unique|shared)[ \t]*<[ \t]*${gui_app}[ \t]*>|new[ \t]+${gui_app}[ \t]*[({]")
   set(pattern "${prepare}|${making}")
-  set(unless_line "^[ \t]*(//|[*])|void[ \t]+PrepareGuiProgram")
+  set(unless_line "^[ \t]*(//|[*])|void[ \t]+(PrepareGuiProgram|PrepareSetupGui)")
   set(watch "unplannedexit::Watch[ \t]*\\(")
   set(planned "unplannedexit::Planned[ \t]*\\(")
   set(handler "InstallQtMessageHandler[ \t]*\\(|InstallQtHandler[ \t]*\\(")
   set(where "the programs' mains")
-  set(advice "call PrepareGuiProgram() (utils/GuiProgram.h) before each GUI application the file makes, unplannedexit::Watch() (utils/UnplannedExit.h) after the log's Qt handler, once for each, and unplannedexit::Planned() at each of the program's own ends")
+  set(advice "call PrepareGuiProgram() (utils/GuiProgram.h; a setup program: setup::PrepareSetupGui(), common/SetupGui.h) before each GUI application the file makes, unplannedexit::Watch() (utils/UnplannedExit.h) after the log's Qt handler, once for each, and unplannedexit::Planned() at each of the program's own ends")
 elseif(KIND STREQUAL "io_error_handler")
   # Xlib's handler for a broken display connection, set anywhere but the
   # windowed programs' preparation: it would replace the one that takes the
@@ -492,6 +517,7 @@ foreach(root IN LISTS roots)
     set(previous "")
     if(file_rule)
       set(prepares "")
+      set(setup_prepares 0)
       set(makings "")
       set(watches 0)
       set(planneds 0)
@@ -538,6 +564,9 @@ foreach(root IN LISTS roots)
         endif()
         if(code MATCHES "${prepare}")
           list(APPEND prepares ${number})
+          if(code MATCHES "${setup_prepare}")
+            math(EXPR setup_prepares "${setup_prepares} + 1")
+          endif()
         elseif(code MATCHES "${making}")
           list(APPEND makings ${number})
         endif()
@@ -553,7 +582,7 @@ foreach(root IN LISTS roots)
         if(DEFINED unless_line AND line MATCHES "${unless_line}")
           continue()
         endif()
-        if(DEFINED marker)
+        if(DEFINED marker OR DEFINED needs)
           # The call to its closing parenthesis, over as many lines as it
           # takes (40 at most: a condition may be a long lambda).
           string(REGEX MATCH "${call}" statement "${line}")
@@ -576,7 +605,10 @@ foreach(root IN LISTS roots)
             string(APPEND statement " ${following}")
             math(EXPR next "${next} + 1")
           endwhile()
-          if(statement MATCHES "${marker}")
+          if(DEFINED marker AND statement MATCHES "${marker}")
+            continue()
+          endif()
+          if(DEFINED needs AND NOT statement MATCHES "${needs}")
             continue()
           endif()
         endif()
@@ -639,6 +671,11 @@ foreach(root IN LISTS roots)
       get_filename_component(root_name "${root}" NAME)
       set(faults "")
       set(index 0)
+      # The setup door ends the program itself: no watch, no planned end.
+      list(LENGTH prepares prepare_count)
+      if(prepare_count GREATER 0 AND setup_prepares EQUAL prepare_count)
+        set(sites "")
+      endif()
       foreach(site IN LISTS sites)
         if(index GREATER_EQUAL watches)
           list(APPEND faults "${site}: ${KIND}: ${site_count} GUI application(s), ${watches} unplannedexit::Watch()")

@@ -3,6 +3,7 @@
 // arguments) and the notice the report program's pipe receives.
 #include "ServerPeer.h"
 #include "crash/CrashDump.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDateTime>
@@ -26,9 +27,9 @@ public:
         m_dir = testsupport::TempHome() + QStringLiteral("/program%1").arg(++count);
         QDir().mkpath(m_dir);
         const QString bin = testsupport::BinDir();
-        QFile::copy(bin + "/crash_trap_child", m_dir + "/crash_trap_child");
-        QFile::copy(bin + "/crash_fake_program", m_dir + "/QZReport");
-        QFile::copy(bin + "/crash_fake_program", m_dir + "/QZClient");
+        testsupport::CopyProgram(bin + "/crash_trap_child", m_dir + "/crash_trap_child");
+        testsupport::CopyProgram(bin + "/crash_fake_program", m_dir + "/QZReport");
+        testsupport::CopyProgram(bin + "/crash_fake_program", m_dir + "/QZClient");
     }
 
     bool Run(const QString& kind, const QStringList& options)

@@ -3,6 +3,7 @@
 
 #include "AsrEngineManager.h"
 #include "AsrEngineOperator.h"
+#include "testsupport/Programs.h"
 #include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 
@@ -357,20 +358,20 @@ TEST_F(SpeechEngineTest, AMergeSlowToEndHoldsNotTheGuiThread)
     ASSERT_TRUE(dir.mkpath("slowbin"));
     const QString program = dir.filePath("slowbin/ffmpeg");
     {
-        QFile file(program);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n"
-                   "for arg; do out=$arg; done\n"
-                   "out=${out#file:}\n"
-                   "case \"$out\" in *slow*)\n"
-                   "    trap 'kill $pid; sleep 2; exit 1' TERM\n"
-                   "    sleep 60 & pid=$!\n"
-                   "    : > \"$out.started\"\n"
-                   "    wait $pid;;\n"
-                   "esac\n"
-                   ": > \"$out\"\n");
-        file.close();
-        ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+        QString why;
+        ASSERT_TRUE(testsupport::WriteProgram(program,
+                                              "#!/bin/sh\n"
+                                              "for arg; do out=$arg; done\n"
+                                              "out=${out#file:}\n"
+                                              "case \"$out\" in *slow*)\n"
+                                              "    trap 'kill $pid; sleep 2; exit 1' TERM\n"
+                                              "    sleep 60 & pid=$!\n"
+                                              "    : > \"$out.started\"\n"
+                                              "    wait $pid;;\n"
+                                              "esac\n"
+                                              ": > \"$out\"\n",
+                                              &why))
+            << why.toStdString();
     }
     std::vector<std::string> audio;
     for (const char* name : {"background.mp3", "rec.wav", "silent.mp4"}) {

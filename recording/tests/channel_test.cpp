@@ -4,6 +4,7 @@
 #include "common/AppPaths.h"
 #include "ipc/RenderFrameHeader.h"
 #include "ipc/SharedSegment.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QCryptographicHash>
@@ -190,7 +191,7 @@ TEST(Segments, TwoUsersOnOneMachineEachHaveTheirOwn)
     TAVLO_SKIP_UNLESS_ROOT("a second user needs root to become");
     char shared[] = "/tmp/segments-XXXXXX";
     ASSERT_NE(::mkdtemp(shared), nullptr);
-    ASSERT_EQ(0, ::chmod(shared, 01777));
+    ASSERT_TRUE(testsupport::SetFolderMode(QString::fromLocal8Bit(shared), 01777));
     qputenv("TMPDIR", shared);
     int made[2];
     int done[2];

@@ -10,6 +10,7 @@
 #include "common/InstallTelemetry.h"
 #include "common/Languages.h"
 #include "common/Payload.h"
+#include "common/SetupGui.h"
 #include "common/SetupLog.h"
 #include "redact/LogLine.h"
 
@@ -145,6 +146,7 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
         SetupLog("安装程序已经在运行!");
         if (windowed && HasDisplay() &&
             qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen")) {
+            PrepareSetupGui();
             QApplication app(argc, argv);
             QMessageBox::information(nullptr, QStringLiteral("提示"), QStringLiteral("安装程序已经在运行!"));
         } else {
@@ -171,6 +173,7 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
         return Finish(code);
     }
     SetupLog("IsUserAnAdmin =%d， IsSystemUACEnable=%d", 1, IsSystemUACEnable() ? 1 : 0);
+    PrepareSetupGui();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     auto page = std::make_unique<CLaungChooseWnd>(selfPath);

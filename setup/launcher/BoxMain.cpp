@@ -1,5 +1,6 @@
 // QZLaunchBox title text: the launcher's warning box. A program of its own
 // so that QZLaunch, which starts at every click, links Qt Core alone.
+#include "common/SetupGui.h"
 #include "redact/LogLine.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     const QString text = QString::fromLocal8Bit(argv[2]);
     // Qt reads only the program name: the texts are never taken for options.
     int qtArgc = 1;
+    setup::PrepareSetupGui();
     QApplication app(qtArgc, argv);
     QMessageBox::warning(nullptr, title, text, QMessageBox::Ok, QMessageBox::NoButton);
     return 0;

@@ -7,6 +7,7 @@
 #include "common/AppPaths.h"
 #include "common/SetupIni.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/VirtualScreen.h"
@@ -68,21 +69,27 @@ inline Finished Run(const QString& program, const QStringList& args,
     return f;
 }
 
+// The modes the build's install gives (0755, 0644), whatever the umask of
+// the test: a tree packed from here is what the package would be.
+constexpr QFile::Permissions kInstalledProgramMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                     QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                     QFile::ExeOther;
+
 inline bool Write(const QString& path, const QByteArray& bytes, bool executable = false)
 {
     QDir().mkpath(QFileInfo(path).path());
+    if (executable) {
+        QString why;
+        const bool written = testsupport::WriteProgram(path, bytes, &why, kInstalledProgramMode);
+        EXPECT_TRUE(written) << why.toStdString();
+        return written;
+    }
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
         return false;
     }
     f.close();
-    // The modes the build's install gives (0755, 0644), whatever the umask
-    // of the test: a tree packed from here is what the package would be.
-    QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    if (executable) {
-        mode |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
-    }
-    return f.setPermissions(mode);
+    return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
 inline QString Read(const QString& path)
@@ -95,10 +102,10 @@ inline bool CopyProgram(const QString& from, const QString& to)
 {
     QDir().mkpath(QFileInfo(to).path());
     QFile::remove(to);
-    return QFile::copy(from, to) &&
-           QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                         QFile::ExeOther);
+    QString why;
+    const bool copied = testsupport::CopyProgram(from, to, &why, kInstalledProgramMode);
+    EXPECT_TRUE(copied) << why.toStdString();
+    return copied;
 }
 
 // Where the stand-in QZClient writes its arguments: the user's data folder,

@@ -8,6 +8,7 @@
 #include "common/InstallLayout.h"
 #include "common/InstallTelemetry.h"
 #include "common/NoticeSalt.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -91,12 +92,15 @@ QString Applications()
 QString MakeSetupProgram(const QString& dir, const QString& version)
 {
     const QString tree = dir + "/staging";
-    WriteFile(tree + "/QZLaunch", "#!/bin/sh\n");
-    WriteFile(tree + "/QZUninstall", "#!/bin/sh\n");
     // The desktop drops an entry whose program is not executable.
+    QDir().mkpath(tree);
     for (const char* program : {"/QZLaunch", "/QZUninstall"}) {
-        QFile::setPermissions(tree + program, QFile::permissions(tree + program) | QFile::ExeOwner |
-                                                  QFile::ExeGroup | QFile::ExeOther);
+        QString why;
+        EXPECT_TRUE(testsupport::WriteProgram(tree + program, "#!/bin/sh\n", &why,
+                                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                  QFile::ExeOther))
+            << why.toStdString();
     }
     WriteFile(tree + "/" + version + "/bin/QZClient", "client");
     WriteFile(tree + "/" + version + "/lib/libQZRoom.so", "room");

@@ -9,6 +9,7 @@
 #include "common/InstallLayout.h"
 #include "common/LogDecoder.h"
 #include "common/RelayService.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 #include "updater/PackageSignature.h"
@@ -538,7 +539,7 @@ TEST_F(InstalledProduct, InstallsWhereTheBuildTreeCannotBeRead)
     env.insert("TAVLO_MACHINE_REGISTRY", fresh + "/registry-machine.ini");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     QDir().mkpath(fresh + "/runtime");
-    QFile::setPermissions(fresh + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    testsupport::SetFolderMode(fresh + "/runtime", 0700);
     // The machine's temporary folder is refused as an install's way: the
     // install goes to the namespace's own /opt.
     const QString prefix = QStringLiteral("/opt/outside");
@@ -677,13 +678,16 @@ TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
     TAVLO_SKIP_UNLESS_ROOT("users and a private mount namespace need root");
     QTemporaryDir machine(testsupport::InstallRoot() + "/tavlo-users-XXXXXX");
     ASSERT_TRUE(machine.isValid());
-    ::chmod(QFile::encodeName(machine.path()).constData(), 0755);
+    testsupport::SetFolderMode(machine.path(), 0755);
     const QString shared = machine.filePath("QZSetup-" + kVersion);
-    for (const char* suffix : {"", ".sha256", ".sig"}) {
+    QString why;
+    ASSERT_TRUE(testsupport::CopyProgram(package, shared, &why,
+                                         QFile::permissions(package) | QFile::ReadOther | QFile::ExeOther))
+        << why.toStdString();
+    for (const char* suffix : {".sha256", ".sig"}) {
         ASSERT_TRUE(QFile::copy(package + suffix, shared + suffix));
         QFile::setPermissions(shared + suffix, QFile::permissions(package + suffix) | QFile::ReadOther);
     }
-    QFile::setPermissions(shared, QFile::permissions(package) | QFile::ReadOther | QFile::ExeOther);
     const QString newer = "5.2.0.99";
     const QString relayName = setup::kRelayProgramName;
     // Whatever the case started from any install ends with it, by pid.

@@ -13,6 +13,7 @@
 #include "common/ProcessCleanup.h"
 #include "common/RelayService.h"
 #include "common/SetupIni.h"
+#include "testsupport/Programs.h"
 #include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 #include "updater/PackageSignature.h"
@@ -158,7 +159,7 @@ TEST(InstallerEntry, UnservableStartsAreRefusedAndWriteNothing)
     trailer.close();
     // The session's runtime folder is there, as at any sign-in.
     ASSERT_TRUE(QDir().mkpath(home.filePath("run")));
-    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    testsupport::SetFolderMode(home.filePath("run"), 0700);
     for (const QString& program : {testsupport::BinDir() + "/QZSetup", broken}) {
         SCOPED_TRACE(program.toStdString());
         const setuptest::Finished f = setuptest::Run(program, {"/S", "/D=" + home.filePath("p")}, env);
@@ -464,7 +465,7 @@ TEST(InstallWindows, PathChecks)
     const QString exact = base + QString(200 - base.size(), 'a');
     const QString locked = home + "/locked";
     QDir().mkpath(locked);
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    testsupport::SetFolderMode(locked, 0500);
     struct Case
     {
         QString path;
@@ -494,7 +495,7 @@ TEST(InstallWindows, PathChecks)
     boxes.texts.clear();
     EXPECT_FALSE(frame.CheckInstallPath(home + "/small"));
     EXPECT_EQ(boxes.texts, QStringList{Translate("mainframe.free_space_err")});
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    testsupport::SetFolderMode(locked, 0700);
 }
 
 TEST(InstallWindows, FormsAndAgreement)
@@ -783,7 +784,7 @@ TEST_F(InstallRun, AFolderThroughALinkIsTakenOrRefusedForWhatItIs)
     const QString shared = dir.filePath("shared");
     ASSERT_TRUE(QDir().mkpath(real));
     ASSERT_TRUE(QDir().mkpath(shared));
-    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    ASSERT_TRUE(testsupport::SetFolderMode(shared, 01777));
     ASSERT_TRUE(QFile::link(real, dir.filePath("link")));
     ASSERT_TRUE(QFile::link(real, shared + "/link"));
     const QString defaultPlace = InstallTargets::DefaultParentFolder() + "/tavlo/";
@@ -953,7 +954,7 @@ TEST_F(InstallRun, InstallsListWhatTheyWroteAndReinstallsMerge)
         };
         return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
     };
-    ASSERT_EQ(::chmod(QFile::encodeName(install).constData(), 0750), 0);
+    ASSERT_TRUE(testsupport::SetFolderMode(install, 0750));
     const mode_t umaskWas = ::umask(077);
     const setuptest::Finished first = setuptest::Run(setupFile, {"/S", "/Quiet", "/D=" + parent});
     ::umask(umaskWas);

@@ -2,6 +2,8 @@
 // firmware's chassis type for the tablet flag, and the mounts table for
 // the other places a silent install short of room may take.
 #include "MachinePlaces.h"
+#include "testsupport/Programs.h"
+#include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,8 +43,7 @@ TEST(MachinePlaces, OnlyWritableBlockDeviceMountsAndTheRoomiestOfThem)
     for (const char* name : {"a", "b c", "ro", "locked", "tmp"}) {
         ASSERT_TRUE(QDir().mkpath(dir.filePath(name)));
     }
-    ASSERT_TRUE(
-        QFile::setPermissions(dir.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(testsupport::SetFolderMode(dir.filePath("locked"), 0500));
     const QByteArray root = QFile::encodeName(dir.path());
     const QByteArray table = "proc /proc proc rw,nosuid 0 0\n"
                              "/dev/sda1 " +

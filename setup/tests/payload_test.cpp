@@ -2,6 +2,8 @@
 // unpacking hostile or damaged archives with nothing landing outside the
 // target. Archives are made in the test with libarchive's 7z writer.
 #include "common/Payload.h"
+#include "testsupport/Programs.h"
+#include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -283,8 +285,13 @@ TEST_F(PayloadTest, ProgressOf200EntriesCountedByTheArchive)
 TEST_F(PayloadTest, PackedTreeRoundTripsThroughTheTrailer)
 {
     const QString tree = m_dir.filePath("tree");
-    ASSERT_TRUE(WriteFile(tree + "/5.2.0.16/bin/QZClient", "#!/bin/sh\necho hi\n"));
-    ASSERT_EQ(::chmod(QFile::encodeName(tree + "/5.2.0.16/bin/QZClient").constData(), 0755), 0);
+    QString why;
+    ASSERT_TRUE(QDir().mkpath(tree + "/5.2.0.16/bin"));
+    ASSERT_TRUE(testsupport::WriteProgram(tree + "/5.2.0.16/bin/QZClient", "#!/bin/sh\necho hi\n", &why,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                              QFile::ExeOther))
+        << why.toStdString();
     ASSERT_TRUE(WriteFile(tree + "/5.2.0.16/lib/libx.so.1", "lib"));
     ASSERT_EQ(::symlink("libx.so.1", QFile::encodeName(tree + "/5.2.0.16/lib/libx.so").constData()), 0);
     ASSERT_TRUE(QDir().mkpath(tree + "/5.2.0.16/empty"));

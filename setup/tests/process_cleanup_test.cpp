@@ -3,6 +3,7 @@
 // only the executable's name can match them, and unique so that nothing else
 // on the machine is touched).
 #include "common/ProcessCleanup.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
@@ -38,7 +39,7 @@ protected:
     {
         const QString path = m_dir.filePath(file);
         if (!QFile::exists(path)) {
-            EXPECT_TRUE(QFile::copy("/bin/sleep", path));
+            EXPECT_TRUE(testsupport::CopyProgram("/bin/sleep", path));
         }
         m_processes.push_back(std::make_unique<QProcess>());
         QProcess* p = m_processes.back().get();
@@ -89,7 +90,7 @@ TEST_F(ProcessCleanupTest, EndsEveryCopyWhateverItsLetterCase)
 
     // Scoped to a folder: a copy elsewhere stays.
     QTemporaryDir other;
-    ASSERT_TRUE(QFile::copy("/bin/sleep", other.filePath(name)));
+    ASSERT_TRUE(testsupport::CopyProgram("/bin/sleep", other.filePath(name)));
     QProcess elsewhere;
     elsewhere.start(other.filePath(name), {"600"});
     ASSERT_TRUE(elsewhere.waitForStarted(testsupport::Patience(5000)));

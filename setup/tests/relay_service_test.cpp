@@ -9,6 +9,7 @@
 #include "common/InstallTelemetry.h"
 #include "common/ProcessCleanup.h"
 #include "common/RelayService.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -26,12 +27,18 @@ namespace {
 bool WriteFile(const QString& path, const QByteArray& bytes, bool executable = false)
 {
     QDir().mkpath(QFileInfo(path).path());
+    if (executable) {
+        QString why;
+        const bool written = testsupport::WriteProgram(path, bytes, &why);
+        EXPECT_TRUE(written) << why.toStdString();
+        return written;
+    }
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
         return false;
     }
     f.close();
-    return !executable || QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+    return true;
 }
 
 class RelayServiceTest : public ::testing::Test
@@ -61,7 +68,7 @@ protected:
         setup::CRelayServiceSetup s(m_install, "5.2.0.16", m_times);
         const QString real = m_install + "5.2.0.16/bin/real/" + setup::kRelayProgramName;
         QDir().mkpath(QFileInfo(real).path());
-        QFile::copy("/bin/sleep", real);
+        testsupport::CopyProgram("/bin/sleep", real);
         const QByteArray script =
             "#!/bin/sh\nmkdir -p \"$(dirname \"$0\")\" \"" +
             QFile::encodeName(QFileInfo(setup::CRelayServiceSetup::LockPath()).path()) + "\"\necho $$ > \"" +

@@ -3,6 +3,8 @@
 #include "base/IniFile.h"
 #include "common/AppPaths.h"
 #include "common/SetupIni.h"
+#include "testsupport/Programs.h"
+#include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,7 +61,7 @@ TEST(SetupIni, FilesInTheDataFolderAreTheUsersAlone)
     ASSERT_TRUE(elsewhere.isValid());
     const QString common = elsewhere.filePath("config.ini");
     ASSERT_TRUE(QDir().mkpath(data));
-    ASSERT_EQ(::chmod(QFile::encodeName(data).constData(), 0755), 0);
+    ASSERT_TRUE(testsupport::SetFolderMode(data, 0755));
     const mode_t before = ::umask(022);
     EXPECT_TRUE(setup::WriteIniText(written, "Setup", "TabletPC", "0"));
     EXPECT_TRUE(setup::ReplaceIniText(replaced, "Setup", "Language", "En"));

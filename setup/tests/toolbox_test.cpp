@@ -4,6 +4,7 @@
 #include "common/LogDecoder.h"
 #include "common/SetupLog.h"
 #include "cpu_id/Cpu.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -220,10 +221,14 @@ TEST_F(ToolboxTest, DesktopStartRunsAsTheDesktopUserAndNothingAsRoot)
     // A folder any user may write, with a script that records who ran it.
     QTemporaryDir shared(QDir::tempPath() + "/tavlo-desktop-XXXXXX");
     ASSERT_TRUE(shared.isValid());
-    ::chmod(QFile::encodeName(shared.path()).constData(), 0777);
+    testsupport::SetFolderMode(shared.path(), 0777);
     const QString script = shared.filePath("who.sh");
-    WriteFile(script, "#!/bin/sh\nid -u > \"$1/uid.txt\"\n");
-    ::chmod(QFile::encodeName(script).constData(), 0755);
+    QString why;
+    ASSERT_TRUE(testsupport::WriteProgram(script, "#!/bin/sh\nid -u > \"$1/uid.txt\"\n", &why,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                              QFile::ExeOther))
+        << why.toStdString();
     const QString uidFile = shared.filePath("uid.txt");
     // A program that cannot start is reported as such, never as started.
     const QString plain = shared.filePath("plain.txt");
@@ -273,7 +278,7 @@ TEST_F(ToolboxTest, DesktopStartRunsAsTheDesktopUserAndNothingAsRoot)
     EXPECT_EQ(f.readAll().trimmed().toUInt(), nobody->pw_uid);
     // A folder the desktop user may not enter: the start fails as the user.
     QTemporaryDir closed;
-    ::chmod(QFile::encodeName(closed.path()).constData(), 0700);
+    testsupport::SetFolderMode(closed.path(), 0700);
     EXPECT_EQ(RunAsDesktopUser(script, shared.path(), closed.path()), DesktopStart::Failed);
     EXPECT_TRUE(LogLines().join('\n').contains("dropping to the user or entering the folder failed"));
     sudo.isNull() ? qunsetenv("SUDO_UID") : qputenv("SUDO_UID", sudo);

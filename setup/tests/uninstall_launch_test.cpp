@@ -11,6 +11,7 @@
 #include "common/RelayService.h"
 #include "common/SetupIni.h"
 #include "ipc/HandOverFrame.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDirIterator>
@@ -291,7 +292,7 @@ TEST(Uninstall, RefusesWhileAnotherUsersProgramRunsAndSoDoesAnUpdate)
     ASSERT_NE(nobody, nullptr);
     QTemporaryDir shared(testsupport::InstallRoot() + "/tavlo-shared-XXXXXX");
     ASSERT_TRUE(shared.isValid());
-    ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
+    testsupport::SetFolderMode(shared.path(), 0755);
     const QString install = Install(shared, true);
     ASSERT_FALSE(install.isEmpty());
     const QString client = install + "QZClient";

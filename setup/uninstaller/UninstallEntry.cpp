@@ -7,6 +7,7 @@
 #include "common/Languages.h"
 #include "common/ProcessCleanup.h"
 #include "common/RelayService.h"
+#include "common/SetupGui.h"
 #include "common/SetupLog.h"
 #include "redact/LogLine.h"
 
@@ -35,6 +36,7 @@ bool RealDisplay()
 int Refuse(int argc, char** argv, bool silent, const QString& text, int code)
 {
     if (!silent && RealDisplay()) {
+        setup::PrepareSetupGui();
         QApplication app(argc, argv);
         QMessageBox::warning(nullptr, QStringLiteral("Tavlo"), text);
     }
@@ -81,6 +83,7 @@ int RunUninstall(int argc, char** argv)
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
         if (!silent && RealDisplay()) {
+            setup::PrepareSetupGui();
             QApplication app(argc, argv);
             QMessageBox::information(nullptr, QStringLiteral("提示"), QStringLiteral("卸载程序已经在运行!"));
         } else {
@@ -102,6 +105,7 @@ int RunUninstall(int argc, char** argv)
         if (QFileInfo(ownIni).isFile()) {
             setup::CrtProfileReadString("LANGUAGE", "userlang", language, setup::kMaxPath, ownIni);
         }
+        setup::PrepareSetupGui();
         QApplication app(argc, argv);
         app.setQuitOnLastWindowClosed(false);
         auto window = std::make_unique<CMainFrame>(folder, language);

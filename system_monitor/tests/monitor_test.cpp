@@ -8,6 +8,7 @@
 #include "MemoryOptimizer.h"
 #include "PerformanceMonitor.h"
 #include "ipc/LocalSocketServer.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDataStream>
@@ -436,7 +437,7 @@ TEST(MemoryOptimizerTest, TheProductsOwnProcessesAreNeverTrimmed)
     QDir().mkpath(dir);
     const QString client = dir + QStringLiteral("/QZClient");
     QFile::remove(client);
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), client));
+    ASSERT_TRUE(testsupport::CopyProgram(QStringLiteral("/bin/sleep"), client));
     QProcess product;
     QProcess other;
     product.start(client, {QStringLiteral("30")});

@@ -6,6 +6,7 @@
 // gives it, an engine that trusts its test CA, and the environment a member
 // program runs in.
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
@@ -98,8 +99,7 @@ inline QProcessEnvironment MemberEnvironment(const QString& home)
     env.insert("XDG_CACHE_HOME", home + "/cache");
     env.insert("XDG_RUNTIME_DIR", home + "/run");
     QDir(home).mkpath("run");
-    QFile::setPermissions(home + "/run",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    testsupport::SetFolderMode(home + "/run", 0700);
     return env;
 }
 

@@ -9,6 +9,7 @@
 #include "perf_tests/network/IperfClient.h"
 #include "perf_tests/network/NetworkTester.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -34,11 +35,8 @@ QString ReadFixture(const QString& name)
 QString Script(const QString& name, const QByteArray& body)
 {
     const QString path = QDir(testsupport::TempHome()).filePath(name);
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QString why;
+    EXPECT_TRUE(testsupport::WriteProgram(path, "#!/bin/sh\n" + body, &why)) << why.toStdString();
     return path;
 }
 

@@ -9,6 +9,7 @@
 #include "device_check/StartPage.h"
 #include "perf_tests/AvailabilityWindow.h"
 #include "tests/ClientTestSupport.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 #include "utils/Tools.h"
 
@@ -254,7 +255,7 @@ TEST_F(AvailabilityTest, FillsFeaturesAndProbesRunningApps)
     // A real child of the test whose name begins with "krisp", ended by pid.
     const QString krisp = QDir(testsupport::TempHome()).filePath("krisp-probe");
     QFile::remove(krisp);
-    ASSERT_TRUE(QFile::copy(clienttest::UniqueSleeper(), krisp));
+    ASSERT_TRUE(testsupport::CopyProgram(clienttest::UniqueSleeper(), krisp));
     probe.start(krisp, {"30"});
     ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(5000)));
     ASSERT_TRUE(testsupport::WaitFor([] { return Tools::GetProcessCount("Krisp") > 0; }, 5000));

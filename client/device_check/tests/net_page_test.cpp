@@ -8,6 +8,7 @@
 #include "log/LogManager.h"
 #include "tests/ClientTestSupport.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -29,11 +30,8 @@ constexpr int kWaitMs = 20000;
 QString Script(const QString& name, const QByteArray& body)
 {
     const QString path = QDir(testsupport::TempHome()).filePath(name);
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QString why;
+    EXPECT_TRUE(testsupport::WriteProgram(path, "#!/bin/sh\n" + body, &why)) << why.toStdString();
     return path;
 }
 

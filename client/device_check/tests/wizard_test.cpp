@@ -23,6 +23,7 @@
 #include "testmode/LayoutCheck.h"
 #include "tests/ClientTestSupport.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 #include "utils/ProcessUtils.h"
 
@@ -107,11 +108,9 @@ void UseFakeBrowser()
 QString Script(const QString& name, const QString& body)
 {
     const QString path = QDir(testsupport::TempHome()).filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("#!/bin/sh\n" + body.toUtf8() + "\n");
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QString why;
+    EXPECT_TRUE(testsupport::WriteProgram(path, "#!/bin/sh\n" + body.toUtf8() + "\n", &why))
+        << why.toStdString();
     return path;
 }
 

@@ -5,6 +5,7 @@
 #include "data/DataProvider.h"
 #include "perf_tests/OmniPerfWidget.h"
 #include "perf_tests/SecurityArchWidget.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QFile>
@@ -42,11 +43,10 @@ protected:
     QString Script(const char* name, const QByteArray& body)
     {
         const QString path = dir.filePath(QLatin1String(name));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n[ \"$1\" = \"--json\" ] || exit 3\n" + body);
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QString why;
+        EXPECT_TRUE(
+            testsupport::WriteProgram(path, "#!/bin/sh\n[ \"$1\" = \"--json\" ] || exit 3\n" + body, &why))
+            << why.toStdString();
         return path;
     }
     // A program that holds until the test makes its file.

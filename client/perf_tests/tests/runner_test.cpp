@@ -4,6 +4,7 @@
 #include "http/HttpSettings.h"
 #include "perf_tests/OmniPerfTester.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
@@ -32,11 +33,10 @@ protected:
     QString Script(const char* name, const QByteArray& body)
     {
         const QString path = dir.filePath(QLatin1String(name));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n[ \"$1\" = \"--json\" ] || exit 3\n" + body);
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QString why;
+        EXPECT_TRUE(
+            testsupport::WriteProgram(path, "#!/bin/sh\n[ \"$1\" = \"--json\" ] || exit 3\n" + body, &why))
+            << why.toStdString();
         return path;
     }
     // pico-speed: a banner line, then its JSON; ferro-power: its JSON in two

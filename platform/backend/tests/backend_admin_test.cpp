@@ -6,6 +6,7 @@
 #include "Router.h"
 #include "standin/AdminSecret.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -161,14 +162,14 @@ TEST(BackendAdmin, AnotherAccountReachesNoControlRouteAndReadsNothingOfTheDataFo
     // an older stand-in.
     QTemporaryDir place(QStringLiteral("/tmp/tavlo-admin-XXXXXX"));
     ASSERT_TRUE(place.isValid());
-    ASSERT_EQ(::chmod(QFile::encodeName(place.path()).constData(), 0755), 0);
+    ASSERT_TRUE(testsupport::SetFolderMode(place.path(), 0755));
     testsupport::BackendProcess::Options options;
     options.dataDir = place.filePath(QStringLiteral("data"));
     options.extraArgs << QStringLiteral("--plain-http-port") << QStringLiteral("0");
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
     ASSERT_TRUE(backend.Stop());
-    ASSERT_EQ(::chmod(QFile::encodeName(options.dataDir).constData(), 0755), 0);
+    ASSERT_TRUE(testsupport::SetFolderMode(options.dataDir, 0755));
     ASSERT_EQ(::chmod(QFile::encodeName(options.dataDir + "/seed.json").constData(), 0644), 0);
     ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
 

@@ -5,6 +5,7 @@
 #include "BackendText.h"
 #include "LoopbackPorts.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -177,7 +178,7 @@ class OwnReservations
 public:
     OwnReservations() : m_before(qgetenv("TAVLO_PORT_RESERVATIONS"))
     {
-        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0700);
+        testsupport::SetFolderMode(m_dir.path(), 0700);
         qputenv("TAVLO_PORT_RESERVATIONS", QFile::encodeName(m_dir.path()));
     }
     ~OwnReservations()
@@ -379,9 +380,9 @@ TEST_F(BandwidthServerPorts, AServerThatFindsItsPortTakenIsStartedOnAnotherPick)
     // Its first start ends as iperf3 does on a port taken in the moment
     // after the pick; each start writes the port it was given.
     const QString program = QDir(dir).filePath("iperf3-once-taken");
-    QFile script(program);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(
+    QString why;
+    ASSERT_TRUE(testsupport::WriteProgram(
+        program,
         "#!/bin/sh\n"
         "port= prev=\n"
         "for a in \"$@\"; do [ \"$prev\" = -p ] && port=$a; prev=$a; done\n"
@@ -391,9 +392,9 @@ TEST_F(BandwidthServerPorts, AServerThatFindsItsPortTakenIsStartedOnAnotherPick)
         "  echo 'iperf3: error - unable to start listener for connections: Address already in use' >&2\n"
         "  exit 1\n"
         "fi\n"
-        "exec /usr/bin/iperf3 \"$@\"\n");
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        "exec /usr/bin/iperf3 \"$@\"\n",
+        &why))
+        << why.toStdString();
     QFile setting(QDir(dir).filePath("iperf3_path"));
     ASSERT_TRUE(setting.open(QIODevice::WriteOnly));
     setting.write(program.toUtf8());

@@ -3,6 +3,7 @@
 // started programs are checked from outside.
 #include "crash/CrashDump.h"
 #include "crash/CrashHandler.h"
+#include "testsupport/Programs.h"
 #include "testsupport/SocketPath.h"
 #include "testsupport/TestEnv.h"
 
@@ -330,7 +331,7 @@ TEST(CrashLayer, TwoCrashesAtOnceLeaveTwoDumps)
 TEST(CrashLayer, ErrorTextModeLeavesOneLineAndDiesByTheSignal)
 {
     QTemporaryDir dir;
-    QFile::copy(Program("crash_fake_program"), dir.path() + "/QZReport");
+    testsupport::CopyProgram(Program("crash_fake_program"), dir.path() + "/QZReport");
     const QString folder = dir.path() + "/logs";
     const ChildResult r = RunChild(
         {Program("crash_child"), "null", folder, "E", "--text", "--report", dir.path() + "/QZReport"});
@@ -422,7 +423,7 @@ TEST(CrashLayer, EndBySignalDiesByTheCrashAfterTheDumpAndReport)
     for (const Row& row : {Row{"null", SIGSEGV}, Row{"abort", SIGABRT}}) {
         SCOPED_TRACE(row.kind);
         QTemporaryDir dir;
-        ASSERT_TRUE(QFile::copy(Program("crash_fake_program"), dir.path() + "/QZReport"));
+        ASSERT_TRUE(testsupport::CopyProgram(Program("crash_fake_program"), dir.path() + "/QZReport"));
         const QString folder = dir.path() + "/logs";
         const ChildResult r = RunChild({Program("crash_child"), row.kind, folder, "S", "--end-by-signal",
                                         "--report", dir.path() + "/QZReport"});
@@ -442,8 +443,8 @@ TEST(CrashLayer, EndBySignalDiesByTheCrashAfterTheDumpAndReport)
 TEST(CrashLayer, NoticeReachesTheServerAndTheProgramsStart)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(QFile::copy(Program("crash_fake_program"), dir.path() + "/QZReport"));
-    ASSERT_TRUE(QFile::copy(Program("crash_fake_program"), dir.path() + "/QZClient"));
+    ASSERT_TRUE(testsupport::CopyProgram(Program("crash_fake_program"), dir.path() + "/QZReport"));
+    ASSERT_TRUE(testsupport::CopyProgram(Program("crash_fake_program"), dir.path() + "/QZClient"));
     const std::string socketPath =
         QFile::encodeName(testsupport::SocketPath(dir.path(), QStringLiteral("PipeServerQZReport")))
             .toStdString();
@@ -503,8 +504,8 @@ TEST(CrashLayer, RestartLimitsAreHeldAndReported)
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
-        ASSERT_TRUE(QFile::copy(Program("crash_fake_program"), dir.path() + "/QZReport"));
-        ASSERT_TRUE(QFile::copy(Program("crash_fake_program"), dir.path() + "/QZClient"));
+        ASSERT_TRUE(testsupport::CopyProgram(Program("crash_fake_program"), dir.path() + "/QZReport"));
+        ASSERT_TRUE(testsupport::CopyProgram(Program("crash_fake_program"), dir.path() + "/QZClient"));
         const ChildResult r =
             RunChild(QStringList{Program("crash_child"), "null", dir.path() + "/logs", "R", "--report",
                                  dir.path() + "/QZReport", "--restart", dir.path() + "/QZClient"} +
@@ -517,7 +518,7 @@ TEST(CrashLayer, RestartLimitsAreHeldAndReported)
     }
     // Without a restart command the report program reads "off".
     QTemporaryDir dir;
-    ASSERT_TRUE(QFile::copy(Program("crash_fake_program"), dir.path() + "/QZReport"));
+    ASSERT_TRUE(testsupport::CopyProgram(Program("crash_fake_program"), dir.path() + "/QZReport"));
     const ChildResult r = RunChild(
         {Program("crash_child"), "null", dir.path() + "/logs", "R", "--report", dir.path() + "/QZReport"});
     ASSERT_TRUE(r.finished);
@@ -530,7 +531,7 @@ TEST(CrashLayer, RestartLimitsAreHeldAndReported)
 TEST(CrashLayer, SilentOrMissingServerDoesNotHoldTheCrashPath)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(QFile::copy(Program("crash_fake_program"), dir.path() + "/QZReport"));
+    ASSERT_TRUE(testsupport::CopyProgram(Program("crash_fake_program"), dir.path() + "/QZReport"));
     const std::string socketPath =
         QFile::encodeName(testsupport::SocketPath(dir.path(), QStringLiteral("silent"))).toStdString();
     const int server = ListenLocal(socketPath);

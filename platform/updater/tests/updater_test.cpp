@@ -5,6 +5,7 @@
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 #include "updater/PackageSignature.h"
 
@@ -165,11 +166,9 @@ TEST_F(Updater, RunsAVerifiedInstallerSilentlyAndHearsItsWord)
     const QString folder = road.path() + "/update-road";
     const QString tree = folder + "/tree";
     QDir().mkpath(tree + "/5.3.0.0/bin");
-    WriteFile(tree + "/QZLaunch", "#!/bin/sh\n");
-    WriteFile(tree + "/QZUninstall", "#!/bin/sh\n");
-    WriteFile(tree + "/5.3.0.0/bin/QZClient", "#!/bin/sh\n");
     for (const char* program : {"/QZLaunch", "/QZUninstall", "/5.3.0.0/bin/QZClient"}) {
-        QFile::setPermissions(tree + program, QFile::permissions(tree + program) | QFile::ExeOwner);
+        QString why;
+        ASSERT_TRUE(testsupport::WriteProgram(tree + program, "#!/bin/sh\n", &why)) << why.toStdString();
     }
     const QString package = folder + "/QZSetup-5.3.0.0";
     ASSERT_EQ(RunProgram(testsupport::BinDir() + "/tavlo-pack",

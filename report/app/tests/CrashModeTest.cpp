@@ -9,6 +9,7 @@
 #include "TaskQueueMgr.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 #include "utils/AbnormalStatus.h"
 
@@ -146,8 +147,8 @@ TEST_F(CrashModeTest, CrashOfTheMainProgramIsRecordedAndItsHelpersEndedByPid)
     const QString bin = testsupport::TempHome() + "/helpers";
     QDir().mkpath(bin);
     const QString sleep = QStandardPaths::findExecutable("sleep");
-    ASSERT_TRUE(QFile::copy(sleep, bin + "/QZSystemMonitor"));
-    ASSERT_TRUE(QFile::copy(sleep, bin + "/QZNetworkProbe"));
+    ASSERT_TRUE(testsupport::CopyProgram(sleep, bin + "/QZSystemMonitor"));
+    ASSERT_TRUE(testsupport::CopyProgram(sleep, bin + "/QZNetworkProbe"));
     QProcess monitor;
     QProcess probe;
     monitor.start(bin + "/QZSystemMonitor", {"60"});

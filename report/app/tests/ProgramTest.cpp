@@ -13,6 +13,7 @@
 #include "pipe/PipeMsgClient.h"
 #include "pipe/PipeSend.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 #include "utils/AbnormalStatus.h"
@@ -126,12 +127,13 @@ TEST(ReportProgram, CrashedProgramsDumpReachesTheStore)
     QDir().mkpath(dir);
     // The copies find the build's libraries as installed ones do: in ../lib.
     QFile::link(QDir(testsupport::BinDir() + "/../lib").canonicalPath(), testsupport::TempHome() + "/lib");
-    ASSERT_TRUE(QFile::copy(testsupport::BinDir() + "/crash_trap_child", dir + "/crash_trap_child"));
-    ASSERT_TRUE(QFile::copy(ProgramPath(), dir + "/QZReport"));
+    ASSERT_TRUE(
+        testsupport::CopyProgram(testsupport::BinDir() + "/crash_trap_child", dir + "/crash_trap_child"));
+    ASSERT_TRUE(testsupport::CopyProgram(ProgramPath(), dir + "/QZReport"));
     const QString logs = AppPaths::LogsDir();
     QDir().mkpath(logs);
     // A helper the crashed program had started (a copy of sleep by its name).
-    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable("sleep"), dir + "/QZSystemMonitor"));
+    ASSERT_TRUE(testsupport::CopyProgram(QStandardPaths::findExecutable("sleep"), dir + "/QZSystemMonitor"));
     QProcess helper;
     helper.start(dir + "/QZSystemMonitor", {"60"});
     ASSERT_TRUE(helper.waitForStarted(testsupport::Patience(5000)));
@@ -193,8 +195,9 @@ TEST(ReportProgram, AHeldInterfaceThreadLogsItsStallAndSendsItsHang)
     QDir().mkpath(dir);
     // The copies find the build's libraries as installed ones do: in ../lib.
     QFile::link(QDir(testsupport::BinDir() + "/../lib").canonicalPath(), testsupport::TempHome() + "/lib");
-    ASSERT_TRUE(QFile::copy(testsupport::BinDir() + "/crash_trap_child", dir + "/crash_trap_child"));
-    ASSERT_TRUE(QFile::copy(ProgramPath(), dir + "/QZReport"));
+    ASSERT_TRUE(
+        testsupport::CopyProgram(testsupport::BinDir() + "/crash_trap_child", dir + "/crash_trap_child"));
+    ASSERT_TRUE(testsupport::CopyProgram(ProgramPath(), dir + "/QZReport"));
     const QString logs = AppPaths::LogsDir();
     QDir().mkpath(logs);
     QProcess child;

@@ -3,6 +3,7 @@
 // One member program (chat-probe, tools-probe, chat-bench-member; see
 // ProbeMember.h) run by a two-process test or a bench: started in a profile
 // of its own, given one JSON command a line, its JSON lines read back.
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -52,8 +53,7 @@ public:
         env.insert("XDG_RUNTIME_DIR", m_home.path() + "/run");
         env.insert("TAVLO_COMMON_DATA_DIR", m_home.path() + "/common");
         QDir(m_home.path()).mkpath("run");
-        QFile::setPermissions(m_home.path() + "/run",
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        testsupport::SetFolderMode(m_home.path() + "/run", 0700);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { Read(); });

@@ -8,6 +8,7 @@
 #include "beauty/BeautyShm.h"
 #include "crash/CrashDump.h"
 #include "helpers/SyntheticFace.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDeadlineTimer>
@@ -49,7 +50,7 @@ enum class Resources
 QString copyProgram(const QTemporaryDir& dir, Resources resources)
 {
     const QString program = dir.filePath(QStringLiteral("QZBeautyProcessor"));
-    QFile::copy(effectFolder() + QStringLiteral("/QZBeautyProcessor"), program);
+    testsupport::CopyProgram(effectFolder() + QStringLiteral("/QZBeautyProcessor"), program);
     for (const QString& library : {effectFolder() + QStringLiteral("/libEffectManager.so"),
                                    testsupport::BinDir() + QStringLiteral("/../lib/libtavlo_crash.so")}) {
         QFile::link(QFileInfo(library).canonicalFilePath(), dir.filePath(QFileInfo(library).fileName()));

@@ -3,6 +3,7 @@
 #include "effect_samples/BEGLEntries.h"
 #include "effect_samples/BEKit.h"
 #include "effect_samples/BEProfileVC.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 
 #include <QFile>
@@ -48,7 +49,8 @@ TEST(KitSamples, GLLibrariesComeFromTheProgramFolderFirstAndMissingEntriesAreLog
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString own = folder.filePath(QStringLiteral("libEGL.so.1"));
-    ASSERT_TRUE(QFile::copy(testsupport::BinDir() + QStringLiteral("/QZEffect/libEffectManager.so"), own));
+    ASSERT_TRUE(testsupport::CopyProgram(
+        testsupport::BinDir() + QStringLiteral("/QZEffect/libEffectManager.so"), own));
     LogLines log;
     BEGLEntries entries;
     entries.load(folder.path().toStdString() + "/");

@@ -15,6 +15,7 @@
 #include "standin/SettingsWriter.h"
 #include "testmode/LayoutCheck.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
@@ -89,16 +90,17 @@ protected:
     QString Script(const char* name, const QByteArray& python)
     {
         const QString path = home.filePath(QString::fromLatin1(name));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        QString why;
         // The tool starts on the launcher thread: it tells its pid itself.
-        file.write("#!/usr/bin/env python3\nimport os, socket, struct, sys, time, base64, json\n"
-                   "with open(sys.argv[0] + '.tmp', 'w') as f: f.write(str(os.getpid()))\n"
-                   "os.rename(sys.argv[0] + '.tmp', sys.argv[0] + '.pid')\n"
-                   "reply = sys.argv[sys.argv.index('--reply') + 1]\n" +
-                   python);
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_TRUE(testsupport::WriteProgram(
+            path,
+            "#!/usr/bin/env python3\nimport os, socket, struct, sys, time, base64, json\n"
+            "with open(sys.argv[0] + '.tmp', 'w') as f: f.write(str(os.getpid()))\n"
+            "os.rename(sys.argv[0] + '.tmp', sys.argv[0] + '.pid')\n"
+            "reply = sys.argv[sys.argv.index('--reply') + 1]\n" +
+                python,
+            &why))
+            << why.toStdString();
         return path;
     }
     // The pid a script of Script told, once it runs.

@@ -15,6 +15,7 @@
 #include "room_settings/RenderTargetView.h"
 #include "svc/SVCManager.h"
 #include "tests/ClientTestSupport.h"
+#include "testsupport/Programs.h"
 #include "testsupport/TestEnv.h"
 #include "utils/DiskQueue.h"
 
@@ -282,8 +283,10 @@ TEST_F(DialogTest, ThePerformanceTabIsRoleStyleOnesAndEndsItsRunWithTheDialog)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString probe = dir.filePath("probe");
-    ASSERT_TRUE(WriteFile(probe, "#!/bin/sh\nexec sleep 60\n"));
-    QFile::setPermissions(probe, QFile::ReadOwner | QFile::ExeOwner);
+    QString why;
+    ASSERT_TRUE(testsupport::WriteProgram(probe, "#!/bin/sh\nexec sleep 60\n", &why,
+                                          QFile::ReadOwner | QFile::ExeOwner))
+        << why.toStdString();
     NewDeviceSetting dialog;
     dialog.show();
     ASSERT_NE(dialog.PerformanceTab(), nullptr);

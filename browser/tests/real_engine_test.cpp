@@ -934,7 +934,7 @@ TEST(RealEngineBridge, APageAtRestWakesNoChannelTimerAndStillCalls)
     ASSERT_TRUE(page.waitReport("loaded"));
     // Told idle, the channel's timer would tick every 50 ms: ten times here.
     ChannelTimerCount count;
-    EXPECT_FALSE(WaitFor([&] { return count.ticks > 0; }, 500)) << count.ticks << " ticks";
+    EXPECT_TRUE(testsupport::StaysFalse([&] { return count.ticks > 0; }, 500)) << count.ticks << " ticks";
     // Calls both ways still go through the channel.
     page.run("report('after', 2);");
     ASSERT_TRUE(page.waitReport("after"));

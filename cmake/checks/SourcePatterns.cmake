@@ -41,6 +41,8 @@ elseif(KIND STREQUAL "nested_loop")
   # A nested event loop: a class end arriving inside it tears the room down
   # under its caller. The one guard (widgets/RoomBox.h) runs every box.
   set(pattern "QEventLoop|processEvents[ \t]*\\(|[^A-Za-z_]exec[ \t]*\\(")
+  # A script's text that calls a JavaScript exec() runs no loop of ours.
+  set(unless_line "^[^\"]*\"[^\"]*[^A-Za-z_]exec[ \t]*\\([^\"]*\"[^\"]*$")
   set(where "room code")
   set(advice "run the box through RunRoomBox, RunRoomDialog or RunRoomWidget (widgets/RoomBox.h)")
 elseif(KIND STREQUAL "wire_record")

@@ -135,7 +135,7 @@ void QZUploadScoreFile::UploadScoringFile(QString wavFile, QString result)
         QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("oss_url[%1] error").arg(logUrl));
         QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("error:%1").arg(error));
     };
-    NetworkManager::GetInstance()->Get(url, onSuccess, onFailure, kOssKeyTimeoutMs);
+    NetworkManager::GetInstance()->GetFor(this, url, onSuccess, onFailure, kOssKeyTimeoutMs);
 }
 
 void QZUploadScoreFile::UploadResCallback(bool success, QString remoteUrl, QString extInfo)

@@ -12,7 +12,7 @@
 // it but never stops it (a stop drops everyone's waiting items).
 //
 // Threads: requests on the interface thread. The credentials reply runs on
-// the HTTP pool thread, the upload's callback on the queue's worker; both
+// the uploader's thread, the upload's callback on the queue's worker; both
 // reach the uploader only through a guard that its destructor closes (and
 // waits on while one is being delivered), so nothing arrives after its end.
 // emitUploadRes is emitted on those threads: connect receivers queued or

@@ -477,7 +477,9 @@ void QZWhiteBoard1V1H5::CheckCefWebGLStatus()
         // The address carries the user's tokens.
         const QString logUrl = RequestLogRedactor::Redact(url);
         QVector<QString> headers{QStringLiteral("Content-Type: application/json")};
-        NetworkManager::GetInstance()->Post(
+        // A report of this worker's, which the board may not outlive: its
+        // callbacks only log.
+        NetworkManager::GetInstance()->PostOnPool(
             url, body,
             [fn, logUrl](const QString& reply) {
                 QZ_LOG_FN(fn, LogLevel::Plain,
@@ -487,7 +489,7 @@ void QZWhiteBoard1V1H5::CheckCefWebGLStatus()
                 QZ_LOG_FN(fn, LogLevel::Plain,
                           QStringLiteral("ReportCocosEvent error url:%1 resp:%2").arg(logUrl, reply));
             },
-            &headers, 10000, QVariant());
+            &headers, 10000);
     }));
 }
 

@@ -10,6 +10,7 @@
 #include "records/IQZUser.h"
 #include "utils/Tools.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QUrl>
@@ -125,14 +126,17 @@ void DataProvider::SetEndRecordTime()
     m_roomStatistics.SetEndRecordTime(static_cast<qint64>(DataClocks::ServerMSecond()));
 }
 
+// The provider's requests answer on the application's thread, where its
+// plain members live; the process-wide provider outlives the application.
+
 void DataProvider::GetOssKey()
 {
     const QString url = UploadUrls::OssKeyUrl();
     const QString logUrl = RequestLogRedactor::Redact(url);
     const QString function = QStringLiteral("DataProvider::GetOssKey");
     RoomStatistics* statistics = &m_roomStatistics;
-    NetworkManager::GetInstance()->Get(
-        url,
+    NetworkManager::GetInstance()->GetFor(
+        QCoreApplication::instance(), url,
         [statistics, logUrl, function](const QString& reply) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("oss_url[%1] success").arg(logUrl));
             QZ_LOG(LogLevel::Plain, QStringLiteral("oss_url[%1] data error").arg(reply));
@@ -197,15 +201,15 @@ void DataProvider::UploadAiTrainActionData(int actionKey, QJsonObject data)
     qDebug() << "UploadAiTrainActionData" << actionKey << data;
 
     QVector<QString> headers{QStringLiteral("Content-Type: application/json")};
-    NetworkManager::GetInstance()->Post(
-        url, QJsonDocument(body).toJson(QJsonDocument::Compact),
+    NetworkManager::GetInstance()->PostFor(
+        QCoreApplication::instance(), url, QJsonDocument(body).toJson(QJsonDocument::Compact),
         [function](const QString& reply) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("UploadAiTrainActionData success:%1").arg(reply));
         },
         [function](const QString& error) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("UploadAiTrainActionData error:%1").arg(error));
         },
-        &headers, UPLOAD_TIMEOUT_MS, QVariant());
+        &headers, UPLOAD_TIMEOUT_MS);
 }
 
 void DataProvider::UploadAiTrainVideoUrl(QString videoUrl)
@@ -233,8 +237,8 @@ void DataProvider::UploadAiTrainVideoUrl(QString videoUrl)
     QZ_LOG(LogLevel::Plain, QStringLiteral("UploadAiTrainVideoUrl param:%1").arg(body));
 
     QVector<QString> headers{QStringLiteral("Content-Type: application/x-www-form-urlencoded;charset=utf-8")};
-    NetworkManager::GetInstance()->Post(
-        url, body.toLocal8Bit(),
+    NetworkManager::GetInstance()->PostFor(
+        QCoreApplication::instance(), url, body.toLocal8Bit(),
         [this, function](const QString& reply) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("UploadAiTrainVideoUrl success:%1").arg(reply));
             ReportSvcInfo(EVENT_VIDEO_UPLOAD, ACTION_VIDEO_UPLOAD_SUCCEEDED, reply);
@@ -243,5 +247,5 @@ void DataProvider::UploadAiTrainVideoUrl(QString videoUrl)
             QZ_LOG(LogLevel::Plain, QStringLiteral("UploadAiTrainVideoUrl error:%1").arg(error));
             ReportSvcInfo(EVENT_VIDEO_UPLOAD, ACTION_VIDEO_UPLOAD_FAILED, error);
         },
-        &headers, UPLOAD_TIMEOUT_MS, QVariant());
+        &headers, UPLOAD_TIMEOUT_MS);
 }

@@ -62,6 +62,17 @@ NetworkRunnable* NewCallbackRequest(NetworkRunnable::RequestKind kind, const QSt
     return r;
 }
 
+// Without a context the callbacks would run on the pool thread, which the
+// context form promises they never do.
+bool HasContext(const QObject* context, const QString& url)
+{
+    if (context != nullptr) {
+        return true;
+    }
+    QZ_LOG(LogLevel::Error, QStringLiteral("a request with callbacks but no context, refused: %1").arg(url));
+    return false;
+}
+
 } // namespace
 
 void NetworkRunnable::run()
@@ -257,7 +268,7 @@ void NetworkManager::PostFileAndData(QString url, QString zipFilePath, QString s
     start(r, 0);
 }
 
-void NetworkManager::Get(QString url, TextCallback onSuccess, TextCallback onFailure, int timeoutMs)
+void NetworkManager::GetOnPool(QString url, TextCallback onSuccess, TextCallback onFailure, int timeoutMs)
 {
     if (CheckUrlString(url)) {
         start(NewCallbackRequest(NetworkRunnable::REQUEST_GET, url, std::move(onSuccess),
@@ -266,8 +277,8 @@ void NetworkManager::Get(QString url, TextCallback onSuccess, TextCallback onFai
     }
 }
 
-void NetworkManager::Post(QString url, const QByteArray& body, TextCallback onSuccess, TextCallback onFailure,
-                          QVector<QString>* headerLines, int timeoutMs, QVariant)
+void NetworkManager::PostOnPool(QString url, const QByteArray& body, TextCallback onSuccess,
+                                TextCallback onFailure, QVector<QString>* headerLines, int timeoutMs)
 {
     if (CheckUrlString(url)) {
         NetworkRunnable* r = NewCallbackRequest(NetworkRunnable::REQUEST_POST, url, std::move(onSuccess),
@@ -280,7 +291,7 @@ void NetworkManager::Post(QString url, const QByteArray& body, TextCallback onSu
 void NetworkManager::GetFor(QObject* context, QString url, TextCallback onSuccess, TextCallback onFailure,
                             int timeoutMs)
 {
-    if (CheckUrlString(url)) {
+    if (HasContext(context, url) && CheckUrlString(url)) {
         start(NewCallbackRequest(NetworkRunnable::REQUEST_GET, url, std::move(onSuccess),
                                  std::move(onFailure), nullptr, timeoutMs, context),
               0);
@@ -290,7 +301,7 @@ void NetworkManager::GetFor(QObject* context, QString url, TextCallback onSucces
 void NetworkManager::PostFor(QObject* context, QString url, const QByteArray& body, TextCallback onSuccess,
                              TextCallback onFailure, QVector<QString>* headerLines, int timeoutMs)
 {
-    if (CheckUrlString(url)) {
+    if (HasContext(context, url) && CheckUrlString(url)) {
         NetworkRunnable* r = NewCallbackRequest(NetworkRunnable::REQUEST_POST, url, std::move(onSuccess),
                                                 std::move(onFailure), headerLines, timeoutMs, context);
         r->body = body;

@@ -136,7 +136,7 @@ void QZUploadLocalFile::UploadLocalFile(const QString file_path, const QString o
             emit guard->self->emitUploadRes(false, QString(), QString());
         }
     };
-    NetworkManager::GetInstance()->Get(url, onSuccess, onFailure, kOssKeyTimeoutMs);
+    NetworkManager::GetInstance()->GetFor(this, url, onSuccess, onFailure, kOssKeyTimeoutMs);
 }
 
 void QZUploadLocalFile::UploadLocalFile2(const QString file_path, const AccConfigInfo settings,

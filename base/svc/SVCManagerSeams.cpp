@@ -80,13 +80,15 @@ void SendReport(const ReportRealLogManager::Report& report)
         return;
     }
     QVector<QString> headers{QStringLiteral("Content-Type: application/x-www-form-urlencoded")};
-    NetworkManager::GetInstance()->Post(
+    // Fire and forget, from whichever thread sends the report: the failure
+    // is only logged.
+    NetworkManager::GetInstance()->PostOnPool(
         report.address, ReportBody(report), nullptr,
         [](const QString& error) {
             QZ_LOG_FN("SVCManager::SendReport", LogLevel::Error,
                       QStringLiteral("report failed: %1").arg(error));
         },
-        &headers, kReportTimeoutMs, QVariant());
+        &headers, kReportTimeoutMs);
 }
 
 } // namespace

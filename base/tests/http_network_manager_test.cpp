@@ -79,9 +79,15 @@ TEST_F(NetworkManagerTest, RefusedUrlsAreLoggedAndNeverAnswered)
     for (const QString& url : refused) {
         NetworkManager::GetInstance()->Get(url, 1, &receiver, nullptr, 1000, QVariant());
         NetworkManager::GetInstance()->Post(url, "x", 2, &receiver, nullptr, 1000, QVariant());
-        NetworkManager::GetInstance()->Get(url, count, count, 1000);
-        NetworkManager::GetInstance()->Post(url, "x", count, count, nullptr, 1000, QVariant());
+        NetworkManager::GetInstance()->GetFor(&receiver, url, count, count, 1000);
+        NetworkManager::GetInstance()->PostFor(&receiver, url, "x", count, count, nullptr, 1000);
+        NetworkManager::GetInstance()->GetOnPool(url, count, count, 1000);
+        NetworkManager::GetInstance()->PostOnPool(url, "x", count, count, nullptr, 1000);
     }
+    // Callbacks without a context would run on the pool thread: refused,
+    // however good the address.
+    NetworkManager::GetInstance()->GetFor(nullptr, server.Url("/echo?no-context"), count, count, 1000);
+    NetworkManager::GetInstance()->PostFor(nullptr, server.Url("/echo"), "x", count, count, nullptr, 1000);
     NetworkManager::GetInstance()->waitForDone(5000);
     QCoreApplication::processEvents();
     EXPECT_TRUE(receiver.replies.isEmpty());
@@ -89,6 +95,8 @@ TEST_F(NetworkManagerTest, RefusedUrlsAreLoggedAndNeverAnswered)
     EXPECT_TRUE(server.Requests().isEmpty());
     EXPECT_TRUE(WaitForMainLog("url is not avlid, url=ftp://127.0.0.1/echo"));
     EXPECT_TRUE(ReadMainLog().contains("NetworkManager::CheckUrlString"));
+    EXPECT_TRUE(WaitForMainLog("a request with callbacks but no context, refused: " +
+                               server.Url("/echo?no-context")));
 }
 
 TEST_F(NetworkManagerTest, ReceiverGetsEachReplyOnItsOwnThread)
@@ -350,7 +358,8 @@ TEST_F(NetworkManagerTest, RequestsWithoutAReceiverSlotStillRun)
     EXPECT_EQ(wrong.calls, 0);
 }
 
-TEST_F(NetworkManagerTest, CallbacksRunOnThePoolThread)
+// The owner-less form, for reports whose callbacks only log.
+TEST_F(NetworkManagerTest, OnPoolCallbacksRunOnThePoolThread)
 {
     std::mutex lock;
     QStringList results;
@@ -362,16 +371,16 @@ TEST_F(NetworkManagerTest, CallbacksRunOnThePoolThread)
             threads << QThread::currentThread();
         };
     };
-    NetworkManager::GetInstance()->Get(server.Url("/404"), record("ok"), record("fail"), 5000);
-    NetworkManager::GetInstance()->Post(server.Url("/echo"), "b", record("ok"), record("fail"), nullptr, 5000,
-                                        QVariant());
+    NetworkManager::GetInstance()->GetOnPool(server.Url("/404"), record("ok"), record("fail"), 5000);
+    NetworkManager::GetInstance()->PostOnPool(server.Url("/echo"), "b", record("ok"), record("fail"), nullptr,
+                                              5000);
     HttpTestServer closed;
     ASSERT_TRUE(closed.Start());
     const QString deadUrl = closed.Url("/x");
     closed.Stop();
-    NetworkManager::GetInstance()->Get(deadUrl, record("ok"), record("fail"), 5000);
+    NetworkManager::GetInstance()->GetOnPool(deadUrl, record("ok"), record("fail"), 5000);
     // Empty callbacks are skipped.
-    NetworkManager::GetInstance()->Get(deadUrl, {}, {}, 5000);
+    NetworkManager::GetInstance()->GetOnPool(deadUrl, {}, {}, 5000);
     ASSERT_TRUE(testsupport::WaitFor([&] {
         std::lock_guard g(lock);
         return results.size() == 3;
@@ -486,10 +495,9 @@ TEST_F(NetworkManagerTest, AFailedRequestsCallbackAndTheLogHearWhy)
             auto onSuccess = [answer](const QString& text) { answer(false, text); };
             auto onFailure = [answer](const QString& text) { answer(true, text); };
             if (post) {
-                NetworkManager::GetInstance()->Post(c.url, "x", onSuccess, onFailure, nullptr, 5000,
-                                                    QVariant());
+                NetworkManager::GetInstance()->PostOnPool(c.url, "x", onSuccess, onFailure, nullptr, 5000);
             } else {
-                NetworkManager::GetInstance()->Get(c.url, onSuccess, onFailure, 5000);
+                NetworkManager::GetInstance()->GetOnPool(c.url, onSuccess, onFailure, 5000);
             }
             ASSERT_EQ(done->get_future().wait_for(std::chrono::milliseconds(testsupport::Patience(10000))),
                       std::future_status::ready)

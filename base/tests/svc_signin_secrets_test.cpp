@@ -65,23 +65,24 @@ protected:
     // The "res" object of a reply to one request, after the reply came.
     QJsonObject Request(const QString& url, bool post, int expectedCode = 0)
     {
-        auto reply = std::make_shared<QByteArray>();
-        auto done = std::make_shared<QAtomicInt>(0);
-        auto onReply = [reply, done](const QString& text) {
-            *reply = text.toUtf8();
-            done->storeRelease(1);
+        // The replies come on this thread, and not after the return.
+        QObject context;
+        QByteArray reply;
+        int done = 0;
+        auto onReply = [&](const QString& text) {
+            reply = text.toUtf8();
+            done = 1;
         };
-        auto onFailure = [done](const QString&) { done->storeRelease(2); };
+        auto onFailure = [&](const QString&) { done = 2; };
         NetworkManager* nm = NetworkManager::GetInstance();
         if (post) {
-            nm->Post(url, QByteArray(), onReply, onFailure, nullptr, 5000, QVariant());
+            nm->PostFor(&context, url, QByteArray(), onReply, onFailure, nullptr, 5000);
         } else {
-            nm->Get(url, onReply, onFailure, 5000);
+            nm->GetFor(&context, url, onReply, onFailure, 5000);
         }
-        EXPECT_TRUE(testsupport::WaitFor([&] { return done->loadAcquire() != 0; }, kWaitMs))
-            << url.toStdString();
-        const QJsonObject json = QJsonDocument::fromJson(*reply).object();
-        EXPECT_EQ(json.value("code").toInt(-1), expectedCode) << reply->constData();
+        EXPECT_TRUE(testsupport::WaitFor([&] { return done != 0; }, kWaitMs)) << url.toStdString();
+        const QJsonObject json = QJsonDocument::fromJson(reply).object();
+        EXPECT_EQ(json.value("code").toInt(-1), expectedCode) << reply.constData();
         return json.value("res").toObject();
     }
 

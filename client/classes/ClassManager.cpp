@@ -256,17 +256,13 @@ void ClassManager::FinishedCreateStudentCourse(QSharedPointer<IQZCourse> course)
 
 void ClassManager::RequireTeacherVirtualBackground()
 {
-    QPointer<ClassManager> self(this);
     const QString key = QStringLiteral("open_qz_tea_vbg");
     QZVaultorConfig::instance().requireConfig(
-        {key}, [self, key](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
+        this, {key}, [key](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
             if (!ok) {
                 return;
             }
-            const bool visible = map.contains(key) && map.value(key).isOpen;
-            if (self) {
-                DataProvider::GetInstance()->SetVirtualBtnVisible(visible);
-            }
+            DataProvider::GetInstance()->SetVirtualBtnVisible(map.contains(key) && map.value(key).isOpen);
         });
 }
 

@@ -69,21 +69,15 @@ void SilentDetection::FetchSilentDetectionConfig(bool startAfterFetch)
     const QString url = m_env.gatewayBase() + QLatin1String(kConfigPath) +
                         devicerules::Query(devicerules::SwitchConfigQueryPairs(
                             *user, m_env.now(), ConfigManager::GetInstance()->GetBuildVersion()));
-    QPointer<SilentDetection> self(this);
     m_env.httpGet(
-        url,
-        [self, url, startAfterFetch](const QString& body) {
+        this, url,
+        [this, url, startAfterFetch](const QString& body) {
             QZ_LOG_FN(QStringLiteral("SilentDetection::FetchSilentDetectionConfig"), LogLevel::Info,
                       QStringLiteral("INFO: Network callback called, thread: %1")
                           .arg(LogManager::CurrentThreadId()));
-            PostToGuiThread(self, [self, body, url, startAfterFetch]() {
-                self->OnConfigReply(body, url, startAfterFetch);
-            });
+            OnConfigReply(body, url, startAfterFetch);
         },
-        [self, url](const QString& error) {
-            PostToGuiThread(self, [self, error, url]() { self->OnConfigFailure(error, url); });
-        },
-        kRequestTimeoutMs);
+        [this, url](const QString& error) { OnConfigFailure(error, url); }, kRequestTimeoutMs);
 }
 
 void SilentDetection::OnConfigReply(const QString& body, const QString& url, bool startAfterFetch)

@@ -22,9 +22,9 @@ class IQZUser;
 // cycle needs from outside comes through Env, so tests run it on a fake
 // clock and processor.
 //
-// Threads: the thread that made it (the GUI thread). Reply callbacks and
-// OnClassList / StartSilentDetection calls from elsewhere are re-posted
-// there before they touch any state.
+// Threads: the thread that made it (the GUI thread). Reply callbacks come
+// there; OnClassList / StartSilentDetection calls from elsewhere are
+// re-posted there before they touch any state.
 class SilentDetection : public QObject
 {
     Q_OBJECT
@@ -36,8 +36,11 @@ public:
         // Processor usage in percent; negative when it cannot be read.
         std::function<int()> cpuUsage;
         std::function<const IQZUser*()> user;
-        // GET with callbacks that may come on any thread.
-        std::function<void(const QString& url, TextCallback ok, TextCallback fail, int timeoutMs)> httpGet;
+        // GET whose callbacks come on context's thread, and never once
+        // context is gone.
+        std::function<void(QObject* context, const QString& url, TextCallback ok, TextCallback fail,
+                           int timeoutMs)>
+            httpGet;
         // "https://host" of the teacher configuration path.
         std::function<QString()> gatewayBase;
         // Starts the performance tester; true when a run began (its end

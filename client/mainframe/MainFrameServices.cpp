@@ -42,22 +42,25 @@ const IQZUser* MainFrameServices::FacadeUser() const
     return SVCManager::GetInstance()->GetQZUser();
 }
 
-void MainFrameServices::RequireSwitch(const QStringList& keys, QZVaultorConfig::MapCallback answer)
+void MainFrameServices::RequireSwitch(QObject* context, const QStringList& keys,
+                                      QZVaultorConfig::MapCallback answer)
 {
-    QZVaultorConfig::instance().requireConfig(keys, std::move(answer));
+    QZVaultorConfig::instance().requireConfig(context, keys, std::move(answer));
 }
 
-void MainFrameServices::HttpGet(const QString& url, TextCallback ok, TextCallback fail, int timeoutMs)
+void MainFrameServices::HttpGet(QObject* context, const QString& url, TextCallback ok, TextCallback fail,
+                                int timeoutMs)
 {
-    NetworkManager::GetInstance()->Get(url, std::move(ok), std::move(fail), timeoutMs);
+    NetworkManager::GetInstance()->GetFor(context, url, std::move(ok), std::move(fail), timeoutMs);
 }
 
-void MainFrameServices::HttpPost(const QString& url, const QByteArray& body, const QStringList& headers,
-                                 TextCallback ok, TextCallback fail, int timeoutMs)
+void MainFrameServices::HttpPost(QObject* context, const QString& url, const QByteArray& body,
+                                 const QStringList& headers, TextCallback ok, TextCallback fail,
+                                 int timeoutMs)
 {
     QVector<QString> lines(headers.begin(), headers.end());
-    NetworkManager::GetInstance()->Post(url, body, std::move(ok), std::move(fail), &lines, timeoutMs,
-                                        QVariant());
+    NetworkManager::GetInstance()->PostFor(context, url, body, std::move(ok), std::move(fail), &lines,
+                                           timeoutMs);
 }
 
 void MainFrameServices::InsertLog(int event, int action, quint64 operatorUid, int module,

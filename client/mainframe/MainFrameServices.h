@@ -9,6 +9,7 @@
 #include <functional>
 
 class IQZUser;
+class QObject;
 
 // What the main window's sign-in jobs ask of the rest of the program: the
 // feature switches, the back-end, the clock, the crash host, the course
@@ -16,8 +17,8 @@ class IQZUser;
 // machine. The program uses these defaults; tests override single calls
 // to record them or to answer from a fixture.
 //
-// Threads: called on the GUI thread; the callbacks of RequireSwitch,
-// HttpGet and HttpPost may come on a pool thread.
+// Threads: called on the GUI thread; the callbacks of RequireSwitch, HttpGet
+// and HttpPost come on context's thread, and never once context is gone.
 class MainFrameServices
 {
 public:
@@ -34,10 +35,12 @@ public:
     // The user the signalling façade holds.
     virtual const IQZUser* FacadeUser() const;
 
-    virtual void RequireSwitch(const QStringList& keys, QZVaultorConfig::MapCallback answer);
-    virtual void HttpGet(const QString& url, TextCallback ok, TextCallback fail, int timeoutMs);
-    virtual void HttpPost(const QString& url, const QByteArray& body, const QStringList& headers,
-                          TextCallback ok, TextCallback fail, int timeoutMs);
+    virtual void RequireSwitch(QObject* context, const QStringList& keys,
+                               QZVaultorConfig::MapCallback answer);
+    virtual void HttpGet(QObject* context, const QString& url, TextCallback ok, TextCallback fail,
+                         int timeoutMs);
+    virtual void HttpPost(QObject* context, const QString& url, const QByteArray& body,
+                          const QStringList& headers, TextCallback ok, TextCallback fail, int timeoutMs);
     // A class event log with the operator; target, course and style 0.
     virtual void InsertLog(int event, int action, quint64 operatorUid, int module, const QString& reserved);
 

@@ -210,12 +210,11 @@ void StartupProbes::RequestNetworkProbeSwitch()
     if (DataProvider::GetInstance()->GetQZUser() == nullptr) {
         return;
     }
-    QPointer<StartupProbes> self(this);
-    m_services->RequireSwitch({QStringLiteral("network_probe")},
-                              [self](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
+    m_services->RequireSwitch(this, {QStringLiteral("network_probe")},
+                              [this](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
                                   const auto it = map.find(QStringLiteral("network_probe"));
                                   if (ok && it != map.end() && it->isOpen) {
-                                      PostToGuiThread(self, [self]() { self->StartNetPingExe(); });
+                                      StartNetPingExe();
                                   }
                               });
 }
@@ -288,17 +287,14 @@ void StartupProbes::ReadNetworkProbe(ProgramRun* run, const QByteArray& bytes)
 
 void StartupProbes::RequestGpuCompositingSwitch()
 {
-    QPointer<StartupProbes> self(this);
-    m_services->RequireSwitch({QStringLiteral("qz_gpu_compositing")},
-                              [self](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
+    // Settings are written on the window's thread only: the answer comes there.
+    m_services->RequireSwitch(this, {QStringLiteral("qz_gpu_compositing")},
+                              [](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
                                   const auto it = map.find(QStringLiteral("qz_gpu_compositing"));
                                   const bool open = ok && it != map.end() && it->isOpen;
-                                  // Settings are written on the window's thread only.
-                                  RunOnGuiThread(self, [open]() {
-                                      IniManager::SetSubConfigIniValue(
-                                          QStringLiteral("/GpuComositing/enable"),
-                                          open ? QStringLiteral("1") : QStringLiteral("0"));
-                                  });
+                                  IniManager::SetSubConfigIniValue(QStringLiteral("/GpuComositing/enable"),
+                                                                   open ? QStringLiteral("1")
+                                                                        : QStringLiteral("0"));
                               });
 }
 
@@ -335,21 +331,17 @@ void StartupProbes::GetCoCosCdnList()
     const QString url = m_services->CdnGatewayBase(teacherOrAbroad) + QLatin1String(kCdnListPath) +
                         devicerules::Query(devicerules::CdnQueryPairs(
                             *user, now, ConfigManager::GetInstance()->GetBuildVersion()));
-    QPointer<StartupProbes> self(this);
     const QString function = QStringLiteral("MainFrame::GetCoCosCdnList");
     m_services->HttpGet(
-        url,
-        [self, function](const QString& reply) {
+        this, url,
+        [this, function](const QString& reply) {
             if (reply.isEmpty()) {
                 QZ_LOG_FN(function, LogLevel::Error, QStringLiteral("CDN list reply is empty"));
                 return;
             }
             QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("GetCoCosCdnList json=%1").arg(reply));
-            PostToGuiThread(self, [self, reply]() {
-                QZ_LOG_FN(QStringLiteral("MainFrame::GetCoCosCdnList"), LogLevel::Info,
-                          QStringLiteral("StartCdnProbe"));
-                self->StartCdnProbe(reply);
-            });
+            QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("StartCdnProbe"));
+            StartCdnProbe(reply);
         },
         [function](const QString& error) {
             QZ_LOG_FN(function, LogLevel::Plain,
@@ -486,30 +478,27 @@ void StartupProbes::SaveCoCosCdnTestResult(const QString& line)
     std::shared_ptr<MainFrameServices> services = m_services;
     const QString function = QStringLiteral("MainFrame::SaveCoCosCdnTestResult");
     m_services->HttpPost(
-        url, body, {QStringLiteral("Content-Type: application/json")},
-        [self = QPointer<StartupProbes>(this), services, function](const QString& reply) {
-            RunOnGuiThread(self, [services, function, reply]() {
-                const QJsonDocument document = jsontext::Parse(reply.toUtf8());
-                if (!document.isObject()) {
-                    QZ_LOG_FN(function, LogLevel::Plain,
-                              QStringLiteral("SaveCoCosCdnTestResult response invalid JSON: %1").arg(reply));
-                    return;
-                }
-                const QJsonObject object = document.object();
-                const bool success = object.value(QStringLiteral("is_success_p")).toBool(false);
-                QZ_LOG_FN(
-                    function, LogLevel::Plain,
-                    QStringLiteral(
-                        "SaveCoCosCdnTestResult response: success=%1, code=%2, message=%3, timestamp=%4")
-                        .arg(success ? 1 : 0)
-                        .arg(object.value(QStringLiteral("code")).toInt(-1))
-                        .arg(object.value(QStringLiteral("message")).toString(),
-                             object.value(QStringLiteral("timestamp")).toVariant().toString()));
-                if (success) {
-                    IniManager::SetSubConfigIniValue(QStringLiteral("/User/lastCdnProbeTime"),
-                                                     QString::number(services->NowSeconds()));
-                }
-            });
+        this, url, body, {QStringLiteral("Content-Type: application/json")},
+        [services, function](const QString& reply) {
+            const QJsonDocument document = jsontext::Parse(reply.toUtf8());
+            if (!document.isObject()) {
+                QZ_LOG_FN(function, LogLevel::Plain,
+                          QStringLiteral("SaveCoCosCdnTestResult response invalid JSON: %1").arg(reply));
+                return;
+            }
+            const QJsonObject object = document.object();
+            const bool success = object.value(QStringLiteral("is_success_p")).toBool(false);
+            QZ_LOG_FN(function, LogLevel::Plain,
+                      QStringLiteral(
+                          "SaveCoCosCdnTestResult response: success=%1, code=%2, message=%3, timestamp=%4")
+                          .arg(success ? 1 : 0)
+                          .arg(object.value(QStringLiteral("code")).toInt(-1))
+                          .arg(object.value(QStringLiteral("message")).toString(),
+                               object.value(QStringLiteral("timestamp")).toVariant().toString()));
+            if (success) {
+                IniManager::SetSubConfigIniValue(QStringLiteral("/User/lastCdnProbeTime"),
+                                                 QString::number(services->NowSeconds()));
+            }
         },
         [function](const QString& error) {
             QZ_LOG_FN(function, LogLevel::Error,
@@ -528,13 +517,9 @@ void StartupProbes::GetFeatureBlackListConfig()
         return;
     }
     url += QStringLiteral("relId=") + QString::number(user->GetRelId());
-    QPointer<StartupProbes> self(this);
     const QString function = QStringLiteral("MainFrame::GetFeatureBlackListConfig");
     m_services->HttpGet(
-        url,
-        [self, url](const QString& reply) {
-            PostToGuiThread(self, [self, url, reply]() { self->OnBlackListReply(url, reply); });
-        },
+        this, url, [this, url](const QString& reply) { OnBlackListReply(url, reply); },
         [url, function](const QString& error) {
             QZ_LOG_FN(function, LogLevel::Plain,
                       QStringLiteral("GetFeatureBlackListConfig url[%1] error").arg(url));
@@ -576,13 +561,9 @@ void StartupProbes::GetDeviceScore(const QString& deviceId, const QString& cpuNa
                         devicerules::Query(devicerules::DeviceScoreQueryPairs(
                             *user, deviceId, cpuName, m_services->NowSeconds(),
                             ConfigManager::GetInstance()->GetBuildVersion()));
-    QPointer<StartupProbes> self(this);
     const QString function = QStringLiteral("MainFrame::GetDeviceScore");
     m_services->HttpGet(
-        url,
-        [self](const QString& reply) {
-            PostToGuiThread(self, [self, reply]() { self->OnDeviceScoreReply(reply); });
-        },
+        this, url, [this](const QString& reply) { OnDeviceScoreReply(reply); },
         [function](const QString& error) {
             QZ_LOG_FN(function, LogLevel::Plain,
                       QStringLiteral("INFO: last score res saved, error: %1").arg(error));
@@ -723,9 +704,9 @@ void StartupProbes::InitSilentDetection()
     env.now = [services]() { return services->NowSeconds(); };
     env.cpuUsage = [services]() { return services->CpuUsage(); };
     env.user = []() { return DataProvider::GetInstance()->GetQZUser(); };
-    env.httpGet = [services](const QString& url, SilentDetection::TextCallback ok,
+    env.httpGet = [services](QObject* context, const QString& url, SilentDetection::TextCallback ok,
                              SilentDetection::TextCallback fail, int timeoutMs) {
-        services->HttpGet(url, std::move(ok), std::move(fail), timeoutMs);
+        services->HttpGet(context, url, std::move(ok), std::move(fail), timeoutMs);
     };
     env.gatewayBase = [services]() { return services->GatewayBase(); };
     env.startTester = [self](const QString& url) {

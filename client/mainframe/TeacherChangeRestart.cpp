@@ -10,11 +10,9 @@
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
 #include "urls/QZUrlManager.h"
-#include "utils/GuiThread.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 
 namespace {
 
@@ -76,24 +74,19 @@ void TeacherChangeRestart::Restart(const QString& json)
                                                           DataProvider::GetInstance()->GetQZUser(), url);
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("TeacherTimetableWidget::OnChangeTeacherToRestartRoom url:%1").arg(url));
-    QPointer<TeacherChangeRestart> self(this);
     const QString function = QStringLiteral("MainFrame::OnChangeTeacherToRestartRoom");
-    NetworkManager::GetInstance()->Get(
-        url,
-        [self, function](const QString& reply) {
+    // On this object's thread: the course service changes the user interface.
+    NetworkManager::GetInstance()->GetFor(
+        this, url,
+        [this, function](const QString& reply) {
             if (reply.isEmpty()) {
                 QZ_LOG_FN(function, LogLevel::Plain,
                           QStringLiteral("ERROR:  OnChangeTeacherToRestartRoom response data is empty"));
                 return;
             }
-            // The reply comes on a pool thread; the course service changes
-            // the user interface.
-            PostToGuiThread(self, [self, reply]() {
-                IServiceCourseMgr* service = self->m_courseService != nullptr
-                                                 ? self->m_courseService
-                                                 : CServiceCourseMgr::GetInstance();
-                service->EnterClassRoomFromResponse(reply, kTeacherChangeReason);
-            });
+            IServiceCourseMgr* service =
+                m_courseService != nullptr ? m_courseService : CServiceCourseMgr::GetInstance();
+            service->EnterClassRoomFromResponse(reply, kTeacherChangeReason);
         },
         [function](const QString& error) {
             QZ_LOG_FN(function, LogLevel::Plain,

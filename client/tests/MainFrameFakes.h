@@ -12,6 +12,8 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMetaObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <memory>
@@ -98,6 +100,20 @@ struct Request
     MainFrameServices::TextCallback fail;
 };
 
+// A request's callback as the HTTP client runs it: answered from any
+// thread, it runs on context's thread, and not at all once context is gone.
+template <typename... Args>
+std::function<void(Args...)> OnContext(QObject* context, std::function<void(Args...)> callback)
+{
+    QPointer<QObject> to(context);
+    return [to, callback](Args... values) {
+        if (to && callback) {
+            QMetaObject::invokeMethod(
+                to.data(), [callback, values...]() { callback(values...); }, Qt::QueuedConnection);
+        }
+    };
+}
+
 struct Switch
 {
     QStringList keys;
@@ -112,21 +128,24 @@ public:
     QString RelayServerName() const override { return relay; }
     qint64 NowSeconds() const override { return now; }
     const IQZUser* FacadeUser() const override { return DataProvider::GetInstance()->GetQZUser(); }
-    void RequireSwitch(const QStringList& keys, QZVaultorConfig::MapCallback answer) override
+    void RequireSwitch(QObject* context, const QStringList& keys,
+                       QZVaultorConfig::MapCallback answer) override
     {
         m_c.Add("switch:" + keys.join(","));
-        switches.append({keys, std::move(answer)});
+        switches.append({keys, OnContext(context, std::move(answer))});
     }
-    void HttpGet(const QString& url, TextCallback ok, TextCallback fail, int) override
+    void HttpGet(QObject* context, const QString& url, TextCallback ok, TextCallback fail, int) override
     {
         m_c.Add("get:" + QUrl(url).path());
-        requests.append({url, QByteArray(), {}, std::move(ok), std::move(fail)});
+        requests.append(
+            {url, QByteArray(), {}, OnContext(context, std::move(ok)), OnContext(context, std::move(fail))});
     }
-    void HttpPost(const QString& url, const QByteArray& body, const QStringList& headers, TextCallback ok,
-                  TextCallback fail, int) override
+    void HttpPost(QObject* context, const QString& url, const QByteArray& body, const QStringList& headers,
+                  TextCallback ok, TextCallback fail, int) override
     {
         m_c.Add("post:" + QUrl(url).path());
-        requests.append({url, body, headers, std::move(ok), std::move(fail)});
+        requests.append(
+            {url, body, headers, OnContext(context, std::move(ok)), OnContext(context, std::move(fail))});
     }
     void InsertLog(int event, int action, quint64 op, int module, const QString& reserved) override
     {

@@ -308,6 +308,7 @@ TEST_F(DeviceScoreTest, SwitchesAndTheBrowserCrashReport)
         jobs->Probes().RequestGpuCompositingSwitch();
         ASSERT_EQ(services->switches.size(), 1);
         services->switches.takeFirst().answer(c.ok, c.map);
+        QCoreApplication::sendPostedEvents();
         QString value;
         IniManager::GetSubConfigIniValue("/GpuComositing/enable", QString(), value);
         EXPECT_EQ(value, c.gpu);

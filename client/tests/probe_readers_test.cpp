@@ -10,6 +10,7 @@
 #include "ui/MainUIOperation.h"
 #include "utils/ProcessUtils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -230,8 +231,10 @@ printf '%s' '{"timestamp":1,"scores":[{"domain":"a","score":90,"success_rate":1,
     // Refused or failed: no time stored. Accepted: the pause starts.
     services->now = 1700000500;
     ASSERT_TRUE(services->Answer("/save", R"({"code":3,"message":"no"})"));
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(IniManager::GetSubConfigIniIntValue("/User/lastCdnProbeTime", -1), 0);
     ASSERT_TRUE(services->Answer("/save", R"({"is_success_p":true,"code":0})"));
+    QCoreApplication::sendPostedEvents();
     QString stored;
     IniManager::GetSubConfigIniValue("/User/lastCdnProbeTime", QString(), stored);
     EXPECT_EQ(stored, "1700000500");

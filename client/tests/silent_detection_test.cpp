@@ -37,9 +37,13 @@ struct Fixture
         env.now = [this]() { return now; };
         env.cpuUsage = [this]() { return cpu.isEmpty() ? 10 : cpu.takeFirst(); };
         env.user = [this]() { return user; };
-        env.httpGet = [this](const QString& url, SilentDetection::TextCallback ok,
+        env.httpGet = [this](QObject* context, const QString& url, SilentDetection::TextCallback ok,
                              SilentDetection::TextCallback fail, int) {
-            requests.append({url, {}, {}, std::move(ok), std::move(fail)});
+            requests.append({url,
+                             {},
+                             {},
+                             fakes::OnContext(context, std::move(ok)),
+                             fakes::OnContext(context, std::move(fail))});
         };
         env.gatewayBase = []() { return QStringLiteral("https://gw.test"); };
         env.startTester = [this](const QString& url) {

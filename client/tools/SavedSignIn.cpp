@@ -102,17 +102,13 @@ int main(int argc, char* argv[])
         }
         QCoreApplication::quit();
     };
-    // The replies come on a pool thread: handled on this one.
-    NetworkManager::GetInstance()->Post(
-        url, QByteArray(),
-        [&](const QString& body) { QMetaObject::invokeMethod(&app, [&, body]() { answered(body); }); },
+    NetworkManager::GetInstance()->PostFor(
+        &app, url, QByteArray(), answered,
         [&](const QString& error) {
-            QMetaObject::invokeMethod(&app, [&, error]() {
-                failure = QStringLiteral("sign-in request failed: %1").arg(error);
-                QCoreApplication::quit();
-            });
+            failure = QStringLiteral("sign-in request failed: %1").arg(error);
+            QCoreApplication::quit();
         },
-        nullptr, kSignInTimeoutMs, QVariant());
+        nullptr, kSignInTimeoutMs);
     QTimer::singleShot(kSignInTimeoutMs + 5000, &app, &QCoreApplication::quit);
     app.exec();
     if (exitCode != 0) {

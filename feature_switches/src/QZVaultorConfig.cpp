@@ -41,16 +41,6 @@ QJsonValue variantToJsonValue(const QVariant& value)
     }
 }
 
-// Runs f on the application object's thread, after the caller returns.
-void OnAppThread(std::function<void()> f)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        return;
-    }
-    QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection);
-}
-
 QString Text(const std::string& s)
 {
     return QString::fromStdString(s);
@@ -159,105 +149,97 @@ QString QZVaultorConfig::getUrl() const
     return ConfigManager::GetUrlScheme(host) + host + QStringLiteral("/api/get_func_config");
 }
 
-void QZVaultorConfig::requireConfig(const QStringList& keys, MapCallback callback)
+void QZVaultorConfig::requireConfig(QObject* context, const QStringList& keys, MapCallback callback)
 {
     RefreshUser();
     QVector<QString> headers{QStringLiteral("Content-Type: application/json;charset=utf-8")};
     const auto onSuccess = [callback](const QString& reply) {
-        OnAppThread([callback, reply]() {
-            if (!callback) {
-                return;
-            }
-            QJsonParseError error;
-            const QJsonDocument doc = jsontext::Parse(reply.toUtf8(), &error);
-            if (error.error != QJsonParseError::NoError) {
-                QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
-                          QStringLiteral("JSON parse error: %1").arg(error.errorString()));
-                callback(false, {});
-                return;
-            }
-            const QJsonObject root = doc.object();
-            const QJsonValue code = root.value(QStringLiteral("code"));
-            if (!code.isDouble() || code.toInt() != kCodeOk) {
-                QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
-                          QStringLiteral("Post error: %1").arg(reply));
-                callback(false, {});
-                return;
-            }
+        if (!callback) {
+            return;
+        }
+        QJsonParseError error;
+        const QJsonDocument doc = jsontext::Parse(reply.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError) {
             QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
-                      QStringLiteral("Post response: %1").arg(reply));
-            const QJsonObject res = root.value(QStringLiteral("res")).toObject();
-            if (res.isEmpty()) {
-                callback(false, {});
-                return;
-            }
-            QMap<QString, SConfigInfo> map;
-            for (const QJsonValue& element : res.value(QStringLiteral("list")).toArray()) {
-                const QJsonObject item = element.toObject();
-                SConfigInfo info;
-                const QJsonValue open = item.value(QStringLiteral("func_open"));
-                info.isOpen = open.isDouble() && open.toDouble() == 1.0;
-                info.params = item.value(QStringLiteral("params")).toString();
-                map.insert(item.value(QStringLiteral("func_key")).toString(), info);
-            }
-            callback(true, map);
-        });
+                      QStringLiteral("JSON parse error: %1").arg(error.errorString()));
+            callback(false, {});
+            return;
+        }
+        const QJsonObject root = doc.object();
+        const QJsonValue code = root.value(QStringLiteral("code"));
+        if (!code.isDouble() || code.toInt() != kCodeOk) {
+            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
+                      QStringLiteral("Post error: %1").arg(reply));
+            callback(false, {});
+            return;
+        }
+        QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
+                  QStringLiteral("Post response: %1").arg(reply));
+        const QJsonObject res = root.value(QStringLiteral("res")).toObject();
+        if (res.isEmpty()) {
+            callback(false, {});
+            return;
+        }
+        QMap<QString, SConfigInfo> map;
+        for (const QJsonValue& element : res.value(QStringLiteral("list")).toArray()) {
+            const QJsonObject item = element.toObject();
+            SConfigInfo info;
+            const QJsonValue open = item.value(QStringLiteral("func_open"));
+            info.isOpen = open.isDouble() && open.toDouble() == 1.0;
+            info.params = item.value(QStringLiteral("params")).toString();
+            map.insert(item.value(QStringLiteral("func_key")).toString(), info);
+        }
+        callback(true, map);
     };
     const auto onFailure = [callback](const QString& text) {
-        OnAppThread([callback, text]() {
-            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
-                      QStringLiteral("Post error: %1").arg(text));
-            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
-                      QStringLiteral("Post response: %1").arg(text));
-            if (callback) {
-                callback(false, {});
-            }
-        });
+        QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
+                  QStringLiteral("Post error: %1").arg(text));
+        QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
+                  QStringLiteral("Post response: %1").arg(text));
+        if (callback) {
+            callback(false, {});
+        }
     };
-    NetworkManager::GetInstance()->Post(getUrl(), assemblePostData(keys), onSuccess, onFailure, &headers,
-                                        kTimeoutMs, QVariant());
+    NetworkManager::GetInstance()->PostFor(context, getUrl(), assemblePostData(keys), onSuccess, onFailure,
+                                           &headers, kTimeoutMs);
 }
 
-void QZVaultorConfig::requireConfig(const QStringList& keys, TextCallback callback)
+void QZVaultorConfig::requireConfig(QObject* context, const QStringList& keys, TextCallback callback)
 {
     RefreshUser();
     QVector<QString> headers{QStringLiteral("Content-Type: application/json;charset=utf-8")};
     const auto onSuccess = [callback](const QString& reply) {
-        OnAppThread([callback, reply]() {
-            if (!callback) {
-                return;
-            }
-            QJsonParseError error;
-            const QJsonDocument doc = jsontext::Parse(reply.toUtf8(), &error);
-            if (error.error != QJsonParseError::NoError) {
-                QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
-                          QStringLiteral("JSON parse error: %1").arg(error.errorString()));
-                callback(false, QStringLiteral("JSON parse error"));
-                return;
-            }
-            const QJsonValue code = doc.object().value(QStringLiteral("code"));
-            if (code.isDouble() && code.toInt() == kCodeOk) {
-                QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
-                          QStringLiteral("Post response: %1").arg(reply));
-                callback(true, reply);
-            } else {
-                QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
-                          QStringLiteral("Post error: %1").arg(reply));
-                callback(false, reply);
-            }
-        });
+        if (!callback) {
+            return;
+        }
+        QJsonParseError error;
+        const QJsonDocument doc = jsontext::Parse(reply.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError) {
+            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
+                      QStringLiteral("JSON parse error: %1").arg(error.errorString()));
+            callback(false, QStringLiteral("JSON parse error"));
+            return;
+        }
+        const QJsonValue code = doc.object().value(QStringLiteral("code"));
+        if (code.isDouble() && code.toInt() == kCodeOk) {
+            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
+                      QStringLiteral("Post response: %1").arg(reply));
+            callback(true, reply);
+        } else {
+            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
+                      QStringLiteral("Post error: %1").arg(reply));
+            callback(false, reply);
+        }
     };
     const auto onFailure = [callback](const QString& text) {
-        OnAppThread([callback, text]() {
-            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
-                      QStringLiteral("Post error: %1").arg(text));
-            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
-                      QStringLiteral("Post response: %1").arg(text));
-            if (callback) {
-                callback(false, text);
-            }
-        });
+        QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
+                  QStringLiteral("Post error: %1").arg(text));
+        QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
+                  QStringLiteral("Post response: %1").arg(text));
+        if (callback) {
+            callback(false, text);
+        }
     };
-    NetworkManager::GetInstance()->Post(getUrl(), assemblePostData(keys), onSuccess, onFailure, &headers,
-                                        kTimeoutMs, QVariant());
+    NetworkManager::GetInstance()->PostFor(context, getUrl(), assemblePostData(keys), onSuccess, onFailure,
+                                           &headers, kTimeoutMs);
 }

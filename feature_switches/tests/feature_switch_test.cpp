@@ -6,6 +6,7 @@
 #include "data/DataProvider.h"
 #include "data/IQZUserSource.h"
 #include "feature_switches/QZVaultorConfig.h"
+#include "http/NetworkManager.h"
 #include "logrecords/LogCollector.h"
 #include "records/QZUser.h"
 #include "testsupport/BackendProcess.h"
@@ -37,7 +38,7 @@ struct Answer
 {
     int calls = 0;
     bool ok = false;
-    bool onAppThread = false;
+    bool onAskersThread = false;
     QMap<QString, QZVaultorConfig::SConfigInfo> map;
 };
 
@@ -45,14 +46,16 @@ struct Answer
 Answer Ask(const QStringList& keys)
 {
     auto answer = std::make_shared<Answer>();
+    QObject asker;
     QZVaultorConfig::instance().requireConfig(
-        keys, QZVaultorConfig::MapCallback([answer](bool ok,
-                                                    const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
-            ++answer->calls;
-            answer->ok = ok;
-            answer->map = map;
-            answer->onAppThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-        }));
+        &asker, keys,
+        QZVaultorConfig::MapCallback(
+            [answer, &asker](bool ok, const QMap<QString, QZVaultorConfig::SConfigInfo>& map) {
+                ++answer->calls;
+                answer->ok = ok;
+                answer->map = map;
+                answer->onAskersThread = QThread::currentThread() == asker.thread();
+            }));
     EXPECT_EQ(answer->calls, 0) << "never inside the request";
     EXPECT_TRUE(testsupport::WaitFor([&] { return answer->calls > 0; }, 15000));
     return *answer;
@@ -175,7 +178,7 @@ TEST(FeatureSwitchReplies, EveryShapeOfReply)
         server.reply = row.reply;
         const Answer answer = Ask({QStringLiteral("a")});
         EXPECT_EQ(answer.calls, 1) << row.reply;
-        EXPECT_TRUE(answer.onAppThread) << row.reply;
+        EXPECT_TRUE(answer.onAskersThread) << row.reply;
         EXPECT_EQ(answer.ok, row.ok) << row.reply;
         QStringList open;
         QStringList present;
@@ -202,7 +205,8 @@ TEST(FeatureSwitchReplies, EveryShapeOfReply)
         server.reply = reply;
         auto got = std::make_shared<std::pair<int, std::pair<bool, QString>>>();
         QZVaultorConfig::instance().requireConfig(
-            {QStringLiteral("a")}, QZVaultorConfig::TextCallback([got](bool k, const QString& t) {
+            QCoreApplication::instance(), {QStringLiteral("a")},
+            QZVaultorConfig::TextCallback([got](bool k, const QString& t) {
                 ++got->first;
                 got->second = {k, t};
             }));
@@ -217,7 +221,20 @@ TEST(FeatureSwitchReplies, EveryShapeOfReply)
     EXPECT_EQ(failed.calls, 1);
     EXPECT_FALSE(failed.ok);
     // An empty callback is simply not called.
-    QZVaultorConfig::instance().requireConfig({QStringLiteral("a")}, QZVaultorConfig::MapCallback());
+    QZVaultorConfig::instance().requireConfig(QCoreApplication::instance(), {QStringLiteral("a")},
+                                              QZVaultorConfig::MapCallback());
+
+    // An asker gone before the answer hears nothing.
+    int late = 0;
+    auto gone = std::make_unique<QObject>();
+    QZVaultorConfig::instance().requireConfig(
+        gone.get(), {QStringLiteral("a")},
+        QZVaultorConfig::MapCallback(
+            [&late](bool, const QMap<QString, QZVaultorConfig::SConfigInfo>&) { ++late; }));
+    gone.reset();
+    ASSERT_TRUE(NetworkManager::GetInstance()->waitForDone(testsupport::Patience(15000)));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(late, 0);
 }
 
 TEST(FeatureSwitchBackend, TheSignedInUserOfTheMomentGetsItsSwitches)

@@ -95,30 +95,26 @@ QString SignIn(const QString& name, const QString& password)
     QEventLoop loop;
     QString failure = QStringLiteral("no answer");
     QObject context;
-    NetworkManager::GetInstance()->Post(
-        url, QByteArray(),
+    NetworkManager::GetInstance()->PostFor(
+        &context, url, QByteArray(),
         [&](const QString& body) {
-            QMetaObject::invokeMethod(&context, [&, body]() {
-                const QJsonObject user = jsontext::Parse(body.toUtf8())
-                                             .object()
-                                             .value(QStringLiteral("res"))
-                                             .toObject()
-                                             .value(QStringLiteral("userInfo"))
-                                             .toObject();
-                failure = !user.value(QStringLiteral("chatToken")).toString().isEmpty() &&
-                                  SVCManager::GetInstance()->GetEditableQZUser()->ParseUserInfo(user)
-                              ? QString()
-                              : QStringLiteral("sign-in refused: ") + body.left(200);
-                loop.quit();
-            });
+            const QJsonObject user = jsontext::Parse(body.toUtf8())
+                                         .object()
+                                         .value(QStringLiteral("res"))
+                                         .toObject()
+                                         .value(QStringLiteral("userInfo"))
+                                         .toObject();
+            failure = !user.value(QStringLiteral("chatToken")).toString().isEmpty() &&
+                              SVCManager::GetInstance()->GetEditableQZUser()->ParseUserInfo(user)
+                          ? QString()
+                          : QStringLiteral("sign-in refused: ") + body.left(200);
+            loop.quit();
         },
         [&](const QString& error) {
-            QMetaObject::invokeMethod(&context, [&, error]() {
-                failure = QStringLiteral("sign-in request failed: ") + error;
-                loop.quit();
-            });
+            failure = QStringLiteral("sign-in request failed: ") + error;
+            loop.quit();
         },
-        nullptr, 30000, QVariant());
+        nullptr, 30000);
     QTimer::singleShot(35000, &loop, &QEventLoop::quit);
     loop.exec();
     if (failure.isEmpty()) {

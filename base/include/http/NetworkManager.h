@@ -19,8 +19,9 @@
 //    "OnNetworkResponse(unsigned long, int, QByteArray, QVariant)" in the
 //    receiver's thread (the submitting thread needs an event loop), or
 //  - to onSuccess (the body) or onFailure (why it failed: libcurl's
-//    reason, or an error status with the start of its page) on the pool
-//    thread itself, or on a context object's thread (GetFor, PostFor).
+//    reason, or an error status with the start of its page) on a context
+//    object's thread (GetFor, PostFor), or, for an owner-less report whose
+//    callbacks only log, on the pool thread itself (GetOnPool, PostOnPool).
 // A URL that does not begin with "http://" or "https://" is logged and
 // dropped: no reply, no callback. To the receiver form an HTTP error status
 // is no failure (its result is 0 and it reads the page); to the callback
@@ -60,18 +61,21 @@ public:
     void GetMadeAddress(std::function<QString()> makeUrl, unsigned long taskId, QObject* receiver,
                         int timeoutMs, QVariant userData);
 
-    // Callback form; an empty callback is skipped. userData of Post is not
-    // used.
-    void Get(QString url, TextCallback onSuccess, TextCallback onFailure, int timeoutMs);
-    void Post(QString url, const QByteArray& body, TextCallback onSuccess, TextCallback onFailure,
-              QVector<QString>* headerLines, int timeoutMs, QVariant userData);
-    // The callback form for code whose state lives on a thread of its own
-    // (a manager of the interface thread, the signed-in user it reads): the
-    // callbacks run on context's thread, which needs an event loop, and not
-    // at all once context is gone.
+    // Callback form; an empty callback is skipped. The callbacks run on
+    // context's thread, which needs an event loop, and not at all once
+    // context is gone: its owner's state is touched on the owner's thread
+    // only, and never after the owner. A null context is a caller's fault:
+    // logged and refused, with no request and no callback.
     void GetFor(QObject* context, QString url, TextCallback onSuccess, TextCallback onFailure, int timeoutMs);
     void PostFor(QObject* context, QString url, const QByteArray& body, TextCallback onSuccess,
                  TextCallback onFailure, QVector<QString>* headerLines, int timeoutMs);
+    // The callback form for a fire-and-forget report that has no owner: the
+    // callbacks run on the pool thread, so they may touch nothing bound to a
+    // thread (a log line only). Its few callers are listed by the
+    // pool_callbacks source check; everything else takes GetFor or PostFor.
+    void GetOnPool(QString url, TextCallback onSuccess, TextCallback onFailure, int timeoutMs);
+    void PostOnPool(QString url, const QByteArray& body, TextCallback onSuccess, TextCallback onFailure,
+                    QVector<QString>* headerLines, int timeoutMs);
 
     // "k1=v1&k2=v2" in key order, nothing encoded.
     QString GeneralParamString(const QMap<QString, QString>& params);

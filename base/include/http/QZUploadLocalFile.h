@@ -23,7 +23,7 @@
 // Threads: the object stays on the thread that made it, which runs an
 // event loop; the public operations called on another thread re-post
 // themselves there. emitUploadRes is emitted on the upload queue's worker
-// (or the HTTP pool thread for a failed credentials request): connect
+// (or the object's own thread for a failed credentials request): connect
 // receivers on other threads queued. After destruction nothing of a
 // pending request reaches the object.
 class QZ_API QZUploadLocalFile : public QObject

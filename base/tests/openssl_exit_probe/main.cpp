@@ -115,7 +115,8 @@ int main(int argc, char* argv[])
             QCoreApplication::quit();
         });
     };
-    NetworkManager::GetInstance()->Get(
+    // On the pool thread itself: the mark is that thread's.
+    NetworkManager::GetInstance()->GetOnPool(
         url, [heard](const QString&) { heard(false); }, [heard](const QString&) { heard(true); }, 5000);
     app.exec();
     std::printf("the request %s\n", failed ? "failed" : "was answered");

@@ -29,17 +29,15 @@ int main(int argc, char* argv[])
         }
     };
     mediamodule::Prepare();
-    NetworkManager::GetInstance()->Get(
-        QString::fromLocal8Bit(argv[1]),
+    NetworkManager::GetInstance()->GetFor(
+        &app, QString::fromLocal8Bit(argv[1]),
         [&](const QString&) {
-            QMetaObject::invokeMethod(&app, [&] {
-                answered = true;
-                oneDone();
-            });
+            answered = true;
+            oneDone();
         },
         [&](const QString& why) {
             std::fprintf(stderr, "tls_media_probe: %s\n", why.toLocal8Bit().constData());
-            QMetaObject::invokeMethod(&app, oneDone);
+            oneDone();
         },
         10000);
     mediamodule::WhenPrepared(&app, oneDone);

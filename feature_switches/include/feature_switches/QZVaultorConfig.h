@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -14,8 +15,9 @@
 // every later request ("token", "uid", "cid", "client_type" and
 // "app_version" at the top of the body, the others in "device_info").
 //
-// Threads: any thread may add pairs and ask; answers always arrive on the
-// application object's thread, never inside requireConfig.
+// Threads: any thread may add pairs and ask; answers arrive on the asker's
+// (context's) thread, never inside requireConfig, and not at all once
+// context is gone.
 class QZVAULTOR_API QZVaultorConfig
 {
 public:
@@ -30,8 +32,8 @@ public:
     static QZVaultorConfig& instance();
 
     void addPostKeyAndValue(const QString& key, const QVariant& value);
-    void requireConfig(const QStringList& keys, MapCallback callback);
-    void requireConfig(const QStringList& keys, TextCallback callback);
+    void requireConfig(QObject* context, const QStringList& keys, MapCallback callback);
+    void requireConfig(QObject* context, const QStringList& keys, TextCallback callback);
 
     // The body a request for keys carries now.
     QByteArray PostBodyFor(const QStringList& keys);

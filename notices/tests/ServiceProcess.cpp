@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 
@@ -48,6 +49,12 @@ bool ServiceProcess::Start(const QStringList& environment)
         }
     }
     m_process.setProcessEnvironment(env);
+    m_before.clear();
+    m_logFile.clear();
+    const QStringList names{"HostServiceModule*.log"};
+    for (const QFileInfo& file : QDir(AppPaths::LogsDir()).entryInfoList(names, QDir::Files)) {
+        m_before.insert(file.absoluteFilePath(), file.size());
+    }
     m_process.setProgram(ProgramPath());
     m_process.setArguments({"-e"});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -60,9 +67,8 @@ bool ServiceProcess::Start(const QStringList& environment)
     m_pidTag = QStringLiteral("] [%1] [").arg(m_process.processId());
     const bool found = testsupport::WaitFor(
         [&] {
-            for (const QString& name :
-                 QDir(AppPaths::LogsDir()).entryList({"HostServiceModule*.log"}, QDir::Files)) {
-                m_logFile = AppPaths::LogsDir() + '/' + name;
+            for (const QFileInfo& file : QDir(AppPaths::LogsDir()).entryInfoList(names, QDir::Files)) {
+                m_logFile = file.absoluteFilePath();
                 if (Log().contains("HostService process initialized")) {
                     return true;
                 }
@@ -89,6 +95,8 @@ QString ServiceProcess::Log() const
     if (m_logFile.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         return QString();
     }
+    // Only what was written after this start.
+    file.seek(m_before.value(m_logFile, 0));
     QString lines;
     for (const QByteArray& line : file.readAll().split('\n')) {
         const QString text = QString::fromUtf8(line);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
@@ -45,4 +46,8 @@ private:
     QProcess m_process;
     QString m_logFile;
     QString m_pidTag;
+    // Each log file's size before this start: a pid is handed out again
+    // (the kernel's numbers wrap within minutes on a busy machine), so the
+    // lines an ended process with this pid left are not this process's.
+    QHash<QString, qint64> m_before;
 };

@@ -266,8 +266,10 @@ TEST_F(SampleRoomBackend, HeldDataInKindOrderSpeakerLevelAndKick)
               (QStringList{"arrived user", "arrived playback", "arrived transfer", "arrived storage"}));
 
     relay.Release();
-    ASSERT_TRUE(testsupport::WaitFor([] { return SampleRoomSeen().size() == 8; }, kWaitMs))
-        << SampleRoomSeen().join('\n').toStdString() << "\n"
+    // The switch thread posts the room's call and this test's one by one:
+    // the room may let its data go before this test hears the switch.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return SampleRoomSeen().size() == 8 && switched != 0; }, kWaitMs))
+        << SampleRoomSeen().join('\n').toStdString() << "\nswitched " << switched << "\n"
         << log.Since().filter(QStringLiteral("StartSwitch")).join('\n').toStdString();
     EXPECT_EQ(switched, 1);
     EXPECT_EQ(SampleRoomSeen().mid(4),

@@ -42,7 +42,7 @@ RTMPMediaOutput::~RTMPMediaOutput()
 int RTMPMediaOutput::interruptCallback(void* opaque)
 {
     auto* self = static_cast<RTMPMediaOutput*>(opaque);
-    if (self->m_abort.load() || self->m_cancelled.load())
+    if (self->m_abort.load() || self->m_cancelled.load() || self->m_out_of_step.load())
         return 1;
     const int64_t deadline = self->m_deadline.load();
     return deadline > 0 && av_gettime_relative() > deadline ? 1 : 0;
@@ -51,6 +51,17 @@ int RTMPMediaOutput::interruptCallback(void* opaque)
 void RTMPMediaOutput::armDeadline()
 {
     m_deadline = av_gettime_relative() + kIoTimeoutUs;
+}
+
+int RTMPMediaOutput::endIo(int result)
+{
+    m_deadline = 0;
+    // A packet the muxer refused (a time stamp out of order) sent nothing;
+    // a failed send leaves its error on the connection, or no connection.
+    const bool sendFailed = !m_fmt_ctx || !m_fmt_ctx->pb || m_fmt_ctx->pb->error < 0;
+    if (result < 0 && sendFailed)
+        m_out_of_step = true;
+    return result;
 }
 
 void RTMPMediaOutput::setDisconnectCallback(std::function<void(EOutputDisconnectError)> callback)
@@ -112,9 +123,8 @@ int32_t RTMPMediaOutput::initLocked(const std::shared_ptr<SRtmpOutputParam>& par
         AVDictionary* options = nullptr;
         av_dict_set_int(&options, "rw_timeout", kIoTimeoutUs, 0);
         armDeadline();
-        ret = avio_open2(&m_fmt_ctx->pb, url.c_str(), AVIO_FLAG_WRITE, &m_fmt_ctx->interrupt_callback,
-                         &options);
-        m_deadline = 0;
+        ret = endIo(avio_open2(&m_fmt_ctx->pb, url.c_str(), AVIO_FLAG_WRITE, &m_fmt_ctx->interrupt_callback,
+                               &options));
         av_dict_free(&options);
         if (ret < 0) {
             QZ_LOG(LogLevel::Plain,
@@ -194,8 +204,7 @@ int32_t RTMPMediaOutput::startOutputLocked()
     QZ_LOG(LogLevel::Info, QStringLiteral("Dump the RTMP STREAM info. "));
     av_dump_format(m_fmt_ctx, 0, CutQuery(m_output_param->url).toUtf8().constData(), 1);
     armDeadline();
-    const int ret = avformat_write_header(m_fmt_ctx, nullptr);
-    m_deadline = 0;
+    const int ret = endIo(avformat_write_header(m_fmt_ctx, nullptr));
     if (ret < 0) {
         QZ_LOG(LogLevel::Plain,
                QStringLiteral("Write header fail, ret:%1 err:%2").arg(ret).arg(rtmp::AvError(ret)));
@@ -230,8 +239,7 @@ bool RTMPMediaOutput::stopOutput()
     // FFmpeg crashes on a trailer without a header (a start that failed).
     if (m_header_written) {
         armDeadline();
-        av_write_trailer(m_fmt_ctx);
-        m_deadline = 0;
+        endIo(av_write_trailer(m_fmt_ctx));
     }
     destroy();
     return false;
@@ -250,6 +258,7 @@ void RTMPMediaOutput::destroy()
     m_video_stream = nullptr;
     m_start_record = false;
     m_header_written = false;
+    m_out_of_step = false;
     QZ_LOG(LogLevel::Info, QStringLiteral("already destroy fromat context."));
 }
 
@@ -295,8 +304,7 @@ int RTMPMediaOutput::writePacket(AVStream* stream, const SEncodePacket& packet, 
             : 0;
     m_total_bytes += packet.size;
     armDeadline();
-    const int ret = av_interleaved_write_frame(m_fmt_ctx, clone);
-    m_deadline = 0;
+    const int ret = endIo(av_interleaved_write_frame(m_fmt_ctx, clone));
     av_packet_free(&clone);
     return ret;
 }

@@ -59,6 +59,8 @@ private:
     void endDropRun();
     static int interruptCallback(void* opaque);
     void armDeadline();
+    // Ends one blocking FFmpeg call armed by armDeadline with its result.
+    int endIo(int result);
 
     std::shared_ptr<SRtmpOutputParam> m_output_param;
     AVFormatContext* m_fmt_ctx = nullptr;
@@ -95,4 +97,9 @@ private:
     // Raised by abort(), cleared by stopOutput().
     std::atomic<bool> m_cancelled{false};
     std::atomic<int64_t> m_deadline{0};
+    // A call that failed may have stopped inside a message (a write cut by
+    // its deadline or by abort): the peer would read what follows as the
+    // rest of it, so the connection takes nothing more, not even its
+    // goodbye, until destroy() closes it.
+    std::atomic<bool> m_out_of_step{false};
 };

@@ -49,7 +49,7 @@ public:
     void MuteUser(USERID uid, bool enable) override;
     void StartAudio(bool enable, bool publish) override;
     void PublishAudio(bool enable) override;
-    void ScribleAudio(USERID uid, bool enable) override;
+    void ScribbleAudio(USERID uid, bool enable) override;
     bool IsAudioPublished() override { return m_audioPublished.load(); }
     bool SetQZPlayerStatus(bool playing) override;
     void SetEnableAiDeNoise(bool enable) override;

@@ -5,7 +5,7 @@
 #include "MediaThreadRegistry.h"
 #include "QZRoomInputAVData.h"
 #include "QZRoomIntelliSense.h"
-#include "SnapshotControler.h"
+#include "SnapshotController.h"
 #include "avrt/AVInterfaces.h"
 #include "com/ConnectionPoint.h"
 #include "config/ConfigManager.h"
@@ -1297,7 +1297,7 @@ void MediaManager::ApplyRoomConfig()
     };
     const auto user = m_user.Lock();
     const auto course = m_course.Lock();
-    SnapshotControler snapshot(user.get(), course.get());
+    SnapshotController snapshot(user.get(), course.get());
     if (snapshot.Init()) {
         const int state = snapshot.GetSnapshotReason();
         set("Record", state != 0 ? QStringLiteral("1") : QStringLiteral("0"));

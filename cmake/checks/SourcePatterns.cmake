@@ -395,6 +395,12 @@ elseif(KIND STREQUAL "job_owner")
   set(owners "MediaManager|SinkManager|QtWBWidget")
   set(pattern "#[ \t]*include[ \t]*\"((media|sinks|whiteboard)/)?(${owners})\\.h\"|(^|[^A-Za-z0-9_])class[ \t]+(${owners})[ \t]*_|friend[ \t]+class[ \t]+(Media|Sink|WB)[A-Za-z0-9_]*[ \t]*_")
   set(unless_line "^[ \t]*(//|[*])")
+  # Nor does a media or sink job take the media manager's public face to
+  # reach a job or a value behind it: it is lent that job or value (a
+  # manager's own files and its room kinds are named for it).
+  set(folder_rule "(^|/)(media|sinks)/[^/]*$")
+  set(folder_except "(^|/)(MediaManager|SinkManager)[^/]*$")
+  set(folder_pattern "(^|[^A-Za-z0-9_])IRoomMediaManager([^A-Za-z0-9_]|$)")
   set(where "the room service and the whiteboard")
   set(advice "lend the job what it uses (media/MediaJobParts.h, sinks/SinkJobParts.h, whiteboard/WBTexts.h)")
 elseif(KIND STREQUAL "scaler_cache")
@@ -489,6 +495,9 @@ foreach(root IN LISTS roots)
     # A file whose text marks it as one the folder's rule covers.
     if(DEFINED folder_content AND content MATCHES "${folder_content}")
       set(in_folder TRUE)
+    endif()
+    if(in_folder AND DEFINED folder_except AND rel MATCHES "${folder_except}")
+      set(in_folder FALSE)
     endif()
     string(REGEX REPLACE "[][;\\]" "_" content "${content}")
     string(REPLACE "\n" ";" lines "${content}")

@@ -24,7 +24,7 @@ template <class D> com::ComPtr<D> AudioDevice(AVRT::IAVRoomAudioCtrl* audio, AVR
 
 } // namespace
 
-MediaAudio::MediaAudio(MediaEngineParts& engine, MediaThreadParts& thread, MediaVolumeState& mic,
+MediaAudio::MediaAudio(const MediaEngineParts& engine, MediaThreadParts& thread, MediaVolumeState& mic,
                        MediaVolumeState& speaker)
     : m_engine(engine), m_thread(thread), m_mic(mic), m_speaker(speaker)
 {

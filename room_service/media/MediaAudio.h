@@ -34,7 +34,7 @@ class MediaAudio final : public IRoomMediaAudio, public IQZRoomAudioDataCallback
 public:
     // The engine and the media thread it acts through, and the volume
     // records it keeps (the manager's, which outlive it).
-    MediaAudio(MediaEngineParts& engine, MediaThreadParts& thread, MediaVolumeState& mic,
+    MediaAudio(const MediaEngineParts& engine, MediaThreadParts& thread, MediaVolumeState& mic,
                MediaVolumeState& speaker);
 
     void SetVolume(EDeviceDirect dir, int volume) override;
@@ -75,7 +75,7 @@ public:
                             int bytesPerSample) override;
 
 private:
-    MediaEngineParts& m_engine;
+    const MediaEngineParts& m_engine;
     MediaThreadParts& m_thread;
     MediaVolumeState& m_mic;
     MediaVolumeState& m_speaker;

@@ -3,9 +3,9 @@
 // The parts of the classroom sink its jobs (members, hands, board) are
 // lent: its worker thread and the bus helpers, the class's facts as values,
 // and, for the hands alone, the member's role, the class manager and the
-// microphone's record and volume. Each job is given the parts it uses (and the board its chat
-// send alone); the sink is the one implementation of the parts, privately,
-// and a job sees nothing else of it.
+// microphone's record and volume. Each job is given the parts it uses (and
+// the board its chat send alone); the sink is the one implementation of the
+// parts, privately, and a job sees nothing else of it.
 //
 // Threads: as the sink's own (SinkManager.h): Run and Announce from any
 // thread; the records through their BorrowedRecord.

@@ -397,14 +397,14 @@ void RoomAudioPart::PublishAudio(bool bEnable)
     m_part->PublishAudio(bEnable);
 }
 
-void RoomAudioPart::ScribleAudio(USERID uid, bool bEnable)
+void RoomAudioPart::ScribbleAudio(USERID uid, bool bEnable)
 {
-    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::ScribleAudio"), LogLevel::Info,
+    QZ_LOG_FN(QStringLiteral("ServiceQZRoom::ScribbleAudio"), LogLevel::Info,
               QStringLiteral("(uid=%1,bEnable=%2)").arg(N(uid), B(bEnable)));
-    if (!Present("ScribleAudio", m_part)) {
+    if (!Present("ScribbleAudio", m_part)) {
         return;
     }
-    m_part->ScribleAudio(uid, bEnable);
+    m_part->ScribbleAudio(uid, bEnable);
 }
 
 bool RoomAudioPart::IsAudioPublished()

@@ -84,7 +84,7 @@ public:
     void MuteUser(USERID uid, bool bEnable) override;
     void StartAudio(bool bEnable, bool bPublish) override;
     void PublishAudio(bool bEnable) override;
-    void ScribleAudio(USERID uid, bool bEnable) override;
+    void ScribbleAudio(USERID uid, bool bEnable) override;
     bool IsAudioPublished() override;
     bool SetQZPlayerStatus(bool playing) override;
     void SetEnableAiDeNoise(bool enable) override;

@@ -2,7 +2,7 @@
 
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
-#include "student/AudioComutationBridge.h"
+#include "student/AudioCommutationBridge.h"
 #include "student/MainUIStudentBridge.h"
 
 #include <QDebug>
@@ -106,7 +106,7 @@ StudentCefPage::StudentCefPage(const Behaviour& behaviour, const QString& url, Q
     setObjectName(behaviour_.name);
     setWindowTitle(behaviour_.name);
     if (behaviour_.bridge) {
-        bridge_ = std::make_unique<AudioComutationBridge>();
+        bridge_ = std::make_unique<AudioCommutationBridge>();
     }
     cef_ = new QZCefQt(this);
     if (behaviour_.plain != Relay::None) {
@@ -121,7 +121,7 @@ StudentCefPage::StudentCefPage(const Behaviour& behaviour, const QString& url, Q
     if (bridge_) {
         url_ = bridge_->BuildPageUrl(url);
     } else if (behaviour_.plain == Relay::CloseOnly) {
-        url_ = AudioComutationBridge::RewriteAutoLoginUrl(url);
+        url_ = AudioCommutationBridge::RewriteAutoLoginUrl(url);
     } else {
         url_ = url;
     }
@@ -266,7 +266,7 @@ void StudentCefPage::React(OnLoad variant, int errorCode)
     MainUIStudentBridge::GetInstance()->HideLoadingStatus(kHideDelayMs);
     int answer = 0;
     if (variant == OnLoad::Warn && (errorCode < -400 || errorCode > -200) && bridge_) {
-        answer = AudioComutationBridge::ShowNetworkErrorTip();
+        answer = AudioCommutationBridge::ShowNetworkErrorTip();
     } else if (variant == OnLoad::AlwaysWarn) {
         answer = ShowNetworkNotice(behaviour_.name);
     }

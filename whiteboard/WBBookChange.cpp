@@ -248,7 +248,7 @@ int WBBookChange::OnChangeBookRequest(const ChangeBookRequest_S2C* data)
     }
     IClassMgr* mgr = ClassMgr();
     if (m_spCourse != nullptr && mgr != nullptr) {
-        ChangeBookComfirm_C2S confirm;
+        ChangeBookConfirm_C2S confirm;
         confirm.result = 0;
         confirm.classId = static_cast<int64_t>(m_spCourse->GetCourseKey());
         confirm.userId = data->userId;
@@ -283,7 +283,7 @@ void WBBookChange::BeginChangeBookStudent(const LISTITMDATA& item)
     m_bChangingBook = false;
 }
 
-int WBBookChange::OnChangeBookConfirm(const ChangeBookComfirm_S2C* data)
+int WBBookChange::OnChangeBookConfirm(const ChangeBookConfirm_S2C* data)
 {
     if (data == nullptr ||
         !kBookChangeConfirm.MayObey(&m_classMembers, static_cast<quint64>(data->senderId))) {

@@ -40,7 +40,7 @@ public:
 
     // IClassSink
     int OnChangeBookRequest(const ChangeBookRequest_S2C* data) override;
-    int OnChangeBookConfirm(const ChangeBookComfirm_S2C* data) override;
+    int OnChangeBookConfirm(const ChangeBookConfirm_S2C* data) override;
 
 public slots:
     // From the board: user data of the change from senderUid, acted on only

@@ -166,7 +166,7 @@ int WBClassDataHold::OnChangeBookRequest(const ChangeBookRequest_S2C* data)
     return Keep(data, &IClassSink::OnChangeBookRequest);
 }
 
-int WBClassDataHold::OnChangeBookConfirm(const ChangeBookComfirm_S2C* data)
+int WBClassDataHold::OnChangeBookConfirm(const ChangeBookConfirm_S2C* data)
 {
     return Keep(data, &IClassSink::OnChangeBookConfirm);
 }

@@ -45,7 +45,7 @@ public:
     int OnRecvDocPage(const ClassDocPage* data) override;
     int OnAVSDKListChangeNotify_New(const QZSDKListChangeNotify_New* data) override;
     int OnChangeBookRequest(const ChangeBookRequest_S2C* data) override;
-    int OnChangeBookConfirm(const ChangeBookComfirm_S2C* data) override;
+    int OnChangeBookConfirm(const ChangeBookConfirm_S2C* data) override;
     int OnSetBookCurrentPageNotify(const SetBookCurrentPageNotify_S2C* data) override;
     int OnSetBookScrollbarPosNotify(const SetBookScrollbarPosNotify_S2C* data) override;
     int OnWhiteboardDataNotify(const WhiteboardDataNotify_S2C* data) override;

@@ -151,7 +151,14 @@ bool CrashAppend(const char* path, const char* data, std::size_t size)
 
 namespace {
 
-void AppendStamp(std::string& line, Clock clock, std::chrono::system_clock::time_point time)
+enum class Precision
+{
+    Milliseconds = 1,
+    Seconds,
+};
+
+void AppendStamp(std::string& line, Clock clock, std::chrono::system_clock::time_point time,
+                 Precision precision)
 {
     using namespace std::chrono;
     const auto sinceEpoch = duration_cast<milliseconds>(time.time_since_epoch()).count();
@@ -168,9 +175,11 @@ void AppendStamp(std::string& line, Clock clock, std::chrono::system_clock::time
         localtime_r(&seconds, &parts);
     }
     char text[40] = {};
-    const int length =
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", parts.tm_year + 1900,
-                      parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, int(ms));
+    int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900,
+                               parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    if (precision == Precision::Milliseconds && length > 0 && length < int(sizeof text)) {
+        length += std::snprintf(text + length, sizeof text - std::size_t(length), ".%03d", int(ms));
+    }
     line.append(text, std::size_t(std::max(0, std::min(length, int(sizeof text) - 1))));
 }
 
@@ -191,14 +200,17 @@ std::string FormLine(const LineForm& form, const LineFields& fields)
     for (std::size_t at = 0; at < pattern.size(); ++at) {
         const char c = pattern[at];
         const char next = at + 1 < pattern.size() ? pattern[at + 1] : '\0';
-        if (c != '%' || next < '1' || next > '7') {
+        if (c != '%' || next < '1' || next > '8') {
             line.push_back(c);
             continue;
         }
         ++at;
         switch (next) {
         case '1':
-            AppendStamp(line, form.clock, fields.time);
+            AppendStamp(line, form.clock, fields.time, Precision::Milliseconds);
+            break;
+        case '8':
+            AppendStamp(line, form.clock, fields.time, Precision::Seconds);
             break;
         case '2':
             line += fields.level;

@@ -149,8 +149,10 @@ TEST(LogLine, ALogsFormIsFilledInOnePass)
         {"%4 %5 %3", "x", "Part::Run " + tid + " x"},
         // The shared logger's, whose lines name their module too.
         {"[%1][%7][%4][%5] %3", "x", "[2001-09-09 01:46:40.042][QZClient][Part::Run][" + tid + "] x"},
+        // A file's header, stamped to the second (the real-time library's).
+        {"Local date: %8", "x", "Local date: 2001-09-09 01:46:40"},
         // Signs the form does not name stay as they are.
-        {"%0 %8 %% 100% %3", "x", "%0 %8 %% 100% x"},
+        {"%0 %9 %% 100% %3", "x", "%0 %9 %% 100% x"},
     };
     for (const Case& c : cases) {
         logline::LineFields fields("LM_ERROR", c.text, "Part::Run", at);
@@ -162,8 +164,8 @@ TEST(LogLine, ALogsFormIsFilledInOnePass)
     const std::string saved = zone != nullptr ? zone : "";
     ::setenv("TZ", "UTC-3", 1);
     ::tzset();
-    EXPECT_EQ(logline::FormLine(logline::LineForm("%1"), logline::LineFields("", "", "", at)),
-              "2001-09-09 04:46:40.042");
+    EXPECT_EQ(logline::FormLine(logline::LineForm("%1 %8"), logline::LineFields("", "", "", at)),
+              "2001-09-09 04:46:40.042 2001-09-09 04:46:40");
     if (zone != nullptr) {
         ::setenv("TZ", saved.c_str(), 1);
     } else {

@@ -135,8 +135,11 @@ const Allowed kThreadWaitsOffTheInterface[] = {
      "ReleaseThread, the tests' (a room withdraws its thread and stops it on the room ends' thread)"},
     {"room_service/sinks/SinkManager.cpp", 2, "the sink's end and destructor, on the room ends' thread"},
     {"room_service/sinks/SinkManagerSendText.cpp", 1, "the sink's destructor, on the room ends' thread"},
-    {"room_service/media/MediaManager.cpp", 3,
-     "UninitQZRoom, on the room ends' thread; a step's result awaited on the switch thread"},
+    {"room_service/media/MediaManager.cpp", 2,
+     "UninitQZRoom's stop of the switch thread, on the room ends' thread; a step's result awaited on the "
+     "switch thread"},
+    {"room_service/media/MediaThreadParts.cpp", 1,
+     "UninitQZRoom's drain of the media thread (Drain), on the room ends' thread"},
     {"room_service/media/MediaCapture.cpp", 1, "a frame's wait for the media thread, on the capture thread"},
     {"room_service/media/InputWorker.cpp", 6,
      "the worker's start at entry (a worker left from before is stopped: none at a first entry) and its "
@@ -203,9 +206,9 @@ const Allowed kWorkerEndsOffTheInterface[] = {
      "a reference from a weak one for one post: the room's end joins the media thread first"},
     {"room_service/media/QZRoomInputAVData.cpp", 1,
      "a reference from a weak one for one post: the room's end joins the media thread first"},
-    {"room_service/media/MediaManager.h", 1,
-     "the course thread's reference, dropped with the manager on the room ends' thread once the room's end "
-     "joined it"},
+    {"room_service/media/MediaJobParts.h", 1,
+     "the course thread's reference in the manager's media-thread part, dropped with the manager on the "
+     "room ends' thread once the room's end joined it"},
     {"room_service/media/MediaManager.cpp", 1,
      "the switch thread, a child of the manager, joined on the room ends' thread before the manager goes"},
     {"room_service/media/InputWorker.h", 1, "the input worker's thread, joined on the room ends' thread"},

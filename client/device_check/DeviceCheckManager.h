@@ -137,7 +137,7 @@ public:
 signals:
     void SigHasVideoData();
     void SigVideoStreamPublished(qlonglong eid, qlonglong sid);
-    void ShowAblityWidget();
+    void ShowAbilityWidget();
     void UpdateResPage(QMap<QString, int> detail, int state);
     void ReportDeviceCheckFailed();
 

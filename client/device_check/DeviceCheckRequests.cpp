@@ -87,7 +87,7 @@ void MergeDeviceSettingManager::RequestIsShowMergeDeviceCheck()
             if (reply.isEmpty()) {
                 QZ_LOG_FN(QLatin1String(where), LogLevel::Info,
                           QStringLiteral("ERROR: last score response data is empty"));
-                emit ShowAblityWidget();
+                emit ShowAbilityWidget();
                 return;
             }
             QZ_LOG_FN(QLatin1String(where), LogLevel::Plain,
@@ -172,7 +172,7 @@ void MergeDeviceSettingManager::LoopbackContinuation(bool needCheck, bool succes
         ShowDeviceCheckDialog();
     });
     if (!needCheck) {
-        emit ShowAblityWidget();
+        emit ShowAbilityWidget();
     }
 }
 

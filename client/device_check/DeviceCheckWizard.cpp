@@ -737,7 +737,7 @@ void DeviceCheckWizard::onCloseBtnClicked()
         // After the wizard's own loop has ended and the wizard is gone.
         QTimer::singleShot(0, manager, [manager] { manager->CloseMainWindow(); });
     } else if (manager->IsShowAbilityAfterCheck()) {
-        emit manager->ShowAblityWidget();
+        emit manager->ShowAbilityWidget();
     }
 }
 

@@ -109,7 +109,7 @@ void StartupProbes::OnUpdateRes(bool isShow)
     }
 }
 
-void StartupProbes::OnShowAblityWidget()
+void StartupProbes::OnShowAbilityWidget()
 {
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     if (user != nullptr && user->GetRoleStyle() == roles::kTeacher) {
@@ -740,8 +740,8 @@ void StartupProbes::InitSilentDetection()
         IniManager::SetSubConfigIniValue(QStringLiteral("/User/lastDetectionTime"), value);
     };
     m_silent = new SilentDetection(std::move(env), this);
-    connect(MergeDeviceSettingManager::GetInstance(), &MergeDeviceSettingManager::ShowAblityWidget, this,
-            &StartupProbes::OnShowAblityWidget);
+    connect(MergeDeviceSettingManager::GetInstance(), &MergeDeviceSettingManager::ShowAbilityWidget, this,
+            &StartupProbes::OnShowAbilityWidget);
     connect(MainCommonBridge::GetInstance(), &MainCommonBridge::SignalClassList, this,
             &StartupProbes::OnClassList, Qt::QueuedConnection);
 }

@@ -95,7 +95,7 @@ public:
 
 public slots:
     void OnUpdateRes(bool isShow);
-    void OnShowAblityWidget();
+    void OnShowAbilityWidget();
     void SelectConfigTimeout();
     void OnClassList(QString classList);
     void DataUploadFinish();

@@ -140,7 +140,7 @@ TEST_F(MainFrameStandIn, TeacherSignInRunsTheStepsAndSigningOutReturnsToSignIn)
     EXPECT_TRUE(WaitForLog("GetCoCosCdnList QZCdnProbe.exe not found: " + services->folder + "/QZCdnProbe"));
 
     // The ability page refreshes the configuration; the score follows.
-    jobs.Probes().OnShowAblityWidget();
+    jobs.Probes().OnShowAbilityWidget();
     ASSERT_TRUE(testsupport::WaitFor([&]() { return jobs.Probes().DeviceScore() == 55; }, kWaitMs));
     EXPECT_TRUE(DataProvider::GetInstance()->GetAccessRuleEnable());
     ASSERT_NE(jobs.Availability().Panel(), nullptr);

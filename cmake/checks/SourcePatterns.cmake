@@ -22,6 +22,12 @@
 cmake_policy(SET CMP0007 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/AllowedPath.cmake)
 set(skip_folders "")
+# A log's own files, for the rules that hold inside a log's code: one in a
+# log/ folder, one named for a log, one that declares a log class or
+# defines one's member at a line's start (as the tree writes them).
+set(log_file_rule "(^|/)log/|Log(s|ger|Base|Writer|Manager|Record|File)?\\.(cpp|h)$")
+set(log_class "[A-Za-z_0-9]*(Log|Logger|LogWriter|LogFile|LogBase)")
+set(log_file_content "(^|\n)[ \t]*(class|struct)[ \t]+${log_class}([ \t:{]|\n|$)|\n[A-Za-z_][A-Za-z_0-9:<>*& \t]*${log_class}::~?[A-Za-z_0-9]+[ \t]*\\(")
 if(KIND STREQUAL "const_cast")
   set(pattern "const_cast[ \t]*<")
   set(where "room code")
@@ -91,13 +97,15 @@ elseif(KIND STREQUAL "log_writer")
   # road's FormLine, which takes each log's form.
   set(layout "Poco::(PatternFormatter|FormattingChannel)|ACE_Log_Msg::VERBOSE|msg_ostream[ \t]*\\(|spdlog::set_pattern|->set_pattern[ \t]*\\(")
   set(pattern "${output}|${macro}|${redactor}|${typed}|${layout}")
-  # In the log layers' own folders (log/: the shared logger, the signalling
-  # library's task log) FormLine alone makes a line, the stamp included: a
-  # time of day formatted there by hand (Qt's form or C's) lays out a line
-  # beside it. A file name's stamp has no time of day's colons; comment
-  # lines do not count.
-  set(folder_rule "(^|/)log/")
-  set(folder_pattern "hh:mm|%H:%M|strftime|put_time|localtime|gmtime")
+  # In a log's own files (the shared logger, the signalling library's task
+  # log, the real-time library's logger, ...) FormLine alone makes a line
+  # and its header, the stamp included: a time of day formatted there by
+  # hand (Qt's form or C's) or by a library's date formatter (Poco's, Qt's
+  # named date forms) is a second stamp beside it. A file name's stamp has
+  # no time of day's colons; comment lines do not count.
+  set(folder_rule "${log_file_rule}")
+  set(folder_content "${log_file_content}")
+  set(folder_pattern "hh:mm|%H:%M|strftime|put_time|localtime|gmtime|Poco::(DateTimeFormatter|DateTimeFormat::)|Qt::(ISODate|ISODateWithMs|TextDate|RFC2822Date|SystemLocale[A-Za-z]*Date|DefaultLocale[A-Za-z]*Date|LocaleDate|LocalDate)")
   set(where "the sources")
   set(advice "log with QZ_LOG or QZ_LOG_FN (log/LogManager.h), LogManager::Write for another module's line; Qt-free code and console messages go through logline (redact/LogLine.h), which masks every line and makes it in the log's form (logline::LineForm)")
 elseif(KIND STREQUAL "log_wrapper")
@@ -142,11 +150,8 @@ elseif(KIND STREQUAL "file_writer")
   # a descriptor's print, a Qt file opened for writing. A log whose records
   # are no text lines gives the line file its encoding
   # (LineFile::SetEncoding) and rewrites through it (RewriteInPlace).
-  set(folder_rule "(^|/)log/|Log(s|ger|Base|Writer|Manager|Record|File)?\\.(cpp|h)$")
-  set(log_class "[A-Za-z_0-9]*(Log|Logger|LogWriter|LogFile|LogBase)")
-  # A declaration, or a definition of its member (at a line's start, as
-  # the tree writes them).
-  set(folder_content "(^|\n)[ \t]*(class|struct)[ \t]+${log_class}([ \t:{]|\n|$)|\n[A-Za-z_][A-Za-z_0-9:<>*& \t]*${log_class}::~?[A-Za-z_0-9]+[ \t]*\\(")
+  set(folder_rule "${log_file_rule}")
+  set(folder_content "${log_file_content}")
   set(folder_pattern "O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|(^|[^A-Za-z_0-9])(::)?(creat|fdopen|freopen|pwrite|pwrite64|pwritev|writev|dprintf|fputs|fputc|putc|ftruncate)[ \t]*\\(|fopen[ \t]*\\([^,]*,[ \t]*\"[^\"]*[wa+]|QSaveFile|(QIODevice|QFile)::(WriteOnly|ReadWrite|Truncate)")
   set(where "the sources")
   set(advice "write the log through logline::LineFile (redact/LogLine.h), a log of records of its own with the file's encoding (LineFile::SetEncoding); a file that is no log is allowed by name in cmake/checks/CMakeLists.txt")
@@ -413,6 +418,12 @@ elseif(KIND STREQUAL "job_owner")
   set(owners "MediaManager|SinkManager|QtWBWidget")
   set(pattern "#[ \t]*include[ \t]*\"((media|sinks|whiteboard)/)?(${owners})\\.h\"|(^|[^A-Za-z0-9_])class[ \t]+(${owners})[ \t]*_|friend[ \t]+class[ \t]+(Media|Sink|WB)[A-Za-z0-9_]*[ \t]*_")
   set(unless_line "^[ \t]*(//|[*])")
+  # Nor does a media or sink job take the media manager's public face to
+  # reach a job or a value behind it: it is lent that job or value (a
+  # manager's own files and its room kinds are named for it).
+  set(folder_rule "(^|/)(media|sinks)/[^/]*$")
+  set(folder_except "(^|/)(MediaManager|SinkManager)[^/]*$")
+  set(folder_pattern "(^|[^A-Za-z0-9_])IRoomMediaManager([^A-Za-z0-9_]|$)")
   set(where "the room service and the whiteboard")
   set(advice "lend the job what it uses (media/MediaJobParts.h, sinks/SinkJobParts.h, whiteboard/WBTexts.h)")
 elseif(KIND STREQUAL "scaler_cache")
@@ -522,6 +533,9 @@ foreach(root IN LISTS roots)
     # A file whose text marks it as one the folder's rule covers.
     if(DEFINED folder_content AND content MATCHES "${folder_content}")
       set(in_folder TRUE)
+    endif()
+    if(in_folder AND DEFINED folder_except AND rel MATCHES "${folder_except}")
+      set(in_folder FALSE)
     endif()
     string(REGEX REPLACE "[][;\\]" "_" content "${content}")
     string(REPLACE "\n" ";" lines "${content}")

@@ -5,9 +5,7 @@
 
 #include <Poco/AsyncChannel.h>
 #include <Poco/AutoPtr.h>
-#include <Poco/DateTimeFormatter.h>
 #include <Poco/Exception.h>
-#include <Poco/LocalDateTime.h>
 #include <Poco/Message.h>
 #include <Poco/Mutex.h>
 #include <Poco/SplitterChannel.h>
@@ -65,6 +63,8 @@ private:
 // The library's line: "[yyyy-MM-dd hh:mm:ss.zzz/I]: text", the local time
 // and the priority's letter, as the stored logs have it.
 const logline::LineForm kLineForm{"[%1/%2]: %3"};
+// The line that opens each run's part of the file, to the second.
+const logline::LineForm kRunHeaderForm{"Local date: %8"};
 
 std::string_view PriorityLetter(int priority)
 {
@@ -95,8 +95,11 @@ public:
         m_file.Write(kLineForm,
                      logline::LineFields{PriorityLetter(message.getPriority()), message.getText(), {}, time});
     }
-    // A line of the file's own, outside the form (the run's opening date).
-    void writeBare(const std::string& text) { m_file.Write(text); }
+    // The run's opening line, in its own form.
+    void writeRunHeader(std::chrono::system_clock::time_point at)
+    {
+        m_file.Write(kRunHeaderForm, logline::LineFields({}, {}, {}, at));
+    }
 
 private:
     std::string m_path;
@@ -171,7 +174,7 @@ void setLogPath(const std::string& path)
     if (path.empty()) {
         return;
     }
-    const std::string now = Poco::DateTimeFormatter::format(Poco::LocalDateTime(), "%Y-%m-%d %H:%M:%S");
+    const auto openedAt = std::chrono::system_clock::now();
     Poco::AutoPtr<LineFileChannel> file(new LineFileChannel(path));
     try {
         file->open();
@@ -185,7 +188,7 @@ void setLogPath(const std::string& path)
     }
     // Written before the file joins the chain, so that it opens this run's
     // part of the file whatever another thread logs meanwhile.
-    file->writeBare("Local date: " + now);
+    file->writeRunHeader(openedAt);
     Chain& chain = TheChain();
     Poco::FastMutex::ScopedLock lock(chain.mutex);
     if (chain.splitter) {

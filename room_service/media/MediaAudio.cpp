@@ -24,7 +24,7 @@ template <class D> com::ComPtr<D> AudioDevice(AVRT::IAVRoomAudioCtrl* audio, AVR
 
 } // namespace
 
-MediaAudio::MediaAudio(MediaEngineParts& engine, MediaThreadParts& thread, MediaVolumeState& mic,
+MediaAudio::MediaAudio(const MediaEngineParts& engine, MediaThreadParts& thread, MediaVolumeState& mic,
                        MediaVolumeState& speaker)
     : m_engine(engine), m_thread(thread), m_mic(mic), m_speaker(speaker)
 {
@@ -47,12 +47,12 @@ void MediaAudio::PublishAudio(bool publish)
     }
 }
 
-void MediaAudio::ScribleAudio(USERID uid, bool subscribe)
+void MediaAudio::ScribbleAudio(USERID uid, bool subscribe)
 {
-    if (m_thread.Reposted("ScribleAudio", [this, uid, subscribe] { ScribleAudio(uid, subscribe); })) {
+    if (m_thread.Reposted("ScribbleAudio", [this, uid, subscribe] { ScribbleAudio(uid, subscribe); })) {
         return;
     }
-    QZ_LOG_FN(QStringLiteral("MediaManager::ScribleAudio"), LogLevel::Info, QString());
+    QZ_LOG_FN(QStringLiteral("MediaManager::ScribbleAudio"), LogLevel::Info, QString());
     if (auto audioEx = RoomFace<AVRT::IAVRoomAudioCtrlEx>(m_engine.AVRoom())) {
         audioEx->SubscribeAudioStream(uid, subscribe ? 1 : 0);
     }

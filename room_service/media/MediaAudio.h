@@ -34,7 +34,7 @@ class MediaAudio final : public IRoomMediaAudio, public IQZRoomAudioDataCallback
 public:
     // The engine and the media thread it acts through, and the volume
     // records it keeps (the manager's, which outlive it).
-    MediaAudio(MediaEngineParts& engine, MediaThreadParts& thread, MediaVolumeState& mic,
+    MediaAudio(const MediaEngineParts& engine, MediaThreadParts& thread, MediaVolumeState& mic,
                MediaVolumeState& speaker);
 
     void SetVolume(EDeviceDirect dir, int volume) override;
@@ -49,7 +49,7 @@ public:
     void MuteUser(USERID uid, bool enable) override;
     void StartAudio(bool enable, bool publish) override;
     void PublishAudio(bool enable) override;
-    void ScribleAudio(USERID uid, bool enable) override;
+    void ScribbleAudio(USERID uid, bool enable) override;
     bool IsAudioPublished() override { return m_audioPublished.load(); }
     bool SetQZPlayerStatus(bool playing) override;
     void SetEnableAiDeNoise(bool enable) override;
@@ -75,7 +75,7 @@ public:
                             int bytesPerSample) override;
 
 private:
-    MediaEngineParts& m_engine;
+    const MediaEngineParts& m_engine;
     MediaThreadParts& m_thread;
     MediaVolumeState& m_mic;
     MediaVolumeState& m_speaker;

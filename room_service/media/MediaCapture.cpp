@@ -75,7 +75,7 @@ std::shared_ptr<::IRingBuffer> HoldFrame(::IRingBuffer* frame)
 
 } // namespace
 
-MediaCapture::MediaCapture(MediaEngineParts& engine, MediaThreadParts& thread,
+MediaCapture::MediaCapture(const MediaEngineParts& engine, MediaThreadParts& thread,
                            const BorrowedRecord<IQZCourse>& course)
     : m_engine(engine), m_thread(thread), m_course(course)
 {

@@ -26,7 +26,8 @@ class MediaCapture final : public IRoomMediaCaptureJob
 public:
     // The engine and the media thread it acts through, and the course,
     // whose image folder keeps the played-back pictures.
-    MediaCapture(MediaEngineParts& engine, MediaThreadParts& thread, const BorrowedRecord<IQZCourse>& course);
+    MediaCapture(const MediaEngineParts& engine, MediaThreadParts& thread,
+                 const BorrowedRecord<IQZCourse>& course);
 
     void OpenWBStreamSender(ESnapshotReason reason) override;
     void CloseWBStreamSender() override;
@@ -66,7 +67,7 @@ private:
     // Keeps a few played-back frames as JPEG pictures in the course's image folder.
     void SavePlayBackSnapshot(const quint8* data, int size, int width, int height, quint32 counter);
 
-    MediaEngineParts& m_engine;
+    const MediaEngineParts& m_engine;
     MediaThreadParts& m_thread;
     const BorrowedRecord<IQZCourse>& m_course;
     std::atomic<int> m_wbSenderState{0};

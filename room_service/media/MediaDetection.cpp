@@ -13,7 +13,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-MediaDetection::MediaDetection(MediaEngineParts& engine, MediaThreadParts& thread, MediaHostParts& host,
+MediaDetection::MediaDetection(const MediaEngineParts& engine, MediaThreadParts& thread, MediaHostParts& host,
                                const MediaCourseFacts& facts)
     : m_engine(engine), m_thread(thread), m_host(host), m_facts(facts)
 {

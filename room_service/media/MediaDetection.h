@@ -22,7 +22,7 @@ class MediaDetection final : public IRoomMediaDetectionJob
 public:
     // The engine, the media thread, the network monitor's receiver (from the
     // host parts) and the course's facts.
-    MediaDetection(MediaEngineParts& engine, MediaThreadParts& thread, MediaHostParts& host,
+    MediaDetection(const MediaEngineParts& engine, MediaThreadParts& thread, MediaHostParts& host,
                    const MediaCourseFacts& facts);
 
     void StartRTTMonitor(quint32 interval) override;
@@ -33,7 +33,7 @@ public:
     bool IsAudioDetectEnabled() const { return m_audioDetectEnabled.load(); }
 
 private:
-    MediaEngineParts& m_engine;
+    const MediaEngineParts& m_engine;
     MediaThreadParts& m_thread;
     MediaHostParts& m_host;
     const MediaCourseFacts m_facts;

@@ -108,8 +108,9 @@ std::shared_ptr<IRoomSettingManager> MakeRoomSettingManager()
     return maker ? maker() : nullptr;
 }
 
-MediaDevices::MediaDevices(MediaEngineParts& engine, MediaThreadParts& thread, const MediaCourseFacts& facts,
-                           QObject& owner, MediaAudio& audio, std::function<int()> videoState)
+MediaDevices::MediaDevices(const MediaEngineParts& engine, MediaThreadParts& thread,
+                           const MediaCourseFacts& facts, QObject& owner, MediaAudio& audio,
+                           std::function<int()> videoState)
     : m_engine(engine), m_thread(thread), m_facts(facts), m_owner(owner), m_audio(audio),
       m_videoState(std::move(videoState)), m_pageGate(std::make_shared<DevObserverGate>(this))
 {

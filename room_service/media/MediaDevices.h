@@ -37,7 +37,7 @@ public:
     // with it), the audio job whose volumes and enhancement follow the
     // devices, and the camera's state as the video job has it (-1, 0
     // started, 1 stopped).
-    MediaDevices(MediaEngineParts& engine, MediaThreadParts& thread, const MediaCourseFacts& facts,
+    MediaDevices(const MediaEngineParts& engine, MediaThreadParts& thread, const MediaCourseFacts& facts,
                  QObject& owner, MediaAudio& audio, std::function<int()> videoState);
     ~MediaDevices() override;
 
@@ -115,7 +115,7 @@ private:
     bool InAVRoomWithEngine() const;
     void DefaultDeviceStep(int type, const char* form, bool clearPending);
 
-    MediaEngineParts& m_engine;
+    const MediaEngineParts& m_engine;
     MediaThreadParts& m_thread;
     const MediaCourseFacts m_facts;
     QObject& m_owner;

@@ -30,7 +30,7 @@ std::string Get(AVRT::IAVRoom* room, const char* key)
 void MediaManager::OnLogin(int code)
 {
     QZ_LOG_FN(QStringLiteral("MediaManager::OnLogin"), LogLevel::Info, QString());
-    if (!OnMediaThread("OnLogin", [this, code] {
+    if (!m_thread->OnMediaThread("OnLogin", [this, code] {
             QZ_LOG_FN(QStringLiteral("MediaManager::OnLogin"), LogLevel::Info, QString());
             m_loggedIn.store(true);
             const bool ok = code == 0 || code == 1;
@@ -54,7 +54,7 @@ void MediaManager::OnLogout(int code)
 
 void MediaManager::OnUserKicked()
 {
-    OnMediaThread("OnUserKicked", [this] {
+    m_thread->OnMediaThread("OnUserKicked", [this] {
         QZ_LOG_FN(QStringLiteral("MediaManager::OnUserKicked"), LogLevel::Info, QString());
         MediaBus::Kicked();
     });
@@ -62,7 +62,7 @@ void MediaManager::OnUserKicked()
 
 void MediaManager::OnReconnecting()
 {
-    OnMediaThread("OnReconnecting", [this] {
+    m_thread->OnMediaThread("OnReconnecting", [this] {
         QZ_LOG_FN(QStringLiteral("MediaManager::OnReconnecting"), LogLevel::Info, QString());
         if (!m_logoutRequested.load()) {
             m_reconnecting.store(true);
@@ -86,7 +86,7 @@ void MediaManager::OnSdkErrorCode(quint32 type, quint32 code)
 
 void MediaManager::OnEnterAVRoom(quint64 roomId, int result)
 {
-    OnMediaThread("OnEnterAVRoom", [this, roomId, result] {
+    m_thread->OnMediaThread("OnEnterAVRoom", [this, roomId, result] {
         Q_UNUSED(roomId);
         QZ_LOG_FN(QStringLiteral("MediaManager::OnEnterAVRoom"), LogLevel::Info, QStringLiteral("begin"));
         m_quitting.store(false);
@@ -170,7 +170,7 @@ void MediaManager::OnLeaveAVRoom(quint64 roomId, int result)
         // The next engine's room reports its streams anew.
         m_video->ClearStreams();
     }
-    OnMediaThread("OnLeaveAVRoom", [this, roomId, result] {
+    m_thread->OnMediaThread("OnLeaveAVRoom", [this, roomId, result] {
         Q_UNUSED(roomId);
         QZ_LOG_FN(QStringLiteral("MediaManager::OnLeaveAVRoom"), LogLevel::Info, QStringLiteral("start"));
         m_detection->StopRTTMonitor();
@@ -185,7 +185,7 @@ void MediaManager::OnLeaveAVRoom(quint64 roomId, int result)
                 control->StopAudioDataCallback(m_courseStyle == 1 || m_courseStyle == 14);
             }
         }
-        m_inAVRoom.store(false);
+        m_engine.SetInAVRoom(false);
         m_devices->ClearDeviceLists();
         QZ_LOG_FN(QStringLiteral("MediaManager::OnLeaveAVRoom"), LogLevel::Info,
                   QStringLiteral("end err=%1").arg(quint32(result)));
@@ -213,7 +213,7 @@ void MediaManager::QuitQZRoom()
     }
     m_quitting.store(true);
     int result = 0;
-    if (m_sdkManager->IsSDKValid()) {
+    if (m_engine.Loader()->IsSDKValid()) {
         result = ExitAndFreeAVRoom();
     }
     MediaBus::LeaveQZRoom((unsigned long)(result));
@@ -230,19 +230,19 @@ void MediaManager::ReconnectAVSDK()
 
 void MediaManager::IntelliSense()
 {
-    OnMediaThread("IntelliSense", [this] { doReconnectAVSDK(); });
+    m_thread->OnMediaThread("IntelliSense", [this] { doReconnectAVSDK(); });
 }
 
 void MediaManager::doReconnectAVSDK()
 {
-    if (!m_sdkManager->IsSDKValid()) {
+    if (!m_engine.Loader()->IsSDKValid()) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::doReconnectAVSDK"), LogLevel::Info, QString());
     // On the switch thread, in turn with notices and quitting, so the
     // reconnect's steps are awaited like any switch's.
     OnSwitchThread("doReconnectAVSDK", [this] {
-        if (m_quitting.load() || !m_sdkManager->IsSDKValid()) {
+        if (m_quitting.load() || !m_engine.Loader()->IsSDKValid()) {
             QZ_LOG_FN(QStringLiteral("MediaManager::doReconnectAVSDK"), LogLevel::Info,
                       QStringLiteral("skipped: quitting or no engine"));
             return;

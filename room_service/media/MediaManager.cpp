@@ -5,7 +5,7 @@
 #include "MediaThreadRegistry.h"
 #include "QZRoomInputAVData.h"
 #include "QZRoomIntelliSense.h"
-#include "SnapshotControler.h"
+#include "SnapshotController.h"
 #include "avrt/AVInterfaces.h"
 #include "com/ConnectionPoint.h"
 #include "config/ConfigManager.h"
@@ -51,10 +51,8 @@ std::u16string Wide(const QString& text)
 // ---------------------------------------------------------------- lifecycle
 
 MediaManager::MediaManager(const IQZUser* user, const IQZCourse* course, QObject* parent)
-    : QObject(parent), m_user(user, borrowed::GoneUser()), m_course(course, borrowed::GoneCourse()),
-      m_guard(std::make_shared<TaskGuard>())
+    : QObject(parent), m_user(user, borrowed::GoneUser()), m_course(course, borrowed::GoneCourse())
 {
-    m_guard->self = this;
     if (user != nullptr) {
         m_userRole = user->GetRoleStyle();
     }
@@ -67,20 +65,19 @@ MediaManager::MediaManager(const IQZUser* user, const IQZCourse* course, QObject
         m_ownUid = user->GetUID();
     }
     m_switchThread = new ThreadTask(QStringLiteral("thread_switch_sdk"), {}, {}, this);
-    m_mediaThread = MediaThreadRegistry::GetInstance().GetThread(m_courseKey);
-    m_sdkManager = std::make_unique<SDKManager>();
+    m_thread = std::make_unique<MediaThreadParts>(MediaThreadRegistry::GetInstance().GetThread(m_courseKey));
     m_micVolume = std::make_unique<MediaVolumeState>();
     m_speakerVolume = std::make_unique<MediaVolumeState>();
     m_micVolume->level.store(100);
     m_speakerVolume->level.store(100);
     // The audio first: the devices act through it.
     const MediaCourseFacts facts{m_user, m_course, m_userRole, m_courseStyle, m_ownUid};
-    m_audio = std::make_unique<MediaAudio>(*this, *this, *m_micVolume, *m_speakerVolume);
-    m_devices = std::make_unique<MediaDevices>(*this, *this, facts, static_cast<QObject&>(*this), *m_audio,
-                                               [this] { return m_video->GetVideoState(); });
-    m_capture = std::make_unique<MediaCapture>(*this, *this, m_course);
+    m_audio = std::make_unique<MediaAudio>(m_engine, *m_thread, *m_micVolume, *m_speakerVolume);
+    m_devices = std::make_unique<MediaDevices>(m_engine, *m_thread, facts, static_cast<QObject&>(*this),
+                                               *m_audio, [this] { return m_video->GetVideoState(); });
+    m_capture = std::make_unique<MediaCapture>(m_engine, *m_thread, m_course);
     m_video = std::make_unique<MediaVideo>(VideoParts());
-    m_detection = std::make_unique<MediaDetection>(*this, *this, *this, facts);
+    m_detection = std::make_unique<MediaDetection>(m_engine, *m_thread, *this, facts);
 }
 
 MediaManager::~MediaManager()
@@ -90,11 +87,8 @@ MediaManager::~MediaManager()
               QStringLiteral("will ~MediaManager"));
     m_devices->EndPageCalls();
     MediaManager::UninitQZRoom();
-    {
-        // Waits for a task still running; later ones find no manager.
-        std::unique_lock<std::shared_mutex> guard(m_guard->lock);
-        m_guard->self = nullptr;
-    }
+    // Waits for a task still running; later ones find no manager.
+    m_thread->Close();
     if (m_courseStyle != 0 && m_courseStyle != 26) {
         ConfigManager::GetInstance()->SetAudioInputDeviceVolume(m_micVolume->level.load());
         ConfigManager::GetInstance()->SetAudioOutputDeviceVolume(m_speakerVolume->level.load());
@@ -106,14 +100,14 @@ MediaManager::~MediaManager()
     QZ_LOG_FN(QStringLiteral("MediaManager::~MediaManager"), LogLevel::Info,
               QStringLiteral("delete thread_switch_sdk_ end"));
     // Every object of the runtime goes before its library.
-    ReplaceAVRoom({});
-    ReplaceRuntime({});
+    m_engine.ReplaceAVRoom({});
+    m_engine.ReplaceRuntime({});
     m_host = nullptr;
     m_hostRef.Reset();
     m_networkHandler.Reset();
     QZ_LOG_FN(QStringLiteral("MediaManager::~MediaManager"), LogLevel::Info,
               QStringLiteral("delete p_sdk_manager_"));
-    m_sdkManager.reset();
+    m_engine.DropLoader();
     QZ_LOG_FN(QStringLiteral("MediaManager::~MediaManager"), LogLevel::Info,
               QStringLiteral("already ~MediaManager"));
     const auto tookMs =
@@ -130,10 +124,10 @@ void MediaManager::InitQZRoom(IRoomSinkManager* sink)
     QZ_LOG_FN(QStringLiteral("MediaManager::InitQZRoom"), LogLevel::Info, QString());
     m_uninitialised.store(false);
     m_sink = sink;
-    m_sdkManager->InitSDKManager();
+    m_engine.Loader()->InitSDKManager();
     // The engine list comes with the class's entry, a few round trips after
     // this: its first engine's library is opened meanwhile.
-    m_sdkManager->PreloadFirstSDK();
+    m_engine.Loader()->PreloadFirstSDK();
     {
         std::lock_guard<std::mutex> guard(m_stepLock);
         m_stepsAborted = false;
@@ -233,9 +227,7 @@ void MediaManager::UninitQZRoom()
     // A step the switch thread stopped waiting for may still be queued on
     // the media thread: it ends first, so the teardown sees the engine it
     // loaded and no step touches the runtime while it goes.
-    if (m_mediaThread && !m_mediaThread->IsCurrentThread()) {
-        m_mediaThread->AddTaskAndWait(QStringLiteral("UninitQZRoom"), {}, m_stepTimeoutMs);
-    }
+    m_thread->Drain("UninitQZRoom", m_stepTimeoutMs);
     TearDownAVSide();
     if (m_host) {
         m_host->SetMediaManager(nullptr, 0);
@@ -252,11 +244,11 @@ void MediaManager::UninitQZRoom()
                   QStringLiteral("m_spQZIntelliSense UninitQZRoom"));
         m_spQZIntelliSense->UninitQZRoom();
     }
-    ReplaceRuntime({});
-    if (m_sdkManager) {
+    m_engine.ReplaceRuntime({});
+    if (m_engine.Loader()) {
         QZ_LOG_FN(QStringLiteral("MediaManager::UninitQZRoom"), LogLevel::Info,
                   QStringLiteral("UninitSDKManager"));
-        m_sdkManager->UninitSDKManager();
+        m_engine.Loader()->UninitSDKManager();
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::UninitQZRoom"), LogLevel::Info, QStringLiteral("end"));
 }
@@ -265,7 +257,7 @@ void MediaManager::TearDownAVSide()
 {
     // A quit that never ran (or was dropped with the switch thread) leaves
     // the engine loaded: leave it here while the course thread still runs.
-    if (!m_sdkManager || !m_sdkManager->IsSDKValid()) {
+    if (!m_engine.Loader() || !m_engine.Loader()->IsSDKValid()) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::UninitQZRoom"), LogLevel::Info,
@@ -276,59 +268,6 @@ void MediaManager::TearDownAVSide()
 
 // ---------------------------------------------------------------- helpers
 
-bool MediaManager::OnMediaThread(const char* name, std::function<void()> fn)
-{
-    if (!m_mediaThread) {
-        QZ_LOG_FN(QStringLiteral("MediaManager::") + QLatin1String(name), LogLevel::Info,
-                  QStringLiteral("no media thread"));
-        return false;
-    }
-    if (m_mediaThread->IsCurrentThread()) {
-        fn();
-        return true;
-    }
-    auto guard = m_guard;
-    m_mediaThread->AddTask(QLatin1String(name), [guard, fn] {
-        std::shared_lock<std::shared_mutex> lock(guard->lock);
-        if (guard->self != nullptr) {
-            fn();
-        }
-    });
-    return false;
-}
-
-std::function<void()> MediaManager::Guarded(std::function<void()> fn) const
-{
-    auto guard = m_guard;
-    return [guard, fn] {
-        std::shared_lock<std::shared_mutex> lock(guard->lock);
-        if (guard->self != nullptr) {
-            fn();
-        }
-    };
-}
-
-void MediaManager::PostToMediaThread(const char* name, std::function<void()> fn)
-{
-    if (m_mediaThread) {
-        m_mediaThread->AddTask(QLatin1String(name), std::move(fn));
-    }
-}
-
-bool MediaManager::OnMediaThreadOrNone() const
-{
-    return !m_mediaThread || m_mediaThread->IsCurrentThread();
-}
-
-bool MediaManager::Reposted(const char* name, std::function<void()> fn)
-{
-    if (m_mediaThread && m_mediaThread->IsCurrentThread()) {
-        return false;
-    }
-    OnMediaThread(name, std::move(fn));
-    return true;
-}
-
 bool MediaManager::OnSwitchThread(const char* name, std::function<void()> fn)
 {
     if (m_switchThread == nullptr) {
@@ -338,13 +277,7 @@ bool MediaManager::OnSwitchThread(const char* name, std::function<void()> fn)
         fn();
         return true;
     }
-    auto guard = m_guard;
-    m_switchThread->AddTask(QLatin1String(name), [guard, fn] {
-        std::shared_lock<std::shared_mutex> lock(guard->lock);
-        if (guard->self != nullptr) {
-            fn();
-        }
-    });
+    m_switchThread->AddTask(QLatin1String(name), m_thread->Guarded(std::move(fn)));
     return false;
 }
 
@@ -392,7 +325,7 @@ int MediaManager::WaitSyncResult(int failCode, int timeoutMs, int timeoutCode)
 int MediaManager::RunStep(MediaStep step, const char* name, std::function<void()> body, int failCode,
                           int timeoutCode)
 {
-    if (m_mediaThread && m_mediaThread->IsCurrentThread()) {
+    if (m_thread->OnIt()) {
         // Nothing awaits a step run in place; its report, if any, is stray.
         body();
         return 0;
@@ -404,60 +337,30 @@ int MediaManager::RunStep(MediaStep step, const char* name, std::function<void()
         }
     }
     ResetSyncEvent(step);
-    OnMediaThread(name, std::move(body));
+    m_thread->OnMediaThread(name, std::move(body));
     return WaitSyncResult(failCode, m_stepTimeoutMs, timeoutCode);
-}
-
-com::ComPtr<AVRT::IAVRoom> MediaManager::AVRoom() const
-{
-    std::lock_guard<std::mutex> guard(m_avRoomLock);
-    return m_avRoom;
-}
-
-void MediaManager::ReplaceAVRoom(com::ComPtr<AVRT::IAVRoom> room)
-{
-    {
-        std::lock_guard<std::mutex> guard(m_avRoomLock);
-        m_avRoom.Swap(room);
-    }
-    // As with the runtime: the old room goes outside the lock.
-}
-
-com::ComPtr<AVRT::IAVRuntime> MediaManager::Runtime() const
-{
-    std::lock_guard<std::mutex> guard(m_runtimeLock);
-    return m_runtime;
-}
-
-bool MediaManager::EngineValid() const
-{
-    return m_sdkManager && m_sdkManager->IsSDKValid();
-}
-
-void MediaManager::ReplaceRuntime(com::ComPtr<AVRT::IAVRuntime> runtime)
-{
-    {
-        std::lock_guard<std::mutex> guard(m_runtimeLock);
-        m_runtime.Swap(runtime);
-    }
-    // The old one is released outside the lock: its last Release may call
-    // back into this manager.
 }
 
 // ---------------------------------------------------------------- small readers
 
+com::ComPtr<AVRT::IAVRoom> MediaManager::AVRoom() const
+{
+    return m_engine.AVRoom();
+}
+
+com::ComPtr<AVRT::IAVRuntime> MediaManager::Runtime() const
+{
+    return m_engine.Runtime();
+}
+
 EAVSDKType MediaManager::GetCurrentSDK()
 {
-    return m_sdkManager ? m_sdkManager->GetCurrentSDK() : SDK_NONE;
+    return m_engine.GetCurrentSDK();
 }
 
 void MediaManager::GetSDKVersion(QString& version)
 {
-    com::ComPtr<AVRT::IAVRuntime> runtime;
-    {
-        std::lock_guard<std::mutex> guard(m_runtimeLock);
-        runtime = m_runtime;
-    }
+    const com::ComPtr<AVRT::IAVRuntime> runtime = m_engine.Runtime();
     if (!runtime) {
         return;
     }
@@ -476,12 +379,6 @@ void MediaManager::OnGetAVQualityReportInterval(const GetClassAVQuaReportInterva
 int MediaManager::GetCourseRoleCode(const IQZCourse* course, const IQZUser* user)
 {
     return CourseRoleOf(course, user);
-}
-
-bool MediaEngineParts::IsSDKFeatureSupported(EAVSDKType type, const QString& feature)
-{
-    return type == SDK_STRELL8 && (feature == QLatin1String("audio_data_callback") ||
-                                   feature == QLatin1String("video_data_callback"));
 }
 
 int MediaManager::GetClassTimeSlot(qint64 secondsSinceEpoch)
@@ -536,8 +433,8 @@ void MediaManager::BuildRoomTypeText(QString& out) const
 
 void MediaManager::SetSVCSDKList(QVector<EAVSDKType>& list)
 {
-    if (m_sdkManager) {
-        m_sdkManager->GetSDKList(list);
+    if (m_engine.Loader()) {
+        m_engine.Loader()->GetSDKList(list);
     }
 }
 
@@ -560,7 +457,7 @@ void MediaManager::OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& noti
                   QStringLiteral("data.cid_ != cid_"));
     } else {
         PrintSVCSDKList(data);
-        const EAVSDKType current = m_sdkSwitchOk.load();
+        const EAVSDKType current = m_engine.SwitchedSDK();
         if (!data.vec_sdk_.empty() && quint8(data.vec_sdk_[0]) == quint8(current & 0xFF)) {
             QZ_LOG_FN(QStringLiteral("MediaManager::OnAVSDKListChangeNotify"), LogLevel::Info,
                       QStringLiteral("sdk_switch_ok_ == data.vec_sdk_[0] ==%1").arg(int(current)));
@@ -594,7 +491,7 @@ void MediaManager::OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& noti
             }
             if (chosen != SDK_NONE) {
                 QSharedPointer<SDKInfo> info;
-                m_sdkManager->FindSDK(chosen, &info);
+                m_engine.Loader()->FindSDK(chosen, &info);
                 if (!info) {
                     QZ_LOG_FN(QStringLiteral("MediaManager::OnAVSDKListChangeNotify"), LogLevel::Info,
                               QStringLiteral("engine %1 is not registered; engine %2 kept")
@@ -646,12 +543,12 @@ void MediaManager::PrintSVCSDKList(const QZSDKListChangeNotify_New& data)
 
 void MediaManager::PrintSDKList()
 {
-    const int count = m_sdkManager->GetSDKCount();
+    const int count = m_engine.Loader()->GetSDKCount();
     QZ_LOG_FN(QStringLiteral("MediaManager::PrintSDKList"), LogLevel::Plain,
               QStringLiteral("LocalSDKList(%1) Begin").arg(count));
     for (int i = 0; i < count; ++i) {
         QSharedPointer<SDKInfo> info;
-        if (m_sdkManager->GetSDKByIndex(i, &info)) {
+        if (m_engine.Loader()->GetSDKByIndex(i, &info)) {
             QZ_LOG_FN(QStringLiteral("MediaManager::PrintSDKList"), LogLevel::Plain,
                       QStringLiteral("SDK_%1 = %2").arg(i).arg(int(info->eType)));
         }
@@ -705,7 +602,7 @@ void MediaManager::StartSwitch(QVector<EAVSDKType> tryList)
         }
         if (code == 0) {
             PublishCurrentSDK(engine);
-            m_sdkSwitchOk.store(engine);
+            m_engine.SetSwitchedSDK(engine);
             DelaySubscribe();
         } else {
             PublishCurrentSDK(0);
@@ -774,7 +671,7 @@ int MediaManager::Switch(EAVSDKType engine)
                   QStringLiteral("eSDK == SDK_NONE."));
     } else {
         code = 0;
-        if (m_sdkManager->IsSDKValid()) {
+        if (m_engine.Loader()->IsSDKValid()) {
             code = ExitAndFreeAVRoom();
             if (code != 0) {
                 QZ_LOG_FN(QStringLiteral("MediaManager::Switch"), LogLevel::Info,
@@ -895,15 +792,15 @@ void MediaManager::ReportSwitchError(int type, int code)
 void MediaManager::LoadAVSDK(EAVSDKType engine)
 {
     QZ_LOG_FN(QStringLiteral("MediaManager::LoadAVSDK"), LogLevel::Info, QStringLiteral("begin"));
-    if (m_runtime) {
+    if (m_engine.HeldRuntime()) {
         FreeAVSDK();
     }
     com::HRESULT hr = com::E_FAIL;
     AVRT::IAVRuntime* loaded = nullptr;
-    if (m_sdkManager->LoadSDK(engine, &loaded) && loaded != nullptr) {
-        ReplaceRuntime(com::ComPtr<AVRT::IAVRuntime>::Adopt(loaded));
+    if (m_engine.Loader()->LoadSDK(engine, &loaded) && loaded != nullptr) {
+        m_engine.ReplaceRuntime(com::ComPtr<AVRT::IAVRuntime>::Adopt(loaded));
         com::ComPtr<com::IConnectionPointContainer> container;
-        if (com::Succeeded(m_runtime.As(container)) && container) {
+        if (com::Succeeded(m_engine.HeldRuntime().As(container)) && container) {
             com::ComPtr<com::IConnectionPoint> point;
             if (com::Succeeded(container->FindConnectionPoint(AVRT::IAVRuntimeCallback::kIid, point.Put())) &&
                 point) {
@@ -912,7 +809,7 @@ void MediaManager::LoadAVSDK(EAVSDKType engine)
                 m_runtimeCallbackCookie = cookie;
             }
         }
-        hr = m_runtime->InitRuntime(static_cast<AVRT::IAVRuntimeHost*>(m_host));
+        hr = m_engine.HeldRuntime()->InitRuntime(static_cast<AVRT::IAVRuntimeHost*>(m_host));
         InitAutoSwitchConfig();
         if (auto input = m_host->InputService()) {
             input->SetSDKType(int(engine));
@@ -929,14 +826,14 @@ void MediaManager::LoginAVSDK()
 {
     QZ_LOG_FN(QStringLiteral("MediaManager::LoginAVSDK"), LogLevel::Info, QStringLiteral("begin"));
     AVRT::IAVEndpoint* raw = nullptr;
-    m_sdkManager->CreateLocalEndpoint(m_ownUid, &raw);
+    m_engine.Loader()->CreateLocalEndpoint(m_ownUid, &raw);
     com::ComPtr<AVRT::IAVEndpoint> endpoint = com::ComPtr<AVRT::IAVEndpoint>::Adopt(raw);
     com::HRESULT hr = com::E_FAIL;
-    if (m_runtime && endpoint) {
+    if (m_engine.HeldRuntime() && endpoint) {
         const int scene = m_recordEnabled ? 1000 : GetRoomScene();
-        hr = m_runtime->StartAVRuntime(endpoint.Get(), m_courseKey, m_courseStyle,
-                                       GetCourseRoleCode(m_course.Lock().get(), m_user.Lock().get()), scene,
-                                       GetAsrEngineType());
+        hr = m_engine.HeldRuntime()->StartAVRuntime(
+            endpoint.Get(), m_courseKey, m_courseStyle,
+            GetCourseRoleCode(m_course.Lock().get(), m_user.Lock().get()), scene, GetAsrEngineType());
     }
     if (hr != 0) {
         SignalSyncResult(MediaStep::Login, -1);
@@ -948,15 +845,15 @@ void MediaManager::EnterAVRoom()
 {
     QZ_LOG_FN(QStringLiteral("MediaManager::EnterAVRoom"), LogLevel::Info, QStringLiteral("begin"));
     com::HRESULT hr = com::E_FAIL;
-    if (!m_runtime || AVRoom()) {
+    if (!m_engine.HeldRuntime() || AVRoom()) {
         QZ_LOG_FN(QStringLiteral("MediaManager::EnterAVRoom"), LogLevel::Info,
                   QStringLiteral("if (m_spRuntime && !m_spAVRoom) fail"));
     } else {
         AVRT::IAVRoom* raw = nullptr;
-        hr = m_runtime->CreateAVRoom(m_courseKey, &raw);
+        hr = m_engine.HeldRuntime()->CreateAVRoom(m_courseKey, &raw);
         if (raw != nullptr) {
             const com::ComPtr<AVRT::IAVRoom> room = com::ComPtr<AVRT::IAVRoom>::Adopt(raw);
-            ReplaceAVRoom(room);
+            m_engine.ReplaceAVRoom(room);
             com::ComPtr<com::IConnectionPointContainer> container;
             if (com::Succeeded(room.As(container)) && container) {
                 auto advise = [&](const com::IID& iid, com::IUnknown* sink, quint32& cookie) {
@@ -1011,10 +908,10 @@ void MediaManager::FinishedEnterAVRoom()
         }
         com::ComPtr<AVRT::IAVDataControl> control;
         if (com::Succeeded(room.As(control)) && control) {
-            if (IsSDKFeatureSupported(engine, QStringLiteral("audio_data_callback"))) {
+            if (MediaEngineParts::IsSDKFeatureSupported(engine, QStringLiteral("audio_data_callback"))) {
                 StartAudioData(control.Get());
             }
-            if (IsSDKFeatureSupported(engine, QStringLiteral("video_data_callback"))) {
+            if (MediaEngineParts::IsSDKFeatureSupported(engine, QStringLiteral("video_data_callback"))) {
                 control->StartVideoDataCallback(static_cast<AVRT::IAVVideoDataCallback*>(m_host));
             }
         }
@@ -1022,7 +919,7 @@ void MediaManager::FinishedEnterAVRoom()
     m_detection->StartRTTMonitor(3000);
     AfterEnterAVRoom();
     MediaBus::EnterQZRoom(0);
-    m_inAVRoom.store(true);
+    m_engine.SetInAVRoom(true);
     const std::map<quint64, QZWindowHandle> windows = m_video->PreviewWindows();
     for (const auto& entry : windows) {
         if (m_user != nullptr && entry.first != m_ownUid) {
@@ -1101,8 +998,8 @@ int MediaManager::ExitAndFreeAVRoom()
         m_devices->CloseRoomDeviceDetect();
     }
     int code = 0;
-    m_sdkSwitchOk.store(SDK_NONE);
-    if (m_inAVRoom.load()) {
+    m_engine.SetSwitchedSDK(SDK_NONE);
+    if (m_engine.InAVRoom()) {
         QZ_LOG_FN(QStringLiteral("MediaManager::ExitAndFreeAVRoom"), LogLevel::Info,
                   QStringLiteral("EWCT_SYNC_CALL LeaveAVRoom start."));
         code = RunStep(
@@ -1119,7 +1016,7 @@ int MediaManager::ExitAndFreeAVRoom()
         QZ_LOG_FN(QStringLiteral("MediaManager::ExitAndFreeAVRoom"), LogLevel::Info,
                   QStringLiteral("EWCT_SYNC_CALL LogoutAVSDK end."));
     }
-    if (m_sdkManager->IsSDKValid()) {
+    if (m_engine.Loader()->IsSDKValid()) {
         QZ_LOG_FN(QStringLiteral("MediaManager::ExitAndFreeAVRoom"), LogLevel::Info,
                   QStringLiteral("EWCT_SYNC_CALL FreeAVSDK start."));
         code = RunStep(
@@ -1182,15 +1079,15 @@ void MediaManager::LogoutAVSDK()
         QZ_LOG_FN(QStringLiteral("MediaManager::LogoutAVSDK"), LogLevel::Info, QStringLiteral("logout1"));
         room->UninitRoom();
         QZ_LOG_FN(QStringLiteral("MediaManager::LogoutAVSDK"), LogLevel::Info, QStringLiteral("logout2"));
-        if (m_runtime) {
-            m_runtime->DestroyAVRoom(room->GetRoomID());
+        if (m_engine.HeldRuntime()) {
+            m_engine.HeldRuntime()->DestroyAVRoom(room->GetRoomID());
         }
-        ReplaceAVRoom({});
+        m_engine.ReplaceAVRoom({});
     }
     com::HRESULT hr = 0;
-    if (m_runtime) {
+    if (m_engine.HeldRuntime()) {
         QZ_LOG_FN(QStringLiteral("MediaManager::LogoutAVSDK"), LogLevel::Info, QStringLiteral("logout3"));
-        hr = m_runtime->StopAVRuntime();
+        hr = m_engine.HeldRuntime()->StopAVRuntime();
         QZ_LOG_FN(QStringLiteral("MediaManager::LogoutAVSDK"), LogLevel::Info, QStringLiteral("logout4"));
     }
     if (hr < 0) {
@@ -1208,9 +1105,9 @@ void MediaManager::FreeAVSDK()
     QZ_LOG_FN(QStringLiteral("MediaManager::FreeAVSDK"), LogLevel::Info, QStringLiteral("begin"));
     const EAVSDKType engine = GetCurrentSDK();
     com::HRESULT hr = 0;
-    if (m_runtime) {
+    if (m_engine.HeldRuntime()) {
         com::ComPtr<com::IConnectionPointContainer> container;
-        if (com::Succeeded(m_runtime.As(container)) && container) {
+        if (com::Succeeded(m_engine.HeldRuntime().As(container)) && container) {
             com::ComPtr<com::IConnectionPoint> point;
             if (com::Succeeded(container->FindConnectionPoint(AVRT::IAVRuntimeCallback::kIid, point.Put())) &&
                 point) {
@@ -1220,14 +1117,14 @@ void MediaManager::FreeAVSDK()
         }
         QZ_LOG_FN(QStringLiteral("MediaManager::FreeAVSDK"), LogLevel::Info,
                   QStringLiteral("UninitRuntime() SDK:%1").arg(int(engine)));
-        hr = m_runtime->UninitRuntime();
-        ReplaceRuntime({});
+        hr = m_engine.HeldRuntime()->UninitRuntime();
+        m_engine.ReplaceRuntime({});
         QZ_LOG_FN(QStringLiteral("MediaManager::FreeAVSDK"), LogLevel::Info,
                   QStringLiteral("UninitRuntime() SDK:%1 , HR=%2").arg(int(engine)).arg(hr, 0, 16));
     }
-    ReplaceAVRoom({});
+    m_engine.ReplaceAVRoom({});
     m_devices->ClearDeviceLists();
-    m_sdkManager->FreeSDK();
+    m_engine.Loader()->FreeSDK();
     SignalSyncResult(MediaStep::Free, hr >= 0 ? 0 : -105);
     QZ_LOG_FN(QStringLiteral("MediaManager::FreeAVSDK"), LogLevel::Info, QStringLiteral("end"));
 }
@@ -1236,7 +1133,7 @@ void MediaManager::FreeAVSDK()
 
 MediaVideoParts MediaManager::VideoParts()
 {
-    return MediaVideoParts{*this, *this, *this, m_ownUid, *m_devices};
+    return MediaVideoParts{m_engine, *m_thread, *this, m_ownUid, *m_devices};
 }
 
 void MediaManager::UseVideo(std::unique_ptr<MediaVideo> video)
@@ -1297,7 +1194,7 @@ void MediaManager::ApplyRoomConfig()
     };
     const auto user = m_user.Lock();
     const auto course = m_course.Lock();
-    SnapshotControler snapshot(user.get(), course.get());
+    SnapshotController snapshot(user.get(), course.get());
     if (snapshot.Init()) {
         const int state = snapshot.GetSnapshotReason();
         set("Record", state != 0 ? QStringLiteral("1") : QStringLiteral("0"));

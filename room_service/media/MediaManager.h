@@ -40,7 +40,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <shared_mutex>
 #include <vector>
 
 class CAVRTHostObject;
@@ -75,11 +74,7 @@ enum class MediaStep : int
 // process, and two classes of one name there share a type identity.
 namespace room_media {
 
-class MediaManager : public QObject,
-                     public IRoomMediaManager,
-                     public MediaEngineParts,
-                     public MediaThreadParts,
-                     public MediaHostParts
+class MediaManager : public QObject, public IRoomMediaManager, public MediaHostParts
 {
 public:
     MediaManager(const IQZUser* user, const IQZCourse* course, QObject* parent = nullptr);
@@ -152,20 +147,16 @@ public:
     bool IsLiveClassStyle() const;
     void BuildRoomTypeText(QString& out) const;
 
-    // The parts the jobs are lent.
-    EAVSDKType SwitchedSDK() const override { return m_sdkSwitchOk.load(); }
-    bool EngineValid() const override;
-    bool InAVRoom() const override { return m_inAVRoom.load(); }
-    com::ComPtr<AVRT::IAVRoom> AVRoom() const override;
-    com::ComPtr<AVRT::IAVRuntime> Runtime() const override;
-    bool OnMediaThread(const char* name, std::function<void()> fn) override;
-    bool Reposted(const char* name, std::function<void()> fn) override;
-    bool OnMediaThreadOrNone() const override;
-    bool HasMediaThread() const override { return !m_mediaThread.isNull(); }
+    // The engine as the manager's own code reads it (the jobs read the part).
+    EAVSDKType SwitchedSDK() const { return m_engine.SwitchedSDK(); }
+    bool EngineValid() const { return m_engine.EngineValid(); }
+    bool InAVRoom() const { return m_engine.InAVRoom(); }
+    com::ComPtr<AVRT::IAVRoom> AVRoom() const;
+    com::ComPtr<AVRT::IAVRuntime> Runtime() const;
+
+    // The host part the jobs are lent.
     CAVRTHostObject* Host() const override { return m_host; }
     CAVNetworkCBHandler* NetworkHandler() const override { return m_networkHandler.Get(); }
-    std::function<void()> Guarded(std::function<void()> fn) const override;
-    void PostToMediaThread(const char* name, std::function<void()> fn) override;
 
     // The step time-out, shortened by tests.
     void SetStepTimeoutMs(int ms) { m_stepTimeoutMs = ms; }
@@ -202,8 +193,10 @@ protected:
     // made from what the plain one is lent.
     MediaVideoParts VideoParts();
     void UseVideo(std::unique_ptr<MediaVideo> video);
-    bool HasSDKManager() const { return m_sdkManager != nullptr; }
+    bool HasSDKManager() const { return m_engine.Loader() != nullptr; }
     bool OnSwitchThread(const char* name, std::function<void()> fn);
+    // The media thread, as the jobs are lent it.
+    MediaThreadParts& Thread() { return *m_thread; }
 
     BorrowedRecord<IQZUser> m_user;
     // The user's role, kept from the start: the room's end runs on the
@@ -216,19 +209,8 @@ protected:
     std::atomic<bool> m_firstLevelLogged{false};
     int m_courseStyle = 0;
     bool m_recordEnabled = false;
-    // Written on the media thread and at teardown; read elsewhere only
-    // through a copy taken under m_runtimeLock (GetSDKVersion).
-    com::ComPtr<AVRT::IAVRuntime> m_runtime;
-    mutable std::mutex m_runtimeLock;
-    void ReplaceRuntime(com::ComPtr<AVRT::IAVRuntime> runtime);
 
 private:
-    struct TaskGuard
-    {
-        std::shared_mutex lock;
-        MediaManager* self = nullptr;
-    };
-
     void StartSwitch(QVector<EAVSDKType> tryList);
     int Switch(EAVSDKType engine);
     // After a failed entry switch, whatever step failed (an engine library
@@ -289,22 +271,18 @@ private:
     void SignalSyncResult(MediaStep step, int code);
     int WaitSyncResult(int failCode, int timeoutMs, int timeoutCode);
 
-    // Replaced on the media thread (entry, logout, free) and at teardown.
-    void ReplaceAVRoom(com::ComPtr<AVRT::IAVRoom> room);
-    mutable std::mutex m_avRoomLock;
-    com::ComPtr<AVRT::IAVRoom> m_avRoom;
-
-    std::shared_ptr<TaskGuard> m_guard;
-    QSharedPointer<ThreadTask> m_mediaThread;
+    // Made before the jobs and gone after them: every job reads the engine
+    // and posts to the media thread through these. The runtime and the AV
+    // room are replaced on the media thread (load, entry, logout, free) and
+    // at teardown.
+    MediaEngineParts m_engine;
+    std::unique_ptr<MediaThreadParts> m_thread;
     ThreadTask* m_switchThread = nullptr;
-    std::unique_ptr<SDKManager> m_sdkManager;
-    std::atomic<EAVSDKType> m_sdkSwitchOk{SDK_NONE};
     std::atomic<ESDKSwitchMode> m_switchMode{SDK_SWITCH_PLAIN};
     QVector<EAVSDKType> m_sdkTryList;
     std::atomic<bool> m_logoutRequested{false};
     std::atomic<bool> m_loggedIn{false};
     std::atomic<bool> m_reconnecting{false};
-    std::atomic<bool> m_inAVRoom{false};
     std::atomic<bool> m_quitting{false};
     std::atomic<bool> m_uninitialised{false};
     std::atomic<int> m_stepTimeoutMs{25000};

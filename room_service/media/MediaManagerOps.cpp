@@ -37,7 +37,7 @@ void MediaManager::SendMsg(int n, const QString& first, const QString& second)
 {
     // Every media manager has the room's auto-test message, not only the
     // device-test room's.
-    if (Reposted("SendMsg", [this, n, first, second] { SendMsg(n, first, second); })) {
+    if (m_thread->Reposted("SendMsg", [this, n, first, second] { SendMsg(n, first, second); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManager::SendMsg"), LogLevel::Info, QString());

@@ -100,7 +100,7 @@ void MediaManagerTest::SetAutoTestKeys(AVRT::IAVRoomConfig* config) const
 // ---------------------------------------------------------------- wizards
 
 #define TASK(name, ...)                                                                                      \
-    if (Reposted(name, [=] { __VA_ARGS__; })) {                                                              \
+    if (Thread().Reposted(name, [=] { __VA_ARGS__; })) {                                                     \
         return;                                                                                              \
     }                                                                                                        \
     QZ_LOG_FN(QStringLiteral("MediaManagerTest::") + QLatin1String(name), LogLevel::Info, QString())
@@ -300,7 +300,7 @@ void MediaManagerTest::GetRTTStatics(qint32* first, quint32 firstLength, qint32*
 
 void MediaManagerTest::SwitchToTestMode(bool on)
 {
-    if (Reposted("SwitchToTestMode", [this, on] { SwitchToTestMode(on); })) {
+    if (Thread().Reposted("SwitchToTestMode", [this, on] { SwitchToTestMode(on); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManagerTest::SwitchToTestMode"), LogLevel::Plain,
@@ -341,7 +341,7 @@ void MediaManagerTest::SwitchToTestMode(bool on)
 // the media thread and reaches the page through the bus when it is ready.
 void MediaManagerTest::AsyncGetAudioDeviceList(EDeviceDirect side)
 {
-    if (Reposted("AsyncGetAudioDeviceList", [this, side] { AsyncGetAudioDeviceList(side); })) {
+    if (Thread().Reposted("AsyncGetAudioDeviceList", [this, side] { AsyncGetAudioDeviceList(side); })) {
         return;
     }
     QZ_LOG_FN(QStringLiteral("MediaManagerTest::AsyncGetAudioDeviceList"), LogLevel::Info,
@@ -362,7 +362,7 @@ void MediaManagerTest::AsyncGetAudioDeviceList(EDeviceDirect side)
 
 void MediaManagerTest::AsyncGetVideoDeviceList()
 {
-    if (Reposted("AsyncGetVideoDeviceList", [this] { AsyncGetVideoDeviceList(); })) {
+    if (Thread().Reposted("AsyncGetVideoDeviceList", [this] { AsyncGetVideoDeviceList(); })) {
         return;
     }
     if (!HasSDKManager() || GetCurrentSDK() == SDK_NONE) {

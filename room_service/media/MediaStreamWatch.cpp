@@ -66,8 +66,8 @@ void MediaManager::StopStreamWatch()
 
 void MediaManager::WatchStreams()
 {
-    if (m_quitting.load() || m_uninitialised.load() || m_sink == nullptr || !m_inAVRoom.load() ||
-        m_sdkSwitchOk.load() == SDK_NONE) {
+    if (m_quitting.load() || m_uninitialised.load() || m_sink == nullptr || !m_engine.InAVRoom() ||
+        m_engine.SwitchedSDK() == SDK_NONE) {
         m_watchedStreams.clear();
         return;
     }
@@ -109,7 +109,7 @@ void MediaManager::WatchStreams()
                                  "its engine")
                       .arg(uid)
                       .arg((now - watched.sinceMs) / 1000)
-                      .arg(int(m_sdkSwitchOk.load()))
+                      .arg(int(m_engine.SwitchedSDK()))
                       .arg(cameraOff ? QStringLiteral(" (in the room without a video stream)") : QString()));
         if (!watched.told && !cameraOff) {
             watched.told = true;
@@ -141,7 +141,7 @@ void MediaManager::OnClassEngineInForce(EAVSDKType engine)
     if (m_quitting.load() || m_uninitialised.load()) {
         return;
     }
-    const EAVSDKType current = m_sdkSwitchOk.load();
+    const EAVSDKType current = m_engine.SwitchedSDK();
     if (engine == current) {
         QZ_LOG_FN(
             QStringLiteral("MediaManager::OnClassEngineInForce"), LogLevel::Info,
@@ -150,7 +150,7 @@ void MediaManager::OnClassEngineInForce(EAVSDKType engine)
         return;
     }
     QSharedPointer<SDKInfo> info;
-    m_sdkManager->FindSDK(engine, &info);
+    m_engine.Loader()->FindSDK(engine, &info);
     if (!info) {
         QZ_LOG_FN(QStringLiteral("MediaManager::OnClassEngineInForce"), LogLevel::Info,
                   QStringLiteral("the class is on engine %1, which is not registered here; engine %2 kept")
@@ -180,7 +180,7 @@ void MediaManager::Resubscribe(const std::vector<quint64>& uids)
     if (uids.empty()) {
         return;
     }
-    OnMediaThread("Resubscribe", [this, uids] {
+    m_thread->OnMediaThread("Resubscribe", [this, uids] {
         auto videoEx = RoomFace<AVRT::IAVRoomVideoCtrlEx>(AVRoom());
         if (!videoEx) {
             return;

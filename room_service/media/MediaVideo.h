@@ -34,7 +34,7 @@ class MediaThreadParts;
 // detection page it follows.
 struct MediaVideoParts
 {
-    MediaEngineParts& engine;
+    const MediaEngineParts& engine;
     MediaThreadParts& thread;
     MediaHostParts& host;
     quint64 ownUid = 0;
@@ -96,7 +96,7 @@ public:
     void ClearStreams();
 
 private:
-    MediaEngineParts& m_engine;
+    const MediaEngineParts& m_engine;
     MediaThreadParts& m_thread;
     MediaHostParts& m_host;
     const quint64 m_ownUid;

@@ -152,13 +152,10 @@ void SinkHands::EmitHandStateChanged(const QSharedPointer<IQZRemoteUserList>& on
 
 void SinkHands::SetMicAllowed(bool allowed)
 {
-    if (m_sink.Media() == nullptr) {
-        return;
-    }
-    if (MediaVolumeState* mic = m_sink.Media()->GetMicVolumeState()) {
+    if (MediaVolumeState* mic = m_sink.MicRecord()) {
         mic->enabled.store(allowed);
     }
-    m_sink.Media()->Audio().SetVolume(EDD_Input, allowed ? kMicAllowed : kMicForbidden);
+    m_sink.SetMicVolume(allowed ? kMicAllowed : kMicForbidden);
 }
 
 EHandState SinkHands::LocalHandState()
@@ -346,7 +343,7 @@ void SinkHands::MicQueueNotice(int64_t classId, int16_t micCount, const std::vec
         newHandUp->AddUser(member);
     }
     const bool wanted = roles::IsTeachingRole(m_sink.EffectiveRole()) || marker == 0;
-    MediaVolumeState* mic = m_sink.Media() != nullptr ? m_sink.Media()->GetMicVolumeState() : nullptr;
+    const MediaVolumeState* mic = m_sink.MicRecord();
     const bool allowed = mic != nullptr && mic->enabled.load();
     if (wanted && !allowed) {
         QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("[Info] %1EnableMic(orTestRoom)").arg(prefix));

@@ -3,9 +3,9 @@
 // The parts of the classroom sink its jobs (members, hands, board) are
 // lent: its worker thread and the bus helpers, the class's facts as values,
 // and, for the hands alone, the member's role, the class manager and the
-// media side. Each job is given the parts it uses (and the board its chat
-// send alone); the sink is the one implementation of the parts, privately,
-// and a job sees nothing else of it.
+// microphone's record and volume. Each job is given the parts it uses (and
+// the board its chat send alone); the sink is the one implementation of the
+// parts, privately, and a job sees nothing else of it.
 //
 // Threads: as the sink's own (SinkManager.h): Run and Announce from any
 // thread; the records through their BorrowedRecord.
@@ -19,7 +19,7 @@
 
 class IQZCourse;
 class IQZUser;
-class IRoomMediaManager;
+struct MediaVolumeState;
 
 // The sink's worker thread and the bus.
 class SinkThreadParts
@@ -47,14 +47,16 @@ struct SinkClassFacts
 };
 
 // What the hands job acts through besides: the member's role in this
-// course, the class manager for the queue's requests, and the media side
-// for the microphone's permission (null until the room is initialised).
+// course, the class manager for the queue's requests, and the microphone as
+// the media side keeps it: its permission record (null) and its input
+// volume (not set) until the room is initialised.
 class SinkHandParts
 {
 public:
     virtual int EffectiveRole() const = 0;
     virtual const ManagerLink<IClassMgr>& ClassManager() const = 0;
-    virtual IRoomMediaManager* Media() const = 0;
+    virtual MediaVolumeState* MicRecord() const = 0;
+    virtual void SetMicVolume(int volume) = 0;
 
 protected:
     virtual ~SinkHandParts() = default;

@@ -242,12 +242,21 @@ int SinkManager::EntryRoleCode(int effectiveRole)
     return effectiveRole == roles::kAdministrator ? 15 : 0;
 }
 
+MediaVolumeState* SinkManager::MicRecord() const
+{
+    return m_pMediaManager != nullptr ? m_pMediaManager->GetMicVolumeState() : nullptr;
+}
+
+void SinkManager::SetMicVolume(int volume)
+{
+    if (m_pMediaManager != nullptr) {
+        m_pMediaManager->Audio().SetVolume(EDD_Input, volume);
+    }
+}
+
 void SinkManager::ClearMicEnabled()
 {
-    if (m_pMediaManager == nullptr) {
-        return;
-    }
-    if (MediaVolumeState* mic = m_pMediaManager->GetMicVolumeState()) {
+    if (MediaVolumeState* mic = MicRecord()) {
         mic->enabled.store(false);
     }
 }

@@ -260,7 +260,8 @@ protected:
 private:
     // SinkHandParts, beside EffectiveRole.
     const ManagerLink<IClassMgr>& ClassManager() const override { return m_pClassMgr; }
-    IRoomMediaManager* Media() const override { return m_pMediaManager; }
+    MediaVolumeState* MicRecord() const override;
+    void SetMicVolume(int volume) override;
 
     void OnGetCommSet_Sync(ClassCommSet_S2C data);
     void OnSetCommSet_Sync(ClassCommSet_S2C data);

@@ -1,4 +1,4 @@
-#include "SnapshotControler.h"
+#include "SnapshotController.h"
 #include "VideoState.h"
 #include "helpers/RoomLog.h"
 #include "helpers/RoomStrategy.h"
@@ -42,12 +42,12 @@ void RunSnapshotCases(const std::vector<SnapCase>& cases)
         course.ints[30011] = c.videoSwitch;
         course.ints[10003] = c.courseRole;
         course.int64s[30002] = c.isTeacher ? 555 : 556;
-        SnapshotControler snapshot(&user, &course);
+        SnapshotController snapshot(&user, &course);
         log.Mark();
         ASSERT_TRUE(snapshot.Init());
         EXPECT_EQ(snapshot.GetSnapshotReason(), c.on ? 1 : 0);
         EXPECT_EQ(log.Since(),
-                  QStringList{"SnapshotControler::IsEnableSnapshotStatic|[Info] IsEnableSnapshotStatic() " +
+                  QStringList{"SnapshotController::IsEnableSnapshotStatic|[Info] IsEnableSnapshotStatic() " +
                               QString::fromLatin1(c.why)});
     }
 }
@@ -73,7 +73,7 @@ TEST_F(Keepers, SnapshotWithoutANodeUsesTheDefaults)
         {"style 126 teacher only", "0", 126, 1, 1, 1, 0, true, true, on},
         {"style 3 off", "0", 3, 1, 0, 0, 0, true, false, off},
     });
-    SnapshotControler noUser(nullptr, nullptr);
+    SnapshotController noUser(nullptr, nullptr);
     EXPECT_FALSE(noUser.Init());
     EXPECT_EQ(noUser.GetSnapshotReason(), 0);
 }
@@ -91,7 +91,7 @@ TEST_F(Keepers, SnapshotNodeOverridesTheStylesItNames)
         {"1VN_VIDEO by role", "0", 2, 1, 0, 0, 0, false, true, on},
         {"126 lies outside the table", "0", 126, 1, 0, 0, 0, true, true, on},
     });
-    SnapshotControler s(nullptr, nullptr);
+    SnapshotController s(nullptr, nullptr);
     EXPECT_TRUE(s.LoadStrategy());
     EXPECT_EQ(s.StrategyOf(0), 1);
     EXPECT_EQ(s.StrategyOf(14), -1);
@@ -101,7 +101,7 @@ TEST_F(Keepers, SnapshotNodeOverridesTheStylesItNames)
 TEST_F(Keepers, SnapshotNodeThatIsNoObjectChangesNothing)
 {
     WriteStrategyNodes({{"WBSNAPSHOT", R"([{"1V1":1}])"}, {"INTELLISENSE", R"(["enable"])"}});
-    SnapshotControler s(nullptr, nullptr);
+    SnapshotController s(nullptr, nullptr);
     EXPECT_FALSE(s.LoadStrategy());
     EXPECT_EQ(s.StrategyOf(0), -1);
     VideoState v;

@@ -2,7 +2,7 @@
 
 #include "BookNetTasks.h"
 #include "CoursewareLists1V1.h"
-#include "SwichPageCom.h"
+#include "SwitchPageCom.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
 #include "http/RequestLogRedactor.h"
@@ -95,7 +95,7 @@ DynamicMaterialTipWnd::DynamicMaterialTipWnd(QWidget* parent)
     change->addWidget(m_changeTip);
     auto* row = new QHBoxLayout();
     row->addStretch();
-    m_switch = new SwichPageCom();
+    m_switch = new SwitchPageCom();
     m_switch->setObjectName(QStringLiteral("materialSwitch"));
     m_switch->setFixedSize(160, 30);
     m_switch->SetButtonText(QStringLiteral("H5"), QStringLiteral("pdf"));
@@ -106,7 +106,7 @@ DynamicMaterialTipWnd::DynamicMaterialTipWnd(QWidget* parent)
     change->addLayout(row);
     inner->addWidget(m_change);
     m_change->hide();
-    connect(m_switch, &SwichPageCom::emitSwitchPage, this, [this](PAGE_INDEX page) {
+    connect(m_switch, &SwitchPageCom::emitSwitchPage, this, [this](PAGE_INDEX page) {
         if (page != PAGE_CHAT) {
             return;
         }

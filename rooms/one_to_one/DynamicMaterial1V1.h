@@ -15,7 +15,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QTimer;
-class SwichPageCom;
+class SwitchPageCom;
 
 // The material tip of the teacher's material button: which material is in
 // use and, while dynamic material is in use and a student is present, the
@@ -33,7 +33,7 @@ public:
 
     void SetMaterialState(bool dynamicInUse, bool canForceChange);
     void SelectPdf(bool select);
-    SwichPageCom* Switch() const { return m_switch; }
+    SwitchPageCom* Switch() const { return m_switch; }
 
 signals:
     void signalChangeMaterial();
@@ -45,7 +45,7 @@ private:
     QLabel* m_materialTip = nullptr;
     QFrame* m_change = nullptr;
     QLabel* m_changeTip = nullptr;
-    SwichPageCom* m_switch = nullptr;
+    SwitchPageCom* m_switch = nullptr;
 };
 
 // The switch of a dynamic-material (H5) class to its PDF material, for the

@@ -1,6 +1,6 @@
 #include "RoomDialog1V1.h"
 
-#include "SwichPageCom.h"
+#include "SwitchPageCom.h"
 #include "VideoPreviewWidget.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
@@ -184,9 +184,9 @@ void RoomDialog1V1::InitRightFrame()
 
     const RoomContext* context = GetRoomContext();
     if (context && context->IsTeacher()) {
-        m_pageSwitch = new SwichPageCom();
+        m_pageSwitch = new SwitchPageCom();
         m_pageSwitch->setObjectName(QStringLiteral("switch_page_button"));
-        connect(m_pageSwitch, &SwichPageCom::emitSwitchPage, this, &RoomDialog1V1::OnSwitchPage);
+        connect(m_pageSwitch, &SwitchPageCom::emitSwitchPage, this, &RoomDialog1V1::OnSwitchPage);
         auto* row = new QHBoxLayout();
         row->setSpacing(0);
         row->setContentsMargins(0, 0, 0, 0);

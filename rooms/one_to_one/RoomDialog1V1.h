@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SwichPageCom.h"
+#include "SwitchPageCom.h"
 #include "room_ui/RoomDialogBase.h"
 
 #include <QPointer>
@@ -47,7 +47,7 @@ public:
     static QString BubbleText(const QString& text);
 
     void SetClock(Clock clock) { m_clock = std::move(clock); }
-    SwichPageCom* PageSwitch() const { return m_pageSwitch; }
+    SwitchPageCom* PageSwitch() const { return m_pageSwitch; }
     QStackedWidget* PageStack() const { return m_pageStack; }
     QQuickView* Bubble() const { return m_bubble; }
     VideoPreviewWidget* Preview() const { return m_preview; }
@@ -84,7 +84,7 @@ private:
 
     ImageColorWidget* m_mediaColumn = nullptr;
     ImageColorWidget* m_otherZone = nullptr;
-    SwichPageCom* m_pageSwitch = nullptr;
+    SwitchPageCom* m_pageSwitch = nullptr;
     QStackedWidget* m_pageStack = nullptr;
     QQuickView* m_bubble = nullptr;
     VideoPreviewWidget* m_preview = nullptr;

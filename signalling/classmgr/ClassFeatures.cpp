@@ -71,7 +71,7 @@ void CClassMgr::RegisterFeatureCommands()
     Register<MicQueueChangeNotify, &IClassSink::OnMicQueueChangeNotify>();
     Register<MicQueueChangeNotify3, &IClassSink::OnMicQueueChangeNotify3>();
     Register<EnterClassroomHistoryNotify_S2C, &IClassSink::OnEnterClassroomHistoryNotify>();
-    Register<ChangeBookComfirm_S2C, &IClassSink::OnChangeBookConfirm>();
+    Register<ChangeBookConfirm_S2C, &IClassSink::OnChangeBookConfirm>();
     Register<ChangeBookRequest_S2C, &IClassSink::OnChangeBookRequest>();
     Register<SetBookCurrentPage_S2C, &IClassSink::OnSetBookCurrentPage>();
     Register<SetBookCurrentPageNotify_S2C, &IClassSink::OnSetBookCurrentPageNotify>();
@@ -142,7 +142,7 @@ void CClassMgr::RegisterFeatureCommands()
     REQ(RequestEnterClassroomHistory, EnterClassroomHistoryNotify_C2S, ZERO, 0)                              \
     REQ(RequestPenColor, GetPenColor_C2S, ZERO, 0)                                                           \
     REQ(ChangeBookRequest, ChangeBookRequest_C2S, ZERO, 0)                                                   \
-    REQ(ChangeBookConfirm, ChangeBookComfirm_C2S, ZERO, 0)                                                   \
+    REQ(ChangeBookConfirm, ChangeBookConfirm_C2S, ZERO, 0)                                                   \
     REQ(GetMediaConfig, GetMediaConfig_C2S, ZERO, 0)                                                         \
     REQ(ChangeUserRight, ChangeUserRight_C2S, ZERO, 0)                                                       \
     REQ(GetAVSDKType, GetAVSDKType_C2S, ZERO, 0)                                                             \

@@ -66,7 +66,7 @@ public:
     int RequestEnterClassroomHistory(const EnterClassroomHistoryNotify_C2S* data) override;
     int RequestPenColor(const GetPenColor_C2S* data) override;
     int ChangeBookRequest(const ChangeBookRequest_C2S* data) override;
-    int ChangeBookConfirm(const ChangeBookComfirm_C2S* data) override;
+    int ChangeBookConfirm(const ChangeBookConfirm_C2S* data) override;
     int GetMediaConfig(const GetMediaConfig_C2S* data) override;
     int ChangeUserRight(const ChangeUserRight_C2S* data) override;
     int GetAVSDKType(const GetAVSDKType_C2S* data) override;

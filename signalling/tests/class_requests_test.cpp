@@ -112,7 +112,7 @@ const RequestRow kRequests[] = {
      Call<EnterClassroomHistoryNotify_C2S, &IClassMgr::RequestEnterClassroomHistory>},
     {"RequestPenColor", 0x13015b, false, 0, Call<GetPenColor_C2S, &IClassMgr::RequestPenColor>},
     {"ChangeBookRequest", 0x130145, false, 0, Call<ChangeBookRequest_C2S, &IClassMgr::ChangeBookRequest>},
-    {"ChangeBookConfirm", 0x130146, false, 0, Call<ChangeBookComfirm_C2S, &IClassMgr::ChangeBookConfirm>},
+    {"ChangeBookConfirm", 0x130146, false, 0, Call<ChangeBookConfirm_C2S, &IClassMgr::ChangeBookConfirm>},
     {"GetMediaConfig", 0x130004, false, 0, Call<GetMediaConfig_C2S, &IClassMgr::GetMediaConfig>},
     {"ChangeUserRight", 0x13002a, false, 0, Call<ChangeUserRight_C2S, &IClassMgr::ChangeUserRight>},
     {"GetAVSDKType", 0x130104, false, 0, Call<GetAVSDKType_C2S, &IClassMgr::GetAVSDKType>},

@@ -3,7 +3,7 @@
 #include "bridge/BridgeCommon.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
-#include "student/AudioComutationBridge.h"
+#include "student/AudioCommutationBridge.h"
 #include "thread_marks/MediaPipeline.h"
 
 #include <QMediaMetaData>
@@ -34,7 +34,7 @@ QJsonObject DurationAnswer(int duration, int code, const QString& msg)
 
 } // namespace
 
-BridgeBookAudio::BridgeBookAudio(AudioComutationBridge& bridge)
+BridgeBookAudio::BridgeBookAudio(AudioCommutationBridge& bridge)
     : QObject(&bridge), m_bridge(bridge), media_player_(new QMediaPlayer(this))
 {
     // Not every media backend gives the duration as metadata.
@@ -74,7 +74,7 @@ void BridgeBookAudio::PlayPicBookAudio(const QString& parameter, int callbackId)
     if (!pic_book_callbacks_.isEmpty()) {
         m_bridge.AnswerPage(
             callbackId,
-            AudioComutationBridge::CodeAnswer(1, QStringLiteral("please stop current play audio.")), op);
+            AudioCommutationBridge::CodeAnswer(1, QStringLiteral("please stop current play audio.")), op);
         return;
     }
     QString key = url;
@@ -82,16 +82,16 @@ void BridgeBookAudio::PlayPicBookAudio(const QString& parameter, int callbackId)
     if (IsRemote(url)) {
         if (!IsHttpUrl(url)) {
             QZ_LOG(LogLevel::Info, QStringLiteral("not an http(s) address: %1").arg(url));
-            m_bridge.AnswerPage(callbackId, AudioComutationBridge::CodeAnswer(1, QStringLiteral("failed")),
+            m_bridge.AnswerPage(callbackId, AudioCommutationBridge::CodeAnswer(1, QStringLiteral("failed")),
                                 op);
             return;
         }
     } else {
         key.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        local = AudioComutationBridge::CachedFile(key);
+        local = AudioCommutationBridge::CachedFile(key);
         if (local.isEmpty()) {
             QZ_LOG(LogLevel::Info, QStringLiteral("no such file in the cache: %1").arg(key));
-            m_bridge.AnswerPage(callbackId, AudioComutationBridge::CodeAnswer(1, QStringLiteral("failed")),
+            m_bridge.AnswerPage(callbackId, AudioCommutationBridge::CodeAnswer(1, QStringLiteral("failed")),
                                 op);
             return;
         }
@@ -106,7 +106,7 @@ void BridgeBookAudio::PlayPicBookAudio(const QString& parameter, int callbackId)
         InThePipeline([&] { media_player_->stop(); });
         media_download_key_ = key;
         media_download_play_ = true;
-        m_bridge.DownloadToCache(url, AudioComutationBridge::REQUEST_ID_DOWNLOAD_PIC_BOOK_AUDIO,
+        m_bridge.DownloadToCache(url, AudioCommutationBridge::REQUEST_ID_DOWNLOAD_PIC_BOOK_AUDIO,
                                  QVariantMap{{QStringLiteral("url"), key}, {QStringLiteral("play"), true}});
     } else {
         LoadPlayerMedia(key, local, true);
@@ -127,7 +127,7 @@ void BridgeBookAudio::StopPicBookAudio(int callbackId)
         QZ_LOG(LogLevel::Info, QStringLiteral("StopPicBookAudio cur_page_cef_ is null"));
         return;
     }
-    m_bridge.AnswerPage(callbackId, AudioComutationBridge::CodeAnswer(0, QStringLiteral("success")),
+    m_bridge.AnswerPage(callbackId, AudioCommutationBridge::CodeAnswer(0, QStringLiteral("success")),
                         QStringLiteral("StopPicBookAudio"));
 }
 
@@ -159,11 +159,11 @@ void BridgeBookAudio::GetDurationOfAudioFile(const QString& parameter, int callb
         audio_durations_[url] = {callbackId, 0};
         media_download_key_ = url;
         media_download_play_ = false;
-        m_bridge.DownloadToCache(url, AudioComutationBridge::REQUEST_ID_DOWNLOAD_PIC_BOOK_AUDIO,
+        m_bridge.DownloadToCache(url, AudioCommutationBridge::REQUEST_ID_DOWNLOAD_PIC_BOOK_AUDIO,
                                  QVariantMap{{QStringLiteral("url"), url}, {QStringLiteral("play"), false}});
         return;
     }
-    const QString local = AudioComutationBridge::CachedFile(url);
+    const QString local = AudioCommutationBridge::CachedFile(url);
     if (local.isEmpty()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("no such file in the cache: %1").arg(url));
         m_bridge.AnswerPage(callbackId, DurationAnswer(0, 1, QStringLiteral("failed")), op);
@@ -264,7 +264,7 @@ void BridgeBookAudio::OnMediaFailed()
     if (playing != pic_book_callbacks_.constEnd()) {
         const int callbackId = playing.value();
         pic_book_callbacks_.remove(media_key_);
-        m_bridge.AnswerPage(callbackId, AudioComutationBridge::CodeAnswer(1, QStringLiteral("failed")), op);
+        m_bridge.AnswerPage(callbackId, AudioCommutationBridge::CodeAnswer(1, QStringLiteral("failed")), op);
     }
     const auto measured = audio_durations_.find(media_key_);
     if (measured != audio_durations_.end() && measured->duration == 0) {

@@ -14,13 +14,13 @@
 #include <QString>
 #include <QVariant>
 
-class AudioComutationBridge;
+class AudioCommutationBridge;
 
 class BridgeBookAudio : public QObject
 {
     Q_OBJECT
 public:
-    explicit BridgeBookAudio(AudioComutationBridge& bridge);
+    explicit BridgeBookAudio(AudioCommutationBridge& bridge);
     ~BridgeBookAudio() override;
 
     QMediaPlayer* Player() const { return media_player_; }
@@ -45,7 +45,7 @@ private:
     void OnDurationLearned(qint64 duration);
     void OnMediaFailed();
 
-    AudioComutationBridge& m_bridge;
+    AudioCommutationBridge& m_bridge;
     QMediaPlayer* media_player_ = nullptr;
     QHash<QString, int> pic_book_callbacks_;
     QHash<QString, AudioDuration> audio_durations_;

@@ -3,7 +3,7 @@
 #include "bridge/BridgeCommon.h"
 #include "jsontext/JsonText.h"
 #include "log/LogManager.h"
-#include "student/AudioComutationBridge.h"
+#include "student/AudioCommutationBridge.h"
 #include "utils/DiskQueue.h"
 
 #include <QDir>
@@ -11,7 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-BridgeBookData::BridgeBookData(AudioComutationBridge& bridge) : m_bridge(bridge)
+BridgeBookData::BridgeBookData(AudioCommutationBridge& bridge) : m_bridge(bridge)
 {
     LoadPictureBookFileNames();
 }
@@ -24,13 +24,13 @@ void BridgeBookData::SavePictureBookDataToLocal(const QString& parameter, int ca
     const QJsonObject params = doc.object();
     if (!doc.isObject()) {
         QZ_LOG(LogLevel::Plain, "SavePictureBookDataToLocal json error");
-        answer = AudioComutationBridge::CodeAnswer(1, "error json.");
+        answer = AudioCommutationBridge::CodeAnswer(1, "error json.");
     } else if (!params.value("key").isString() || !params.contains("value")) {
         QZ_LOG(LogLevel::Plain, "SavePictureBookDataToLocal json key or value error");
-        answer = AudioComutationBridge::CodeAnswer(1, "no value or key");
+        answer = AudioCommutationBridge::CodeAnswer(1, "no value or key");
     } else if (!params.value("value").isArray()) {
         QZ_LOG(LogLevel::Plain, "SavePictureBookDataToLocal  value is not a array!");
-        answer = AudioComutationBridge::CodeAnswer(1, "value in nost array");
+        answer = AudioCommutationBridge::CodeAnswer(1, "value in nost array");
     } else {
         const QString key = params.value("key").toString();
         const QString value =
@@ -38,7 +38,7 @@ void BridgeBookData::SavePictureBookDataToLocal(const QString& parameter, int ca
         picture_book_data_[key] = value;
         // Saved at once too, so that a crash does not lose it.
         WritePictureBookFile(key, value);
-        answer = AudioComutationBridge::CodeAnswer(0, "success");
+        answer = AudioCommutationBridge::CodeAnswer(0, "success");
     }
     if (callbackId >= 0) {
         m_bridge.AnswerPage(callbackId, answer, op);
@@ -75,7 +75,7 @@ void BridgeBookData::GetPictureBookDataFromLocal(const QString& parameter, int c
     if (cached_book_files_.contains(key + ".txt")) {
         // A write still queued counts as written.
         QByteArray bytes;
-        if (!diskqueue::Read(AudioComutationBridge::PictureBookFolder() + "/" + key + ".txt", &bytes)) {
+        if (!diskqueue::Read(AudioCommutationBridge::PictureBookFolder() + "/" + key + ".txt", &bytes)) {
             answer({}, 1, "no local book info");
             return;
         }
@@ -94,7 +94,7 @@ void BridgeBookData::GetPictureBookDataFromLocal(const QString& parameter, int c
 
 void BridgeBookData::LoadPictureBookFileNames()
 {
-    cached_book_files_ = QDir(AudioComutationBridge::PictureBookFolder())
+    cached_book_files_ = QDir(AudioCommutationBridge::PictureBookFolder())
                              .entryList({QStringLiteral("*.txt")}, QDir::Files | QDir::Readable, QDir::Name);
 }
 
@@ -111,12 +111,12 @@ bool BridgeBookData::WritePictureBookFile(const QString& key, const QString& val
     if (key.contains('\\') || key.contains('/') || key.contains(':') || key.contains(QChar(0))) {
         return false;
     }
-    if (!QDir().mkpath(AudioComutationBridge::PictureBookFolder())) {
-        QZ_LOG(LogLevel::Plain, "cannot make " + AudioComutationBridge::PictureBookFolder());
+    if (!QDir().mkpath(AudioCommutationBridge::PictureBookFolder())) {
+        QZ_LOG(LogLevel::Plain, "cannot make " + AudioCommutationBridge::PictureBookFolder());
         return false;
     }
     // Replaced whole or not at all, by the disk writer (which logs a
     // failure): an interrupted write leaves the old file.
-    diskqueue::Replace(AudioComutationBridge::PictureBookFolder() + "/" + key + ".txt", value.toUtf8());
+    diskqueue::Replace(AudioCommutationBridge::PictureBookFolder() + "/" + key + ".txt", value.toUtf8());
     return true;
 }

@@ -11,12 +11,12 @@
 #include <QString>
 #include <QStringList>
 
-class AudioComutationBridge;
+class AudioCommutationBridge;
 
 class BridgeBookData
 {
 public:
-    explicit BridgeBookData(AudioComutationBridge& bridge);
+    explicit BridgeBookData(AudioCommutationBridge& bridge);
 
     void SavePictureBookDataToLocal(const QString& parameter, int callbackId);
     void GetPictureBookDataFromLocal(const QString& parameter, int callbackId);
@@ -27,7 +27,7 @@ private:
     // False for a key that would leave the folder, or a failed write.
     bool WritePictureBookFile(const QString& key, const QString& value);
 
-    AudioComutationBridge& m_bridge;
+    AudioCommutationBridge& m_bridge;
     QMap<QString, QString> picture_book_data_;
     QStringList cached_book_files_;
 };

@@ -6,7 +6,7 @@
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
-#include "student/AudioComutationBridge.h"
+#include "student/AudioCommutationBridge.h"
 #include "urls/StudentUrlManager.h"
 #include "utils/FileDigest.h"
 #include "utils/TimeUtils.h"
@@ -26,7 +26,7 @@ const QString kSongResultsId = QStringLiteral("downloadVideoResults");
 
 } // namespace
 
-BridgeSongs::BridgeSongs(AudioComutationBridge& bridge, BridgeSpeech& speech)
+BridgeSongs::BridgeSongs(AudioCommutationBridge& bridge, BridgeSpeech& speech)
     : QObject(&bridge), m_bridge(bridge), m_speech(speech)
 {
 }
@@ -42,7 +42,7 @@ void BridgeSongs::DownLoadVideo(const QString& parameter, int callbackId)
             QZ_LOG(LogLevel::Info, QStringLiteral("DownLoadVideo cur_page_cef_ is null"));
             return;
         }
-        m_bridge.AnswerPage(callbackId, AudioComutationBridge::CodeAnswer(code, msg), op);
+        m_bridge.AnswerPage(callbackId, AudioCommutationBridge::CodeAnswer(code, msg), op);
     };
     QJsonObject params;
     if (!ParseObject(parameter, params)) {
@@ -70,12 +70,12 @@ void BridgeSongs::DownLoadVideo(const QString& parameter, int callbackId)
     if (url.isEmpty()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("no song resources address"));
         answer(0, QStringLiteral("success"));
-        m_bridge.OnNetworkResponse(AudioComutationBridge::REQUEST_ID_CHILDREN_SONGS_INFO, -1, QByteArray(),
+        m_bridge.OnNetworkResponse(AudioCommutationBridge::REQUEST_ID_CHILDREN_SONGS_INFO, -1, QByteArray(),
                                    task);
         return;
     }
     NetworkManager::GetInstance()->Post(url, QByteArray(),
-                                        AudioComutationBridge::REQUEST_ID_CHILDREN_SONGS_INFO, &m_bridge,
+                                        AudioCommutationBridge::REQUEST_ID_CHILDREN_SONGS_INFO, &m_bridge,
                                         nullptr, 10000, task);
     answer(0, QStringLiteral("success"));
 }
@@ -123,10 +123,10 @@ void BridgeSongs::ChidrenSongsInfoResponse(const QByteArray& reply, const QVaria
     QString audioMd5;
     QString videoUrl;
     QString videoMd5;
-    if (!AudioComutationBridge::SplitResourceUrl(res.value(QStringLiteral("backgroundAudio")).toString(),
-                                                 domain, audioUrl, audioMd5) ||
-        !AudioComutationBridge::SplitResourceUrl(res.value(QStringLiteral("compoundUrl")).toString(), domain,
-                                                 videoUrl, videoMd5)) {
+    if (!AudioCommutationBridge::SplitResourceUrl(res.value(QStringLiteral("backgroundAudio")).toString(),
+                                                  domain, audioUrl, audioMd5) ||
+        !AudioCommutationBridge::SplitResourceUrl(res.value(QStringLiteral("compoundUrl")).toString(), domain,
+                                                  videoUrl, videoMd5)) {
         refuse(QStringLiteral("Chidren sons info resource without \"?name=md5\": %1").arg(text));
         return;
     }
@@ -148,8 +148,8 @@ void BridgeSongs::ChidrenSongsInfoResponse(const QByteArray& reply, const QVaria
     }
     merge_video_map_[bookId.toLongLong()] = entry;
     for (const auto& [url, md5, type] :
-         {std::make_tuple(audioUrl, audioMd5, AudioComutationBridge::REQUEST_ID_DOWNLOAD_SONG_AUDIO),
-          std::make_tuple(videoUrl, videoMd5, AudioComutationBridge::REQUEST_ID_DOWNLOAD_SONG_VIDEO)}) {
+         {std::make_tuple(audioUrl, audioMd5, AudioCommutationBridge::REQUEST_ID_DOWNLOAD_SONG_AUDIO),
+          std::make_tuple(videoUrl, videoMd5, AudioCommutationBridge::REQUEST_ID_DOWNLOAD_SONG_VIDEO)}) {
         resource_fetches_[url] = 1;
         m_bridge.DownloadToCache(url, static_cast<int>(type),
                                  QVariantMap{{QStringLiteral("bookId"), bookId},
@@ -180,7 +180,7 @@ void BridgeSongs::FinishSongResource(unsigned long type, int result, const QStri
     const QVariantMap task = taskData.toMap();
     const QString bookId = task.value(QStringLiteral("bookId")).toString();
     const QString url = task.value(QStringLiteral("url")).toString();
-    const QString kind = type == AudioComutationBridge::REQUEST_ID_DOWNLOAD_SONG_AUDIO
+    const QString kind = type == AudioCommutationBridge::REQUEST_ID_DOWNLOAD_SONG_AUDIO
                              ? QStringLiteral("song audio")
                              : QStringLiteral("mute song");
     QZ_LOG(
@@ -190,8 +190,8 @@ void BridgeSongs::FinishSongResource(unsigned long type, int result, const QStri
         resource_fetches_.remove(url);
         const auto entry = merge_video_map_.find(bookId.toLongLong());
         if (entry != merge_video_map_.end()) {
-            (type == AudioComutationBridge::REQUEST_ID_DOWNLOAD_SONG_AUDIO ? entry->audio_files
-                                                                           : entry->video_files)
+            (type == AudioCommutationBridge::REQUEST_ID_DOWNLOAD_SONG_AUDIO ? entry->audio_files
+                                                                            : entry->video_files)
                 << path;
         }
         m_bridge.DispatchToPage(kSongResultsId,
@@ -202,8 +202,8 @@ void BridgeSongs::FinishSongResource(unsigned long type, int result, const QStri
         return;
     }
     // Fetched again a bounded number of times, then given up.
-    const int fetches = resource_fetches_.value(url, AudioComutationBridge::kMaxResourceFetches + 1);
-    if (fetches <= AudioComutationBridge::kMaxResourceFetches) {
+    const int fetches = resource_fetches_.value(url, AudioCommutationBridge::kMaxResourceFetches + 1);
+    if (fetches <= AudioCommutationBridge::kMaxResourceFetches) {
         resource_fetches_[url] = fetches + 1;
         m_bridge.DownloadToCache(url, static_cast<int>(type), taskData);
         return;
@@ -229,7 +229,7 @@ void BridgeSongs::SyntheticVideo(const QString& parameter, int callbackId)
             QZ_LOG(LogLevel::Info, QStringLiteral("SyntheticVideo cur_page_cef_ error"));
             return;
         }
-        m_bridge.AnswerPage(callbackId, AudioComutationBridge::CodeAnswer(code, msg), op);
+        m_bridge.AnswerPage(callbackId, AudioCommutationBridge::CodeAnswer(code, msg), op);
     };
     QJsonObject params;
     if (!ParseObject(parameter, params)) {
@@ -261,7 +261,7 @@ void BridgeSongs::SyntheticVideo(const QString& parameter, int callbackId)
     for (const QJsonValue& item : answers.toArray()) {
         QString given;
         ReadText(item.toObject(), QStringLiteral("devicesURL"), given);
-        const QString local = AudioComutationBridge::CachedFile(given);
+        const QString local = AudioCommutationBridge::CachedFile(given);
         if (local.isEmpty()) {
             QZ_LOG(LogLevel::Info, QStringLiteral("SyntheticVideo answer file no exist: %1").arg(given));
             answer(1, QStringLiteral("answer file no exist"));
@@ -283,7 +283,7 @@ void BridgeSongs::SyntheticVideo(const QString& parameter, int callbackId)
     TimeUtils::GetInstance()->GetCurrentDataTime(now);
     // Named by the numeric book id: no text of the page reaches the path.
     entry->output_path = QStringLiteral("%1/ChildrenSongs/merged_%2_%3.mp4")
-                             .arg(AudioComutationBridge::CacheFolder())
+                             .arg(AudioCommutationBridge::CacheFolder())
                              .arg(book)
                              .arg(now.toString(QStringLiteral("yyyyMMddThhmmss.zzz")));
     std::vector<std::string> audio;
@@ -331,7 +331,7 @@ void BridgeSongs::OnFinishedMergeVideo(int code, const QString& result)
     m_bridge.DispatchToPage(QStringLiteral("syntheticVideoResults"), data, op);
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("OnFinishedMergeVideo callback json : %1 ")
-               .arg(AudioComutationBridge::DispatchScript(QStringLiteral("syntheticVideoResults"), data)));
+               .arg(AudioCommutationBridge::DispatchScript(QStringLiteral("syntheticVideoResults"), data)));
 }
 
 void BridgeSongs::ChidrenSongsInfoFailed(const QVariant& taskData)

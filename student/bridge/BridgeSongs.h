@@ -16,14 +16,14 @@
 #include <QStringList>
 #include <QVariant>
 
-class AudioComutationBridge;
+class AudioCommutationBridge;
 class BridgeSpeech;
 
 class BridgeSongs : public QObject
 {
     Q_OBJECT
 public:
-    BridgeSongs(AudioComutationBridge& bridge, BridgeSpeech& speech);
+    BridgeSongs(AudioCommutationBridge& bridge, BridgeSpeech& speech);
 
     void DownLoadVideo(const QString& parameter, int callbackId);
     void ChidrenSongsInfoResponse(const QByteArray& reply, const QVariant& taskData);
@@ -48,7 +48,7 @@ private:
     void FinishSongResource(unsigned long type, int result, const QString& path, const QVariant& taskData);
     void OnFinishedMergeVideo(int code, const QString& result);
 
-    AudioComutationBridge& m_bridge;
+    AudioCommutationBridge& m_bridge;
     BridgeSpeech& m_speech;
     QMap<qint64, MergeVideoInfo> merge_video_map_;
     // Fetches of each song resource URL so far.

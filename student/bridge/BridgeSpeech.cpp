@@ -4,7 +4,7 @@
 #include "bridge/BridgeCommon.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
-#include "student/AudioComutationBridge.h"
+#include "student/AudioCommutationBridge.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -15,7 +15,7 @@ using bridge::Compact;
 using bridge::ParseObject;
 using bridge::ReadText;
 
-BridgeSpeech::BridgeSpeech(AudioComutationBridge& bridge) : QObject(&bridge), m_bridge(bridge) {}
+BridgeSpeech::BridgeSpeech(AudioCommutationBridge& bridge) : QObject(&bridge), m_bridge(bridge) {}
 
 void BridgeSpeech::InitAsrEngine()
 {
@@ -84,7 +84,7 @@ void BridgeSpeech::RecordAnswerAudio(const QString& parameter, int mode, int cal
     if (mode == 2) {
         current_record_ = {-1, id};
         pending_record_result_.clear();
-        m_bridge.AnswerPage(callbackId, AudioComutationBridge::CodeAnswer(0, QStringLiteral("success")), op);
+        m_bridge.AnswerPage(callbackId, AudioCommutationBridge::CodeAnswer(0, QStringLiteral("success")), op);
     }
     QPointer<BridgeSpeech> self(this);
     asr_engine_->StartSpeechGrading(id, text, [self](int code, QString result) {
@@ -114,7 +114,7 @@ void BridgeSpeech::StopRecordResults(const QString& parameter, int callbackId)
     QString kept;
     if (pending_record_result_.isEmpty()) {
         if (current_record_.id.isEmpty()) {
-            answer = AudioComutationBridge::CodeAnswer(1, QStringLiteral("current no record file!"));
+            answer = AudioCommutationBridge::CodeAnswer(1, QStringLiteral("current no record file!"));
         } else {
             current_record_.callback_id = callbackId;
             if (asr_engine_ != nullptr) {
@@ -170,7 +170,7 @@ void BridgeSpeech::OnFinishedSpeechGrading(int code, const QString& result)
         return;
     }
     if (!current_record_.id.isEmpty() && textId == current_record_.id) {
-        const QString path = AudioComutationBridge::CacheFolder() + QStringLiteral("/asr/") + wavFile;
+        const QString path = AudioCommutationBridge::CacheFolder() + QStringLiteral("/asr/") + wavFile;
         answer.insert(QStringLiteral("url"), path);
         answer.insert(QStringLiteral("code"), 0);
         const QString text = Compact(answer);
@@ -233,7 +233,7 @@ void BridgeSpeech::PlayAudio(const QString& parameter)
     QJsonObject params;
     QString url;
     if (ParseObject(parameter, params) && ReadText(params, QStringLiteral("url"), url)) {
-        m_bridge.DownloadToCache(url, AudioComutationBridge::REQUEST_ID_DOWNLOAD_MAS_SPEECH_AFC, QVariant());
+        m_bridge.DownloadToCache(url, AudioCommutationBridge::REQUEST_ID_DOWNLOAD_MAS_SPEECH_AFC, QVariant());
     }
 }
 

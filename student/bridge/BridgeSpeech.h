@@ -12,7 +12,7 @@
 #include <QObject>
 #include <QString>
 
-class AudioComutationBridge;
+class AudioCommutationBridge;
 class IAsrEngine;
 class QLibrary;
 
@@ -20,7 +20,7 @@ class BridgeSpeech : public QObject
 {
     Q_OBJECT
 public:
-    explicit BridgeSpeech(AudioComutationBridge& bridge);
+    explicit BridgeSpeech(AudioCommutationBridge& bridge);
 
     void InitAsrEngine();
     void ReleaseAsrEngine();
@@ -57,7 +57,7 @@ private:
     void StartPlayLocalAudio(int type, const QString& path);
     QString NextRecordId();
 
-    AudioComutationBridge& m_bridge;
+    AudioCommutationBridge& m_bridge;
     IAsrEngine* asr_engine_ = nullptr;
     QLibrary* asr_library_ = nullptr;
     QMap<QString, QString> playing_audio_paths_;

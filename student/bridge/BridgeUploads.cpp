@@ -6,7 +6,7 @@
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
-#include "student/AudioComutationBridge.h"
+#include "student/AudioCommutationBridge.h"
 #include "svc/SVCManager.h"
 #include "urls/StudentUrlManager.h"
 
@@ -17,7 +17,7 @@
 using bridge::ParseObject;
 using bridge::ReadText;
 
-BridgeUploads::BridgeUploads(AudioComutationBridge& bridge, BridgeSongs& songs)
+BridgeUploads::BridgeUploads(AudioCommutationBridge& bridge, BridgeSongs& songs)
     : QObject(&bridge), m_bridge(bridge), m_songs(songs)
 {
 }
@@ -41,7 +41,7 @@ void BridgeUploads::UploadFileToALiYun(const QString& parameter, int type, int c
             QZ_LOG(LogLevel::Info, QStringLiteral("UploadFileToALiYun json tag error"));
             return;
         }
-        upload.path = AudioComutationBridge::CachedFile(given);
+        upload.path = AudioCommutationBridge::CachedFile(given);
         if (upload.path.isEmpty()) {
             QZ_LOG(LogLevel::Info, QStringLiteral("no such file in the cache: %1").arg(given));
             m_bridge.AnswerPage(callbackId,
@@ -58,7 +58,7 @@ void BridgeUploads::UploadFileToALiYun(const QString& parameter, int type, int c
             return;
         }
         const QString expected = m_songs.MergedVideo(upload.id.toLongLong());
-        upload.path = AudioComutationBridge::CachedFile(expected);
+        upload.path = AudioCommutationBridge::CachedFile(expected);
         if (upload.path.isEmpty()) {
             QZ_LOG(LogLevel::Info, QStringLiteral("no merged video of book %1").arg(upload.id));
             m_bridge.DispatchToPage(QStringLiteral("uploadVideoResults"),
@@ -88,7 +88,7 @@ void BridgeUploads::UploadFileToALiYun(const QString& parameter, int type, int c
         AnswerUpload(callbackId, upload, false, QString());
         return;
     }
-    NetworkManager::GetInstance()->Post(url, QByteArray(), AudioComutationBridge::REQUEST_ID_OSS_TEMP_TOKEN,
+    NetworkManager::GetInstance()->Post(url, QByteArray(), AudioCommutationBridge::REQUEST_ID_OSS_TEMP_TOKEN,
                                         &m_bridge, nullptr, 10000, QVariant(callbackId));
 }
 

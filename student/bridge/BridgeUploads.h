@@ -12,14 +12,14 @@
 #include <QString>
 #include <QVariant>
 
-class AudioComutationBridge;
+class AudioCommutationBridge;
 class BridgeSongs;
 
 class BridgeUploads : public QObject
 {
     Q_OBJECT
 public:
-    BridgeUploads(AudioComutationBridge& bridge, BridgeSongs& songs);
+    BridgeUploads(AudioCommutationBridge& bridge, BridgeSongs& songs);
 
     // type 1 a file, 2 a merged video.
     void UploadFileToALiYun(const QString& parameter, int type, int callbackId);
@@ -36,7 +36,7 @@ private:
 
     void AnswerUpload(int callbackId, const PendingUpload& upload, bool ok, const QString& url);
 
-    AudioComutationBridge& m_bridge;
+    AudioCommutationBridge& m_bridge;
     BridgeSongs& m_songs;
     QMap<int, PendingUpload> pending_uploads_;
 };

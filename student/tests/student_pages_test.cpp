@@ -7,7 +7,7 @@
 #include "log/LogManager.h"
 #include "qzcef/IQZBrowser.h"
 #include "qzcef/QZCefQt.h"
-#include "student/AudioComutationBridge.h"
+#include "student/AudioCommutationBridge.h"
 #include "student/MainUIStudentBridge.h"
 #include "student/StudentWebPages.h"
 #include "testsupport/BackendProcess.h"
@@ -275,8 +275,9 @@ TEST(StudentPageTable, LoadErrorsRaiseTheNoticeOutsideTheQuietCodes)
         emit page->Browser()->OnLoadError(PageUrl(), false, c.code);
         EXPECT_EQ(contexts.size(), c.notice ? 1 : 0);
         if (c.notice) {
-            EXPECT_EQ(contexts.first(),
-                      QString(c.page) == "TokoParkWidget" ? "TokoParkWidget" : "AudioComutationBridge");
+            EXPECT_EQ(contexts.first(), QString(c.page) == "TokoParkWidget"
+                                            ? "TokoParkWidget"
+                                            : AudioCommutationBridge::kCatalogueContext);
         }
         EXPECT_EQ(loading.hides.count(), 1) << "every load error takes the loading layer down";
         const bool hostShows = QString(c.page) == "AfterClassQuestionsWidget" ||
@@ -292,7 +293,7 @@ TEST(StudentPageTable, LoadErrorsRaiseTheNoticeOutsideTheQuietCodes)
         std::unique_ptr<StudentCefPage> page(new UnitTaskWidget(PageUrl(), &host));
         emit page->Browser()->OnLoadEnd(PageUrl(), true, status);
         ASSERT_EQ(contexts.size(), 1);
-        EXPECT_EQ(contexts.first(), "AudioComutationBridge");
+        EXPECT_EQ(contexts.first(), AudioCommutationBridge::kCatalogueContext);
         EXPECT_EQ(loading.hides.count(), 1);
     }
     // Answer 2 closes the page.
@@ -362,7 +363,7 @@ TEST(StudentBridge, RepliesArriveUnchangedThroughTheThreeChannels)
 
     // A call makes this page the reply target.
     page->Browser()->CallJs(QStringLiteral("window.studentPage.plain('no_such_id', '{}')"));
-    AudioComutationBridge* bridge = page->Bridge();
+    AudioCommutationBridge* bridge = page->Bridge();
     ASSERT_TRUE(WaitFor([&] { return bridge->CurrentPage() == page->Browser(); }));
 
     const QString hostile =
@@ -437,13 +438,13 @@ TEST(StudentBridge, ClosingCallsFollowTheHomeUrl)
 // freed widget.
 TEST(StudentBridge, RepliesToAClosedBrowserAreDropped)
 {
-    AudioComutationBridge bridge;
+    AudioCommutationBridge bridge;
     auto* cef = new QZCefQt();
     bridge.HandleJsCallbackToCPlusCommonPtotocol(QString(), nullptr, cef, "no_such_id", "{}", 1);
     EXPECT_EQ(bridge.CurrentPage(), cef);
     delete cef;
     EXPECT_EQ(bridge.CurrentPage(), nullptr);
-    EXPECT_FALSE(bridge.AnswerPage(1, AudioComutationBridge::CodeAnswer(0, "success"), "Test"));
+    EXPECT_FALSE(bridge.AnswerPage(1, AudioCommutationBridge::CodeAnswer(0, "success"), "Test"));
     EXPECT_FALSE(bridge.NotifyPage("native_h5_isStop_audio", {}, "Test"));
     EXPECT_FALSE(bridge.DispatchToPage("downloadVideoResults", {}, "Test"));
     // The closing calls without their conditions do nothing.
@@ -457,7 +458,7 @@ TEST(StudentBridge, RepliesToAClosedBrowserAreDropped)
 TEST(StudentBridge, DispatchScriptIsOneEscapedLiteral)
 {
     const QString hostile = QStringLiteral("')\n;alert(1)//\"\\") + QChar(0x2028) + QChar(0x2029);
-    const QString script = AudioComutationBridge::DispatchScript(hostile, {{"m", hostile}});
+    const QString script = AudioCommutationBridge::DispatchScript(hostile, {{"m", hostile}});
     ASSERT_TRUE(script.startsWith("window._dispatchMessageFromNative(\""));
     ASSERT_TRUE(script.endsWith("\")"));
     EXPECT_FALSE(script.contains('\n'));
@@ -478,11 +479,11 @@ TEST(StudentBridge, AutoLoginUrlsAreSignedOthersKept)
 {
     IniManager::SetCommonConfigIniValue("/HTTPHOST/StudentWebHost", "web.example.test:8443");
     const QString other = "https://web.example.test:8443/other?link=https://x";
-    EXPECT_EQ(AudioComutationBridge::RewriteAutoLoginUrl(other), other);
+    EXPECT_EQ(AudioCommutationBridge::RewriteAutoLoginUrl(other), other);
 
     const QString withLink =
         "https://web.example.test:8443/User/userAutoLogin?link=https://web.example.test/a?b=1";
-    const QUrl signedUrl(AudioComutationBridge::RewriteAutoLoginUrl(withLink));
+    const QUrl signedUrl(AudioCommutationBridge::RewriteAutoLoginUrl(withLink));
     EXPECT_EQ(signedUrl.scheme(), "https");
     EXPECT_EQ(signedUrl.authority(), "web.example.test:8443");
     EXPECT_EQ(signedUrl.path(), "/User/userAutoLogin");
@@ -491,7 +492,7 @@ TEST(StudentBridge, AutoLoginUrlsAreSignedOthersKept)
     EXPECT_TRUE(query.hasQueryItem("tsign"));
 
     const QString noLink = "https://web.example.test:8443/User/userAutoLogin?from=app";
-    const QUrlQuery whole(QUrl(AudioComutationBridge::RewriteAutoLoginUrl(noLink)));
+    const QUrlQuery whole(QUrl(AudioCommutationBridge::RewriteAutoLoginUrl(noLink)));
     EXPECT_EQ(whole.queryItemValue("link", QUrl::FullyDecoded), noLink);
 
     // A page without a bridge makes the same rewrite.
@@ -499,7 +500,7 @@ TEST(StudentBridge, AutoLoginUrlsAreSignedOthersKept)
     TokoParkWidget toko(withLink, &host);
     EXPECT_EQ(QUrl(toko.StartUrl()).path(), "/User/userAutoLogin");
     IniManager::SetCommonConfigIniValue("/HTTPHOST/StudentWebHost", QString());
-    EXPECT_EQ(AudioComutationBridge::RewriteAutoLoginUrl(withLink), withLink)
+    EXPECT_EQ(AudioCommutationBridge::RewriteAutoLoginUrl(withLink), withLink)
         << "no host set: nothing to match";
 }
 
@@ -507,19 +508,19 @@ TEST(StudentBridge, AutoLoginUrlsAreSignedOthersKept)
 
 namespace {
 
-// The catalogues carry the notice texts in both contexts.
+// The catalogues carry the notice texts in both contexts the pages ask for.
 TEST(StudentPageTable, CatalogueTranslatesTheNetworkNotice)
 {
     QTranslator cn;
     ASSERT_TRUE(cn.load(QStringLiteral(":/qm/res/lang/langStudent_Cn.qm")));
-    for (const char* context : {"AudioComutationBridge", "TokoParkWidget"}) {
+    for (const char* context : {AudioCommutationBridge::kCatalogueContext, "TokoParkWidget"}) {
         EXPECT_EQ(cn.translate(context, "TIP_NETWORK_ERROR"),
                   QString::fromUtf8("当前网络环境较差,请稍后再试"));
         EXPECT_EQ(cn.translate(context, "TIP_KNOW"), QString::fromUtf8("我知道了"));
     }
     QTranslator en;
     ASSERT_TRUE(en.load(QStringLiteral(":/qm/res/lang/langStudent_En.qm")));
-    EXPECT_FALSE(en.translate("AudioComutationBridge", "TIP_NETWORK_ERROR").isEmpty());
+    EXPECT_FALSE(en.translate(AudioCommutationBridge::kCatalogueContext, "TIP_NETWORK_ERROR").isEmpty());
 }
 
 // The notice dot: drawn in the top-right corner only while the flag is set.
@@ -690,7 +691,7 @@ QJsonObject Got(const QString& key, const QJsonArray& value, int code, const QSt
 // folder.
 TEST(PictureBookCache, SetGetAndALaterBridgeReadsTheFiles)
 {
-    const QString folder = AudioComutationBridge::PictureBookFolder();
+    const QString folder = AudioCommutationBridge::PictureBookFolder();
     QDir(folder).removeRecursively();
     const QJsonArray words{"cat", QJsonObject{{"n", 1}}, "q\"uote"};
     {

@@ -20,7 +20,7 @@ public:
         ChangeBookRequestSeen.push_back(*data);
         return 1;
     }
-    int ChangeBookConfirm(const ChangeBookComfirm_C2S* data) override
+    int ChangeBookConfirm(const ChangeBookConfirm_C2S* data) override
     {
         std::lock_guard<std::mutex> guard(lock);
         ChangeBookConfirmSeen.push_back(*data);
@@ -28,7 +28,7 @@ public:
     }
 
     std::vector<ChangeBookRequest_C2S> ChangeBookRequestSeen;
-    std::vector<ChangeBookComfirm_C2S> ChangeBookConfirmSeen;
+    std::vector<ChangeBookConfirm_C2S> ChangeBookConfirmSeen;
 };
 
 // The manager this test binary installed, through the façade (which starts

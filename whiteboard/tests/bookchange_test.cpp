@@ -110,7 +110,7 @@ protected:
         return {mgr->ChangeBookRequestSeen.begin() + static_cast<long>(requestsBefore),
                 mgr->ChangeBookRequestSeen.end()};
     }
-    std::vector<ChangeBookComfirm_C2S> Confirms()
+    std::vector<ChangeBookConfirm_C2S> Confirms()
     {
         std::lock_guard<std::mutex> g(mgr->lock);
         return {mgr->ChangeBookConfirmSeen.begin() + static_cast<long>(confirmsBefore),
@@ -241,7 +241,7 @@ TEST_F(BookChange, TeacherAsksWaitsAndFinishesOnTheConfirm)
 
     // Only a student confirms: the teacher's own, or one with no sender,
     // changes nothing.
-    ChangeBookComfirm_S2C confirm;
+    ChangeBookConfirm_S2C confirm;
     for (const int64_t sender : {int64_t{0}, int64_t{0x0100000000000000LL | 11}}) {
         confirm.senderId = sender;
         frame->BookChange().OnChangeBookConfirm(&confirm);
@@ -485,7 +485,7 @@ TEST_F(BookChange, TeacherFinishesOnceWhicheverComesFirst)
         ASSERT_TRUE(frame->BookChange().TeacherChangePDFCourse(&item));
         // The teacher's copy is not stored under its md5 name: fetched.
         EXPECT_TRUE(board->IsDownloading()) << confirmFirst;
-        ChangeBookComfirm_S2C confirm;
+        ChangeBookConfirm_S2C confirm;
         confirm.senderId = 12; // the student
         if (confirmFirst) {
             frame->BookChange().OnChangeBookConfirm(&confirm);

@@ -65,7 +65,7 @@ namespace svcfacadetest {
     X(RequestEnterClassroomHistory, EnterClassroomHistoryNotify_C2S)                                         \
     X(RequestPenColor, GetPenColor_C2S)                                                                      \
     O(ChangeBookRequest, const ChangeBookRequest_C2S*)                                                       \
-    O(ChangeBookConfirm, const ChangeBookComfirm_C2S*)                                                       \
+    O(ChangeBookConfirm, const ChangeBookConfirm_C2S*)                                                       \
     O(GetMediaConfig, const GetMediaConfig_C2S*)                                                             \
     O(ChangeUserRight, const ChangeUserRight_C2S*)                                                           \
     O(GetAVSDKType, const GetAVSDKType_C2S*)                                                                 \

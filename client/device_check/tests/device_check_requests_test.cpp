@@ -78,7 +78,7 @@ protected:
     void Loopback(const QByteArray& reply)
     {
         server.SetReply("/Log/isLoopbackRequired", reply);
-        Heard<> shown(&MergeDeviceSettingManager::ShowAblityWidget);
+        Heard<> shown(&MergeDeviceSettingManager::ShowAbilityWidget);
         M()->RequestIsLoopDetection(false);
         ASSERT_TRUE(testsupport::WaitFor([&] { return shown.size() == 1; }, kWaitMs)) << reply.toStdString();
     }
@@ -143,7 +143,7 @@ TEST_F(RequestsTest, NeedCheckDecidesWizardOrAvailabilityOnTheGuiThread)
         events.Clear();
         wizards = 0;
         const int loopbacks = server.Count("/Log/isLoopbackRequired");
-        Heard<> shown(&MergeDeviceSettingManager::ShowAblityWidget);
+        Heard<> shown(&MergeDeviceSettingManager::ShowAbilityWidget);
         QElapsedTimer clock;
         clock.start();
         M()->RequestIsShowMergeDeviceCheck();
@@ -177,7 +177,7 @@ TEST_F(RequestsTest, FailedNeedCheckAndRecruitBothReachTheLoopbackRequest)
     // A transport failure counts as "no check needed".
     server.SetBroken("/Log/isNeedDeviceCheck");
     server.SetReply("/Log/isLoopbackRequired", R"({"res":{"is_required":0}})");
-    Heard<> shown(&MergeDeviceSettingManager::ShowAblityWidget);
+    Heard<> shown(&MergeDeviceSettingManager::ShowAbilityWidget);
     M()->RequestIsShowMergeDeviceCheck();
     ASSERT_TRUE(testsupport::WaitFor([&] { return shown.size() == 1; }, kWaitMs));
     EXPECT_EQ(server.Count("/Log/isLoopbackRequired"), 1);

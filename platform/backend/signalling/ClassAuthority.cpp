@@ -80,7 +80,7 @@ std::vector<ClassRule> MakeRules()
         Rule<ChangeMicQueue_C2S>(A::TeachingOrSelf),
         Rule<ChangeUserRight_C2S>(A::TeachingOrSelf),
         Rule<ChangeBookRequest_C2S>(A::Teaching),
-        Rule<ChangeBookComfirm_C2S>(A::Member),
+        Rule<ChangeBookConfirm_C2S>(A::Member),
         Rule<CClassGetCommSet_C2S>(A::Member),
         Rule<ClassCommSet>(A::Teaching),
         Rule<ChangeAVSDKList_C2S>(A::TeachingOrPairedStudent),

@@ -918,14 +918,14 @@ void ChangeBookRequest(ClassCall& call, ChangeBookRequest_C2S& request)
     call.Notify(notice, Audience::Others);
 }
 
-void ChangeBookConfirm(ClassCall& call, ChangeBookComfirm_C2S& request)
+void ChangeBookConfirm(ClassCall& call, ChangeBookConfirm_C2S& request)
 {
     const auto requester = static_cast<uint64_t>(request.userId);
     if (!call.IsMember(requester)) {
         call.Refuse("requesting member " + std::to_string(request.userId) + " is not in the class");
         return;
     }
-    ChangeBookComfirm_S2C confirmation;
+    ChangeBookConfirm_S2C confirmation;
     confirmation.result = request.result;
     confirmation.classId = request.classId;
     confirmation.userId = request.userId;
@@ -1148,7 +1148,7 @@ const std::vector<Row>& Rows()
         Route<ChangeMicQueue_C2S, &ChangeMicQueue>(ClassRouteKind::Request),
         Route<ChangeUserRight_C2S, &ChangeUserRight>(ClassRouteKind::Request),
         Route<ChangeBookRequest_C2S, &ChangeBookRequest>(ClassRouteKind::Request),
-        Route<ChangeBookComfirm_C2S, &ChangeBookConfirm>(ClassRouteKind::Request),
+        Route<ChangeBookConfirm_C2S, &ChangeBookConfirm>(ClassRouteKind::Request),
         Route<CClassGetCommSet_C2S, &GetCommSet>(ClassRouteKind::Query),
         Route<ClassCommSet, &SetCommSet>(ClassRouteKind::Request),
         Route<ChangeAVSDKList_C2S, &ChangeAVSDKList>(ClassRouteKind::Request),

@@ -364,7 +364,7 @@ public:
     virtual void MuteUser(USERID uid, bool enable) = 0;
     virtual void StartAudio(bool enable, bool publish) = 0;
     virtual void PublishAudio(bool enable) = 0;
-    virtual void ScribleAudio(USERID uid, bool enable) = 0;
+    virtual void ScribbleAudio(USERID uid, bool enable) = 0;
     virtual bool IsAudioPublished() = 0;
     virtual bool SetQZPlayerStatus(bool playing) = 0;
     virtual void SetEnableAiDeNoise(bool enable) = 0;

@@ -189,7 +189,7 @@ public:
     {
         return Keep("ChangeBookRequest", *data);
     }
-    int ChangeBookConfirm(const ChangeBookComfirm_C2S* data) override
+    int ChangeBookConfirm(const ChangeBookConfirm_C2S* data) override
     {
         return Keep("ChangeBookConfirm", *data);
     }

@@ -191,7 +191,7 @@ public:
     void MuteUser(USERID uid, bool enable) override { REC(uid, enable); }
     void StartAudio(bool enable, bool publish) override { REC(enable, publish); }
     void PublishAudio(bool enable) override { REC(enable); }
-    void ScribleAudio(USERID uid, bool enable) override { REC(uid, enable); }
+    void ScribbleAudio(USERID uid, bool enable) override { REC(uid, enable); }
     bool IsAudioPublished() override
     {
         REC();

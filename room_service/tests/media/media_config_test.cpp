@@ -140,9 +140,9 @@ TEST(MediaReaders, RoleSceneAndTimeSlotAsTables)
         EXPECT_EQ(MediaManager::GetClassTimeSlot(QDateTime(day, row.time).toSecsSinceEpoch()), row.slot)
             << row.time.toString().toStdString();
     }
-    EXPECT_TRUE(MediaManager::IsSDKFeatureSupported(SDK_STRELL8, "audio_data_callback"));
-    EXPECT_FALSE(MediaManager::IsSDKFeatureSupported(SDK_AGORA, "audio_data_callback"));
-    EXPECT_FALSE(MediaManager::IsSDKFeatureSupported(SDK_STRELL8, "Audio_data_callback"));
+    EXPECT_TRUE(MediaEngineParts::IsSDKFeatureSupported(SDK_STRELL8, "audio_data_callback"));
+    EXPECT_FALSE(MediaEngineParts::IsSDKFeatureSupported(SDK_AGORA, "audio_data_callback"));
+    EXPECT_FALSE(MediaEngineParts::IsSDKFeatureSupported(SDK_STRELL8, "Audio_data_callback"));
 }
 
 TEST(MediaFactories, RegistrationFillsTheMediaSideAndKeepsTheSinks)

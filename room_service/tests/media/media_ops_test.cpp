@@ -260,7 +260,7 @@ TEST_F(MediaOpsTest, MicrophoneEnhancementAndAudioStreams)
     scripted::ClearCalls();
     log.Mark();
     media->Audio().MuteUser(21, false);
-    media->Audio().ScribleAudio(22, true);
+    media->Audio().ScribbleAudio(22, true);
     media->Audio().StartAudio(true, false);
     media->Audio().StartAudio(false, true);
     media->Audio().PublishAudio(true);

@@ -102,7 +102,7 @@ public:
     void MuteUser(USERID, bool) override {}
     void StartAudio(bool, bool) override {}
     void PublishAudio(bool) override {}
-    void ScribleAudio(USERID, bool) override {}
+    void ScribbleAudio(USERID, bool) override {}
     bool IsAudioPublished() override { return {}; }
     void SetEnableAiDeNoise(bool) override {}
     void SetEnableAiKrisp(bool) override {}

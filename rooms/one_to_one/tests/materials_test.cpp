@@ -6,7 +6,7 @@
 #include "CustomChatTabButton.h"
 #include "DynamicMaterial1V1.h"
 #include "Room1V1Fixture.h"
-#include "SwichPageCom.h"
+#include "SwitchPageCom.h"
 #include "config/IniManager.h"
 #include "room_ui/IServiceCourseMgr.h"
 #include "testsupport/TestEnv.h"

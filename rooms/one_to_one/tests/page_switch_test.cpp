@@ -2,7 +2,7 @@
 // size by count and scale, what is painted, and the switch's selection,
 // unread count and signals over sequences of user and room actions.
 #include "CustomChatTabButton.h"
-#include "SwichPageCom.h"
+#include "SwitchPageCom.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -65,30 +65,30 @@ TEST(PageSwitch, SelectionUnreadCountAndSignals)
     struct Step
     {
         const char* what;
-        std::function<void(SwichPageCom&)> run;
+        std::function<void(SwitchPageCom&)> run;
         int page;
         int unread;
         std::vector<int> emitted;
     };
-    const auto clickFirst = [](SwichPageCom& s) { s.FirstButton()->click(); };
-    const auto clickSecond = [](SwichPageCom& s) { s.SecondButton()->click(); };
-    const auto message = [](SwichPageCom& s) { s.SetUnLookChatNum(1); };
+    const auto clickFirst = [](SwitchPageCom& s) { s.FirstButton()->click(); };
+    const auto clickSecond = [](SwitchPageCom& s) { s.SecondButton()->click(); };
+    const auto message = [](SwitchPageCom& s) { s.SetUnLookChatNum(1); };
     const std::vector<Step> steps = {
         {"the selected first option clicked", clickFirst, 1, 0, {}},
         {"a message on the first page", message, 1, 1, {}},
-        {"another, whatever count is handed in", [](SwichPageCom& s) { s.SetUnLookChatNum(7); }, 1, 2, {}},
+        {"another, whatever count is handed in", [](SwitchPageCom& s) { s.SetUnLookChatNum(7); }, 1, 2, {}},
         {"a third", message, 1, 3, {}},
         {"the chat option clicked", clickSecond, 2, 0, {2}},
         {"a message on the chat page", message, 2, 0, {}},
         {"the selected chat option clicked", clickSecond, 2, 0, {}},
-        {"the room switches to chat once more", [](SwichPageCom& s) { s.SwitchToChat(); }, 2, 0, {2}},
+        {"the room switches to chat once more", [](SwitchPageCom& s) { s.SwitchToChat(); }, 2, 0, {2}},
         {"the first option clicked", clickFirst, 1, 0, {1}},
-        {"a page set without a signal", [](SwichPageCom& s) { s.SetCurrentPage(2); }, 2, 0, {}},
-        {"page 3 set", [](SwichPageCom& s) { s.SetCurrentPage(3); }, 3, 0, {}},
+        {"a page set without a signal", [](SwitchPageCom& s) { s.SetCurrentPage(2); }, 2, 0, {}},
+        {"page 3 set", [](SwitchPageCom& s) { s.SetCurrentPage(3); }, 3, 0, {}},
         {"the first option clicked from page 3", clickFirst, 1, 0, {1}},
     };
-    SwichPageCom pageSwitch;
-    QSignalSpy spy(&pageSwitch, &SwichPageCom::emitSwitchPage);
+    SwitchPageCom pageSwitch;
+    QSignalSpy spy(&pageSwitch, &SwitchPageCom::emitSwitchPage);
     for (const Step& step : steps) {
         spy.clear();
         step.run(pageSwitch);
@@ -112,8 +112,8 @@ TEST(PageSwitch, SelectionUnreadCountAndSignals)
 
 TEST(PageSwitch, BuiltAtScaleOneALaterScaleIsTheBadgesAlone)
 {
-    SwichPageCom pageSwitch;
-    EXPECT_EQ(pageSwitch.objectName(), QStringLiteral("SwichPageCom"));
+    SwitchPageCom pageSwitch;
+    EXPECT_EQ(pageSwitch.objectName(), QStringLiteral("SwitchPageCom"));
     EXPECT_EQ(pageSwitch.size(), QSize(180, 30));
     EXPECT_EQ(pageSwitch.FirstButton()->size(), QSize(88, 26));
     EXPECT_EQ(pageSwitch.FirstButton()->text(), QStringLiteral("Info"));

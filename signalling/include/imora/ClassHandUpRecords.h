@@ -187,25 +187,26 @@ struct IMORA_API ChangeBookRequest_S2C : CSvcDataBase
 IMORA_RECORD(ChangeBookRequest_S2C, "CChangeBookRequest_S2C", imora::kCmdChangeBookConfirm,
              &ChangeBookRequest_S2C::classId, &ChangeBookRequest_S2C::userId, &ChangeBookRequest_S2C::book);
 
-struct IMORA_API ChangeBookComfirm_C2S : CSvcDataBase
+// The service names both confirm records with its own spelling, "Comfirm".
+struct IMORA_API ChangeBookConfirm_C2S : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
     int64_t userId = 0; // the requesting member, from the request answered
 };
-IMORA_RECORD(ChangeBookComfirm_C2S, "CChangeBookComfirm_C2S", imora::kCmdChangeBookConfirm,
-             &ChangeBookComfirm_C2S::result, &ChangeBookComfirm_C2S::classId, &ChangeBookComfirm_C2S::userId);
+IMORA_RECORD(ChangeBookConfirm_C2S, "CChangeBookComfirm_C2S", imora::kCmdChangeBookConfirm,
+             &ChangeBookConfirm_C2S::result, &ChangeBookConfirm_C2S::classId, &ChangeBookConfirm_C2S::userId);
 
-struct IMORA_API ChangeBookComfirm_S2C : CSvcDataBase
+struct IMORA_API ChangeBookConfirm_S2C : CSvcDataBase
 {
     int32_t result = 0;
     int64_t classId = 0;
     int64_t userId = 0;
     int64_t senderId = 0; // from the header: the member who confirmed
 };
-IMORA_RECORD(ChangeBookComfirm_S2C, "CChangeBookComfirm_S2C", imora::kCmdChangeBookRequest,
-             &ChangeBookComfirm_S2C::result, &ChangeBookComfirm_S2C::classId, &ChangeBookComfirm_S2C::userId,
-             IMORA_SENDER(ChangeBookComfirm_S2C));
+IMORA_RECORD(ChangeBookConfirm_S2C, "CChangeBookComfirm_S2C", imora::kCmdChangeBookRequest,
+             &ChangeBookConfirm_S2C::result, &ChangeBookConfirm_S2C::classId, &ChangeBookConfirm_S2C::userId,
+             IMORA_SENDER(ChangeBookConfirm_S2C));
 
 // -------------------------------------------------------- pen, history, dot
 

@@ -66,7 +66,7 @@ public:
     /* 38 */ virtual int RequestEnterClassroomHistory(const EnterClassroomHistoryNotify_C2S* data) = 0;
     /* 39 */ virtual int RequestPenColor(const GetPenColor_C2S* data) = 0;
     /* 40 */ virtual int ChangeBookRequest(const ChangeBookRequest_C2S* data) = 0;
-    /* 41 */ virtual int ChangeBookConfirm(const ChangeBookComfirm_C2S* data) = 0;
+    /* 41 */ virtual int ChangeBookConfirm(const ChangeBookConfirm_C2S* data) = 0;
     /* 42 */ virtual int GetMediaConfig(const GetMediaConfig_C2S* data) = 0;
     /* 43 */ virtual int ChangeUserRight(const ChangeUserRight_C2S* data) = 0;
     /* 44 */ virtual int GetAVSDKType(const GetAVSDKType_C2S* data) = 0;
@@ -173,7 +173,7 @@ public:
     /* 48 */ virtual int OnGetPenColorNotify(const GetPenColor_S2C*) { return 0; }
     /* 49 */ virtual int OnGetMediaConfigNotify(const GetMediaConfig_S2C*) { return 0; }
     /* 50 */ virtual int OnChangeBookRequest(const ChangeBookRequest_S2C*) { return 0; }
-    /* 51 */ virtual int OnChangeBookConfirm(const ChangeBookComfirm_S2C*) { return 0; }
+    /* 51 */ virtual int OnChangeBookConfirm(const ChangeBookConfirm_S2C*) { return 0; }
     /* 52 */ virtual int OnChangeUserRight(const ChangeUserRight_S2C*) { return 0; }
     /* 53 */ virtual int OnChangeUserRightNotify(const ChangeUserRightNotify*) { return 0; }
     /* 54 */ virtual int OnGetAVSDKType(const GetAVSDKType_S2C*) { return 0; }

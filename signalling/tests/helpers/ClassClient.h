@@ -92,7 +92,7 @@ public:
     X(OnGetPenColorNotify, GetPenColor_S2C)                                                                  \
     X(OnGetMediaConfigNotify, GetMediaConfig_S2C)                                                            \
     X(OnChangeBookRequest, ChangeBookRequest_S2C)                                                            \
-    X(OnChangeBookConfirm, ChangeBookComfirm_S2C)                                                            \
+    X(OnChangeBookConfirm, ChangeBookConfirm_S2C)                                                            \
     X(OnChangeUserRight, ChangeUserRight_S2C)                                                                \
     X(OnChangeUserRightNotify, ChangeUserRightNotify)                                                        \
     X(OnGetAVSDKType, GetAVSDKType_S2C)                                                                      \

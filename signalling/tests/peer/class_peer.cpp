@@ -417,7 +417,7 @@ public:
         Emit(e);
         return 0;
     }
-    int OnChangeBookConfirm(const ChangeBookComfirm_S2C* r) override
+    int OnChangeBookConfirm(const ChangeBookConfirm_S2C* r) override
     {
         auto e = Event("OnChangeBookConfirm", r);
         e["result"] = r->result;
@@ -540,7 +540,7 @@ void Run(IClassMgr* mgr, int64_t classId, const std::map<QString, SlotCall>& slo
         book.book = Wide(c["book"]);
         mgr->ChangeBookRequest(&book);
     } else if (op == "confirm") {
-        ChangeBookComfirm_C2S confirm;
+        ChangeBookConfirm_C2S confirm;
         confirm.classId = classId;
         confirm.userId = Id(c["userId"]);
         mgr->ChangeBookConfirm(&confirm);

@@ -10,7 +10,7 @@
 #include "qzcef/QZCefQt.h"
 #include "records/IQZUser.h"
 #include "standin/SettingsWriter.h"
-#include "student/AudioComutationBridge.h"
+#include "student/AudioCommutationBridge.h"
 #include "student/StudentWebPages.h"
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
@@ -144,7 +144,7 @@ void Speak(int ms)
 
 QString Cache()
 {
-    return AudioComutationBridge::CacheFolder();
+    return AudioCommutationBridge::CacheFolder();
 }
 
 // A mono 16-bit WAV of a tone.
@@ -202,7 +202,7 @@ struct BookPage
         EXPECT_TRUE(WaitFor([&] { return loadEnd.count() >= 1; }));
     }
     ~BookPage() { delete page; }
-    AudioComutationBridge* bridge() const { return page->Bridge(); }
+    AudioCommutationBridge* bridge() const { return page->Bridge(); }
     int count(const QString& kind, const QString& name) const
     {
         int n = 0;
@@ -621,7 +621,7 @@ TEST(BridgeSongs, BadResourcesAreRefetchedABoundedNumberOfTimesThenReported)
     EXPECT_EQ(
         book.waitFor("dispatch", "downloadVideoResults", 1),
         (QJsonObject{{"bookId", "8"}, {"unitId", "3"}, {"code", 1}, {"msg", "download resource failed."}}));
-    EXPECT_EQ(songs.fetches.value("/s/a.wav"), 1 + AudioComutationBridge::kMaxResourceFetches);
+    EXPECT_EQ(songs.fetches.value("/s/a.wav"), 1 + AudioCommutationBridge::kMaxResourceFetches);
     EXPECT_EQ(songs.fetches.value("/s/v.mp4"), 1);
 
     const QJsonObject none{{"bookId", "9"}, {"unitId", "3"}, {"code", 1}, {"msg", "no download resource."}};

@@ -6,7 +6,7 @@
 #include <QString>
 #include <memory>
 
-class AudioComutationBridge;
+class AudioCommutationBridge;
 class QZCefQt;
 
 // The student web pages. They differ only in what the behaviour record
@@ -75,7 +75,7 @@ public:
     const Behaviour& PageBehaviour() const { return behaviour_; }
     QString StartUrl() const { return url_; }
     QZCefQt* Browser() const { return cef_; }
-    AudioComutationBridge* Bridge() const { return bridge_.get(); }
+    AudioCommutationBridge* Bridge() const { return bridge_.get(); }
 
 protected:
     StudentCefPage(const Behaviour& behaviour, const QString& url, QWidget* parent);
@@ -96,7 +96,7 @@ private:
     const Behaviour behaviour_;
     QString url_;
     QZCefQt* cef_ = nullptr;
-    std::unique_ptr<AudioComutationBridge> bridge_;
+    std::unique_ptr<AudioCommutationBridge> bridge_;
 };
 
 class QZSTUDENT_API AfterClassQuestionsWidget : public StudentCefPage

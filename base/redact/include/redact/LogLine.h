@@ -57,7 +57,8 @@ enum class Clock
 // A log's line layout. In pattern, %1 is the time ("yyyy-MM-dd hh:mm:ss.zzz"
 // on the form's clock), %2 the level's name, %3 the text, %4 the place that
 // wrote it (a function, a part; empty when none), %5 the thread's id, %6
-// the process's id and %7 the module whose code wrote it (empty when none);
+// the process's id, %7 the module whose code wrote it (empty when none) and
+// %8 the time to the second ("yyyy-MM-dd hh:mm:ss"), for a file's header;
 // every other sign stays as it is. The pattern is filled in one pass, so a
 // "%1" in a text stays as it is.
 struct LineForm

@@ -8,13 +8,13 @@ class IQZCourse;
 // Decides whether the whiteboard snapshot is on for the signed-in user in a
 // course: a local test switch, the course's video switch and a per-style
 // strategy of the remote node "WBSNAPSHOT".
-class SnapshotControler
+class SnapshotController
 {
 public:
     static constexpr int kStyleCount = 31;
 
     // Either may be null; neither is owned.
-    SnapshotControler(const IQZUser* user, const IQZCourse* course);
+    SnapshotController(const IQZUser* user, const IQZCourse* course);
 
     // False without a user or a course (the reason stays 0).
     bool Init();

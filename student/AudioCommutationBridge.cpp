@@ -1,4 +1,4 @@
-#include "student/AudioComutationBridge.h"
+#include "student/AudioCommutationBridge.h"
 
 #include "bridge/BridgeBookAudio.h"
 #include "bridge/BridgeBookData.h"
@@ -44,52 +44,52 @@ QString JsStringLiteral(const QString& text)
 
 } // namespace
 
-AudioComutationBridge::AudioComutationBridge()
+AudioCommutationBridge::AudioCommutationBridge()
     : speech_(new BridgeSpeech(*this)), book_audio_(new BridgeBookAudio(*this)),
       songs_(new BridgeSongs(*this, *speech_)), uploads_(new BridgeUploads(*this, *songs_)),
       book_data_(std::make_unique<BridgeBookData>(*this))
 {
     QMediaPlayer* player = book_audio_->Player();
     connect(player, &QMediaPlayer::metaDataAvailableChanged, this,
-            &AudioComutationBridge::OnMetaDataAvailableChanged);
-    connect(player, &QMediaPlayer::mediaStatusChanged, this, &AudioComutationBridge::OnMediaStatusChanged);
+            &AudioCommutationBridge::OnMetaDataAvailableChanged);
+    connect(player, &QMediaPlayer::mediaStatusChanged, this, &AudioCommutationBridge::OnMediaStatusChanged);
 }
 
-AudioComutationBridge::~AudioComutationBridge()
+AudioCommutationBridge::~AudioCommutationBridge()
 {
     book_data_->WritePictureBookDataFiles();
     speech_->ReleaseAsrEngine();
     cur_page_cef_.clear();
 }
 
-bool AudioComutationBridge::HasAsrEngine() const
+bool AudioCommutationBridge::HasAsrEngine() const
 {
     return speech_->Engine() != nullptr;
 }
 
-bool AudioComutationBridge::HasKeptRecordResult() const
+bool AudioCommutationBridge::HasKeptRecordResult() const
 {
     return speech_->HasKeptRecordResult();
 }
 
-QMediaPlayer* AudioComutationBridge::MediaPlayer() const
+QMediaPlayer* AudioCommutationBridge::MediaPlayer() const
 {
     return book_audio_->Player();
 }
 
-QZCefQt* AudioComutationBridge::CurrentPage() const
+QZCefQt* AudioCommutationBridge::CurrentPage() const
 {
     return cur_page_cef_.data();
 }
 
-QString AudioComutationBridge::BuildPageUrl(const QString& url)
+QString AudioCommutationBridge::BuildPageUrl(const QString& url)
 {
     // Every page with a bridge has its speech engine before its page loads.
     speech_->InitAsrEngine();
     return RewriteAutoLoginUrl(url);
 }
 
-QString AudioComutationBridge::RewriteAutoLoginUrl(const QString& url)
+QString AudioCommutationBridge::RewriteAutoLoginUrl(const QString& url)
 {
     const QString host = HostTable::Read(HostKey::StudentWebHost);
     if (host.isEmpty()) {
@@ -107,13 +107,14 @@ QString AudioComutationBridge::RewriteAutoLoginUrl(const QString& url)
     return signedUrl;
 }
 
-int AudioComutationBridge::ShowNetworkErrorTip()
+int AudioCommutationBridge::ShowNetworkErrorTip()
 {
-    return OutClassCefBaseWidget::ShowNetworkNotice("AudioComutationBridge");
+    return OutClassCefBaseWidget::ShowNetworkNotice(kCatalogueContext);
 }
 
-void AudioComutationBridge::HandleJsToCPlusCommonPtotocol(const QString& homeUrl, QWidget* page, QZCefQt* cef,
-                                                          const QString& id, const QString& parameter)
+void AudioCommutationBridge::HandleJsToCPlusCommonPtotocol(const QString& homeUrl, QWidget* page,
+                                                           QZCefQt* cef, const QString& id,
+                                                           const QString& parameter)
 {
     QZ_LOG(LogLevel::Plain, QStringLiteral("HandleJsToCPlusCommonPtotocol id:%1").arg(id));
     cur_page_cef_ = cef;
@@ -140,9 +141,9 @@ void AudioComutationBridge::HandleJsToCPlusCommonPtotocol(const QString& homeUrl
     }
 }
 
-void AudioComutationBridge::HandleJsCallbackToCPlusCommonPtotocol(const QString& homeUrl, QWidget* page,
-                                                                  QZCefQt* cef, const QString& id,
-                                                                  const QString& parameter, int callbackId)
+void AudioCommutationBridge::HandleJsCallbackToCPlusCommonPtotocol(const QString& homeUrl, QWidget* page,
+                                                                   QZCefQt* cef, const QString& id,
+                                                                   const QString& parameter, int callbackId)
 {
     Q_UNUSED(homeUrl)
     QZ_LOG(
@@ -181,17 +182,17 @@ void AudioComutationBridge::HandleJsCallbackToCPlusCommonPtotocol(const QString&
     }
 }
 
-QString AudioComutationBridge::PictureBookFolder()
+QString AudioCommutationBridge::PictureBookFolder()
 {
     QString root;
     IniManager::GetCommonConfigPath(root);
     return root + "/Cache/unitbook";
 }
 
-bool AudioComutationBridge::AnswerPage(int callbackId, const QJsonObject& answer, const QString& operation)
+bool AudioCommutationBridge::AnswerPage(int callbackId, const QJsonObject& answer, const QString& operation)
 {
     if (!cur_page_cef_) {
-        QZ_LOG_FN(QStringLiteral("AudioComutationBridge::") + operation, LogLevel::Info,
+        QZ_LOG_FN(QStringLiteral("AudioCommutationBridge::") + operation, LogLevel::Info,
                   QStringLiteral("cur_page_cef_ is null, answer dropped"));
         return false;
     }
@@ -199,11 +200,11 @@ bool AudioComutationBridge::AnswerPage(int callbackId, const QJsonObject& answer
     return true;
 }
 
-bool AudioComutationBridge::NotifyPage(const QString& type, const QJsonObject& notice,
-                                       const QString& operation)
+bool AudioCommutationBridge::NotifyPage(const QString& type, const QJsonObject& notice,
+                                        const QString& operation)
 {
     if (!cur_page_cef_) {
-        QZ_LOG_FN(QStringLiteral("AudioComutationBridge::") + operation, LogLevel::Info,
+        QZ_LOG_FN(QStringLiteral("AudioCommutationBridge::") + operation, LogLevel::Info,
                   QStringLiteral("cur_page_cef_ is null, %1 dropped").arg(type));
         return false;
     }
@@ -211,11 +212,11 @@ bool AudioComutationBridge::NotifyPage(const QString& type, const QJsonObject& n
     return true;
 }
 
-bool AudioComutationBridge::DispatchToPage(const QString& responseId, const QJsonObject& data,
-                                           const QString& operation)
+bool AudioCommutationBridge::DispatchToPage(const QString& responseId, const QJsonObject& data,
+                                            const QString& operation)
 {
     if (!cur_page_cef_) {
-        QZ_LOG_FN(QStringLiteral("AudioComutationBridge::") + operation, LogLevel::Info,
+        QZ_LOG_FN(QStringLiteral("AudioCommutationBridge::") + operation, LogLevel::Info,
                   QStringLiteral("cur_page_cef_ is null, %1 dropped").arg(responseId));
         return false;
     }
@@ -223,19 +224,19 @@ bool AudioComutationBridge::DispatchToPage(const QString& responseId, const QJso
     return true;
 }
 
-QString AudioComutationBridge::DispatchScript(const QString& responseId, const QJsonObject& data)
+QString AudioCommutationBridge::DispatchScript(const QString& responseId, const QJsonObject& data)
 {
     const QJsonObject message{{QStringLiteral("responseId"), responseId},
                               {QStringLiteral("responseData"), data}};
     return "window._dispatchMessageFromNative(" + JsStringLiteral(Compact(message)) + ")";
 }
 
-QJsonObject AudioComutationBridge::CodeAnswer(int code, const QString& msg)
+QJsonObject AudioCommutationBridge::CodeAnswer(int code, const QString& msg)
 {
     return QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("msg"), msg}};
 }
 
-void AudioComutationBridge::OpenAnswerPage(const QString& parameter)
+void AudioCommutationBridge::OpenAnswerPage(const QString& parameter)
 {
     QJsonObject params;
     QString url;
@@ -251,14 +252,14 @@ void AudioComutationBridge::OpenAnswerPage(const QString& parameter)
 
 // --- Cache paths and downloads ---
 
-QString AudioComutationBridge::CacheFolder()
+QString AudioCommutationBridge::CacheFolder()
 {
     QString root;
     IniManager::GetCommonConfigPath(root);
     return root + QStringLiteral("/Cache");
 }
 
-QString AudioComutationBridge::CachedFile(const QString& path)
+QString AudioCommutationBridge::CachedFile(const QString& path)
 {
     QString given = path;
     given.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -274,7 +275,7 @@ QString AudioComutationBridge::CachedFile(const QString& path)
     return real;
 }
 
-QString AudioComutationBridge::CacheFileName(const QString& url)
+QString AudioCommutationBridge::CacheFileName(const QString& url)
 {
     QString name;
     const int slash = url.lastIndexOf(QLatin1Char('/'));
@@ -288,8 +289,8 @@ QString AudioComutationBridge::CacheFileName(const QString& url)
     return name;
 }
 
-bool AudioComutationBridge::SplitResourceUrl(const QString& resource, const QString& prefix, QString& base,
-                                             QString& value)
+bool AudioCommutationBridge::SplitResourceUrl(const QString& resource, const QString& prefix, QString& base,
+                                              QString& value)
 {
     base.clear();
     value.clear();
@@ -306,7 +307,7 @@ bool AudioComutationBridge::SplitResourceUrl(const QString& resource, const QStr
     return true;
 }
 
-QString AudioComutationBridge::DownloadToCache(const QString& url, int type, const QVariant& taskData)
+QString AudioCommutationBridge::DownloadToCache(const QString& url, int type, const QVariant& taskData)
 {
     const bool song = type == REQUEST_ID_DOWNLOAD_SONG_VIDEO || type == REQUEST_ID_DOWNLOAD_SONG_AUDIO;
     const QString folder =
@@ -322,8 +323,8 @@ QString AudioComutationBridge::DownloadToCache(const QString& url, int type, con
     return StartCacheDownload(url, path, static_cast<unsigned long>(type), taskData);
 }
 
-QString AudioComutationBridge::StartCacheDownload(const QString& url, const QString& path, unsigned long type,
-                                                  const QVariant& taskData)
+QString AudioCommutationBridge::StartCacheDownload(const QString& url, const QString& path,
+                                                   unsigned long type, const QVariant& taskData)
 {
     const QString task = QStringLiteral("%1_%2").arg(type).arg(QDateTime::currentSecsSinceEpoch());
     DownloadManager::GetInstance()->DownloadToFile(url, path, -1, type, this, taskData, false);
@@ -332,8 +333,8 @@ QString AudioComutationBridge::StartCacheDownload(const QString& url, const QStr
 
 // --- Replies of the downloader, the network and the speech engine ---
 
-void AudioComutationBridge::OnDownloadResponse(unsigned long ul_task_id, bool res, QString qs_path,
-                                               QVariant var_task_data)
+void AudioCommutationBridge::OnDownloadResponse(unsigned long ul_task_id, bool res, QString qs_path,
+                                                QVariant var_task_data)
 {
     switch (ul_task_id) {
     case REQUEST_ID_DOWNLOAD_MAS_SPEECH_AFC:
@@ -351,8 +352,8 @@ void AudioComutationBridge::OnDownloadResponse(unsigned long ul_task_id, bool re
     }
 }
 
-void AudioComutationBridge::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data,
-                                              QVariant var_task_data)
+void AudioCommutationBridge::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data,
+                                               QVariant var_task_data)
 {
     if (res_code != 0) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("Get OSS temportary authorize res_code = %1").arg(res_code));
@@ -371,17 +372,17 @@ void AudioComutationBridge::OnNetworkResponse(unsigned long ul_task_id, int res_
     }
 }
 
-void AudioComutationBridge::OnPlayAudioFinished(QString path, int type)
+void AudioCommutationBridge::OnPlayAudioFinished(QString path, int type)
 {
     speech_->OnPlayAudioFinished(path, type);
 }
 
-void AudioComutationBridge::OnMetaDataAvailableChanged(bool available)
+void AudioCommutationBridge::OnMetaDataAvailableChanged(bool available)
 {
     book_audio_->OnMetaDataAvailableChanged(available);
 }
 
-void AudioComutationBridge::OnMediaStatusChanged(QMediaPlayer::MediaStatus status)
+void AudioCommutationBridge::OnMediaStatusChanged(QMediaPlayer::MediaStatus status)
 {
     book_audio_->OnMediaStatusChanged(status);
 }

@@ -40,12 +40,12 @@ class QWidget;
 //
 // Threads: the GUI thread only; an upload's transfer runs on a worker of
 // its own and is answered back on the GUI thread.
-class QZSTUDENT_API AudioComutationBridge : public QObject
+class QZSTUDENT_API AudioCommutationBridge : public QObject
 {
     Q_OBJECT
 public:
-    AudioComutationBridge();
-    ~AudioComutationBridge() override;
+    AudioCommutationBridge();
+    ~AudioCommutationBridge() override;
 
     // The URL the page widget loads: a URL pointing at the auto-login
     // address becomes the signed auto-login URL of its "link" (the whole URL
@@ -55,6 +55,9 @@ public:
     static QString RewriteAutoLoginUrl(const QString& url);
     // The network-error box; its result (2 asks the page to close).
     static int ShowNetworkErrorTip();
+    // The catalogues keep the bridge's texts under the class's earlier
+    // spelling; translators' files are not renamed with the class.
+    static constexpr const char* kCatalogueContext = "AudioComutationBridge";
 
     void HandleJsToCPlusCommonPtotocol(const QString& homeUrl, QWidget* page, QZCefQt* cef, const QString& id,
                                        const QString& parameter);

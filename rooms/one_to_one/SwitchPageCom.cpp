@@ -1,4 +1,4 @@
-#include "SwichPageCom.h"
+#include "SwitchPageCom.h"
 
 #include "CustomChatTabButton.h"
 #include "log/LogManager.h"
@@ -23,7 +23,7 @@ constexpr int kMaskRadius = 15;
 } // namespace
 
 // The switch's layout and its two buttons.
-struct SwichPageCom::Form
+struct SwitchPageCom::Form
 {
     QHBoxLayout* horizontalLayout = nullptr;
     QPushButton* info_pushButton = nullptr;
@@ -32,7 +32,7 @@ struct SwichPageCom::Form
     void setupUi(QWidget* form)
     {
         if (form->objectName().isEmpty()) {
-            form->setObjectName(QStringLiteral("SwichPageCom"));
+            form->setObjectName(QStringLiteral("SwitchPageCom"));
         }
         form->resize(410, 91);
         horizontalLayout = new QHBoxLayout(form);
@@ -45,13 +45,13 @@ struct SwichPageCom::Form
         chat_pushButton = new CustomChatTabButton(form);
         chat_pushButton->setObjectName(QStringLiteral("chat_pushButton"));
         horizontalLayout->addWidget(chat_pushButton);
-        form->setWindowTitle(QCoreApplication::translate("SwichPageCom", "Form"));
-        info_pushButton->setText(QCoreApplication::translate("SwichPageCom", "Info"));
-        chat_pushButton->setText(QCoreApplication::translate("SwichPageCom", "Chat"));
+        form->setWindowTitle(QCoreApplication::translate("SwitchPageCom", "Form"));
+        info_pushButton->setText(QCoreApplication::translate("SwitchPageCom", "Info"));
+        chat_pushButton->setText(QCoreApplication::translate("SwitchPageCom", "Chat"));
     }
 };
 
-SwichPageCom::SwichPageCom(QWidget* parent) : QWidget(parent), m_form(new Form)
+SwitchPageCom::SwitchPageCom(QWidget* parent) : QWidget(parent), m_form(new Form)
 {
     m_form->setupUi(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
@@ -76,33 +76,33 @@ SwichPageCom::SwichPageCom(QWidget* parent) : QWidget(parent), m_form(new Form)
             .arg(kFontPx * m_scale);
     ShowSelected(PAGE_INFO);
     setContentsMargins(kMargin * m_scale, kMargin * m_scale, kMargin * m_scale, kMargin * m_scale);
-    connect(m_form->info_pushButton, &QPushButton::clicked, this, &SwichPageCom::OnFirstClicked);
-    connect(m_form->chat_pushButton, &QPushButton::clicked, this, &SwichPageCom::OnSecondClicked);
+    connect(m_form->info_pushButton, &QPushButton::clicked, this, &SwitchPageCom::OnFirstClicked);
+    connect(m_form->chat_pushButton, &QPushButton::clicked, this, &SwitchPageCom::OnSecondClicked);
 }
 
-SwichPageCom::~SwichPageCom()
+SwitchPageCom::~SwitchPageCom()
 {
     delete m_form;
 }
 
-QPushButton* SwichPageCom::FirstButton() const
+QPushButton* SwitchPageCom::FirstButton() const
 {
     return m_form->info_pushButton;
 }
 
-CustomChatTabButton* SwichPageCom::SecondButton() const
+CustomChatTabButton* SwitchPageCom::SecondButton() const
 {
     return m_form->chat_pushButton;
 }
 
-void SwichPageCom::ShowSelected(int page)
+void SwitchPageCom::ShowSelected(int page)
 {
     const bool first = page == PAGE_INFO;
     m_form->info_pushButton->setStyleSheet(first ? m_selectedStyle : m_unselectedStyle);
     m_form->chat_pushButton->setStyleSheet(first ? m_unselectedStyle : m_selectedStyle);
 }
 
-void SwichPageCom::SetUnLookChatNum(const int& /*count*/)
+void SwitchPageCom::SetUnLookChatNum(const int& /*count*/)
 {
     if (m_currentPage == PAGE_CHAT) {
         return;
@@ -112,7 +112,7 @@ void SwichPageCom::SetUnLookChatNum(const int& /*count*/)
     m_form->chat_pushButton->SetUnreadCount(m_unreadCount);
 }
 
-void SwichPageCom::SwitchToChat()
+void SwitchPageCom::SwitchToChat()
 {
     m_unreadCount = 0;
     m_currentPage = PAGE_CHAT;
@@ -121,19 +121,19 @@ void SwichPageCom::SwitchToChat()
     emit emitSwitchPage(PAGE_CHAT);
 }
 
-void SwichPageCom::SetCurrentPage(const int& page)
+void SwitchPageCom::SetCurrentPage(const int& page)
 {
     m_currentPage = page;
     ShowSelected(page == PAGE_INFO ? PAGE_INFO : PAGE_CHAT);
 }
 
-void SwichPageCom::SetButtonText(const QString& first, const QString& second)
+void SwitchPageCom::SetButtonText(const QString& first, const QString& second)
 {
     m_form->info_pushButton->setText(first);
     m_form->chat_pushButton->setText(second);
 }
 
-void SwichPageCom::SetButtonDisabled(const int& which)
+void SwitchPageCom::SetButtonDisabled(const int& which)
 {
     if (which == 1) {
         m_form->info_pushButton->setEnabled(false);
@@ -142,13 +142,13 @@ void SwichPageCom::SetButtonDisabled(const int& which)
     }
 }
 
-void SwichPageCom::SetScale(const int& scale)
+void SwitchPageCom::SetScale(const int& scale)
 {
     m_scale = scale;
     m_form->chat_pushButton->SetScale(scale);
 }
 
-void SwichPageCom::OnFirstClicked()
+void SwitchPageCom::OnFirstClicked()
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("info_pushButton click"));
     if (m_currentPage == PAGE_INFO) {
@@ -159,7 +159,7 @@ void SwichPageCom::OnFirstClicked()
     emit emitSwitchPage(PAGE_INFO);
 }
 
-void SwichPageCom::OnSecondClicked()
+void SwitchPageCom::OnSecondClicked()
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("chat_pushButton click"));
     if (m_currentPage != PAGE_CHAT) {
@@ -167,7 +167,7 @@ void SwichPageCom::OnSecondClicked()
     }
 }
 
-void SwichPageCom::paintEvent(QPaintEvent* /*event*/)
+void SwitchPageCom::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -1,4 +1,4 @@
-#include "SnapshotControler.h"
+#include "SnapshotController.h"
 
 #include "config/IniManager.h"
 #include "log/LogManager.h"
@@ -45,7 +45,7 @@ int DefaultStrategy(int style)
 
 } // namespace
 
-SnapshotControler::SnapshotControler(const IQZUser* user, const IQZCourse* course)
+SnapshotController::SnapshotController(const IQZUser* user, const IQZCourse* course)
     : m_user(user), m_course(course)
 {
     for (int& s : m_strategy) {
@@ -53,7 +53,7 @@ SnapshotControler::SnapshotControler(const IQZUser* user, const IQZCourse* cours
     }
 }
 
-bool SnapshotControler::Init()
+bool SnapshotController::Init()
 {
     if (m_user == nullptr || m_course == nullptr) {
         return false;
@@ -63,7 +63,7 @@ bool SnapshotControler::Init()
     return true;
 }
 
-bool SnapshotControler::LoadStrategy()
+bool SnapshotController::LoadStrategy()
 {
     QJsonValue node;
     if (!STRUNAManager::GetInstance()->GetSTRUNANode(QStringLiteral("WBSNAPSHOT"), node) ||
@@ -80,7 +80,7 @@ bool SnapshotControler::LoadStrategy()
     return true;
 }
 
-bool SnapshotControler::IsEnableSnapshotStatic()
+bool SnapshotController::IsEnableSnapshotStatic()
 {
     QString test;
     IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/WBSnapShot"), QStringLiteral("0"), test);
@@ -100,7 +100,7 @@ bool SnapshotControler::IsEnableSnapshotStatic()
     return false;
 }
 
-bool SnapshotControler::RoleCheck() const
+bool SnapshotController::RoleCheck() const
 {
     const int style = m_course->GetCourseStyle();
     int strategy = DefaultStrategy(style);

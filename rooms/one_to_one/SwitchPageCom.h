@@ -22,15 +22,15 @@ Q_DECLARE_METATYPE(PAGE_INDEX)
 // material tip uses it as a two-way choice.
 //
 // Threads: GUI thread.
-class SwichPageCom : public QWidget
+class SwitchPageCom : public QWidget
 {
     Q_OBJECT
     // Read by tests through the client's control socket.
     Q_PROPERTY(int currentPage READ CurrentPage)
     Q_PROPERTY(int unreadCount READ UnreadCount)
 public:
-    explicit SwichPageCom(QWidget* parent = nullptr);
-    ~SwichPageCom() override;
+    explicit SwitchPageCom(QWidget* parent = nullptr);
+    ~SwitchPageCom() override;
 
     // Counts one more unread message while the second option is not
     // selected (the count handed in is not used: each call is one message).

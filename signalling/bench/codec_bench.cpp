@@ -28,8 +28,9 @@
 #include <string>
 #include <vector>
 
-// The chat message and the batch are the client's own received records
-// (CChatMsg, TBatchChatMsg: their texts UTF-8, as on the wire).
+// The chat message is sent as the wire's CChatMsg and received as the
+// client's own TChatMsg, which its sinks are handed; the batch is the
+// client's TBatchChatMsg (texts UTF-8, as on the wire).
 namespace bench {
 
 struct Stroke
@@ -117,7 +118,9 @@ template <class F> double MegabytesPerSecond(size_t bytes, F&& once)
     return static_cast<double>(done) * static_cast<double>(bytes) / seconds / 1e6;
 }
 
-template <class T> double RoundTrip(const T& record, size_t bodyBytes)
+// T is sent, R received (the client reads some records into a type of its
+// own with the same body).
+template <class T, class R = T> double RoundTrip(const T& record, size_t bodyBytes)
 {
     PacketParser& parser = PacketParser::Instance();
     imora::RecordRef<T> body(record);
@@ -130,17 +133,17 @@ template <class T> double RoundTrip(const T& record, size_t bodyBytes)
         }
         SPacket in;
         parser.LoadPacket(in, wire);
-        T* back = imora::KeptRecord<T>::Take();
+        R* back = imora::KeptRecord<R>::Take();
         if (back == nullptr) {
             return false;
         }
-        imora::RecordRef<T> into(*back);
+        imora::RecordRef<R> into(*back);
         in.body = &into;
         const bool ok = parser.Unpack(in) == 0;
         in.body = nullptr;
         mbFactory::instance()->free_block(wire);
         benchmark::DoNotOptimize(*back);
-        imora::KeptRecord<T>::Give(back);
+        imora::KeptRecord<R>::Give(back);
         return ok;
     });
 }
@@ -233,7 +236,7 @@ bench::Stroke StrokeOf(int points)
 }
 
 // The codec beside its bare cipher calls over the body's bytes, in turns.
-template <class T> int Compare(const std::string& name, const T& record, double goal)
+template <class T, class R = T> int Compare(const std::string& name, const T& record, double goal)
 {
     const Body bytes = BodyBytes(record);
     auto bare = std::make_shared<BareCipher>(bytes);
@@ -242,7 +245,8 @@ template <class T> int Compare(const std::string& name, const T& record, double 
                     std::to_string(bytes.cipher) + " enciphered) beside its AES-256-CBC calls alone";
     measure.unit = "MB/s";
     const size_t plain = bytes.plain;
-    measure.a = {"pack, encrypt, decrypt, unpack", [record, plain]() { return RoundTrip(record, plain); }};
+    measure.a = {"pack, encrypt, decrypt, unpack",
+                 [record, plain]() { return RoundTrip<T, R>(record, plain); }};
     measure.b = {"one EVP_CipherUpdate each way", [bare]() { return bare->Round(); }};
     measure.goal = benchturns::AtLeast(goal);
     measure.rounds = 41;
@@ -257,7 +261,7 @@ int main()
     LoadKeys();
     // A chat message's body is a few cipher blocks: packing its record
     // weighs more beside them than beside a long body's.
-    int code = Compare("a chat message", Chat(), 0.5);
+    int code = Compare<CChatMsg, TChatMsg>("a chat message", Chat(), 0.5);
     code = benchturns::Worst(code, Compare("a batch of 20 chat items", BatchOf(20), 0.6));
     code = benchturns::Worst(code, Compare("a board stroke of 2000 points", StrokeOf(2000), 0.85));
     return code;

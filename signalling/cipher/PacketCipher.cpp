@@ -204,10 +204,13 @@ bool Setup(uint8_t mode, const uint8_t* key, size_t keyLength, uint64_t identity
     return ok;
 }
 
-bool Run(EVP_CIPHER_CTX* ctx, const uint8_t* in, size_t length, uint8_t* out)
+// The direction's own update: the context was made for it.
+bool Run(EVP_CIPHER_CTX* ctx, bool encrypt, const uint8_t* in, size_t length, uint8_t* out)
 {
     int written = 0;
-    return length == 0 || (EVP_CipherUpdate(ctx, out, &written, in, static_cast<int>(length)) == 1 &&
+    const int n = static_cast<int>(length);
+    return length == 0 || ((encrypt ? EVP_EncryptUpdate(ctx, out, &written, in, n)
+                                    : EVP_DecryptUpdate(ctx, out, &written, in, n)) == 1 &&
                            static_cast<size_t>(written) == length);
 }
 
@@ -397,17 +400,10 @@ uint16_t PacketCipher::DefaultKeyIndex(uint8_t)
 
 namespace {
 
-int32_t EncryptKeyed(uint8_t mode, const uint8_t* key, size_t keyLength, uint64_t identity, const uint8_t* in,
-                     size_t length, uint8_t* out)
+// With the keyed context at hand (mode checked).
+int32_t EncryptWith(uint8_t mode, const Keyed& k, const uint8_t* in, size_t length, uint8_t* out)
 {
     constexpr size_t kBlock = PacketCipher::kBlock;
-    if (mode < PacketCipher::ModeEcb || mode > PacketCipher::ModeCfb) {
-        return PacketCipher::kFail;
-    }
-    Keyed k;
-    if (!Setup(mode, key, keyLength, identity, true, k)) {
-        return PacketCipher::kFail;
-    }
     if (length == 0) {
         return 0;
     }
@@ -431,7 +427,7 @@ int32_t EncryptKeyed(uint8_t mode, const uint8_t* key, size_t keyLength, uint64_
     if (k.chain != nullptr) {
         Xor(out, k.chain);
     }
-    if (!Run(k.ctx, out, whole + kBlock, out)) {
+    if (!Run(k.ctx, true, out, whole + kBlock, out)) {
         *k.keyed = false;
         return PacketCipher::kFail;
     }
@@ -441,17 +437,22 @@ int32_t EncryptKeyed(uint8_t mode, const uint8_t* key, size_t keyLength, uint64_
     return static_cast<int32_t>(whole + kBlock);
 }
 
-int32_t DecryptKeyed(uint8_t mode, const uint8_t* key, size_t keyLength, uint64_t identity, const uint8_t* in,
+int32_t EncryptKeyed(uint8_t mode, const uint8_t* key, size_t keyLength, uint64_t identity, const uint8_t* in,
                      size_t length, uint8_t* out)
 {
-    constexpr size_t kBlock = PacketCipher::kBlock;
     if (mode < PacketCipher::ModeEcb || mode > PacketCipher::ModeCfb) {
         return PacketCipher::kFail;
     }
     Keyed k;
-    if (!Setup(mode, key, keyLength, identity, false, k)) {
+    if (!Setup(mode, key, keyLength, identity, true, k)) {
         return PacketCipher::kFail;
     }
+    return EncryptWith(mode, k, in, length, out);
+}
+
+int32_t DecryptWith(uint8_t mode, const Keyed& k, const uint8_t* in, size_t length, uint8_t* out)
+{
+    constexpr size_t kBlock = PacketCipher::kBlock;
     if (length == 0) {
         return 0;
     }
@@ -464,7 +465,7 @@ int32_t DecryptKeyed(uint8_t mode, const uint8_t* key, size_t keyLength, uint64_
     // in may be out: the next chain is taken before it is overwritten.
     uint8_t next[kBlock];
     std::memcpy(next, in + length - kBlock, kBlock);
-    if (!Run(k.ctx, in, length, out)) {
+    if (!Run(k.ctx, false, in, length, out)) {
         *k.keyed = false;
         return PacketCipher::kFail;
     }
@@ -477,6 +478,30 @@ int32_t DecryptKeyed(uint8_t mode, const uint8_t* key, size_t keyLength, uint64_
         return PacketCipher::kBadPadding;
     }
     return static_cast<int32_t>(length - pad);
+}
+
+int32_t DecryptKeyed(uint8_t mode, const uint8_t* key, size_t keyLength, uint64_t identity, const uint8_t* in,
+                     size_t length, uint8_t* out)
+{
+    if (mode < PacketCipher::ModeEcb || mode > PacketCipher::ModeCfb) {
+        return PacketCipher::kFail;
+    }
+    Keyed k;
+    if (!Setup(mode, key, keyLength, identity, false, k)) {
+        return PacketCipher::kFail;
+    }
+    return DecryptWith(mode, k, in, length, out);
+}
+
+// The thread's context for the table entry when it was keyed with it last
+// (nearly every packet): the table and the key are not looked up again.
+// The context holds the key expanded, so no key bytes are read here.
+bool LastKeyed(uint8_t mode, uint16_t keyIndex, bool encrypt, Keyed& k)
+{
+    return keyIndex < SvcKeyTable::kKeyCount && mode >= PacketCipher::ModeEcb &&
+           mode <= PacketCipher::ModeCfb &&
+           tContexts.last(mode, encrypt,
+                          KeyIdentity(g_tableGeneration.load(std::memory_order_acquire), keyIndex), k);
 }
 
 } // namespace
@@ -495,6 +520,10 @@ int32_t PacketCipher::DecryptWithKey(uint8_t mode, const uint8_t* key, size_t ke
 
 int32_t PacketCipher::Encrypt(uint8_t mode, uint16_t keyIndex, const uint8_t* in, size_t length, uint8_t* out)
 {
+    Keyed k;
+    if (LastKeyed(mode, keyIndex, true, k)) {
+        return EncryptWith(mode, k, in, length, out);
+    }
     uint64_t generation = 0;
     const SvcKeyTable* table = TableFor(keyIndex, generation);
     if (table == nullptr) {
@@ -506,6 +535,10 @@ int32_t PacketCipher::Encrypt(uint8_t mode, uint16_t keyIndex, const uint8_t* in
 
 int32_t PacketCipher::Decrypt(uint8_t mode, uint16_t keyIndex, const uint8_t* in, size_t length, uint8_t* out)
 {
+    Keyed k;
+    if (LastKeyed(mode, keyIndex, false, k)) {
+        return DecryptWith(mode, k, in, length, out);
+    }
     uint64_t generation = 0;
     const SvcKeyTable* table = TableFor(keyIndex, generation);
     if (table == nullptr) {

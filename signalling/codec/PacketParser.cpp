@@ -7,6 +7,7 @@
 
 #include <ace/Message_Block.h>
 #include <algorithm>
+#include <cstring>
 
 SPacket::~SPacket()
 {
@@ -88,18 +89,9 @@ void HeaderToRecord(const SPacketHead& head, SPacketBodyBase& body)
         if (h->flow == HeaderFlow::Out) {
             continue;
         }
-        uint64_t v = 0;
-        switch (h->field) {
-        case HeaderField::Context:
-            v = head.context;
-            break;
-        case HeaderField::Sender:
-            v = head.src_id;
-            break;
-        case HeaderField::Target:
-            v = head.dst_id;
-            break;
-        }
+        const uint64_t v = h->field == HeaderField::Context  ? head.context
+                           : h->field == HeaderField::Sender ? head.src_id
+                                                             : head.dst_id;
         detail::StoreNumber(rec + h->offset, h->width, v);
     }
 }
@@ -126,28 +118,48 @@ bool PacketParser::CheckFrameStart(const uint8_t* firstSix, uint32_t& length)
 
 namespace {
 
-// The header's fields in wire order: offset and width.
-struct HeadField
+// The 40 header bytes at bytes, field by field in wire order: each store
+// has its constant width, and nothing goes through the stack between.
+void StoreHead(uint8_t* b, const SPacketHead& h)
 {
-    unsigned offset;
-    unsigned width;
-};
-constexpr HeadField kHeadFields[13] = {{0, 2},  {2, 4},  {6, 4},  {10, 1}, {11, 4}, {15, 1}, {16, 1},
-                                       {17, 1}, {18, 2}, {20, 2}, {22, 8}, {30, 8}, {38, 2}};
+    imora::StoreBE(b + 0, h.magic, 2);
+    imora::StoreBE(b + 2, h.length, 4);
+    imora::StoreBE(b + 6, h.context, 4);
+    b[10] = h.reserved1;
+    imora::StoreBE(b + 11, h.cmd_id, 4);
+    b[15] = h.reserved2;
+    b[16] = h.reserved3;
+    b[17] = h.cipher_mode;
+    imora::StoreBE(b + 18, h.key_index, 2);
+    imora::StoreBE(b + 20, h.reserved4, 2);
+    imora::StoreBE(b + 22, h.src_id, 8);
+    imora::StoreBE(b + 30, h.dst_id, 8);
+    imora::StoreBE(b + 38, h.reserved5, 2);
+}
+
+void LoadHead(const uint8_t* b, SPacketHead& h)
+{
+    h.magic = static_cast<uint16_t>(imora::LoadBE(b + 0, 2));
+    h.length = static_cast<uint32_t>(imora::LoadBE(b + 2, 4));
+    h.context = static_cast<uint32_t>(imora::LoadBE(b + 6, 4));
+    h.reserved1 = b[10];
+    h.cmd_id = static_cast<uint32_t>(imora::LoadBE(b + 11, 4));
+    h.reserved2 = b[15];
+    h.reserved3 = b[16];
+    h.cipher_mode = b[17];
+    h.key_index = static_cast<uint16_t>(imora::LoadBE(b + 18, 2));
+    h.reserved4 = static_cast<uint16_t>(imora::LoadBE(b + 20, 2));
+    h.src_id = imora::LoadBE(b + 22, 8);
+    h.dst_id = imora::LoadBE(b + 30, 8);
+    h.reserved5 = static_cast<uint16_t>(imora::LoadBE(b + 38, 2));
+}
 
 } // namespace
 
 bool PacketParser::PackHead(imora::ByteWriter& w, const SPacketHead& h)
 {
-    const uint64_t v[13] = {h.magic,     h.length,    h.context,     h.reserved1, h.cmd_id,
-                            h.reserved2, h.reserved3, h.cipher_mode, h.key_index, h.reserved4,
-                            h.src_id,    h.dst_id,    h.reserved5};
     uint8_t bytes[imora::kHeadBytes];
-    // Unrolled, each field's width is a constant: no switch on it per field.
-#pragma GCC unroll 13
-    for (int i = 0; i < 13; ++i) {
-        imora::StoreBE(bytes + kHeadFields[i].offset, v[i], kHeadFields[i].width);
-    }
+    StoreHead(bytes, h);
     return w.putBytes(bytes, sizeof(bytes));
 }
 
@@ -157,24 +169,7 @@ bool PacketParser::UnpackHead(imora::ByteReader& r, SPacketHead& h)
     if (!r.getBytes(imora::kHeadBytes, p)) {
         return false;
     }
-    uint64_t v[13] = {};
-#pragma GCC unroll 13
-    for (int i = 0; i < 13; ++i) {
-        v[i] = imora::LoadBE(p + kHeadFields[i].offset, kHeadFields[i].width);
-    }
-    h.magic = static_cast<uint16_t>(v[0]);
-    h.length = static_cast<uint32_t>(v[1]);
-    h.context = static_cast<uint32_t>(v[2]);
-    h.reserved1 = static_cast<uint8_t>(v[3]);
-    h.cmd_id = static_cast<uint32_t>(v[4]);
-    h.reserved2 = static_cast<uint8_t>(v[5]);
-    h.reserved3 = static_cast<uint8_t>(v[6]);
-    h.cipher_mode = static_cast<uint8_t>(v[7]);
-    h.key_index = static_cast<uint16_t>(v[8]);
-    h.reserved4 = static_cast<uint16_t>(v[9]);
-    h.src_id = v[10];
-    h.dst_id = v[11];
-    h.reserved5 = static_cast<uint16_t>(v[12]);
+    LoadHead(p, h);
     return true;
 }
 
@@ -262,6 +257,40 @@ thread_local size_t tLastBodyBytes = 1024;
 
 } // namespace
 
+namespace {
+
+// The body packed after the header's room at the block's start, its plain
+// bytes in plainBytes. A record the typed code packs (numbers and byte
+// texts) is written there in one go when it fits with the padding block
+// and the trailer after it; any other, or one short of room or over a
+// limit, goes through the writer, which grows the block or reports why.
+bool PackBodyAfterHead(const SPacketBodyBase& body, ACE_Message_Block* block, size_t& plainBytes)
+{
+    const imora::RecordLayout& layout = body.layout();
+    auto* start = reinterpret_cast<uint8_t*>(block->rd_ptr()) + imora::kHeadBytes;
+    const size_t reserve = imora::kHeadBytes + PacketCipher::kBlock + 1;
+    if (layout.packTyped != nullptr && block->size() > reserve) {
+        uint8_t* at = start;
+        const uint8_t* limit =
+            reinterpret_cast<const uint8_t*>(block->base()) + block->size() - PacketCipher::kBlock - 1;
+        if (layout.packTyped(at, limit, layout.steps.data(), static_cast<const char*>(body.get_body()), 1,
+                             0) == 1) {
+            plainBytes = static_cast<size_t>(at - start);
+            block->wr_ptr(reinterpret_cast<char*>(at));
+            return true;
+        }
+    }
+    block->wr_ptr(block->rd_ptr() + imora::kHeadBytes);
+    imora::ByteWriter writer(block, imora::kMaxPlainBodyBytes);
+    if (!PacketParser::PackBody(writer, body)) {
+        return false;
+    }
+    plainBytes = writer.written();
+    return true;
+}
+
+} // namespace
+
 int PacketParser::Pack(SPacket& packet, ACE_Message_Block*& out)
 {
     out = nullptr;
@@ -286,14 +315,12 @@ int PacketParser::Pack(SPacket& packet, ACE_Message_Block*& out)
     if (block == nullptr) {
         rc = packet.body != nullptr ? EncryptPacket : PacketPacket;
     } else if (packet.body != nullptr) {
-        block->wr_ptr(imora::kHeadBytes);
-        imora::ByteWriter writer(block, imora::kMaxPlainBodyBytes);
-        if (!PackBody(writer, *packet.body)) {
+        size_t plainBytes = 0;
+        if (!PackBodyAfterHead(*packet.body, block, plainBytes)) {
             imora::LogError("RspCode::PacketBodyData, cmd_id = %x\n", head.cmd_id);
             mbFactory::instance()->free_block(block);
             return PacketBodyData;
         }
-        const size_t plainBytes = writer.written();
         tLastBodyBytes = plainBytes;
         // Room for the padding block and the trailer.
         if (block->space() < PacketCipher::kBlock + 1 &&
@@ -309,16 +336,16 @@ int PacketParser::Pack(SPacket& packet, ACE_Message_Block*& out)
     }
     if (rc == 0) {
         const size_t length = imora::kHeadBytes + static_cast<size_t>(cipherBytes) + 1;
-        SPacketHead wire = head;
-        wire.magic = kMagic;
-        wire.length = static_cast<uint32_t>(length);
-        block->wr_ptr(block->rd_ptr());
-        imora::ByteWriter writer(block, imora::kHeadBytes);
-        if (length > imora::kMaxPacketBytes || !PackHead(writer, wire)) {
+        if (length > imora::kMaxPacketBytes) {
             rc = PacketPacket;
         } else {
-            block->wr_ptr()[static_cast<size_t>(cipherBytes)] = static_cast<char>(kTrailer);
-            block->wr_ptr(static_cast<size_t>(cipherBytes) + 1);
+            SPacketHead wire = head;
+            wire.magic = kMagic;
+            wire.length = static_cast<uint32_t>(length);
+            auto* bytes = reinterpret_cast<uint8_t*>(block->rd_ptr());
+            StoreHead(bytes, wire);
+            bytes[length - 1] = kTrailer;
+            block->wr_ptr(block->rd_ptr() + length);
             head.length = static_cast<uint32_t>(length);
         }
     }
@@ -338,23 +365,29 @@ int PacketParser::Pack(SPacket& packet, ACE_Message_Block*& out)
 int PacketParser::LoadPacket(SPacket& packet, const ACE_Message_Block* chain)
 {
     packet.plainBytes = SPacket::kCipherText;
+    // One block (nearly every short packet) is copied as it is; a chain is
+    // gathered block by block.
+    const bool single = chain != nullptr && chain->cont() == nullptr;
     if (packet.data != nullptr) {
         packet.data->reset();
     } else {
-        const size_t total = chain != nullptr ? chain->total_length() : 0;
+        const size_t total = single ? chain->length() : chain != nullptr ? chain->total_length() : 0;
         mbFactory::instance()->alloc_block(packet.data, total);
         if (packet.data == nullptr) {
             return -1;
         }
     }
-    if (ConsolidateBlocks(packet.data, chain) != 0) {
+    if (single && packet.data->size() >= chain->length()) {
+        std::memcpy(packet.data->wr_ptr(), chain->rd_ptr(), chain->length());
+        packet.data->wr_ptr(chain->length());
+    } else if (ConsolidateBlocks(packet.data, chain) != 0) {
         return -1;
     }
-    imora::ByteReader reader(packet.data->rd_ptr(), packet.data->length());
-    if (!UnpackHead(reader, packet.head)) {
+    if (packet.data->length() < imora::kHeadBytes) {
         imora::LogError("RspCode::UnpacketPacket, get packet head fail\n");
         return UnpacketPacket;
     }
+    LoadHead(reinterpret_cast<const uint8_t*>(packet.data->rd_ptr()), packet.head);
     // The length field decides how much of data is this packet; it must not
     // point below the smallest packet or past the bytes received.
     if (packet.head.length < imora::kMinPacketBytes || packet.head.length > packet.data->length()) {
@@ -397,6 +430,17 @@ int PacketParser::Unpack(SPacket& packet)
     }
     const auto plainBytes = static_cast<size_t>(packet.plainBytes);
     int rc = 0;
+    // A record the typed code reads (numbers and byte texts) is read in one
+    // go; one it stops at (bytes short, a limit) is read again by the steps,
+    // which report why.
+    const imora::RecordLayout& layout = packet.body->layout();
+    const uint8_t* at = body;
+    if (layout.unpackTyped != nullptr &&
+        layout.unpackTyped(at, body + plainBytes, layout.steps.data(),
+                           static_cast<char*>(packet.body->get_body()), 1, 0, nullptr) == 1) {
+        imora::HeaderToRecord(packet.head, *packet.body);
+        return 0;
+    }
     imora::ByteReader reader(body, plainBytes);
     if (!UnpackBody(reader, *packet.body)) {
         imora::LogError("UnpacketBodyData, cmd_id = %x, size = %u | mb_size = %u | %x\n", packet.head.cmd_id,

@@ -9,24 +9,29 @@
 class ACE_Message_Block;
 
 // The packet header in memory, host byte order. It is naturally aligned
-// (references to its members stay valid); the 40 wire bytes are written and
-// read field by field, big-endian (PackHead, UnpackHead).
+// (references to its members stay valid) and its members are in no wire
+// order: the 40 wire bytes are written and read field by field, big-endian
+// (PackHead, UnpackHead). Largest members first, so that it is 40 bytes and
+// a packet (SPacket) stays under the size past which the compiler clears a
+// new one with a string instruction, whose start-up costs more than
+// packing a short body.
 struct SPacketHead
 {
-    uint16_t magic;
-    uint32_t length;
-    uint32_t context;
-    uint8_t reserved1;
-    uint32_t cmd_id;
-    uint8_t reserved2;
-    uint8_t reserved3;
-    uint8_t cipher_mode;
-    uint16_t key_index;
-    uint16_t reserved4;
-    uint64_t src_id;
-    uint64_t dst_id;
-    uint16_t reserved5;
+    uint64_t src_id = 0;
+    uint64_t dst_id = 0;
+    uint32_t length = 0;
+    uint32_t context = 0;
+    uint32_t cmd_id = 0;
+    uint16_t magic = 0;
+    uint16_t key_index = 0;
+    uint16_t reserved4 = 0;
+    uint16_t reserved5 = 0;
+    uint8_t reserved1 = 0;
+    uint8_t reserved2 = 0;
+    uint8_t reserved3 = 0;
+    uint8_t cipher_mode = 0;
 };
+static_assert(sizeof(SPacketHead) == 40, "the header's members are packed without holes");
 
 // Results of the codec; 0 is success.
 enum RspCode : int32_t
@@ -53,18 +58,20 @@ struct SPacket
     void add_ref() { ++refCount; }
     void release();
 
-    uint8_t ownsBody = 0;
-    int32_t refCount = 1;
-    SPacketHead head{};
+    SPacketHead head;
     SPacketBodyBase* body = nullptr;
-    uint32_t spare = 0;
     ACE_Message_Block* data = nullptr;
+    int32_t refCount = 1;
+    uint32_t spare = 0;
     // The body is deciphered where it lies in data, once: a second Unpack
     // of the packet decodes the same plain bytes again (or is refused again).
     static constexpr int32_t kCipherText = -1;
     static constexpr int32_t kBadCipherText = -2;
     int32_t plainBytes = kCipherText;
+    uint8_t ownsBody = 0;
 };
+// Made per message: kept small enough to be made with plain stores.
+static_assert(sizeof(SPacket) <= 80, "a packet is made member by member");
 
 // The packet codec: header, format-driven body, body cipher, framing.
 // Holds only two constants; every operation may run on any thread at once.

@@ -16,7 +16,7 @@ public:
     int InitCommands()
     {
         AddCmdRange(0x120000, 0x12FFFF);
-        On<CChatMsg>(&CChatMgr::ConvertChatMsg, &CChatMgr::Notify<TChatMsg, &IChatSink::OnChatMsg>);
+        On<TChatMsg>(&CChatMgr::ConvertChatMsg, &CChatMgr::Notify<TChatMsg, &IChatSink::OnChatMsg>);
         On<CChatMsgAck>(&CChatMgr::ConsumeOnly<CChatMsgAck>, &CChatMgr::NotifyNothing);
         On<TBatchChatMsg>(&CChatMgr::ConvertBatch, &CChatMgr::NotifyBatch);
         Register<TChatMsgMediaConfirm, &IChatSink::OnChatMsgMediaConfirm>();
@@ -61,22 +61,10 @@ private:
 
     int ConvertChatMsg(SPacket* packet, CSvcDataBase** out)
     {
-        CChatMsg wire;
-        RecordRef<CChatMsg> body(wire);
-        if (OnRecvPacket(packet, &body) != 0) {
+        if (Convert<TChatMsg>(packet, out) != 0) {
             return -1;
         }
-        std::unique_ptr<TChatMsg> msg(new (std::nothrow) TChatMsg());
-        if (!msg) {
-            return -1;
-        }
-        msg->context = packet->head.context;
-        msg->senderId = static_cast<int64_t>(packet->head.src_id);
-        msg->value = static_cast<uint32_t>(wire.value);
-        msg->text1 = std::move(wire.text1);
-        msg->text2 = std::move(wire.text2);
-        *out = msg.release();
-        Acknowledge(packet, wire.msgId);
+        Acknowledge(packet, static_cast<const TChatMsg*>(*out)->msgId);
         return 0;
     }
 

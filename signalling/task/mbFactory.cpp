@@ -35,12 +35,20 @@ public:
     }
 
     // A kept block resized to exactly size bytes, empty; null when none fits.
+    // The capacities are kept beside the blocks: looking for a fit then
+    // reads no block.
     ACE_Message_Block* take(size_t size)
     {
         for (size_t i = count_; i-- > 0;) {
+            if (capacities_[i] < size) {
+                continue;
+            }
             ACE_Message_Block* block = blocks_[i];
-            if (block->capacity() >= size && block->size(size) == 0) {
-                blocks_[i] = blocks_[--count_];
+            // Resized only when it differs: the setter is a library call.
+            if (block->size() == size || block->size(size) == 0) {
+                --count_;
+                blocks_[i] = blocks_[count_];
+                capacities_[i] = capacities_[count_];
                 block->reset();
                 return block;
             }
@@ -52,12 +60,12 @@ public:
     // default allocators, not shared, not chained. False when it is not one.
     bool keep(ACE_Message_Block* block)
     {
+        // The inline tests first; the shared count is a library call.
         if (count_ == kKeptBlocks || block->cont() != nullptr || block->next() != nullptr ||
             block->prev() != nullptr || block->msg_type() != ACE_Message_Block::MB_DATA ||
             block->data_block() == nullptr || block->locking_strategy() != nullptr ||
-            block->reference_count() != 1 || block->capacity() > kKeptBlockBytes ||
-            (block->flags() & ACE_Message_Block::DONT_DELETE) != 0 ||
-            (block->self_flags() & ACE_Message_Block::DONT_DELETE) != 0) {
+            block->capacity() > kKeptBlockBytes || (block->flags() & ACE_Message_Block::DONT_DELETE) != 0 ||
+            (block->self_flags() & ACE_Message_Block::DONT_DELETE) != 0 || block->reference_count() != 1) {
             return false;
         }
         ACE_Allocator* bytes = nullptr;
@@ -74,12 +82,14 @@ public:
             return false;
         }
         block->msg_priority(ACE_DEFAULT_MESSAGE_BLOCK_PRIORITY);
+        capacities_[count_] = block->capacity();
         blocks_[count_++] = block;
         return true;
     }
 
 private:
     ACE_Message_Block* blocks_[kKeptBlocks] = {};
+    size_t capacities_[kKeptBlocks] = {};
     size_t count_ = 0;
     ACE_Allocator* defaultAllocator_ = nullptr;
 };

@@ -135,16 +135,36 @@ TEST(KeptRecord, EachBodyReadsIntoTheKeptRecordAsIntoAFreshOne)
     EXPECT_TRUE(reused) << "the record given back is the one taken next";
 }
 
-TEST(KeptRecord, FlatRecordsAreMadeAfresh)
+TEST(KeptRecord, FlatRecordsComeBackAsNewWithTheirTextsRoom)
 {
-    // Numbers and texts only: made clean again costs what making one does.
+    // Numbers and texts only: kept too, so that a short body allocates
+    // nothing; what a receiver left in it is gone.
     Item* first = imora::KeptRecord<Item>::Take();
     ASSERT_NE(first, nullptr);
-    first->text = "left by a receiver";
+    first->id = 9;
+    first->text = std::string(200, 'r');
+    first->wide = L"left by a receiver";
+    first->local = -1;
     imora::KeptRecord<Item>::Give(first);
     Item* next = imora::KeptRecord<Item>::Take();
     ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next, first);
     EXPECT_TRUE(*next == Item{});
+    EXPECT_GE(next->text.capacity(), 200u);
+
+    const std::string bytes = [] {
+        Item sent;
+        sent.id = 5;
+        sent.text = "short";
+        std::string out;
+        EXPECT_TRUE(imora::PackToBytes(sent, out));
+        return out;
+    }();
+    ASSERT_TRUE(imora::UnpackFromBytes(bytes.data(), bytes.size(), *next));
+    EXPECT_EQ(next->id, 5);
+    EXPECT_EQ(next->text, "short");
+    EXPECT_TRUE(next->wide.empty());
+    EXPECT_EQ(next->local, 7);
     imora::KeptRecord<Item>::Give(next);
 }
 

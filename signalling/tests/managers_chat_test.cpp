@@ -198,6 +198,56 @@ TEST_F(ChatManagerTest, ChatMessageReachesSinksAndIsAcknowledgedToItsSender)
     EXPECT_EQ(head.dst_id, 555u);
 }
 
+TEST_F(ChatManagerTest, EachMessageReachesSinksAsSentWhateverMessageCameBefore)
+{
+    // Messages are unpacked into the record the last one was delivered in:
+    // long texts, then empty ones, other scripts, back to long; each from
+    // another sender and context, each acknowledged with its own id.
+    struct Case
+    {
+        int64_t msgId;
+        int32_t value;
+        std::string text1;
+        std::string text2;
+        uint32_t context;
+        uint64_t sender;
+    };
+    const std::vector<Case> cases{
+        {1, 7, Repeat(u8"\u00E9", 300), Repeat("{\"font\":1}", 9), 11, 501},
+        {2, 0, "", "", 0, 502},
+        {-3, -1, u8"\u8001\u5E08\u597D", "", 12, 503},
+        {4, 1, "", "b", 13, 0},
+        {0x7FFFFFFFFFFFFFFF, 2, Repeat("x", 64), Repeat(u8"\U0001F600", 20), 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF},
+        {6, 3, "s", "t", 14, 506},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        CChatMsg msg;
+        msg.msgId = c.msgId;
+        msg.value = c.value;
+        msg.text1 = c.text1;
+        msg.text2 = c.text2;
+        ASSERT_TRUE(Push(msg, c.context, c.sender));
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return sink.msgs.size() == i + 1; }));
+        SCOPED_TRACE(testing::Message() << "message " << i);
+        const TChatMsg& got = sink.msgs[i];
+        EXPECT_EQ(got.msgId, c.msgId);
+        EXPECT_EQ(got.value, static_cast<uint64_t>(static_cast<uint32_t>(c.value)));
+        EXPECT_EQ(got.text1, c.text1);
+        EXPECT_EQ(got.text2, c.text2);
+        EXPECT_EQ(got.context, c.context);
+        EXPECT_EQ(got.senderId, static_cast<int64_t>(c.sender));
+        EXPECT_EQ(got.targetId, 0);
+
+        CChatMsgAck ack;
+        SPacketHead head{};
+        ASSERT_TRUE(Received(0x120011, ack, &head, i));
+        EXPECT_EQ(ack.msgId, c.msgId);
+        EXPECT_EQ(head.context, c.context);
+        EXPECT_EQ(head.dst_id, c.sender);
+    }
+}
+
 TEST_F(ChatManagerTest, BatchIsAcknowledgedWithItsHighestIdAndDeliveredItemByItem)
 {
     TBatchChatMsg batch;

@@ -16,6 +16,10 @@
 // The texts are UTF-8, sent and received as they are: a sink that shows
 // one converts it once (ImoraStr::Utf8ToWide, QString::fromUtf8), rather
 // than every message paying for a wide copy nobody may read.
+// A received message is unpacked straight into this record (the wire's
+// CChatMsg below, read in its own layout), and the record is kept for the
+// next one after delivery (KeptRecord): no copy of the texts between the
+// packet and the sinks, and no allocation once the texts have room.
 struct IMORA_API TChatMsg : CSvcDataBase
 {
     int64_t senderId = 0;
@@ -23,7 +27,13 @@ struct IMORA_API TChatMsg : CSvcDataBase
     uint64_t value = 0; // 32 bits travel
     std::string text1;
     std::string text2;
+    // The received message's id, which the acknowledgement echoes; sending
+    // ignores it (the server numbers messages).
+    int64_t msgId = 0;
 };
+IMORA_RECORD(TChatMsg, "CChatMsg", imora::kCmdChatMsg, &TChatMsg::msgId,
+             imora::As<uint32_t>(&TChatMsg::value), imora::Field(&TChatMsg::text1).Utf8(),
+             imora::Field(&TChatMsg::text2).Utf8(), IMORA_CONTEXT_IN(TChatMsg), IMORA_SENDER(TChatMsg));
 
 // One item of a batch, as received; texts UTF-8, as TChatMsg's.
 struct IMORA_API ChatBatchItem
@@ -84,8 +94,8 @@ IMORA_RECORD(QuickOpenCourse_S2C, "CQuickOpenCourse_S2C", imora::kCmdQuickOpenCo
 
 // ------------------------------------------------------------ wire only
 
-// The chat message on the wire; the message id is what the acknowledgement
-// echoes, so it has no place in TChatMsg. Texts UTF-8, as TChatMsg's.
+// The chat message on the wire, as it is sent; received, it is read into
+// TChatMsg (the same body). Texts UTF-8, as TChatMsg's.
 struct IMORA_API CChatMsg
 {
     int64_t msgId = 0;

@@ -1,15 +1,14 @@
 #pragma once
 
-// A received record with vectors is handed back after delivery, so that the
-// next one of its type is unpacked into the same texts and vectors: a record
-// made afresh per packet allocates each of them again (a batch of chat items
-// allocates its item vector and a text per item), and that weighs more than
-// deciphering the packet. What Take returns holds what T{} holds, except
-// that its texts may have room and its vectors may hold fresh
-// (value-initialised) elements, which the codec sizes to the received count
-// before it fills them (UnpackRecord sets every vector's size).
-// A flat record (numbers and a few texts) is made afresh: making it clean
-// again costs as much as its allocations (measured on a chat message).
+// A received record is handed back after delivery, so that the next one of
+// its type is unpacked into the same texts and vectors: a record made afresh
+// per packet allocates itself and each of them again (a chat message its
+// record and two texts, a batch of chat items its item vector and a text
+// per item), and on a short body that weighs more than deciphering it. What
+// Take returns holds what T{} holds, except that its texts may have room and
+// its vectors may hold fresh (value-initialised) elements, which the codec
+// sizes to the received count before it fills them (UnpackRecord sets every
+// vector's size).
 //
 // Threads: Take on any thread, Give on any other; one record a type is kept,
 // the one given last.
@@ -47,10 +46,6 @@ public:
             return;
         }
         if constexpr (kKeepable) {
-            if (LayoutOf<T>().flatSteps) {
-                delete record;
-                return;
-            }
             Reset(*record);
             delete TheSlot().record.exchange(record, std::memory_order_acq_rel);
         } else {
@@ -79,6 +74,16 @@ private:
     // over the record, so every member the layout does not name is fresh too.
     static void Reset(T& record)
     {
+        if constexpr (std::is_copy_assignable<T>::value) {
+            if (LayoutOf<T>().flatSteps) {
+                // No vectors: assigned from a T{} kept for it, every member
+                // is as new and every text keeps its room (assigning an
+                // empty text frees nothing). Making a T{} here would clear
+                // the whole record with a string instruction first.
+                record = Pristine();
+                return;
+            }
+        }
         T fresh{};
         char* used = reinterpret_cast<char*>(&record);
         char* made = reinterpret_cast<char*>(&fresh);
@@ -101,6 +106,12 @@ private:
             }
         }
         record = std::move(fresh);
+    }
+
+    static const T& Pristine()
+    {
+        static const T* const made = new T();
+        return *made;
     }
 
     template <class S> static void KeepText(char* used, char* made)

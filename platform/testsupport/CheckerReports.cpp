@@ -139,19 +139,34 @@ QString CheckerReportOf(qint64 pid)
     if (folder.isEmpty() || pid <= 0) {
         return QString();
     }
-    return QString::fromLocal8Bit(ReadFrom(ReportPath(folder, pid), 0));
+    QByteArray summary;
+    return QString::fromLocal8Bit(WithoutSummary(ReadFrom(ReportPath(folder, pid), 0), &summary));
 }
 
 QString ClaimCheckerReport(qint64 pid)
 {
-    const QString text = CheckerReportOf(pid);
-    if (!text.isEmpty()) {
-        Reports& reports = State();
-        std::lock_guard<std::mutex> hold(reports.lock);
-        qint64& counted = reports.counted[QFileInfo(ReportPath(reports.folder, pid)).absoluteFilePath()];
-        counted = std::max<qint64>(counted, text.toLocal8Bit().size());
+    Reports& reports = State();
+    std::lock_guard<std::mutex> hold(reports.lock);
+    if (reports.folder.isEmpty() || pid <= 0) {
+        return QString();
     }
-    return text;
+    const QString path = QFileInfo(ReportPath(reports.folder, pid)).absoluteFilePath();
+    const QByteArray read = ReadFrom(path, 0);
+    qint64& counted = reports.counted[path];
+    QByteArray summary;
+    const QByteArray text = WithoutSummary(read, &summary);
+    // A claimed program's counts go into the run's sums like any other's,
+    // once.
+    if (counted < read.size()) {
+        QByteArray unshown;
+        WithoutSummary(read.mid(int(counted)), &unshown);
+        if (!unshown.isEmpty()) {
+            std::fprintf(stdout, "%s (suppressions):\n%s", qPrintable(QFileInfo(path).fileName()),
+                         unshown.constData());
+        }
+        counted = read.size();
+    }
+    return QString::fromLocal8Bit(text);
 }
 
 QString PendingCheckerReports()

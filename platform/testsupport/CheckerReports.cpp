@@ -145,28 +145,15 @@ QString CheckerReportOf(qint64 pid)
 
 QString ClaimCheckerReport(qint64 pid)
 {
+    const QString text = CheckerReportOf(pid);
     Reports& reports = State();
     std::lock_guard<std::mutex> hold(reports.lock);
-    if (reports.folder.isEmpty() || pid <= 0) {
-        return QString();
+    if (!reports.folder.isEmpty() && pid > 0) {
+        const QString path = QFileInfo(ReportPath(reports.folder, pid)).absoluteFilePath();
+        qint64& counted = reports.counted[path];
+        counted = std::max<qint64>(counted, QFileInfo(path).size());
     }
-    const QString path = QFileInfo(ReportPath(reports.folder, pid)).absoluteFilePath();
-    const QByteArray read = ReadFrom(path, 0);
-    qint64& counted = reports.counted[path];
-    QByteArray summary;
-    const QByteArray text = WithoutSummary(read, &summary);
-    // A claimed program's counts go into the run's sums like any other's,
-    // once.
-    if (counted < read.size()) {
-        QByteArray unshown;
-        WithoutSummary(read.mid(int(counted)), &unshown);
-        if (!unshown.isEmpty()) {
-            std::fprintf(stdout, "%s (suppressions):\n%s", qPrintable(QFileInfo(path).fileName()),
-                         unshown.constData());
-        }
-        counted = read.size();
-    }
-    return QString::fromLocal8Bit(text);
+    return text;
 }
 
 QString PendingCheckerReports()

@@ -139,17 +139,19 @@ QString CheckerReportOf(qint64 pid)
     if (folder.isEmpty() || pid <= 0) {
         return QString();
     }
-    return QString::fromLocal8Bit(ReadFrom(ReportPath(folder, pid), 0));
+    QByteArray summary;
+    return QString::fromLocal8Bit(WithoutSummary(ReadFrom(ReportPath(folder, pid), 0), &summary));
 }
 
 QString ClaimCheckerReport(qint64 pid)
 {
     const QString text = CheckerReportOf(pid);
-    if (!text.isEmpty()) {
-        Reports& reports = State();
-        std::lock_guard<std::mutex> hold(reports.lock);
-        qint64& counted = reports.counted[QFileInfo(ReportPath(reports.folder, pid)).absoluteFilePath()];
-        counted = std::max<qint64>(counted, text.toLocal8Bit().size());
+    Reports& reports = State();
+    std::lock_guard<std::mutex> hold(reports.lock);
+    if (!reports.folder.isEmpty() && pid > 0) {
+        const QString path = QFileInfo(ReportPath(reports.folder, pid)).absoluteFilePath();
+        qint64& counted = reports.counted[path];
+        counted = std::max<qint64>(counted, QFileInfo(path).size());
     }
     return text;
 }

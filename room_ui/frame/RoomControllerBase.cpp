@@ -368,7 +368,8 @@ void RoomControllerBase::initReportLogInfo()
     }
     QPointer<RoomControllerBase> self(this);
     ReportRealLogManager::GetInstance()->addRealLogReportInfoCallback(kPresenceKey, [self]() -> std::string {
-        // The report timer runs on the GUI thread, as the controller does.
+        // On the report's own thread; the controller's end removes this
+        // key first, waiting for a report that runs.
         return self ? self->TakeStudentPresenceSeconds() : std::string("0");
     });
     m_reportRegistered = true;
@@ -376,20 +377,48 @@ void RoomControllerBase::initReportLogInfo()
 
 std::string RoomControllerBase::TakeStudentPresenceSeconds()
 {
-    if (m_studentPresent) {
-        const auto now = Now();
-        const double seconds = std::chrono::duration<double>(now - m_presenceStart).count();
-        m_presenceSeconds = static_cast<int>(m_presenceSeconds + seconds);
-        m_presenceStart = now;
-    }
-    const std::string text = std::to_string(m_presenceSeconds);
-    m_presenceSeconds = 0;
-    return text;
+    return m_presence.Take();
 }
 
-std::chrono::steady_clock::time_point RoomControllerBase::Now() const
+void StudentPresence::SetClock(Clock clock)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_now = std::move(clock);
+}
+
+std::chrono::steady_clock::time_point StudentPresence::NowLocked() const
 {
     return m_now ? m_now() : std::chrono::steady_clock::now();
+}
+
+void StudentPresence::Arrived()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_present = true;
+    m_start = NowLocked();
+}
+
+void StudentPresence::Left()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_present) {
+        m_seconds =
+            static_cast<int>(m_seconds + std::chrono::duration<double>(NowLocked() - m_start).count());
+    }
+    m_present = false;
+}
+
+std::string StudentPresence::Take()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_present) {
+        const auto now = NowLocked();
+        m_seconds = static_cast<int>(m_seconds + std::chrono::duration<double>(now - m_start).count());
+        m_start = now;
+    }
+    const std::string text = std::to_string(m_seconds);
+    m_seconds = 0;
+    return text;
 }
 
 void RoomControllerBase::RegisterBroadcastSignal(bool connect)
@@ -607,8 +636,7 @@ void RoomControllerBase::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> lpUsers)
         return;
     }
     if (lpUsers->GetRole() == roles::kStudent) {
-        m_studentPresent = true;
-        m_presenceStart = Now();
+        m_presence.Arrived();
     }
     if (m_context->GetRoomMembers()) {
         m_context->GetRoomMembers()->AddMember(lpUsers);
@@ -621,13 +649,7 @@ void RoomControllerBase::OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUsers)
         return;
     }
     if (lpUsers->GetRole() == roles::kStudent) {
-        // A departure without an arrival counts nothing.
-        if (m_studentPresent) {
-            m_presenceEnd = Now();
-            const double seconds = std::chrono::duration<double>(m_presenceEnd - m_presenceStart).count();
-            m_presenceSeconds = static_cast<int>(m_presenceSeconds + seconds);
-        }
-        m_studentPresent = false;
+        m_presence.Left();
     }
     if (m_context->GetRoomMembers()) {
         m_context->GetRoomMembers()->DelMember(lpUsers);

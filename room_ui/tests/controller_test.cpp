@@ -25,9 +25,12 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -806,6 +809,39 @@ TEST_F(ControllerTest, StudentPresenceIsCountedPerReport)
     // A departure without an arrival counts nothing.
     controller.OnUserLeaveRoom(student);
     EXPECT_EQ(controller.TakeStudentPresenceSeconds(), "0");
+}
+
+// The periodic report takes the count on its own thread while the student
+// comes and goes on this one: every second is counted once, by one take or
+// another (and the thread checker's build sees the two threads' accesses).
+TEST_F(ControllerTest, StudentPresenceTakenOnTheReportsThreadCountsEachSecondOnce)
+{
+    SampleController controller;
+    std::atomic<long long> seconds{0};
+    controller.SetPresenceClock([&seconds]() {
+        return std::chrono::steady_clock::time_point{} + std::chrono::hours(1) +
+               std::chrono::seconds(seconds.load());
+    });
+    ASSERT_TRUE(Init(controller));
+    auto student = QSharedPointer<IQZRemoteUser>(new TestMember(501, 0));
+    std::atomic<bool> done{false};
+    long long taken = 0;
+    std::thread report([&] {
+        while (!done.load()) {
+            taken += std::stoll(controller.TakeStudentPresenceSeconds());
+        }
+    });
+    const int visits = 200;
+    for (int i = 0; i < visits; ++i) {
+        controller.OnUserEnterRoom(student);
+        seconds += 2;
+        controller.OnUserLeaveRoom(student);
+        seconds += 1;
+    }
+    done.store(true);
+    report.join();
+    taken += std::stoll(controller.TakeStudentPresenceSeconds());
+    EXPECT_EQ(taken, 2LL * visits);
 }
 
 TEST_F(ControllerTest, CoursewareCaptureFollowsTheEngine)

@@ -203,7 +203,13 @@ TEST(CheckerReports, AMatchedSuppressionsCountIsNoReport)
         const QString pending = testsupport::PendingCheckerReports();
         EXPECT_EQ(pending.contains(QStringLiteral("checker-report.%1").arg(c.pid)), c.report) << c.pid;
         EXPECT_FALSE(pending.contains(QStringLiteral("Matched"))) << pending.toStdString();
-        testsupport::ClaimCheckerReport(c.pid);
+        // One program's report, looked at or claimed, reads the same way.
+        const QString one = testsupport::CheckerReportOf(c.pid);
+        EXPECT_EQ(!one.trimmed().isEmpty(), c.report) << c.pid << one.toStdString();
+        EXPECT_FALSE(one.contains(QStringLiteral("Matched"))) << one.toStdString();
+        const QString claimed = testsupport::ClaimCheckerReport(c.pid);
+        EXPECT_EQ(claimed, one);
+        EXPECT_TRUE(testsupport::PendingCheckerReports().isEmpty());
     }
 }
 

@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 class IQZRemoteUser;
@@ -25,6 +27,32 @@ class QTranslator;
 class RoomContext;
 class RoomDialogBase;
 class RoomWidgetDelegate;
+
+// The student's time in a teacher's class since the last report: counted on
+// the interface thread as the student comes and goes, and taken by the
+// periodic report on its own thread, which must not wait for the interface
+// thread; so it has a lock of its own.
+class StudentPresence
+{
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    void SetClock(Clock clock);
+    void Arrived();
+    // A departure without an arrival counts nothing.
+    void Left();
+    // The whole seconds counted since the last take.
+    std::string Take();
+
+private:
+    std::chrono::steady_clock::time_point NowLocked() const;
+
+    std::mutex m_lock;
+    Clock m_now;
+    std::chrono::steady_clock::time_point m_start{};
+    bool m_present = false;
+    int m_seconds = 0;
+};
 
 // The base every room kind's controller derives from. It builds the room
 // context, initialises the room service and the whiteboard control, asks
@@ -64,7 +92,7 @@ public:
     // Test seams: the enter-room watch's interval (60 s) and the clock the
     // student's presence is measured by.
     void SetEnterRoomWatchMs(int ms) { m_enterRoomWatchMs = ms; }
-    void SetPresenceClock(SteadyClock clock) { m_now = std::move(clock); }
+    void SetPresenceClock(SteadyClock clock) { m_presence.SetClock(std::move(clock)); }
     // The presence report's value, as the periodic report reads it.
     std::string TakeStudentPresenceSeconds();
     bool IsInitialised() const { return b_init_controller_; }
@@ -200,7 +228,6 @@ private:
     // The courseware rectangle in screen pixels and the room window; false
     // when a part is missing.
     bool CourseRect(QZWindowHandle& window, int& x, int& y, int& w, int& h) const;
-    std::chrono::steady_clock::time_point Now() const;
 
     const int m_classIndex = 0;
     RoomContext* m_context = nullptr;
@@ -215,13 +242,9 @@ private:
     QList<room::UserData> m_pendingUserData;
     // Prefix -> the catalogue family it was installed as.
     QHash<QString, QString> m_catalogues;
-    std::chrono::steady_clock::time_point m_presenceStart{};
-    std::chrono::steady_clock::time_point m_presenceEnd{};
-    bool m_studentPresent = false;
-    int m_presenceSeconds = 0;
+    StudentPresence m_presence;
     Made m_made;
     int m_enterRoomWatchMs = 60000;
-    SteadyClock m_now;
     bool m_reportRegistered = false;
     bool m_leftPartsPending = false;
     bool m_leftPartsPosted = false;

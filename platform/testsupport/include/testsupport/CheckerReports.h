@@ -24,8 +24,9 @@ QString CheckerReportsFolder();
 // Points the checkers' log_path of every program started from here on
 // into folder (the test main calls it once, with a folder it made).
 void SendCheckerReportsTo(const QString& folder);
-// The report of process pid, if it left one; a test that plants a fault on
-// purpose takes its report with Claim so it is not counted as a failure.
+// The report of process pid, if it left one (the thread checker's count of
+// its matched suppressions is none); a test that plants a fault on purpose
+// takes its report with Claim so it is not counted as a failure.
 QString CheckerReportOf(qint64 pid);
 QString ClaimCheckerReport(qint64 pid);
 // The reports (or their parts) not yet counted, one after another, each

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/LentRecords.h"
 #include "records/QZCourse.h"
 #include "records/QZUser.h"
 
@@ -21,10 +22,11 @@
 // log line, one thread; the course then the user, another) then takes no
 // lock order between them.
 namespace borrowed {
+// The records layer's lock, which the owner's writes to a lent record take
+// too (records/LentRecords.h).
 inline std::recursive_mutex& RecordsLock()
 {
-    static std::recursive_mutex lock;
-    return lock;
+    return lentrecords::Lock();
 }
 } // namespace borrowed
 

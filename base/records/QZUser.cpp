@@ -2,6 +2,7 @@
 
 #include "config/ConfigManager.h"
 #include "log/LogManager.h"
+#include "records/LentRecords.h"
 #include "records/RecordContext.h"
 #include "roles/ClassRoles.h"
 
@@ -30,6 +31,7 @@ int QZUser::UserKindOfRole(int roleStyle)
 
 bool QZUser::ParseUserInfo(const QJsonObject& json)
 {
+    std::lock_guard<std::recursive_mutex> guard(lentrecords::Lock());
     if (json.isEmpty()) {
         return false;
     }
@@ -108,14 +110,22 @@ bool QZUser::ParseStudentForm(const QJsonObject& json)
 
 void QZUser::SetNickName(QString name)
 {
+    std::lock_guard<std::recursive_mutex> guard(lentrecords::Lock());
     m_nickName = std::move(name);
     BuildUserJson();
 }
 
 void QZUser::SetIsBuy(bool buy)
 {
+    std::lock_guard<std::recursive_mutex> guard(lentrecords::Lock());
     m_isBuy = buy;
     m_customerType = buy ? 1 : 2;
+}
+
+void QZUser::ResetAccentSwitch()
+{
+    std::lock_guard<std::recursive_mutex> guard(lentrecords::Lock());
+    m_accentSwitch = 0;
 }
 
 int QZUser::GetIntValue(int kind) const
@@ -132,6 +142,7 @@ int QZUser::GetIntValue(int kind) const
 
 void QZUser::Reset()
 {
+    std::lock_guard<std::recursive_mutex> guard(lentrecords::Lock());
     m_uid = 0;
     m_relId = 0;
     m_isAdmin = false;

@@ -6,8 +6,10 @@
 #include "helpers/SinkFixture.h"
 
 #include <QJsonDocument>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -517,3 +519,39 @@ TEST(SinkDots, OtherCourseStylesSendNoDotData)
 }
 
 } // namespace
+
+// The owner writes the user it lent (a sign-in's parse, a sign-out's reset)
+// while a room's worker still reads it: each read under the lent lock sees
+// the user whole, before or after a write, never halfway.
+TEST(LentUser, AWorkerNeverReadsAUserHalfWritten)
+{
+    QZUser lentUser;
+    const BorrowedRecord<IQZUser> user(&lentUser, borrowed::GoneUser());
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> torn{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            const auto record = user.Lock();
+            if (record->GetLoginName() != record->GetNickName()) {
+                ++torn;
+            }
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        const QString name = QStringLiteral("teacher %1").arg(i);
+        lentUser.ParseUserInfo(QJsonObject{{"loginName", name},
+                                           {"nickName", name},
+                                           {"userImg", ""},
+                                           {"type", "tea"},
+                                           {"chatToken", "t"},
+                                           {"relId", 10 + i},
+                                           {"roleStyle", 1}});
+        lentUser.Reset();
+    }
+    stop = true;
+    worker.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
+}

@@ -34,7 +34,7 @@ public:
     QString GetUserInfoJson() const override { return m_userJson; }
     void SetIsBuy(bool buy) override;
     int GetAccentSwitch() const override { return m_accentSwitch; }
-    void ResetAccentSwitch() override { m_accentSwitch = 0; }
+    void ResetAccentSwitch() override;
     int GetIntValue(int kind) const override;
 
     // (role << 56) | id, the role taken as a signed 64-bit value.

@@ -54,6 +54,22 @@ public slots:
     void OnNetworkResponse(int, QByteArray) { ++calls; }
 };
 
+// What a request's callbacks heard, from whichever thread they ran on.
+struct Heard
+{
+    std::mutex lock;
+    QStringList results;
+    QList<QThread*> threads;
+    NetworkManager::TextCallback Record(const QString& tag)
+    {
+        return [this, tag](const QString& text) {
+            std::lock_guard g(lock);
+            results << tag + ':' + text;
+            threads << QThread::currentThread();
+        };
+    }
+};
+
 class NetworkManagerTest : public ::testing::Test
 {
 protected:
@@ -361,37 +377,31 @@ TEST_F(NetworkManagerTest, RequestsWithoutAReceiverSlotStillRun)
 // The owner-less form, for reports whose callbacks only log.
 TEST_F(NetworkManagerTest, OnPoolCallbacksRunOnThePoolThread)
 {
-    std::mutex lock;
-    QStringList results;
-    QList<QThread*> threads;
-    auto record = [&](const QString& tag) {
-        return [&, tag](const QString& text) {
-            std::lock_guard g(lock);
-            results << tag + ':' + text;
-            threads << QThread::currentThread();
-        };
-    };
-    NetworkManager::GetInstance()->GetOnPool(server.Url("/404"), record("ok"), record("fail"), 5000);
-    NetworkManager::GetInstance()->PostOnPool(server.Url("/echo"), "b", record("ok"), record("fail"), nullptr,
-                                              5000);
+    Heard heard;
+    NetworkManager::GetInstance()->GetOnPool(server.Url("/404"), heard.Record("ok"), heard.Record("fail"),
+                                             5000);
+    NetworkManager::GetInstance()->PostOnPool(server.Url("/echo"), "b", heard.Record("ok"),
+                                              heard.Record("fail"), nullptr, 5000);
     HttpTestServer closed;
     ASSERT_TRUE(closed.Start());
     const QString deadUrl = closed.Url("/x");
     closed.Stop();
-    NetworkManager::GetInstance()->GetOnPool(deadUrl, record("ok"), record("fail"), 5000);
+    NetworkManager::GetInstance()->GetOnPool(deadUrl, heard.Record("ok"), heard.Record("fail"), 5000);
     // Empty callbacks are skipped.
     NetworkManager::GetInstance()->GetOnPool(deadUrl, {}, {}, 5000);
     ASSERT_TRUE(testsupport::WaitFor([&] {
-        std::lock_guard g(lock);
-        return results.size() == 3;
+        std::lock_guard g(heard.lock);
+        return heard.results.size() == 3;
     }));
     NetworkManager::GetInstance()->waitForDone(5000);
-    std::lock_guard g(lock);
-    EXPECT_TRUE(results.contains("fail:HTTP 404 Not Found: no page")) << results.join('|').toStdString();
-    EXPECT_TRUE(results.contains("ok:POST /echo b"));
-    EXPECT_EQ(results.filter(QRegularExpression("^fail:Couldn't connect to server \\(.+\\)$")).size(), 1)
-        << results.join('|').toStdString();
-    for (QThread* t : threads) {
+    std::lock_guard g(heard.lock);
+    EXPECT_TRUE(heard.results.contains("fail:HTTP 404 Not Found: no page"))
+        << heard.results.join('|').toStdString();
+    EXPECT_TRUE(heard.results.contains("ok:POST /echo b"));
+    EXPECT_EQ(heard.results.filter(QRegularExpression("^fail:Couldn't connect to server \\(.+\\)$")).size(),
+              1)
+        << heard.results.join('|').toStdString();
+    for (QThread* t : heard.threads) {
         EXPECT_NE(t, QThread::currentThread());
     }
 }
@@ -401,32 +411,25 @@ TEST_F(NetworkManagerTest, OnPoolCallbacksRunOnThePoolThread)
 // context is gone, however late the reply comes.
 TEST_F(NetworkManagerTest, ContextCallbacksRunOnItsThreadAndNotAfterIt)
 {
-    std::mutex lock;
-    QStringList results;
-    QList<QThread*> threads;
-    auto record = [&](const QString& tag) {
-        return [&, tag](const QString& text) {
-            std::lock_guard g(lock);
-            results << tag + ':' + text;
-            threads << QThread::currentThread();
-        };
-    };
+    Heard heard;
     QThread worker;
     worker.start();
     auto* context = new QObject;
     context->moveToThread(&worker);
-    NetworkManager::GetInstance()->GetFor(context, server.Url("/404"), record("ok"), record("fail"), 5000);
-    NetworkManager::GetInstance()->PostFor(context, server.Url("/echo"), "b", record("ok"), record("fail"),
-                                           nullptr, 5000);
+    NetworkManager::GetInstance()->GetFor(context, server.Url("/404"), heard.Record("ok"),
+                                          heard.Record("fail"), 5000);
+    NetworkManager::GetInstance()->PostFor(context, server.Url("/echo"), "b", heard.Record("ok"),
+                                           heard.Record("fail"), nullptr, 5000);
     ASSERT_TRUE(testsupport::WaitFor([&] {
-        std::lock_guard g(lock);
-        return results.size() == 2;
+        std::lock_guard g(heard.lock);
+        return heard.results.size() == 2;
     }));
     {
-        std::lock_guard g(lock);
-        EXPECT_TRUE(results.contains("fail:HTTP 404 Not Found: no page")) << results.join('|').toStdString();
-        EXPECT_TRUE(results.contains("ok:POST /echo b")) << results.join('|').toStdString();
-        EXPECT_EQ(threads, (QList<QThread*>{&worker, &worker}));
+        std::lock_guard g(heard.lock);
+        EXPECT_TRUE(heard.results.contains("fail:HTTP 404 Not Found: no page"))
+            << heard.results.join('|').toStdString();
+        EXPECT_TRUE(heard.results.contains("ok:POST /echo b")) << heard.results.join('|').toStdString();
+        EXPECT_EQ(heard.threads, (QList<QThread*>{&worker, &worker}));
     }
     QMetaObject::invokeMethod(
         context, [context] { delete context; }, Qt::BlockingQueuedConnection);
@@ -441,17 +444,17 @@ TEST_F(NetworkManagerTest, ContextCallbacksRunOnItsThreadAndNotAfterIt)
         c.Respond(200, "late");
     });
     auto gone = std::make_unique<QObject>();
-    NetworkManager::GetInstance()->GetFor(gone.get(), server.Url("/held"), record("late"), record("late"),
-                                          20000);
-    NetworkManager::GetInstance()->PostFor(gone.get(), server.Url("/held"), "x", record("late"),
-                                           record("late"), nullptr, 20000);
+    NetworkManager::GetInstance()->GetFor(gone.get(), server.Url("/held"), heard.Record("late"),
+                                          heard.Record("late"), 20000);
+    NetworkManager::GetInstance()->PostFor(gone.get(), server.Url("/held"), "x", heard.Record("late"),
+                                           heard.Record("late"), nullptr, 20000);
     ASSERT_TRUE(testsupport::WaitFor([&] { return server.CountFor("/held") == 2; }));
     gone.reset();
     release.set_value();
     ASSERT_TRUE(NetworkManager::GetInstance()->waitForDone(20000));
     QCoreApplication::sendPostedEvents();
-    std::lock_guard g(lock);
-    EXPECT_EQ(results.size(), 2) << results.join('|').toStdString();
+    std::lock_guard g(heard.lock);
+    EXPECT_EQ(heard.results.size(), 2) << heard.results.join('|').toStdString();
 }
 
 // A failed request tells its caller why, and the log says it too: an empty

@@ -46,6 +46,44 @@ QString Text(const std::string& s)
     return QString::fromStdString(s);
 }
 
+// A config reply read once for both forms: its root object when its code is
+// ok, or the text the text form hands on (the parse error or the reply).
+struct ConfigReply
+{
+    bool ok = false;
+    QJsonObject root;
+    QString text;
+};
+
+ConfigReply ReadConfigReply(const QString& reply)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = jsontext::Parse(reply.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
+                  QStringLiteral("JSON parse error: %1").arg(error.errorString()));
+        return {false, {}, QStringLiteral("JSON parse error")};
+    }
+    const QJsonObject root = doc.object();
+    const QJsonValue code = root.value(QStringLiteral("code"));
+    if (!code.isDouble() || code.toInt() != kCodeOk) {
+        QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
+                  QStringLiteral("Post error: %1").arg(reply));
+        return {false, {}, reply};
+    }
+    QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
+              QStringLiteral("Post response: %1").arg(reply));
+    return {true, root, reply};
+}
+
+void LogConfigFailure(const QString& text)
+{
+    QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
+              QStringLiteral("Post error: %1").arg(text));
+    QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
+              QStringLiteral("Post response: %1").arg(text));
+}
+
 } // namespace
 
 QZVaultorConfig& QZVaultorConfig::instance()
@@ -157,26 +195,9 @@ void QZVaultorConfig::requireConfig(QObject* context, const QStringList& keys, M
         if (!callback) {
             return;
         }
-        QJsonParseError error;
-        const QJsonDocument doc = jsontext::Parse(reply.toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError) {
-            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
-                      QStringLiteral("JSON parse error: %1").arg(error.errorString()));
-            callback(false, {});
-            return;
-        }
-        const QJsonObject root = doc.object();
-        const QJsonValue code = root.value(QStringLiteral("code"));
-        if (!code.isDouble() || code.toInt() != kCodeOk) {
-            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
-                      QStringLiteral("Post error: %1").arg(reply));
-            callback(false, {});
-            return;
-        }
-        QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
-                  QStringLiteral("Post response: %1").arg(reply));
-        const QJsonObject res = root.value(QStringLiteral("res")).toObject();
-        if (res.isEmpty()) {
+        const ConfigReply read = ReadConfigReply(reply);
+        const QJsonObject res = read.root.value(QStringLiteral("res")).toObject();
+        if (!read.ok || res.isEmpty()) {
             callback(false, {});
             return;
         }
@@ -192,10 +213,7 @@ void QZVaultorConfig::requireConfig(QObject* context, const QStringList& keys, M
         callback(true, map);
     };
     const auto onFailure = [callback](const QString& text) {
-        QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
-                  QStringLiteral("Post error: %1").arg(text));
-        QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
-                  QStringLiteral("Post response: %1").arg(text));
+        LogConfigFailure(text);
         if (callback) {
             callback(false, {});
         }
@@ -209,33 +227,13 @@ void QZVaultorConfig::requireConfig(QObject* context, const QStringList& keys, T
     RefreshUser();
     QVector<QString> headers{QStringLiteral("Content-Type: application/json;charset=utf-8")};
     const auto onSuccess = [callback](const QString& reply) {
-        if (!callback) {
-            return;
-        }
-        QJsonParseError error;
-        const QJsonDocument doc = jsontext::Parse(reply.toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError) {
-            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
-                      QStringLiteral("JSON parse error: %1").arg(error.errorString()));
-            callback(false, QStringLiteral("JSON parse error"));
-            return;
-        }
-        const QJsonValue code = doc.object().value(QStringLiteral("code"));
-        if (code.isDouble() && code.toInt() == kCodeOk) {
-            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
-                      QStringLiteral("Post response: %1").arg(reply));
-            callback(true, reply);
-        } else {
-            QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onSuccess"), LogLevel::Plain,
-                      QStringLiteral("Post error: %1").arg(reply));
-            callback(false, reply);
+        if (callback) {
+            const ConfigReply read = ReadConfigReply(reply);
+            callback(read.ok, read.text);
         }
     };
     const auto onFailure = [callback](const QString& text) {
-        QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
-                  QStringLiteral("Post error: %1").arg(text));
-        QZ_LOG_FN(QStringLiteral("QZVaultorConfig::requireConfig::onFailure"), LogLevel::Plain,
-                  QStringLiteral("Post response: %1").arg(text));
+        LogConfigFailure(text);
         if (callback) {
             callback(false, text);
         }

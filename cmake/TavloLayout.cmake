@@ -26,6 +26,8 @@ set(TAVLO_LAYOUT
   qzipc-probe      bin
   AssistPanel      bin
   QZNetToolDetect  bin
+  # started by the base library to update GStreamer's registry
+  QZMediaPrepare   bin
   # shared libraries the programs link
   QZAssistant      lib
   QZAssistantQuick lib

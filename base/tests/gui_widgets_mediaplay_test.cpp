@@ -8,6 +8,7 @@
 #include "widgets/MediaPlay.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -429,6 +430,50 @@ TEST(MediaLayerStart, TheFirstPlayerWaitsForTheLayerWithoutHoldingTheInterface)
     // Made by the first player, the framework's start held the interface
     // thread over a second in a wait on the scanner.
     EXPECT_LT(heldMs, holdLimitMs) << stalls.join('\n').toStdString();
+}
+
+bool GStreamerMappedHere()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libgstreamer-1.0");
+}
+
+// A class plays nothing as a rule: the layer's start leaves GStreamer out
+// of the program (its registry and libraries, megabytes held for the
+// process's life) and only brings the registry file up to date, so the
+// first player's own start reads it and rebuilds nothing.
+TEST(MediaLayerApart, TheRegistryIsMadeApartAndThisProcessHoldsNoGStreamerUntilItPlays)
+{
+    QTemporaryDir dir;
+    const QString clip = MakeClip(dir);
+    if (clip.isEmpty()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_FALSE(mediamodule::Prepared()) << "a player was made in this process before";
+    ASSERT_FALSE(GStreamerMappedHere());
+    ScanIntoAFreshRegistry(dir);
+    const QFileInfo registry(dir.filePath(QStringLiteral("registry.bin")));
+    ASSERT_FALSE(registry.exists());
+
+    mediamodule::Prepare();
+    ASSERT_TRUE(testsupport::WaitFor([] { return mediamodule::Prepared(); }, 30000));
+    QFileInfo made(registry.absoluteFilePath());
+    ASSERT_TRUE(made.exists());
+    EXPECT_GT(made.size(), 0);
+    EXPECT_FALSE(GStreamerMappedHere()) << "the layer's start brought GStreamer into the program";
+    const QDateTime written = made.lastModified();
+
+    MediaPlay window(nullptr, true);
+    window.resize(320, 240);
+    window.show();
+    QSignalSpy status(&window, &MediaPlay::mediaStatusChanged);
+    window.PlayMedia(clip, false, 0, 0);
+    ASSERT_TRUE(status.wait(testsupport::Patience(15000)));
+    EXPECT_EQ(status.at(0).at(0).value<MediaStatus>(), MediaEnded);
+    EXPECT_TRUE(GStreamerMappedHere());
+    made.refresh();
+    EXPECT_EQ(made.lastModified(), written) << "the player's start made the registry again";
 }
 
 // The media layer's start waits for GStreamer's scanner program, which may

@@ -10,13 +10,21 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QStringList>
 #include <atomic>
+#include <cerrno>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace mediamodule {
 
@@ -114,6 +122,64 @@ Preparation& State()
     return *state;
 }
 
+const char* const kRegistryHelper = "QZMediaPrepare";
+
+// GStreamer's registry held in memory (its plug-in lists, its library and
+// what it links, about 2-3 MiB) stays for the process's life once started:
+// the slow part, bringing the registry file up to date, runs in the helper
+// program instead, and the first player's own start only reads that file.
+// False, logged, when the helper is missing or failed.
+bool UpdateRegistryApart()
+{
+    QString helper;
+    QStringList tried;
+    for (const QString& folder :
+         {OwnFolder() + QStringLiteral("/../bin"), QCoreApplication::applicationDirPath()}) {
+        const QString path = QDir::cleanPath(folder + QLatin1Char('/') + QLatin1String(kRegistryHelper));
+        tried << path;
+        if (QFileInfo(path).isExecutable()) {
+            helper = path;
+            break;
+        }
+    }
+    if (helper.isEmpty()) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("no %1 (%2): the media framework starts in this process")
+                                      .arg(QLatin1String(kRegistryHelper), tried.join(QLatin1Char(' '))));
+        return false;
+    }
+    const QByteArray file = QFile::encodeName(helper);
+    char* const argv[] = {const_cast<char*>(file.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // Only the standard streams: the program's sockets and pipes stay its own.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, file.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("%1 not started (error %2): the media framework starts in this "
+                              "process")
+                   .arg(helper)
+                   .arg(spawned));
+        return false;
+    }
+    int status = 0;
+    pid_t waited = -1;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("%1 failed (status %2): the media framework starts in this process")
+                   .arg(helper)
+                   .arg(waited == pid ? status : -1));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void Prepare()
@@ -135,7 +201,15 @@ void Prepare()
         QElapsedTimer clock;
         clock.start();
         const Entries& module = Module();
-        const bool started = module.prepare != nullptr && module.prepare();
+        bool started = false;
+        if (module.prepare != nullptr) {
+            started = UpdateRegistryApart();
+            if (!started) {
+                // The framework's start stays in this process, as the
+                // first player would make it.
+                started = module.prepare();
+            }
+        }
         // This thread made OpenSSL's state (its first setup, the plug-ins'
         // use): freed here, not at its end, which may meet the exit's cleanup.
         openssl_threads::FreeStateNow();

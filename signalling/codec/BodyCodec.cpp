@@ -905,6 +905,40 @@ bool UnpackSteps(ByteReader& r, const RecordLayout& layout, char* rec, int depth
 
 namespace detail {
 
+namespace {
+
+void SlotHeader(RecordLayout& layout)
+{
+    layout.headerInCount = 0;
+    layout.headerOutCount = 0;
+    layout.headerSlotted = false;
+    size_t in = 0;
+    size_t out = 0;
+    for (const auto& h : layout.header) {
+        in += h->flow != HeaderFlow::Out ? 1 : 0;
+        out += h->flow != HeaderFlow::In ? 1 : 0;
+    }
+    if (in > RecordLayout::kHeaderSlots || out > RecordLayout::kHeaderSlots) {
+        return;
+    }
+    for (const auto& h : layout.header) {
+        RecordLayout::HeaderSlot slot;
+        slot.offset = h->offset;
+        slot.field = h->field;
+        slot.width = static_cast<uint8_t>(h->width);
+        slot.isSigned = h->isSigned;
+        if (h->flow != HeaderFlow::Out) {
+            layout.headerIn[layout.headerInCount++] = slot;
+        }
+        if (h->flow != HeaderFlow::In) {
+            layout.headerOut[layout.headerOutCount++] = slot;
+        }
+    }
+    layout.headerSlotted = true;
+}
+
+} // namespace
+
 // The one walk of the format text at run time; the compile-time declaration
 // check (CheckFormat) walks it too, for declared records.
 void CompileSteps(RecordLayout& layout)
@@ -1027,6 +1061,7 @@ void CompileSteps(RecordLayout& layout)
         steps.push_back(s);
     }
 
+    SlotHeader(layout);
     layout.flatSteps = true;
     for (CodecStep& s : steps) {
         s.codecCase = CaseOf(s);

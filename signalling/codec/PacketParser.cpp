@@ -40,13 +40,13 @@ namespace imora {
 namespace {
 
 // A header member as the packet takes it: signed members sign-extended.
-uint64_t HeaderValue(const HeaderBinding& h, const char* rec)
+uint64_t HeaderValue(const char* at, unsigned width, bool isSigned)
 {
-    const uint64_t raw = detail::LoadNumber(rec + h.offset, h.width);
-    if (!h.isSigned) {
+    const uint64_t raw = detail::LoadNumber(at, width);
+    if (!isSigned) {
         return raw;
     }
-    switch (h.width) {
+    switch (width) {
     case 1:
         return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(raw)));
     case 2:
@@ -58,42 +58,72 @@ uint64_t HeaderValue(const HeaderBinding& h, const char* rec)
     }
 }
 
+void PutHeader(HeaderField field, uint64_t v, SPacketHead& head)
+{
+    switch (field) {
+    case HeaderField::Context:
+        head.context = static_cast<uint32_t>(v);
+        break;
+    case HeaderField::Sender:
+        head.src_id = v;
+        break;
+    case HeaderField::Target:
+        head.dst_id = v;
+        break;
+    }
+}
+
+uint64_t TakeHeader(HeaderField field, const SPacketHead& head)
+{
+    return field == HeaderField::Context  ? head.context
+           : field == HeaderField::Sender ? head.src_id
+                                          : head.dst_id;
+}
+
 } // namespace
 
-void HeaderToPacket(const SPacketBodyBase& body, SPacketHead& head)
+void HeaderToPacket(const RecordLayout& layout, const void* record, SPacketHead& head)
 {
-    const auto* rec = static_cast<const char*>(body.get_body());
-    for (const auto& h : body.layout().header) {
-        if (h->flow == HeaderFlow::In) {
-            continue;
+    const auto* rec = static_cast<const char*>(record);
+    if (layout.headerSlotted) {
+        for (size_t i = 0; i < layout.headerOutCount; ++i) {
+            const RecordLayout::HeaderSlot& h = layout.headerOut[i];
+            PutHeader(h.field, HeaderValue(rec + h.offset, h.width, h.isSigned), head);
         }
-        const uint64_t v = HeaderValue(*h, rec);
-        switch (h->field) {
-        case HeaderField::Context:
-            head.context = static_cast<uint32_t>(v);
-            break;
-        case HeaderField::Sender:
-            head.src_id = v;
-            break;
-        case HeaderField::Target:
-            head.dst_id = v;
-            break;
+        return;
+    }
+    for (const auto& h : layout.header) {
+        if (h->flow != HeaderFlow::In) {
+            PutHeader(h->field, HeaderValue(rec + h->offset, h->width, h->isSigned), head);
         }
     }
 }
 
+void HeaderToRecord(const SPacketHead& head, const RecordLayout& layout, void* record)
+{
+    auto* rec = static_cast<char*>(record);
+    if (layout.headerSlotted) {
+        for (size_t i = 0; i < layout.headerInCount; ++i) {
+            const RecordLayout::HeaderSlot& h = layout.headerIn[i];
+            detail::StoreNumber(rec + h.offset, h.width, TakeHeader(h.field, head));
+        }
+        return;
+    }
+    for (const auto& h : layout.header) {
+        if (h->flow != HeaderFlow::Out) {
+            detail::StoreNumber(rec + h->offset, h->width, TakeHeader(h->field, head));
+        }
+    }
+}
+
+void HeaderToPacket(const SPacketBodyBase& body, SPacketHead& head)
+{
+    HeaderToPacket(body.layout(), body.get_body(), head);
+}
+
 void HeaderToRecord(const SPacketHead& head, SPacketBodyBase& body)
 {
-    auto* rec = static_cast<char*>(body.get_body());
-    for (const auto& h : body.layout().header) {
-        if (h->flow == HeaderFlow::Out) {
-            continue;
-        }
-        const uint64_t v = h->field == HeaderField::Context  ? head.context
-                           : h->field == HeaderField::Sender ? head.src_id
-                                                             : head.dst_id;
-        detail::StoreNumber(rec + h->offset, h->width, v);
-    }
+    HeaderToRecord(head, body.layout(), body.get_body());
 }
 
 } // namespace imora
@@ -264,17 +294,16 @@ namespace {
 // texts) is written there in one go when it fits with the padding block
 // and the trailer after it; any other, or one short of room or over a
 // limit, goes through the writer, which grows the block or reports why.
-bool PackBodyAfterHead(const SPacketBodyBase& body, ACE_Message_Block* block, size_t& plainBytes)
+bool PackBodyAfterHead(const SPacketBodyBase& body, const imora::RecordLayout& layout, const char* rec,
+                       ACE_Message_Block* block, size_t& plainBytes)
 {
-    const imora::RecordLayout& layout = body.layout();
     auto* start = reinterpret_cast<uint8_t*>(block->rd_ptr()) + imora::kHeadBytes;
     const size_t reserve = imora::kHeadBytes + PacketCipher::kBlock + 1;
     if (layout.packTyped != nullptr && block->size() > reserve) {
         uint8_t* at = start;
         const uint8_t* limit =
             reinterpret_cast<const uint8_t*>(block->base()) + block->size() - PacketCipher::kBlock - 1;
-        if (layout.packTyped(at, limit, layout.steps.data(), static_cast<const char*>(body.get_body()), 1,
-                             0) == 1) {
+        if (layout.packTyped(at, limit, layout.steps.data(), rec, 1, 0) == 1) {
             plainBytes = static_cast<size_t>(at - start);
             block->wr_ptr(reinterpret_cast<char*>(at));
             return true;
@@ -295,9 +324,13 @@ int PacketParser::Pack(SPacket& packet, ACE_Message_Block*& out)
 {
     out = nullptr;
     SPacketHead& head = packet.head;
+    const imora::RecordLayout* layout = nullptr;
+    const char* rec = nullptr;
     if (packet.body != nullptr) {
+        layout = &packet.body->layout();
+        rec = static_cast<const char*>(packet.body->get_body());
         head.cmd_id = packet.body->get_cmd_id();
-        imora::HeaderToPacket(*packet.body, head);
+        imora::HeaderToPacket(*layout, rec, head);
     }
     head.cipher_mode = cipherMode_;
     head.key_index = keyIndex_;
@@ -316,7 +349,7 @@ int PacketParser::Pack(SPacket& packet, ACE_Message_Block*& out)
         rc = packet.body != nullptr ? EncryptPacket : PacketPacket;
     } else if (packet.body != nullptr) {
         size_t plainBytes = 0;
-        if (!PackBodyAfterHead(*packet.body, block, plainBytes)) {
+        if (!PackBodyAfterHead(*packet.body, *layout, rec, block, plainBytes)) {
             imora::LogError("RspCode::PacketBodyData, cmd_id = %x\n", head.cmd_id);
             mbFactory::instance()->free_block(block);
             return PacketBodyData;
@@ -365,22 +398,50 @@ int PacketParser::Pack(SPacket& packet, ACE_Message_Block*& out)
 int PacketParser::LoadPacket(SPacket& packet, const ACE_Message_Block* chain)
 {
     packet.plainBytes = SPacket::kCipherText;
-    // One block (nearly every short packet) is copied as it is; a chain is
-    // gathered block by block.
-    const bool single = chain != nullptr && chain->cont() == nullptr;
+    // One block (nearly every short packet): the header is read where it
+    // lies and the body deciphered from there into the packet's own block,
+    // so its bytes are not copied first and then deciphered over again. A
+    // chain is gathered block by block and deciphered on Unpack.
+    if (chain != nullptr && chain->cont() == nullptr && chain->length() >= imora::kHeadBytes) {
+        const auto* wire = reinterpret_cast<const uint8_t*>(chain->rd_ptr());
+        LoadHead(wire, packet.head);
+        const size_t length = packet.head.length;
+        if (length < imora::kMinPacketBytes || length > chain->length()) {
+            imora::LogError("RspCode::UnpacketPacket, bad packet length = %u, size = %u\n",
+                            packet.head.length, static_cast<unsigned>(chain->length()));
+            return UnpacketPacket;
+        }
+        if (packet.data != nullptr) {
+            packet.data->reset();
+            if (packet.data->size() < length && packet.data->size(length) != 0) {
+                return -1;
+            }
+        } else {
+            mbFactory::instance()->alloc_block(packet.data, length);
+            if (packet.data == nullptr) {
+                return -1;
+            }
+        }
+        auto* copy = reinterpret_cast<uint8_t*>(packet.data->wr_ptr());
+        std::memcpy(copy, wire, imora::kHeadBytes);
+        const size_t cipherBytes = length - imora::kHeadBytes - 1;
+        const int32_t plainBytes =
+            PacketCipher::Decrypt(packet.head.cipher_mode, ReceivedKeyIndex(packet.head.key_index),
+                                  wire + imora::kHeadBytes, cipherBytes, copy + imora::kHeadBytes);
+        packet.plainBytes = plainBytes < 0 ? SPacket::kBadCipherText : plainBytes;
+        copy[length - 1] = wire[length - 1];
+        packet.data->wr_ptr(length);
+        return 0;
+    }
     if (packet.data != nullptr) {
         packet.data->reset();
     } else {
-        const size_t total = single ? chain->length() : chain != nullptr ? chain->total_length() : 0;
-        mbFactory::instance()->alloc_block(packet.data, total);
+        mbFactory::instance()->alloc_block(packet.data, chain != nullptr ? chain->total_length() : 0);
         if (packet.data == nullptr) {
             return -1;
         }
     }
-    if (single && packet.data->size() >= chain->length()) {
-        std::memcpy(packet.data->wr_ptr(), chain->rd_ptr(), chain->length());
-        packet.data->wr_ptr(chain->length());
-    } else if (ConsolidateBlocks(packet.data, chain) != 0) {
+    if (ConsolidateBlocks(packet.data, chain) != 0) {
         return -1;
     }
     if (packet.data->length() < imora::kHeadBytes) {
@@ -434,11 +495,11 @@ int PacketParser::Unpack(SPacket& packet)
     // go; one it stops at (bytes short, a limit) is read again by the steps,
     // which report why.
     const imora::RecordLayout& layout = packet.body->layout();
+    auto* rec = static_cast<char*>(packet.body->get_body());
     const uint8_t* at = body;
     if (layout.unpackTyped != nullptr &&
-        layout.unpackTyped(at, body + plainBytes, layout.steps.data(),
-                           static_cast<char*>(packet.body->get_body()), 1, 0, nullptr) == 1) {
-        imora::HeaderToRecord(packet.head, *packet.body);
+        layout.unpackTyped(at, body + plainBytes, layout.steps.data(), rec, 1, 0, nullptr) == 1) {
+        imora::HeaderToRecord(packet.head, layout, rec);
         return 0;
     }
     imora::ByteReader reader(body, plainBytes);
@@ -449,7 +510,7 @@ int PacketParser::Unpack(SPacket& packet)
         imora::LogHexDump("packet_body:", reinterpret_cast<const char*>(body), plainBytes);
         rc = UnpacketBodyData;
     } else {
-        imora::HeaderToRecord(packet.head, *packet.body);
+        imora::HeaderToRecord(packet.head, layout, rec);
     }
     return rc;
 }

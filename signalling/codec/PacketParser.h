@@ -63,8 +63,9 @@ struct SPacket
     ACE_Message_Block* data = nullptr;
     int32_t refCount = 1;
     uint32_t spare = 0;
-    // The body is deciphered where it lies in data, once: a second Unpack
-    // of the packet decodes the same plain bytes again (or is refused again).
+    // The body is deciphered once, into data as it is loaded or where it
+    // lies in data: a second Unpack of the packet decodes the same plain
+    // bytes again (or is refused again).
     static constexpr int32_t kCipherText = -1;
     static constexpr int32_t kBadCipherText = -2;
     int32_t plainBytes = kCipherText;
@@ -89,13 +90,15 @@ public:
     // copied into head first.
     int Pack(SPacket& packet, ACE_Message_Block*& out);
     // Copies exactly one packet from the chain into packet.data and reads
-    // its header. 0, -1 when gathering failed, or UnpacketPacket (also for a
-    // length field outside 41 .. the bytes at hand).
+    // its header; a packet in one block is deciphered on the way (a chain
+    // on Unpack). 0, -1 when gathering failed, or UnpacketPacket (also for a
+    // length field outside 41 .. the bytes at hand). A body that does not
+    // decipher is refused by Unpack, which logs it.
     int LoadPacket(SPacket& packet, const ACE_Message_Block* chain);
-    // Decrypts the body in place in packet.data (the first call only) and
-    // unpacks it into packet.body (set by the caller to a new or kept record
-    // of the command's type, imora::KeptRecord), then fills the record's
-    // header-bound members. 0, -1 without data, or UnpacketBodyData,
+    // Decrypts the body in place in packet.data unless that was done already
+    // (once per packet), and unpacks it into packet.body (set by the caller
+    // to a new or kept record of the command's type, imora::KeptRecord),
+    // then fills the record's header-bound members. 0, -1 without data, or UnpacketBodyData,
     // DecryptPacket, UnpacketPacket.
     int Unpack(SPacket& packet);
 
@@ -129,4 +132,7 @@ namespace imora {
 // from head.
 void HeaderToPacket(const SPacketBodyBase& body, SPacketHead& head);
 void HeaderToRecord(const SPacketHead& head, SPacketBodyBase& body);
+// The same for a record of the layout at record.
+void HeaderToPacket(const RecordLayout& layout, const void* record, SPacketHead& head);
+void HeaderToRecord(const SPacketHead& head, const RecordLayout& layout, void* record);
 } // namespace imora

@@ -24,6 +24,14 @@ namespace {
 constexpr size_t kKeptBlocks = 8;
 constexpr size_t kKeptBlockBytes = 8192;
 
+// The data block's count read without the library call: it locks only for
+// a block with a locking strategy, which keep refuses first.
+struct DataBlockCount : ACE_Data_Block
+{
+    using ACE_Data_Block::reference_count_i;
+};
+constexpr int (ACE_Data_Block::*kUnlockedCount)() const = &DataBlockCount::reference_count_i;
+
 class FreedBlocks
 {
 public:
@@ -60,12 +68,12 @@ public:
     // default allocators, not shared, not chained. False when it is not one.
     bool keep(ACE_Message_Block* block)
     {
-        // The inline tests first; the shared count is a library call.
-        if (count_ == kKeptBlocks || block->cont() != nullptr || block->next() != nullptr ||
-            block->prev() != nullptr || block->msg_type() != ACE_Message_Block::MB_DATA ||
-            block->data_block() == nullptr || block->locking_strategy() != nullptr ||
+        if (count_ == kKeptBlocks || block->data_block() == nullptr || block->cont() != nullptr ||
+            block->next() != nullptr || block->prev() != nullptr ||
+            block->msg_type() != ACE_Message_Block::MB_DATA || block->locking_strategy() != nullptr ||
             block->capacity() > kKeptBlockBytes || (block->flags() & ACE_Message_Block::DONT_DELETE) != 0 ||
-            (block->self_flags() & ACE_Message_Block::DONT_DELETE) != 0 || block->reference_count() != 1) {
+            (block->self_flags() & ACE_Message_Block::DONT_DELETE) != 0 ||
+            (block->data_block()->*kUnlockedCount)() != 1) {
             return false;
         }
         ACE_Allocator* bytes = nullptr;

@@ -138,6 +138,58 @@ TEST_F(PacketParserTest, RecordTravelsWithItsHeaderFields)
     EXPECT_EQ(rec->record.text1, L"\u4E2D");
 }
 
+namespace {
+
+// More header members each way than a layout keeps as plain entries: the
+// codec walks the bindings instead, and every member still travels.
+struct TManyHeads
+{
+    int64_t fromSender = 0;
+    int64_t fromTarget = 0;
+    int64_t sender = 0; // both ways
+    int64_t target = 0; // both ways
+    int64_t fromContext = 0;
+    int8_t toContext = 0;
+    int32_t value = 0;
+};
+IMORA_RECORD(TManyHeads, "TManyHeads", 0x130097, &TManyHeads::value,
+             imora::Header(&TManyHeads::fromSender, imora::HeaderField::Sender, imora::HeaderFlow::In),
+             imora::Header(&TManyHeads::fromTarget, imora::HeaderField::Target, imora::HeaderFlow::In),
+             imora::Header(&TManyHeads::sender, imora::HeaderField::Sender, imora::HeaderFlow::Both),
+             imora::Header(&TManyHeads::target, imora::HeaderField::Target, imora::HeaderFlow::Both),
+             imora::Header(&TManyHeads::fromContext, imora::HeaderField::Context, imora::HeaderFlow::In),
+             imora::Header(&TManyHeads::toContext, imora::HeaderField::Context, imora::HeaderFlow::Out));
+
+} // namespace
+
+TEST_F(PacketParserTest, HeaderMembersBeyondTheLayoutsEntriesStillTravel)
+{
+    ASSERT_FALSE(imora::LayoutOf<TManyHeads>().headerSlotted);
+    TManyHeads sent;
+    sent.sender = 0x0102030405060708;
+    sent.target = -3;
+    sent.toContext = -2; // sign-extended, then the context's 32 bits
+    sent.value = 11;
+    imora::RecordRef<TManyHeads> body(sent);
+    SPacket packet;
+    packet.body = &body;
+    const std::string bytes = PackBytes(packet);
+    EXPECT_EQ(packet.head.src_id, 0x0102030405060708u);
+    EXPECT_EQ(packet.head.dst_id, static_cast<uint64_t>(-3));
+    EXPECT_EQ(packet.head.context, 0xFFFFFFFEu);
+
+    SPacket in;
+    imora::RecordBody<TManyHeads>* rec = nullptr;
+    ASSERT_EQ(Receive(bytes, in, rec), 0);
+    EXPECT_EQ(rec->record.fromSender, 0x0102030405060708);
+    EXPECT_EQ(rec->record.sender, 0x0102030405060708);
+    EXPECT_EQ(rec->record.fromTarget, -3);
+    EXPECT_EQ(rec->record.target, -3);
+    EXPECT_EQ(rec->record.fromContext, 0xFFFFFFFE);
+    EXPECT_EQ(rec->record.toContext, 0); // not taken from the header on receipt
+    EXPECT_EQ(rec->record.value, 11);
+}
+
 TEST_F(PacketParserTest, PacketWithoutRecordIsStillAValidFrame)
 {
     SPacket packet;

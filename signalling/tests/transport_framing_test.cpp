@@ -1,6 +1,7 @@
 // Reassembly of the received byte stream into packets, driven directly on a
 // peer with blocks cut as the test chooses.
 #include "cipher/PacketCipher.h"
+#include "codec/PacketParser.h"
 #include "helpers/LogCapture.h"
 #include "helpers/LoopbackServer.h"
 #include "imora/HeartbeatRecords.h"
@@ -9,9 +10,11 @@
 #include "transport/PeerSvc.h"
 
 #include <ace/Message_Block.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -21,11 +24,18 @@ struct TBlob
 };
 IMORA_RECORD(TBlob, "TBlob", 0x120099, &TBlob::text);
 
+// A delivered packet as its receiver reads it: the header and trailer as
+// they came, the body unpacked (a packet may reach its receiver with the
+// body deciphered already).
 struct Delivered
 {
     uint32_t cmdId = 0;
     uint32_t context = 0;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> head;
+    size_t length = 0;
+    uint8_t trailer = 0;
+    bool unpacked = false;
+    std::string text;
 };
 
 // An owner that records what its peer delivers.
@@ -54,8 +64,18 @@ protected:
             Delivered d;
             d.cmdId = packet->head.cmd_id;
             d.context = packet->head.context;
-            d.bytes.assign(reinterpret_cast<uint8_t*>(packet->data->rd_ptr()),
-                           reinterpret_cast<uint8_t*>(packet->data->wr_ptr()));
+            const auto* bytes = reinterpret_cast<const uint8_t*>(packet->data->rd_ptr());
+            d.length = packet->data->length();
+            d.head.assign(bytes, bytes + std::min<size_t>(d.length, imora::kHeadBytes));
+            d.trailer = d.length > 0 ? bytes[d.length - 1] : 0;
+            if (packet->head.cmd_id == imora::IdOf<TBlob>().value) {
+                TBlob blob;
+                imora::RecordRef<TBlob> body(blob);
+                packet->body = &body;
+                d.unpacked = PacketParser::Instance().Unpack(*packet) == 0;
+                packet->body = nullptr;
+                d.text = blob.text;
+            }
             self->delivered_.push_back(d);
         }
         return 0;
@@ -70,11 +90,26 @@ protected:
     }
     int feed(const std::vector<uint8_t>& bytes) { return feed(bytes.data(), bytes.size()); }
 
+    static std::string BlobText(size_t size, uint32_t context)
+    {
+        return std::string(size, static_cast<char>('a' + context % 26));
+    }
     static std::vector<uint8_t> Blob(size_t size, uint32_t context)
     {
         TBlob blob;
-        blob.text.assign(size, static_cast<char>('a' + context % 26));
+        blob.text = BlobText(size, context);
         return svctest::PackBytes(blob, context);
+    }
+
+    // The packet wire, whose body is text, as its receiver must find it.
+    static void ExpectArrived(const Delivered& d, const std::vector<uint8_t>& wire, const std::string& text)
+    {
+        ASSERT_GT(wire.size(), imora::kHeadBytes);
+        EXPECT_EQ(d.head, std::vector<uint8_t>(wire.begin(), wire.begin() + imora::kHeadBytes));
+        EXPECT_EQ(d.length, wire.size());
+        EXPECT_EQ(d.trailer, wire.back());
+        EXPECT_TRUE(d.unpacked);
+        EXPECT_EQ(d.text, text);
     }
 
     CImoraSvc owner_;
@@ -86,9 +121,12 @@ TEST_F(FramingTest, RandomChunkingDeliversEveryPacketOnceInOrder)
 {
     std::mt19937 rng(20240611);
     std::vector<std::vector<uint8_t>> sent;
+    std::vector<std::string> texts;
     std::vector<uint8_t> stream;
     for (uint32_t i = 0; i < 60; ++i) {
-        sent.push_back(Blob(std::uniform_int_distribution<size_t>(0, 6000)(rng), i));
+        const size_t size = std::uniform_int_distribution<size_t>(0, 6000)(rng);
+        sent.push_back(Blob(size, i));
+        texts.push_back(BlobText(size, i));
         stream.insert(stream.end(), sent.back().begin(), sent.back().end());
     }
     for (size_t pos = 0; pos < stream.size();) {
@@ -102,7 +140,7 @@ TEST_F(FramingTest, RandomChunkingDeliversEveryPacketOnceInOrder)
     ASSERT_EQ(delivered_.size(), sent.size());
     for (size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(delivered_[i].context, i);
-        EXPECT_EQ(delivered_[i].bytes, sent[i]);
+        ExpectArrived(delivered_[i], sent[i], texts[i]);
     }
     EXPECT_FALSE(peer_->is_closing());
 }
@@ -114,7 +152,7 @@ TEST_F(FramingTest, TwoPacketsInOneReadAndOneSplitTwoPlusFour)
     both.insert(both.end(), second.begin(), second.end());
     ASSERT_EQ(feed(both), 0);
     ASSERT_EQ(delivered_.size(), 2u);
-    EXPECT_EQ(delivered_[1].bytes, second);
+    ExpectArrived(delivered_[1], second, BlobText(20, 2));
 
     // Six-byte start split 2 + 4, the rest in a third read.
     const std::vector<uint8_t> third = Blob(100, 3);
@@ -123,7 +161,7 @@ TEST_F(FramingTest, TwoPacketsInOneReadAndOneSplitTwoPlusFour)
     EXPECT_EQ(delivered_.size(), 2u);
     ASSERT_EQ(feed(third.data() + 6, third.size() - 6), 0);
     ASSERT_EQ(delivered_.size(), 3u);
-    EXPECT_EQ(delivered_[2].bytes, third);
+    ExpectArrived(delivered_[2], third, BlobText(100, 3));
 }
 
 TEST_F(FramingTest, FrameLimitsOnTheFirstSixBytes)

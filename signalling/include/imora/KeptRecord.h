@@ -57,17 +57,15 @@ private:
     static constexpr bool kKeepable =
         std::is_default_constructible<T>::value && std::is_move_assignable<T>::value;
 
-    // Never destroyed: a record given back while statics are destroyed
-    // would find it gone. The one kept is still reachable at exit.
+    // Made before any code runs and never destroyed (no guard on each use,
+    // and a record given back while statics are destroyed still finds it).
+    // The one kept is still reachable at exit.
     struct Slot
     {
         std::atomic<T*> record{nullptr};
     };
-    static Slot& TheSlot()
-    {
-        static Slot* slot = new Slot;
-        return *slot;
-    }
+    static Slot& TheSlot() { return slot_; }
+    static inline Slot slot_;
 
     // The record made fresh again: the texts and vectors its layout receives
     // are swapped into a fresh T emptied (their room kept), and that T moved

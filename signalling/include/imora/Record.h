@@ -293,6 +293,24 @@ public:
                           std::string* pool, size_t room) = nullptr;
     // Byte texts in one record (for gatherTyped's pool).
     size_t typedTexts = 0;
+    // The header members as plain entries, those filled from the header (In
+    // and Both) apart from those put into it (Out and Both): the codec binds
+    // them per packet without reaching through header's bindings. More than
+    // kHeaderSlots either way leaves headerSlotted false, and the codec
+    // walks header.
+    struct HeaderSlot
+    {
+        size_t offset = 0;
+        HeaderField field = HeaderField::Context;
+        uint8_t width = 0;
+        bool isSigned = false;
+    };
+    static constexpr size_t kHeaderSlots = 4;
+    HeaderSlot headerIn[kHeaderSlots] = {};
+    HeaderSlot headerOut[kHeaderSlots] = {};
+    uint8_t headerInCount = 0;
+    uint8_t headerOutCount = 0;
+    bool headerSlotted = false;
 
 private:
     RecordLayout() = default;

@@ -8,6 +8,7 @@
 #include "pipe/AppMessages.h"
 #include "roles/ClassRoles.h"
 #include "thread/ThreadAffinity.h"
+#include "utils/ProcTools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,6 +39,8 @@ CMainWorker::CMainWorker(ReportSettings settings, QObject* parent)
 {
     m_completionTimer.setSingleShot(false);
     connect(&m_completionTimer, &QTimer::timeout, this, &CMainWorker::OnCompletionTimer);
+    m_heapReturnTimer.setSingleShot(false);
+    connect(&m_heapReturnTimer, &QTimer::timeout, this, [] { proctools::ReturnFreedHeap(); });
     m_firstClientTimer.setSingleShot(true);
     connect(&m_firstClientTimer, &QTimer::timeout, this, [this] {
         if (ClientCount() == 0) {
@@ -90,6 +93,7 @@ bool CMainWorker::Start()
         return false;
     }
     m_firstClientTimer.start(m_firstClientWaitMs);
+    m_heapReturnTimer.start(kHeapReturnMs);
     return true;
 }
 

@@ -34,6 +34,8 @@ public:
     static constexpr int kFirstClientWaitMs = 60000;
     // How long the end waits for queued online-log records.
     static constexpr int kOnlineLogFlushMs = 5000;
+    // How often the heap's freed pages go back to the system.
+    static constexpr int kHeapReturnMs = 10000;
 
     explicit CMainWorker(ReportSettings settings, QObject* parent = nullptr);
     ~CMainWorker() override;
@@ -119,6 +121,10 @@ private:
     int m_heartbeatTimeoutMs = kHeartbeatTimeoutMs;
     int m_firstClientWaitMs = kFirstClientWaitMs;
     QTimer m_firstClientTimer;
+    // The sign-in's files, the tools' output and the transfers' buffers are
+    // freed in the middle of the arenas, where glibc keeps them resident
+    // for the whole class.
+    QTimer m_heapReturnTimer;
     std::unique_ptr<CTipProcess> m_tipWindow;
     bool m_uploadsFinished = false;
     // Whether the queue is empty, asked of the queue thread and not yet answered.

@@ -1,10 +1,9 @@
 #include "http/OssSignature.h"
 
+#include "utils/LateCrypto.h"
 #include "utils/OpenSslThreadEnd.h"
 
 #include <map>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 namespace OssSignature {
 

@@ -1,11 +1,11 @@
 #include "utils/AESDecoder.h"
 
 #include "log/LogManager.h"
+#include "utils/LateCrypto.h"
 #include "utils/OpenSslThreadEnd.h"
 
 #include <cstring>
 #include <memory>
-#include <openssl/evp.h>
 
 namespace {
 
@@ -27,8 +27,8 @@ const EVP_CIPHER* CipherFor(int keyLength)
 bool RunBlocks(bool encrypt, const QByteArray& key, const unsigned char* in, int length, unsigned char* out)
 {
     openssl_threads::FreeStateWhenThreadEnds();
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                        &EVP_CIPHER_CTX_free);
+    const auto freeContext = EVP_CIPHER_CTX_free;
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(freeContext)> ctx(EVP_CIPHER_CTX_new(), freeContext);
     if (!ctx) {
         return false;
     }

@@ -1,13 +1,29 @@
 #include "utils/OpenSslThreadEnd.h"
 
 #include <QThreadStorage>
+#include <dlfcn.h>
 #include <openssl/crypto.h>
 
 namespace {
 
+// Only where libcrypto is mapped already: a thread of a program that never
+// opened it has no state to free, and the library is not opened for that.
+void StopThreadState()
+{
+    void* library = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) {
+        return;
+    }
+    if (auto* stop =
+            reinterpret_cast<decltype(&::OPENSSL_thread_stop)>(dlsym(library, "OPENSSL_thread_stop"))) {
+        stop();
+    }
+    dlclose(library);
+}
+
 struct StateFree
 {
-    ~StateFree() { OPENSSL_thread_stop(); }
+    ~StateFree() { StopThreadState(); }
 };
 
 // Never destroyed: a thread ending during exit still finds its entry.
@@ -33,7 +49,7 @@ void FreeStateWhenThreadEnds()
 
 void FreeStateNow()
 {
-    OPENSSL_thread_stop();
+    StopThreadState();
 }
 
 } // namespace openssl_threads

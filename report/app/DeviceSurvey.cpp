@@ -1,6 +1,7 @@
 #include "DeviceSurvey.h"
 
 #include "IniHelper.h"
+#include "ReportMain.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "jsontext/JsonText.h"
@@ -8,6 +9,7 @@
 #include "logrecords/DeviceProbes.h"
 #include "report/RealLogModel.h"
 #include "strell/strell_api.h"
+#include "utils/LateLibrary.h"
 #include "utils/MachineInfo.h"
 #include "utils/ProgramRun.h"
 
@@ -35,6 +37,8 @@ constexpr int kTraceHops = 20;
 constexpr int kTraceProbes = 2;
 constexpr int kTraceTimeoutMs = 300;
 constexpr int kMaxTraceBytes = 256 * 1024;
+// The trace's program: the route's worst case and a start under load.
+constexpr int kTraceProgramLimitMs = 60000;
 
 QString ConfigFolder()
 {
@@ -269,14 +273,33 @@ bool WriteRouteTrace(const QString& host, const QString& path)
         return false;
     }
     QByteArray buffer(kMaxTraceBytes, '\0');
-    const int length = strell_traceroute(name.constData(), kTraceHops, kTraceProbes, kTraceTimeoutMs,
-                                         buffer.data(), buffer.size());
+    // Opened here, not linked: only the trace's own process maps it.
+    const int length = TAVLO_LATE_CALL("libstrell_ua8.so", strell_traceroute)(
+        name.constData(), kTraceHops, kTraceProbes, kTraceTimeoutMs, buffer.data(), buffer.size());
     if (length < 0 || length >= buffer.size()) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("route trace towards %1 failed (%2)").arg(host).arg(length));
         return false;
     }
     buffer.truncate(length);
     return WriteWhole(path, buffer + '\n');
+}
+
+bool WriteRouteTraceApart(uint64_t userId)
+{
+    ProgramRun::Options options;
+    options.timeoutMs = kTraceProgramLimitMs;
+    options.channels = QProcess::ForwardedChannels;
+    const ProgramRun::Result result = ProgramRun::RunAndWait(
+        ReportProgramPath(), {QStringLiteral("/mode=trace"), QStringLiteral("/uid=%1").arg(userId)}, options);
+    if (!result.Ok()) {
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("route trace's program failed (exit %1%2%3)")
+                   .arg(result.exitCode)
+                   .arg(result.timedOut ? QStringLiteral(", timed out") : QString())
+                   .arg(result.error.isEmpty() ? QString() : QStringLiteral(", ") + result.error));
+        return false;
+    }
+    return QFileInfo(TraceFilePath(userId)).isFile();
 }
 
 std::map<int, std::string> OnlineLogDeviceValues()

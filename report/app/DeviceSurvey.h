@@ -34,6 +34,12 @@ bool WriteInstalledPrograms(const QString& path);
 // The route trace towards host (JSON of the real-time library's trace).
 // False when the host does not resolve or the file cannot be written.
 bool WriteRouteTrace(const QString& host, const QString& path);
+// The route trace towards the trace server, into TraceFilePath(userId), made
+// by "QZReport /mode=trace /uid=N" (RunRouteTrace): the real-time library
+// and its chain are opened there only, never in the program that stays for
+// the class. On a worker thread; false when it failed or ran past its limit
+// (logged).
+bool WriteRouteTraceApart(uint64_t userId);
 
 // The online log's device values by type: 0 client id, 2 operating
 // system, 3 MAC address, 4 processor, 6 graphics, 7 memory (MiB), 9 client

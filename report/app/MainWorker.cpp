@@ -4,13 +4,13 @@
 #include "DeviceSurvey.h"
 #include "IniHelper.h"
 #include "OnlineLog.h"
-#include "TipWindow.h"
 #include "log/LogManager.h"
 #include "pipe/AppMessages.h"
 #include "roles/ClassRoles.h"
 #include "thread/ThreadAffinity.h"
+#include "utils/ProcTools.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -39,6 +39,8 @@ CMainWorker::CMainWorker(ReportSettings settings, QObject* parent)
 {
     m_completionTimer.setSingleShot(false);
     connect(&m_completionTimer, &QTimer::timeout, this, &CMainWorker::OnCompletionTimer);
+    m_heapReturnTimer.setSingleShot(false);
+    connect(&m_heapReturnTimer, &QTimer::timeout, this, [] { proctools::ReturnFreedHeap(); });
     m_firstClientTimer.setSingleShot(true);
     connect(&m_firstClientTimer, &QTimer::timeout, this, [this] {
         if (ClientCount() == 0) {
@@ -70,9 +72,7 @@ CMainWorker::~CMainWorker()
     // Transfers post to the queue thread when they end: end them first.
     m_queue.ReleaseUploadEngine();
     m_queue.StopThread();
-    if (m_tipWindow) {
-        delete m_tipWindow.data();
-    }
+    m_tipWindow.reset();
 }
 
 bool CMainWorker::Start()
@@ -93,6 +93,7 @@ bool CMainWorker::Start()
         return false;
     }
     m_firstClientTimer.start(m_firstClientWaitMs);
+    m_heapReturnTimer.start(kHeapReturnMs);
     return true;
 }
 
@@ -247,21 +248,22 @@ void CMainWorker::OnQZStoping(uint32_t processId)
 
 void CMainWorker::OpenTipWindow(int count)
 {
-    if (m_tipWindow || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
-        if (!m_tipWindow) {
-            QZ_LOG(LogLevel::Plain,
-                   QStringLiteral("OnQZStoping() Failed to create tip-window thread[%1]").arg(0));
-        }
+    if (m_tipWindow && m_tipWindow->IsRunning()) {
         return;
     }
-    m_tipWindow = new CTipWindow(count);
-    connect(m_tipWindow.data(), &CTipWindow::Closed, this, &CMainWorker::OnTipWindowClosed,
+    if (!HasWindowSystem()) {
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("OnQZStoping() Failed to create tip-window thread[%1]").arg(0));
+        return;
+    }
+    m_tipWindow = std::make_unique<CTipProcess>();
+    connect(m_tipWindow.get(), &CTipProcess::Closed, this, &CMainWorker::OnTipWindowClosed,
             Qt::QueuedConnection);
-    m_tipWindow->PlaceAtWorkAreaCorner(true);
+    connect(m_tipWindow.get(), &CTipProcess::Shown, this, &CMainWorker::TipWindowOpened);
+    m_tipWindow->Open(count);
     if (m_uploadsFinished) {
         m_tipWindow->UploadsFinished();
     }
-    emit TipWindowOpened();
 }
 
 void CMainWorker::AddUnfinishedPackages()
@@ -322,7 +324,7 @@ void CMainWorker::OnCompletionTimer()
 void CMainWorker::OnUploadsDone()
 {
     m_uploadsFinished = true;
-    if (m_tipWindow) {
+    if (m_tipWindow && m_tipWindow->IsRunning()) {
         m_tipWindow->UploadsFinished();
     } else if (!m_classLog) {
         m_completionTimer.stop();
@@ -426,9 +428,8 @@ void CMainWorker::DeviceUploadJob(DeviceUpload which, uint64_t userId)
             QZ_LOG(LogLevel::Plain, QStringLiteral("OnDeviceUpload(%1) trace upload off").arg(int(which)));
             return;
         }
-        const QString path = TraceFilePath(userId);
-        if (WriteRouteTrace(QUrl(s.traceUrl).host(), path) && !m_ending.load()) {
-            m_queue.AddUploadTask(kTaskTrace, s.traceUrl, path);
+        if (WriteRouteTraceApart(userId) && !m_ending.load()) {
+            m_queue.AddUploadTask(kTaskTrace, s.traceUrl, TraceFilePath(userId));
         }
         return;
     }

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "TaskQueueMgr.h"
-#include "TipWindow.h"
+#include "TipProcess.h"
 #include "pipe/PipeMsgServer.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <atomic>
 #include <memory>
@@ -15,7 +14,8 @@ namespace qzreport {
 
 // The report program's worker: serves "PipeServerQZReport", steers the
 // upload queue from the main program's messages and shows the tip window
-// when the main program closes with uploads pending.
+// when the main program closes with uploads pending (in a process of its
+// own: this one holds no window system's connection).
 //
 // Threads: lives on the GUI thread. Pipe messages arrive on listener
 // threads and are re-posted to this object's thread (the queued calls stand
@@ -34,6 +34,8 @@ public:
     static constexpr int kFirstClientWaitMs = 60000;
     // How long the end waits for queued online-log records.
     static constexpr int kOnlineLogFlushMs = 5000;
+    // How often the heap's freed pages go back to the system.
+    static constexpr int kHeapReturnMs = 10000;
 
     explicit CMainWorker(ReportSettings settings, QObject* parent = nullptr);
     ~CMainWorker() override;
@@ -44,7 +46,8 @@ public:
     void OnClientStateChanged(const std::u16string& clientName, int state) override;
 
     CTaskQueueMgr& Queue() { return m_queue; }
-    CTipWindow* TipWindow() const { return m_tipWindow.data(); }
+    // Whether the tip window's process said its window shows.
+    bool TipWindowShown() const { return m_tipWindow && m_tipWindow->IsShown(); }
     bool UploadsFinished() const { return m_uploadsFinished; }
     // Entries of the upload folder ("." and ".." included) plus the queue's tasks.
     int PendingCount();
@@ -118,7 +121,11 @@ private:
     int m_heartbeatTimeoutMs = kHeartbeatTimeoutMs;
     int m_firstClientWaitMs = kFirstClientWaitMs;
     QTimer m_firstClientTimer;
-    QPointer<CTipWindow> m_tipWindow;
+    // The sign-in's files, the tools' output and the transfers' buffers are
+    // freed in the middle of the arenas, where glibc keeps them resident
+    // for the whole class.
+    QTimer m_heapReturnTimer;
+    std::unique_ptr<CTipProcess> m_tipWindow;
     bool m_uploadsFinished = false;
     // Whether the queue is empty, asked of the queue thread and not yet answered.
     bool m_emptyAsked = false;

@@ -3,10 +3,12 @@
 #include "CommandParse.h"
 #include "CrashBookkeeping.h"
 #include "CrashPackage.h"
+#include "DeviceSurvey.h"
 #include "IniHelper.h"
 #include "MainWorker.h"
 #include "ReportSettings.h"
 #include "TaskQueueMgr.h"
+#include "TipProcess.h"
 #include "Translations.h"
 #include "common/AppPaths.h"
 #include "http/HttpSettings.h"
@@ -23,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QUrl>
 #include <memory>
 
 namespace qzreport {
@@ -32,17 +35,29 @@ namespace {
 constexpr int kCrashWaitMs = 30000;
 constexpr int kForwardTimeoutMs = 200;
 
-bool HasDisplay()
-{
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
-
 QString FirstValue(const CCommandParse& parse, const char16_t* name)
 {
     const CCommand* c = parse.FindCommand(name);
     const std::u16string* v = c != nullptr ? c->GetValue(0) : nullptr;
     return v != nullptr ? QString::fromStdU16String(*v) : QString();
+}
+
+// How many uploads wait, as the tip window's command line gives it.
+int ParsePendingCount(const QString& text)
+{
+    constexpr int kMaxDigits = 9;
+    bool ok = !text.isEmpty() && text.size() <= kMaxDigits;
+    for (const QChar c : text) {
+        ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    }
+    const int value = ok ? text.toInt(&ok) : 0;
+    if (!ok) {
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("pending count is not a decimal number (%1 characters); 0 is used")
+                   .arg(text.size()));
+        return 0;
+    }
+    return value;
 }
 
 } // namespace
@@ -132,6 +147,20 @@ int RunCrashUpload(CTaskQueueMgr& queue, uint64_t uid, const QString& dumpArg, i
     return arrived ? 0 : 1;
 }
 
+QString ReportProgramPath()
+{
+    return AppPaths::ProgramDir() + QStringLiteral("/QZReport");
+}
+
+int RunRouteTrace(uint64_t uid)
+{
+    const ReportSettings settings = ReportSettings::Load();
+    if (!settings.TraceEnabled()) {
+        return 1;
+    }
+    return WriteRouteTrace(QUrl(settings.traceUrl).host(), TraceFilePath(uid)) ? 0 : 1;
+}
+
 void StopCrashQueue(CTaskQueueMgr& queue)
 {
     // A transfer still running (the wait timed out) posts to the queue
@@ -157,8 +186,14 @@ int RunReport(int argc, char** argv)
     // lives on: no crash mark, no helpers ended.
     const bool hangMode = FirstValue(parse, u"mode").compare(QLatin1String("hang"), Qt::CaseInsensitive) == 0;
 
+    // The tip window's own process is the one with windows: the resident
+    // program, waiting and sending logs through the class, opens no
+    // connection to the window system, no fonts and no widgets.
+    const bool tipMode = FirstValue(parse, u"mode").compare(QLatin1String("tip"), Qt::CaseInsensitive) == 0;
+    const bool traceMode =
+        FirstValue(parse, u"mode").compare(QLatin1String("trace"), Qt::CaseInsensitive) == 0;
     std::unique_ptr<QCoreApplication> app;
-    if (!crashMode && !hangMode && HasDisplay()) {
+    if (tipMode && HasWindowSystem()) {
         PrepareGuiProgram();
         app = std::make_unique<QApplication>(argc, argv);
     } else {
@@ -180,7 +215,12 @@ int RunReport(int argc, char** argv)
     }
     int result = 0;
 
-    if (crashMode || hangMode) {
+    if (traceMode) {
+        result = RunRouteTrace(ParseUid(FirstValue(parse, u"uid")));
+    } else if (tipMode) {
+        InitLanguage();
+        result = RunTipWindow(ParsePendingCount(FirstValue(parse, u"count")));
+    } else if (crashMode || hangMode) {
         const QString uidText =
             parse.FindCommand(u"uid") != nullptr ? FirstValue(parse, u"uid") : QStringLiteral("0");
         const uint64_t uid = ParseUid(uidText);

@@ -22,9 +22,17 @@ int RunCrashUpload(CTaskQueueMgr& queue, uint64_t uid, const QString& dumpArg, i
 // Ends crash mode's queue: the transfers first, then its thread.
 void StopCrashQueue(CTaskQueueMgr& queue);
 
+// The report program beside the running one (the tip window's and the
+// route trace's own processes are started from it).
+QString ReportProgramPath();
+// "/mode=trace /uid=N": the route trace towards the trace server of the
+// report settings, into the user's trace file. 0 when it was written.
+int RunRouteTrace(uint64_t uid);
+
 // The program: "/mode=crash /uid=N [/pid=P /dump=F /restart=R /helpers=L]"
 // does the crash's bookkeeping, uploads a crash package and ends;
-// otherwise it serves the pipe as the single instance (a second instance
+// "/mode=tip /count=N" shows the tip window (TipProcess.h); "/mode=trace"
+// as above; otherwise it serves the pipe as the single instance (a second instance
 // forwards its command line to the first and ends).
 int RunReport(int argc, char** argv);
 

@@ -7,7 +7,6 @@
 #include "ReportMain.h"
 #include "ReportSettings.h"
 #include "ReportTestUtil.h"
-#include "TipWindow.h"
 #include "common/AppPaths.h"
 #include "pipe/AppMessages.h"
 #include "pipe/PipeMsgClient.h"
@@ -471,13 +470,104 @@ TEST(ReportProgram, StoppingWithUploadsPendingOpensTheTipWindow)
         ASSERT_TRUE(testsupport::WaitFor(
             [&] { return reporttest::ReportLog().count("OnOperatorUploadQueue(2,1)") > stops; }, 5000));
         ++stops;
-        testsupport::WaitFor([&] { return worker.TipWindow() != nullptr; }, c.opens ? 5000 : 200);
-        EXPECT_EQ(worker.TipWindow() != nullptr, c.opens) << c.role << " " << c.files;
-        if (worker.TipWindow() != nullptr) {
-            EXPECT_TRUE(worker.TipWindow()->isVisible());
-        }
+        // The window's process says so once its window shows.
+        testsupport::WaitFor([&] { return worker.TipWindowShown(); }, c.opens ? 10000 : 200);
+        EXPECT_EQ(worker.TipWindowShown(), c.opens) << c.role << " " << c.files;
         worker.StopServer();
     }
+}
+
+namespace {
+
+// The program's mapped files, by name.
+QString MappedFiles(qint64 pid)
+{
+    QFile maps(QString("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) ? QString::fromUtf8(maps.readAll()) : QString();
+}
+
+// The processes this one started with an argument of that text, from /proc.
+QList<qint64> ChildrenWith(qint64 parent, const QByteArray& argument)
+{
+    QList<qint64> found;
+    for (const QString& name : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = name.toLongLong(&number);
+        QFile status("/proc/" + name + "/status");
+        QFile command("/proc/" + name + "/cmdline");
+        if (!number || !status.open(QIODevice::ReadOnly) || !command.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray text = status.readAll();
+        const int at = text.indexOf("\nPPid:");
+        const qint64 ppid =
+            at < 0 ? -1 : text.mid(at + 7, text.indexOf('\n', at + 1) - at - 7).trimmed().toLongLong();
+        if (ppid == parent && command.readAll().split('\0').contains(argument)) {
+            found << pid;
+        }
+    }
+    return found;
+}
+
+// Ended: gone, or a zombie no one has taken in yet.
+bool Gone(qint64 pid)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    return !status.open(QIODevice::ReadOnly) || status.readAll().contains("\nState:\tZ");
+}
+
+} // namespace
+
+// The resident program waits through the class with no window system's
+// connection: no platform plugin, although the session has one (offscreen
+// here). When its teacher's main program stops with uploads pending, the
+// tip window shows in a process of its own, which goes with the program.
+TEST(ReportProgram, TheResidentProgramOpensNoWindowSystemUntilTheTipWindowShows)
+{
+    reporttest::StartReportLog();
+    PrivateCommonFolder();
+    QDir(UploadDir()).removeRecursively();
+    QDir().mkpath(UploadDir());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(WriteFile(UploadDir() + QString("/pkg%1.zip").arg(i), "zip"));
+    }
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(ProgramPath(), {"/mode=server"});
+    ASSERT_TRUE(program.waitForStarted(testsupport::Patience(10000)));
+    const qint64 pid = program.processId();
+    qzpipe::CStackPipeMessage<qzpipe::CMessageQZRunning> running;
+    running.ProcessId = 4321;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Send(&running) == 0; }, 15000));
+    qzpipe::CStackPipeMessage<qzpipe::CMessageUserLogin> login;
+    login.Role = 1;
+    login.UserId = 77;
+    ASSERT_EQ(Send(&login), 0);
+    const QString resident = MappedFiles(pid);
+    ASSERT_TRUE(resident.contains("libQt5Core")) << "maps not read";
+    EXPECT_FALSE(resident.contains("/platforms/")) << "the resident program loaded a platform plugin";
+    EXPECT_TRUE(ChildrenWith(pid, "/mode=tip").isEmpty());
+
+    qzpipe::CStackPipeMessage<qzpipe::CMessageQZStoping> stopping;
+    stopping.ProcessId = 1234;
+    ASSERT_EQ(Send(&stopping), 0);
+    QList<qint64> tips;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            tips = ChildrenWith(pid, "/mode=tip");
+            return tips.size() == 1 && MappedFiles(tips.first()).contains("libqoffscreen");
+        },
+        10000))
+        << "no tip window's process with a window system";
+    EXPECT_FALSE(MappedFiles(pid).contains("/platforms/"));
+
+    // The program gone, its window goes too (its input closes).
+    program.kill();
+    ASSERT_TRUE(testsupport::Ended(program, 10000));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Gone(tips.first()); }, 10000))
+        << "the tip window outlived its report program";
 }
 
 // The main program's stop reaches the worker on its window's thread while
@@ -650,6 +740,9 @@ TEST(ReportProgram, SignInUploadsWhatItsFlagsAskFor)
         EXPECT_TRUE(testsupport::WaitFor(done, 40000))
             << "row " << r << "\n"
             << ReportProgramLogs(logs).mid(logBefore.size()).right(4000).toStdString();
+        // The trace ran in a process of its own: the real-time library and
+        // its chain are not this one's.
+        EXPECT_FALSE(MappedFiles(program.processId()).contains("libstrell_ua8")) << "row " << r;
 
         // Its stop ends it once the queue is empty.
         qzpipe::CStackPipeMessage<qzpipe::CMessageQZStoping> stopping;

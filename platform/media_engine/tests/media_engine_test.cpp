@@ -1087,9 +1087,9 @@ TEST_P(StrellRoadEngineTest, TwoMembersSeeHearAndMessageEachOtherAndSeeALeaverGo
             EXPECT_GT(counters[i], counters[i - 1]);
         }
         EXPECT_TRUE(DecodesEveryFrame(counters, Pictures(window)));
-        // Each hand-over between the library's threads and the network
-        // thread wakes it: no picture waits out the thread's longest sleep
-        // (a quarter of a second) on either side.
+        // Each packet is handled as it comes: no picture waits out a
+        // thread's sleep (the network thread's longest is a quarter of a
+        // second) on either side.
         std::vector<int64_t> delays = side.at->engine.TakeVideoDelaysUs();
         ASSERT_FALSE(delays.empty());
         std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());

@@ -5,6 +5,7 @@
 
 #include <Poco/Timestamp.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
 
@@ -55,6 +56,14 @@ StrellMediaTransport::StrellMediaTransport(int64_t accessId, const Poco::Net::So
     m_kaIntervalMs = Bounded(options.mediaKeepAliveMs, 1000, 15000, 3000);
     m_kaTimeoutMs = m_kaIntervalMs * Bounded(options.mediaLossMaxTimes, 3, 20, 5);
     m_tracerouteIntervalMs = Bounded(options.tracerouteIntervalMs, 0, 60000000, 60000000);
+    m_recvBuffers.reset(new uint8_t[static_cast<std::size_t>(kDatagramsPerWakeUp) * kBufferSize]);
+    std::memset(m_recvHeaders, 0, sizeof m_recvHeaders);
+    for (int i = 0; i < kDatagramsPerWakeUp; ++i) {
+        m_recvVectors[i].iov_base = m_recvBuffers.get() + static_cast<std::size_t>(i) * kBufferSize;
+        m_recvVectors[i].iov_len = kBufferSize;
+        m_recvHeaders[i].msg_hdr.msg_iov = &m_recvVectors[i];
+        m_recvHeaders[i].msg_hdr.msg_iovlen = 1;
+    }
     fastrace_init_options(&m_tracerouteOptions);
     m_tracerouteContext = fastrace_create();
     startTracerouteTimer();
@@ -492,37 +501,45 @@ void StrellMediaTransport::onReadable(const Poco::AutoPtr<Poco::Net::ReadableNot
         return;
     }
     Poco::AutoPtr<StrellMediaTransport> self(this, true);
-    StrellObjectLock::ScopedLock lock(m_mutex);
-    // Every datagram waiting is read in one wake-up: the reactor's poll and
-    // dispatch cost more than a datagram's own work, and the members' media
-    // comes in bursts. Bounded, so that the reactor's other sockets get
-    // their turn.
-    for (int read = 0; read < kDatagramsPerWakeUp; ++read) {
-        int count = 0;
-        try {
-            count = m_socket.receiveBytes(m_recvBuffer, sizeof m_recvBuffer, read == 0 ? 0 : MSG_DONTWAIT);
-        } catch (const Poco::Exception& e) {
-            logger().warning("transport %?X receive error %s", m_accessId, e.displayText());
+    bool ended = false;
+    {
+        StrellObjectLock::ScopedLock lock(m_mutex);
+        // Every datagram waiting is read in one call at one wake-up: the
+        // reactor's poll and dispatch cost more than a datagram's own work,
+        // and a read that finds nothing more costs a call of its own.
+        // Bounded, so that the reactor's other sockets get their turn.
+        const int got =
+            ::recvmmsg(m_socket.impl()->sockfd(), m_recvHeaders, kDatagramsPerWakeUp, MSG_DONTWAIT, nullptr);
+        if (got < 0) {
+            const int error = errno;
+            if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
+                logger().warning("transport %?X receive error %s", m_accessId,
+                                 std::string(std::strerror(error)));
+            }
             return;
         }
-        if (count <= 0) {
-            return;
+        for (int i = 0; i < got && !ended; ++i) {
+            const unsigned count = m_recvHeaders[i].msg_len;
+            if (count == 0) {
+                continue;
+            }
+            uint8_t* bytes = static_cast<uint8_t*>(m_recvVectors[i].iov_base);
+            TransportPacket packet;
+            if (!decode(packet, bytes, count)) {
+                logger().error("error packet len %d...", static_cast<int>(count));
+                continue;
+            }
+            onPacketReceived(m_stats, packet, false);
+            onPacket(packet);
+            // What came after a close packet is not handed on.
+            const MediaTransportState now = m_state.load();
+            ended = now != MEDIA_CONNECTED && now != MEDIA_CONNECTING;
         }
-        TransportPacket packet;
-        if (!decode(packet, m_recvBuffer, static_cast<std::size_t>(count))) {
-            logger().error("error packet len %d...", count);
-            return;
-        }
-        onPacketReceived(m_stats, packet, false);
-        onPacket(packet);
-        // The packet's handlers ran before onPacket returned, so the buffer
-        // may take the next datagram; one put off for later (raised under
-        // another library lock) still points into it.
-        const MediaTransportState now = m_state.load();
-        if ((now != MEDIA_CONNECTED && now != MEDIA_CONNECTING) || m_mutex.heldByThisThread() != 1 ||
-            StrellObjectLock::heldLocksOfThisThread() != 1) {
-            return;
-        }
+    }
+    // The rest of the read is dropped with the path; no later notice may
+    // come to let the reactor go of it.
+    if (ended) {
+        releaseFromReactor();
     }
 }
 

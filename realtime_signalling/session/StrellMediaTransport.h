@@ -20,7 +20,10 @@
 #include <Poco/Util/TimerTask.h>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace strell {
 
@@ -50,7 +53,8 @@ class StrellMediaTransport : public Poco::RefCountedObject
 public:
     static constexpr int kBufferSize = 3000;
     static constexpr int kMaxPayload = kBufferSize - 12;
-    // At most this many datagrams are read for one readable notice.
+    // At most this many datagrams are read for one readable notice, in one
+    // system call.
     static constexpr int kDatagramsPerWakeUp = 32;
 
     StrellMediaTransport(int64_t accessId, const Poco::Net::SocketAddress& remote, const std::string& auth,
@@ -158,7 +162,11 @@ private:
     int64_t m_lastCheckTime = 0;
     int64_t m_lastReceiveTime = 0;
     std::atomic<int32_t> m_errorCode{0};
-    uint8_t m_recvBuffer[kBufferSize];
+    // One buffer per datagram of a read: a packet whose raise was put off
+    // still points into its own until the read's notice is over.
+    std::unique_ptr<uint8_t[]> m_recvBuffers;
+    mmsghdr m_recvHeaders[kDatagramsPerWakeUp];
+    iovec m_recvVectors[kDatagramsPerWakeUp];
     uint8_t m_sendBuffer[kBufferSize];
     bool m_isMain = true;
     int32_t m_sendErrorCount = 0;

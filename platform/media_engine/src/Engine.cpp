@@ -30,7 +30,6 @@ constexpr int kJoinResendMs = 500;
 // The network thread's longest sleep with nothing due: a guard only, every
 // timer it keeps wakes it on time.
 constexpr int64_t kLongestWaitMs = 250;
-constexpr int64_t kRoadTurnMs = 4;
 
 } // namespace
 
@@ -187,7 +186,6 @@ int Engine::Terminate()
     {
         std::lock_guard<std::mutex> road(m_roadLock);
         m_roadCommands.clear();
-        m_roadInput.clear();
         m_roadOutput.clear();
         m_roadLiveOutput.clear();
     }
@@ -271,30 +269,24 @@ void Engine::NetworkLoop()
 {
     std::vector<uint8_t> buffer(2048);
     // The loop sleeps until a datagram, a wake-up or its next timer: what
-    // others change of its timers (an entry, a session's state) wakes it.
+    // others change of its timers (an entry, a session's state, a member's
+    // packet on the strell road) wakes it.
     int64_t dueMs = 0;
-    // The strell road's queues are taken at most once in kRoadTurnMs: what
-    // comes meanwhile (each member's sound every 10 ms, the fragments of
-    // the pictures) waits for the next turn instead of waking the thread
-    // for each packet.
-    int64_t roadTurnMs = 0;
+    // On the strell road the relay's socket is not read: not watched either.
+    const int relaySocket = OnStrellRoad() ? -1 : m_socket;
     while (Running()) {
         const int64_t beforeMs = NowMs();
-        const bool holding = m_road && beforeMs < roadTurnMs;
-        const int64_t wakeMs = holding ? std::min(dueMs, roadTurnMs) : dueMs;
-        const int waitMs = static_cast<int>(std::clamp<int64_t>(wakeMs - beforeMs, 0, kLongestWaitMs));
-        pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_networkWake, POLLIN, 0}};
-        ::poll(fds, m_networkWake >= 0 && !holding ? 2 : 1, waitMs);
+        const int waitMs = static_cast<int>(std::clamp<int64_t>(dueMs - beforeMs, 0, kLongestWaitMs));
+        pollfd fds[2] = {{relaySocket, POLLIN, 0}, {m_networkWake, POLLIN, 0}};
+        ::poll(fds, m_networkWake >= 0 ? 2 : 1, waitMs);
         const pollfd& fd = fds[0];
         const int64_t nowMs = NowMs();
         uint64_t count = 0;
-        if (!holding && (fds[1].revents & POLLIN) != 0 && ::read(m_networkWake, &count, sizeof count) < 0) {
+        if ((fds[1].revents & POLLIN) != 0 && ::read(m_networkWake, &count, sizeof count) < 0) {
             count = 0; // another wake-up took it
         }
-        if (m_road && nowMs >= roadTurnMs) {
-            if (ExchangeWithRoad(nowMs)) {
-                roadTurnMs = nowMs + kRoadTurnMs;
-            }
+        if (m_road) {
+            ExchangeWithRoad(nowMs);
         }
         if (!OnStrellRoad() && (fd.revents & POLLIN) != 0) {
             for (int i = 0; i < 512; ++i) {
@@ -370,6 +362,7 @@ void Engine::NetworkLoop()
             UpdateStatisticsLocked(nowMs);
         }
         dueMs = NextDueMsLocked(nowMs);
+        m_networkDueMs = std::min(dueMs, nowMs + kLongestWaitMs);
     }
 }
 

@@ -215,35 +215,39 @@ private:
     // The datagrams in order, handed over at once (a video frame's
     // fragments: one wake-up of the network thread, not one each).
     void SendAll(std::vector<std::vector<uint8_t>>&& datagrams);
+    // The same, sent by the calling thread itself, which holds no engine
+    // lock (the library's sends may wait for a handler that waits for
+    // m_lock): the camera's and the microphone's media, sent as made.
+    void SendNow(std::vector<std::vector<uint8_t>>&& datagrams);
     // The strell road.
-    struct RoadInput
-    {
-        bool member = false; // else a packet
-        // Not 0: a message of the live service of this type, or its live
-        // address notice (LiveAnnounce), the text in key.
-        int32_t liveType = 0;
-        bool present = false;
-        std::string key;
-        std::vector<uint8_t> bytes;
-    };
     struct RoadCommand
     {
         uint64_t generation = 0;
         std::string session; // "": leave
     };
+    // What goes to the road: media and the members' requests and messages
+    // as packets of a stream type, the live service's as its messages.
+    struct RoadOutput
+    {
+        std::vector<std::pair<int32_t, std::vector<uint8_t>>> packets;
+        std::vector<std::pair<int32_t, std::string>> messages;
+    };
     bool OnStrellRoad() const { return m_settings.road == Settings::Road::Strell; }
     void RoadLoop();
     void QueueRoad(RoadCommand command);
+    RoadOutput SplitRoadOutput(std::vector<std::vector<uint8_t>>&& datagrams) const;
     void QueueRoadOutput(std::vector<std::vector<uint8_t>>&& datagrams);
-    // bounded: dropped when the network thread is far behind.
-    void QueueRoadInput(RoadInput&& item, bool bounded);
-    // A member's packet from the library's thread, copied into a buffer the
-    // network thread gave back (dropped when it is far behind).
-    void QueueRoadPacket(const uint8_t* data, int size);
+    // What the library's thread hands over is handled on that thread, as
+    // it comes: a packet wakes one thread, not that one and the network
+    // thread besides. Each wakes the network thread when it brought one of
+    // its timers forward.
+    void HandleRoadPacket(const uint8_t* data, int size);
+    void HandleRoadMember(const std::string& key, bool present);
+    void HandleRoadLive(int32_t type, const std::string& text);
+    void WakeNetworkIfDueLocked(int64_t nowMs);
     // m_roadLock held: the network thread took all that was queued.
     bool RoadQueuesEmptyLocked() const;
-    // True when it carried anything either way.
-    bool ExchangeWithRoad(int64_t nowMs);
+    void ExchangeWithRoad(int64_t nowMs);
     void HandleRoadMemberLocked(const std::string& user, bool present);
     // On the strell road the server sends a member's own datagrams back
     // only in an echo session, where it announces them under this name.
@@ -335,18 +339,13 @@ private:
     std::mutex m_roadLock;
     std::condition_variable m_roadWake;
     std::deque<RoadCommand> m_roadCommands;
-    std::deque<RoadInput> m_roadInput;
     std::deque<std::pair<int32_t, std::vector<uint8_t>>> m_roadOutput;
     std::deque<std::pair<int32_t, std::string>> m_roadLiveOutput; // to the live service
     // The network thread's alone: the queues it took in its last exchange.
     std::deque<std::pair<int32_t, std::vector<uint8_t>>> m_takenOutput;
     std::deque<std::pair<int32_t, std::string>> m_takenLiveOutput;
-    std::deque<RoadInput> m_takenInput;
-    // Packet buffers handled by the network thread, handed back at its next
-    // exchange (its own), and those the library's thread copies packets into
-    // (under m_roadLock): a packet costs no allocation on either thread.
-    std::vector<std::vector<uint8_t>> m_handledBytes;
-    std::vector<std::vector<uint8_t>> m_spareBytes;
+    // When the network thread wakes next by itself (m_lock).
+    int64_t m_networkDueMs = 0;
     int64_t m_lastRouteMs = 0;
     std::thread m_routeThread;
     std::mutex m_routeLock; // taken after m_lock when both are held

@@ -73,7 +73,7 @@ void Engine::SendVideoFrame(const std::vector<EncodedFrame>& packets, uint32_t s
         return;
     }
     const size_t count = datagrams.size();
-    SendAll(std::move(datagrams));
+    SendNow(std::move(datagrams));
     std::lock_guard<std::mutex> guard(m_lock);
     m_mediaSent += static_cast<uint32_t>(count);
     m_bytesSentVideo += bytes;
@@ -524,7 +524,9 @@ void Engine::AudioLoop()
                         .U64(captureUs);
                     out.U16(0).U16(1).U8(1).U32(0).Bytes16(p.bytes.data(), p.bytes.size());
                     const size_t bytes = out.Bytes().size();
-                    Send(out.Take());
+                    std::vector<std::vector<uint8_t>> one;
+                    one.push_back(out.Take());
+                    SendNow(std::move(one));
                     std::lock_guard<std::mutex> guard(m_lock);
                     ++m_mediaSent;
                     m_bytesSentAudio += bytes;

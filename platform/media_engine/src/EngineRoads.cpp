@@ -1,7 +1,7 @@
 // The engine's roads other than the relay's datagrams: the class session
-// over the real-time signalling library (its thread and the queues between
-// the library's threads and the network thread), and the relay road's
-// route trace.
+// over the real-time signalling library (its thread, what the library's
+// threads hand over, and the queue of what goes out from under the engine's
+// lock), and the relay road's route trace.
 #include "Engine.h"
 #include "EngineLog.h"
 #include "RouteTrace.h"
@@ -17,14 +17,6 @@ using namespace QZ::Media;
 using wire::Reader;
 using wire::Type;
 
-namespace {
-
-// Spare packet buffers kept: a few turns of the members' packets, a key
-// frame's fragments among them.
-constexpr std::size_t kSpareBuffers = 64;
-
-} // namespace
-
 void Engine::QueueRoad(RoadCommand command)
 {
     {
@@ -36,7 +28,7 @@ void Engine::QueueRoad(RoadCommand command)
 
 bool Engine::RoadQueuesEmptyLocked() const
 {
-    return m_roadOutput.empty() && m_roadLiveOutput.empty() && m_roadInput.empty();
+    return m_roadOutput.empty() && m_roadLiveOutput.empty();
 }
 
 void Engine::WakeNetwork()
@@ -47,18 +39,14 @@ void Engine::WakeNetwork()
     }
 }
 
-void Engine::QueueRoadOutput(std::vector<std::vector<uint8_t>>&& datagrams)
+Engine::RoadOutput Engine::SplitRoadOutput(std::vector<std::vector<uint8_t>>&& datagrams) const
 {
     // The session's membership is the signalling server's: only media,
     // keyframe requests and messages go to the other members, each as a
     // packet of the media access of its kind; what the relay reads of live
     // streams goes to the live service.
-    if (!m_road) {
-        return;
-    }
-    std::vector<std::pair<int32_t, std::vector<uint8_t>>> packets;
-    std::vector<std::pair<int32_t, std::string>> messages;
-    packets.reserve(datagrams.size());
+    RoadOutput out;
+    out.packets.reserve(datagrams.size());
     for (std::vector<uint8_t>& bytes : datagrams) {
         Reader in(bytes.data(), bytes.size());
         Type type{};
@@ -69,7 +57,7 @@ void Engine::QueueRoadOutput(std::vector<std::vector<uint8_t>>&& datagrams)
         int32_t liveType = 0;
         std::string liveText;
         if (LiveServiceMessage(bytes, &liveType, &liveText)) {
-            messages.emplace_back(liveType, std::move(liveText));
+            out.messages.emplace_back(liveType, std::move(liveText));
             continue;
         }
         int32_t streamType = 0;
@@ -84,9 +72,18 @@ void Engine::QueueRoadOutput(std::vector<std::vector<uint8_t>>&& datagrams)
         } else {
             continue;
         }
-        packets.emplace_back(streamType, std::move(bytes));
+        out.packets.emplace_back(streamType, std::move(bytes));
     }
-    if (packets.empty() && messages.empty()) {
+    return out;
+}
+
+void Engine::QueueRoadOutput(std::vector<std::vector<uint8_t>>&& datagrams)
+{
+    if (!m_road) {
+        return;
+    }
+    RoadOutput out = SplitRoadOutput(std::move(datagrams));
+    if (out.packets.empty() && out.messages.empty()) {
         return;
     }
     bool wake = false;
@@ -95,13 +92,13 @@ void Engine::QueueRoadOutput(std::vector<std::vector<uint8_t>>&& datagrams)
         // The network thread takes the queues whole after each wake-up: one
         // is owed only when it has taken everything queued before.
         wake = RoadQueuesEmptyLocked();
-        for (auto& message : messages) {
+        for (auto& message : out.messages) {
             if (m_roadLiveOutput.size() >= 4096) {
                 break; // the network thread is far behind: a lost message
             }
             m_roadLiveOutput.push_back(std::move(message));
         }
-        for (auto& packet : packets) {
+        for (auto& packet : out.packets) {
             if (m_roadOutput.size() >= 4096) {
                 break; // the network thread is far behind: a lost packet
             }
@@ -114,89 +111,74 @@ void Engine::QueueRoadOutput(std::vector<std::vector<uint8_t>>&& datagrams)
     }
 }
 
-void Engine::QueueRoadPacket(const uint8_t* data, int size)
+void Engine::SendNow(std::vector<std::vector<uint8_t>>&& datagrams)
 {
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> road(m_roadLock);
-        if (m_roadInput.size() >= 4096) {
-            return; // the network thread is far behind: a lost packet
-        }
-        RoadInput item;
-        if (!m_spareBytes.empty()) {
-            item.bytes = std::move(m_spareBytes.back());
-            m_spareBytes.pop_back();
-        }
-        // A datagram's copy is shorter than a second take of the lock.
-        item.bytes.assign(data, data + size);
-        wake = RoadQueuesEmptyLocked();
-        m_roadInput.push_back(std::move(item));
+    if (!OnStrellRoad()) {
+        SendAll(std::move(datagrams));
+        return;
     }
-    if (wake) {
+    if (!m_road) {
+        return;
+    }
+    RoadOutput out = SplitRoadOutput(std::move(datagrams));
+    for (const auto& [type, bytes] : out.packets) {
+        m_road->Send(type, bytes.data(), static_cast<int>(bytes.size()));
+    }
+    for (const auto& [type, text] : out.messages) {
+        m_road->Tell(wire::kLiveService, type, text);
+    }
+}
+
+void Engine::WakeNetworkIfDueLocked(int64_t nowMs)
+{
+    // Only the members' timers move with what comes over the road.
+    if (MembersDueMsLocked(nowMs) < m_networkDueMs) {
+        m_networkDueMs = nowMs;
         WakeNetwork();
     }
 }
 
-void Engine::QueueRoadInput(RoadInput&& item, bool bounded)
+void Engine::HandleRoadPacket(const uint8_t* data, int size)
 {
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> road(m_roadLock);
-        if (bounded && m_roadInput.size() >= 4096) {
-            return; // the network thread is far behind: a lost packet or notice
-        }
-        wake = RoadQueuesEmptyLocked();
-        m_roadInput.push_back(std::move(item));
-    }
-    if (wake) {
-        WakeNetwork();
-    }
+    const int64_t nowMs = NowMs();
+    HandleDatagram(data, static_cast<size_t>(size), nowMs);
+    std::lock_guard<std::mutex> guard(m_lock);
+    WakeNetworkIfDueLocked(nowMs);
 }
 
-bool Engine::ExchangeWithRoad(int64_t nowMs)
+void Engine::HandleRoadMember(const std::string& key, bool present)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    HandleRoadMemberLocked(key, present);
+    WakeNetworkIfDueLocked(NowMs());
+}
+
+void Engine::HandleRoadLive(int32_t type, const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    HandleRoadLiveLocked(type, text);
+    WakeNetworkIfDueLocked(NowMs());
+}
+
+void Engine::ExchangeWithRoad(int64_t nowMs)
 {
     // The network thread's own queues, emptied but kept from one turn to the
     // next: a wake-up swaps them without making new ones.
     auto& output = m_takenOutput;
     auto& liveOutput = m_takenLiveOutput;
-    auto& input = m_takenInput;
     {
         std::lock_guard<std::mutex> road(m_roadLock);
         output.swap(m_roadOutput);
         liveOutput.swap(m_roadLiveOutput);
-        input.swap(m_roadInput);
-        for (auto& bytes : m_handledBytes) {
-            if (m_spareBytes.size() >= kSpareBuffers) {
-                break;
-            }
-            m_spareBytes.push_back(std::move(bytes));
-        }
     }
-    m_handledBytes.clear();
     for (const auto& [type, bytes] : output) {
         m_road->Send(type, bytes.data(), static_cast<int>(bytes.size()));
     }
     for (const auto& [type, text] : liveOutput) {
         m_road->Tell(wire::kLiveService, type, text);
     }
-    for (RoadInput& item : input) {
-        if (item.liveType != 0) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            HandleRoadLiveLocked(item.liveType, item.key);
-        } else if (item.member) {
-            std::lock_guard<std::mutex> guard(m_lock);
-            HandleRoadMemberLocked(item.key, item.present);
-        } else {
-            HandleDatagram(item.bytes.data(), item.bytes.size(), nowMs);
-            if (m_handledBytes.size() < kSpareBuffers) {
-                m_handledBytes.push_back(std::move(item.bytes));
-            }
-        }
-    }
-    const bool exchanged = !output.empty() || !liveOutput.empty() || !input.empty();
     output.clear();
     liveOutput.clear();
-    input.clear();
     if (nowMs - m_lastRouteMs >= 1000) {
         m_lastRouteMs = nowMs;
         std::string audio = m_road->RouteTrace(StrellRoad::kAudio);
@@ -217,7 +199,6 @@ bool Engine::ExchangeWithRoad(int64_t nowMs)
         m_lossUp = lossUp;
         m_lossDown = lossDown;
     }
-    return exchanged;
 }
 
 void Engine::HandleRoadMemberLocked(const std::string& user, bool present)
@@ -280,9 +261,9 @@ void Engine::RoadLoop()
         }
         m_road->Close();
         {
-            // Nothing of the closed road is handled after this.
+            // Nothing of the closed road is handled after Close, which
+            // waits for a handler still running; nothing of it goes out.
             std::lock_guard<std::mutex> road(m_roadLock);
-            m_roadInput.clear();
             m_roadLiveOutput.clear();
         }
         std::string user;
@@ -321,21 +302,12 @@ void Engine::RoadLoop()
             error = "no sign-in token of the member";
         } else {
             const auto packets = [this](int32_t, const uint8_t* data, int size) {
-                QueueRoadPacket(data, size);
+                HandleRoadPacket(data, size);
             };
             const auto members = [this](const std::string& key, bool present) {
-                RoadInput item;
-                item.member = true;
-                item.present = present;
-                item.key = key;
-                QueueRoadInput(std::move(item), false);
+                HandleRoadMember(key, present);
             };
-            const auto live = [this](int32_t type, const std::string& text) {
-                RoadInput item;
-                item.liveType = type;
-                item.key = text;
-                QueueRoadInput(std::move(item), true);
-            };
+            const auto live = [this](int32_t type, const std::string& text) { HandleRoadLive(type, text); };
             options.messages = [live](int32_t type, const std::string& from, const std::string& text) {
                 if (from == wire::kLiveService && type != 0) {
                     live(type, text);

@@ -31,6 +31,7 @@ extern "C" {
 #include <arpa/inet.h>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -1087,9 +1088,9 @@ TEST_P(StrellRoadEngineTest, TwoMembersSeeHearAndMessageEachOtherAndSeeALeaverGo
             EXPECT_GT(counters[i], counters[i - 1]);
         }
         EXPECT_TRUE(DecodesEveryFrame(counters, Pictures(window)));
-        // Each hand-over between the library's threads and the network
-        // thread wakes it: no picture waits out the thread's longest sleep
-        // (a quarter of a second) on either side.
+        // Each packet is handled as it comes: no picture waits out a
+        // thread's sleep (the network thread's longest is a quarter of a
+        // second) on either side.
         std::vector<int64_t> delays = side.at->engine.TakeVideoDelaysUs();
         ASSERT_FALSE(delays.empty());
         std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());
@@ -1220,6 +1221,95 @@ TEST_P(StrellRoadEngineTest, AThirdMemberCannotSpeakAsTheStudent)
     EXPECT_TRUE(teacher.listener.WaitFor([&] { return has("20001: real"); }, 10000));
     EXPECT_FALSE(has("20001: forged"));
     third.Close();
+}
+
+// A member's packets are handled on the library's thread as they come: a
+// burst of them reaches the engine whole, in order and each once, and a
+// member that leaves in the middle of one leaves no gap or copy of it
+// behind, nor holds back what a member sends after it came back.
+TEST_P(StrellRoadEngineTest, AMembersBurstArrivesWholeAndInOrderAndALeaverMidBurstLeavesNoGap)
+{
+    const int kind = GetParam();
+    Member teacher(kind, StrellSettings(), "10001");
+    ASSERT_EQ(teacher.engine.EnterSession("900001", teacher.Entry()), 0);
+    ASSERT_TRUE(teacher.listener.WaitForState(kSessionUp, 20000));
+    const auto message = [&](const std::string& text) {
+        return korbo::wire::Writer(korbo::wire::Type::Message, static_cast<uint8_t>(kind))
+            .Str8("20002")
+            .Str16(text)
+            .Bytes();
+    };
+    const auto heard = [&] {
+        std::lock_guard<std::mutex> guard(teacher.listener.m_lock);
+        return teacher.listener.m_messages;
+    };
+    const auto has = [&](const std::string& text) {
+        const auto got = heard();
+        return std::find(got.begin(), got.end(), "20002: " + text) != got.end();
+    };
+    // The member until the teacher hears it (its announcement and its first
+    // packets take different roads).
+    const auto open = [&](korbo::StrellRoad& road, const std::string& probe) {
+        korbo::StrellRoad::Options options;
+        options.lbs = "127.0.0.1:" + std::to_string(m_backend.RtsigPort());
+        options.key = "20002";
+        options.password = SeedToken("20002");
+        options.session = korbo::road::KindSessionName("900001", kind);
+        options.timeoutMs = 10000;
+        ASSERT_EQ(road.Open(
+                      options, [](int32_t, const uint8_t*, int) {}, [](const std::string&, bool) {}),
+                  0)
+            << road.lastError();
+        bool known = false;
+        for (int attempt = 0; attempt < 100 && !known; ++attempt) {
+            const auto bytes = message(probe);
+            ASSERT_TRUE(road.Send(korbo::StrellRoad::kAudio, bytes.data(), static_cast<int>(bytes.size())));
+            known = teacher.listener.WaitFor([&] { return has(probe); }, 200);
+        }
+        ASSERT_TRUE(known);
+    };
+    const auto burst = [&](korbo::StrellRoad& road, const std::string& name, int count) {
+        for (int i = 0; i < count; ++i) {
+            const auto bytes = message(name + std::to_string(i));
+            ASSERT_TRUE(road.Send(korbo::StrellRoad::kAudio, bytes.data(), static_cast<int>(bytes.size())));
+        }
+    };
+    // What the teacher heard of one burst, by number, in the order heard.
+    const auto numbers = [&](const std::string& name) {
+        std::vector<int> got;
+        for (const std::string& line : heard()) {
+            const std::string head = "20002: " + name;
+            if (line.compare(0, head.size(), head) == 0 && line.size() > head.size() &&
+                std::isdigit(static_cast<unsigned char>(line[head.size()]))) {
+                got.push_back(std::stoi(line.substr(head.size())));
+            }
+        }
+        return got;
+    };
+    constexpr int kBurst = 300;
+    std::vector<int> all(kBurst);
+    for (int i = 0; i < kBurst; ++i) {
+        all[static_cast<size_t>(i)] = i;
+    }
+    {
+        korbo::StrellRoad member;
+        ASSERT_NO_FATAL_FAILURE(open(member, "first"));
+        ASSERT_NO_FATAL_FAILURE(burst(member, "a", kBurst));
+        ASSERT_TRUE(teacher.listener.WaitFor([&] { return has("a" + std::to_string(kBurst - 1)); }, 10000));
+        EXPECT_EQ(numbers("a"), all);
+        // Gone while its next burst is on its way.
+        ASSERT_NO_FATAL_FAILURE(burst(member, "b", kBurst));
+        member.Close();
+    }
+    korbo::StrellRoad back;
+    ASSERT_NO_FATAL_FAILURE(open(back, "back"));
+    // Whatever of the second burst came before the member left came before
+    // its return, from its start and without a gap or a copy.
+    const std::vector<int> second = numbers("b");
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), all.begin())) << second.size() << " heard";
+    EXPECT_EQ(numbers("a"), all);
+    EXPECT_EQ(teacher.engine.SessionState(), kSessionUp);
+    back.Close();
 }
 
 TEST_P(StrellRoadEngineTest, SpeedReportsCarryTheRouteTraceOfTheAudioAndVideoPaths)

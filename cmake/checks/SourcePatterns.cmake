@@ -466,13 +466,13 @@ elseif(KIND STREQUAL "exit_watch")
   # made goes through PrepareGuiProgram() in its file: Xlib's word of the
   # broken connection, on any thread, then takes the same end, not an exit
   # of Xlib's own beside Qt's. A setup program (no base library) prepares
-  # each through setup::PrepareSetupGui() (common/SetupGui.h) instead, which
-  # ends the program at once at Qt's word and Xlib's alike, so it needs no
-  # watch. Developers' tools under tools/ are let be; comment lines do not
+  # each through setup::PrepareSetupGui (common/SetupGui.h, given its own
+  # log) instead, which ends the program at once at Qt's word and Xlib's
+  # alike, so it needs no watch. Developers' tools under tools/ are let be; comment lines do not
   # count.
   set(skip_folders "|tools")
   set(file_rule TRUE)
-  set(prepare "(PrepareGuiProgram|PrepareSetupGui)[ \t]*\\([ \t]*\\)[ \t]*_")
+  set(prepare "(PrepareGuiProgram|PrepareSetupGui)[ \t]*\\([^()]*\\)[ \t]*_")
   set(setup_prepare "PrepareSetupGui[ \t]*\\(")
   set(gui_app "Q(Gui)?Application")
   set(making "(^|[^A-Za-z_0-9:>.])${gui_app}[ \t]+[A-Za-z_][A-Za-z_0-9]*[ \t]*[({]|make_(unique|shared)[ \t]*<[ \t]*${gui_app}[ \t]*>|new[ \t]+${gui_app}[ \t]*[({]")
@@ -482,7 +482,7 @@ elseif(KIND STREQUAL "exit_watch")
   set(planned "unplannedexit::Planned[ \t]*\\(")
   set(handler "InstallQtMessageHandler[ \t]*\\(|InstallQtHandler[ \t]*\\(")
   set(where "the programs' mains")
-  set(advice "call PrepareGuiProgram() (utils/GuiProgram.h; a setup program: setup::PrepareSetupGui(), common/SetupGui.h) before each GUI application the file makes, unplannedexit::Watch() (utils/UnplannedExit.h) after the log's Qt handler, once for each, and unplannedexit::Planned() at each of the program's own ends")
+  set(advice "call PrepareGuiProgram() (utils/GuiProgram.h; a setup program: setup::PrepareSetupGui(its own log), common/SetupGui.h) before each GUI application the file makes, unplannedexit::Watch() (utils/UnplannedExit.h) after the log's Qt handler, once for each, and unplannedexit::Planned() at each of the program's own ends")
 elseif(KIND STREQUAL "io_error_handler")
   # Xlib's handler for a broken display connection, set anywhere but the
   # windowed programs' preparation: it would replace the one that takes the

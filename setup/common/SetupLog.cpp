@@ -125,6 +125,13 @@ void SetupLogText(const QString& text)
     Writer().PostLine(text.left(static_cast<int>(kLineChars) - 1).toStdString());
 }
 
+void EndRunLog(const QString& text)
+{
+    SetupLogText(text);
+    // The stop comes behind the line in the writer's queue.
+    StopRunLog();
+}
+
 void SetupLog(const char* format, ...)
 {
     if (format == nullptr || kSetupLogLevel < g_threshold.load() || !Writer().IsEnabled()) {

@@ -40,8 +40,8 @@ QString RunLogPath(const QString& program);
 void SetupLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void SetupLogText(const QString& text);
 // The last line of a run that ends at once (no exit step follows): on disk,
-// with the stop marker after it, when this returns; the writer's stop time
-// bounds the wait. Not from the writer's own thread.
+// with the stop marker after it, when this returns; a stop waits at most
+// 3 s for the writer. Not from the writer's own thread.
 void EndRunLog(const QString& text);
 
 } // namespace setup

@@ -27,7 +27,7 @@ class IQZUser;
 //
 // Threads: the owner's (the interface thread) writes; a room lent the
 // record reads it on its workers under lentrecords::Lock(). Every writer of
-// the interface is final here and writes through Write(), so a worker's read
+// the interface is final here and writes through Written(), so a worker's read
 // never meets a write halfway. The enter-class parse runs on a new record
 // before anything may borrow it, so it takes no lock.
 class QZ_API QZCourse : public IQZCourse

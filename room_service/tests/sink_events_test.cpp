@@ -541,6 +541,8 @@ TEST(LentUser, AWorkerNeverReadsAUserHalfWritten)
             ++reads;
         }
     });
+    // The writes begin once the worker reads (its thread may be run late).
+    const bool reading = testsupport::WaitFor([&] { return reads.load() > 0; }, 5000);
     for (int i = 0; i < 2000; ++i) {
         const QString name = QStringLiteral("teacher %1").arg(i);
         lentUser.ParseUserInfo(QJsonObject{{"loginName", name},
@@ -554,7 +556,7 @@ TEST(LentUser, AWorkerNeverReadsAUserHalfWritten)
     }
     stop = true;
     worker.join();
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_TRUE(reading) << "the worker never read";
     EXPECT_EQ(torn.load(), 0);
 }
 
@@ -695,12 +697,15 @@ TEST(LentCourse, AWorkerNeverReadsCoursewareHalfHandedOver)
             ++reads;
         }
     });
+    // The hand-overs begin once the worker reads: 20000 of them are done
+    // before a worker thread is first run on a busy machine.
+    const bool reading = testsupport::WaitFor([&] { return reads.load() > 0; }, 5000);
     for (int i = 1; i <= 20000; ++i) {
         const CourseExtraData data = ExtraData(i);
         lentCourse.SetCourseExtraData(&data);
     }
     stop = true;
     worker.join();
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_TRUE(reading) << "the worker never read";
     EXPECT_EQ(torn.load(), 0);
 }

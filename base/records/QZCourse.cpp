@@ -297,14 +297,44 @@ bool QZCourse::CheckCourseSourceValid() const
     return ok && count >= 1;
 }
 
+void QZCourse::SetCourseId(qint64 id)
+{
+    Written([&] { m_courseId = id; });
+}
+
+void QZCourse::SetRuntimeFlag(bool flag)
+{
+    Written([&] { m_runtimeFlag = flag; });
+}
+
+void QZCourse::SetRuntimeFlag2(bool flag)
+{
+    Written([&] { m_runtimeFlag2 = flag; });
+}
+
+void QZCourse::SetUsingCourseExtraData(bool use)
+{
+    Written([&] { m_useExtraData = use; });
+}
+
+void QZCourse::SetCameraOpen(bool open)
+{
+    Written([&] { m_cameraOpen = open; });
+}
+
 void QZCourse::SetCourseExtraData(const CourseExtraData* data)
 {
     if (data != nullptr) {
-        m_extraData = *data;
+        Written([&] { m_extraData = *data; });
     }
 }
 
 void QZCourse::UpdateCourseExtraData()
+{
+    Written([&] { UpdateOwnExtraData(); });
+}
+
+void QZCourse::UpdateOwnExtraData()
 {
     const bool english = ConfigManager::GetInstance()->GetLangType() == LANG_EN;
     m_ownExtraData.text[CourseExtraData::TEXT_NAME] =
@@ -428,7 +458,7 @@ bool QZCourse::GetHostList(int kind, QList<QSharedPointer<IQZCourseHost>>& out) 
 
 void QZCourse::SelectHost(int kind, int index)
 {
-    m_hostManager->SelectHost(kind, index);
+    Written([&] { m_hostManager->SelectHost(kind, index); });
 }
 
 bool QZCourse::GetSelectedHost(int kind, IQZCourseHost** out) const
@@ -443,7 +473,7 @@ bool QZCourse::GetDefaultBook(int kind, IQZBook** out) const
 
 bool QZCourse::SelectBook(int kind, quint64 id)
 {
-    return m_bookManager->SelectBook(kind, id);
+    return Written([&] { return m_bookManager->SelectBook(kind, id); });
 }
 
 IQZBook* QZCourse::GetCurrentBook(int kind) const
@@ -468,32 +498,32 @@ bool QZCourse::FindSecondBook(int kind, quint64 id, IQZBook** out) const
 
 bool QZCourse::CreateBookCreator(int kind, QSharedPointer<IQZBookCreator>& out)
 {
-    return m_bookManager->CreateBookCreator(kind, out);
+    return Written([&] { return m_bookManager->CreateBookCreator(kind, out); });
 }
 
 bool QZCourse::AddBook(int kind, QSharedPointer<IQZBook> book, QSharedPointer<IQZBook> second)
 {
-    return m_bookManager->AddBook(kind, std::move(book), std::move(second));
+    return Written([&] { return m_bookManager->AddBook(kind, std::move(book), std::move(second)); });
 }
 
 bool QZCourse::ReservedSlot8(int kind, quint64 id, void* data)
 {
-    return m_bookManager->ReservedSlot8(kind, id, data);
+    return Written([&] { return m_bookManager->ReservedSlot8(kind, id, data); });
 }
 
 int QZCourse::ReservedSlot9()
 {
-    return m_bookManager->ReservedSlot9();
+    return Written([&] { return m_bookManager->ReservedSlot9(); });
 }
 
 bool QZCourse::ReservedSlot10()
 {
-    return m_bookManager->ReservedSlot10();
+    return Written([&] { return m_bookManager->ReservedSlot10(); });
 }
 
 bool QZCourse::ReservedSlot11()
 {
-    return m_bookManager->ReservedSlot11();
+    return Written([&] { return m_bookManager->ReservedSlot11(); });
 }
 
 void QZCourse::SetDefaultBooks(bool withStudent)

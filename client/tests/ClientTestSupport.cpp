@@ -33,23 +33,9 @@ QString ClientPath()
     return testsupport::BinDir() + QStringLiteral("/QZClient");
 }
 
-QString MainLogPath(qint64 pid)
+testsupport::ProgramLog MainLogOfNextStart()
 {
-    const QDir logs(AppPaths::LogsDir());
-    const QStringList files =
-        logs.entryList(QStringList{QStringLiteral("QZClient_*_%1.log").arg(pid)}, QDir::Files);
-    return files.isEmpty() ? QString() : logs.filePath(files.first());
-}
-
-QString ReadMainLog(qint64 pid)
-{
-    QFile file(MainLogPath(pid));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-bool WaitForLog(qint64 pid, const QString& text, int timeoutMs)
-{
-    return testsupport::WaitFor([&]() { return ReadMainLog(pid).contains(text); }, timeoutMs);
+    return testsupport::ProgramLog(AppPaths::LogsDir(), QStringLiteral("QZClient_*_%1.log"));
 }
 
 QString RuntimeFolder()
@@ -81,11 +67,13 @@ Client::~Client()
 
 bool Client::Start()
 {
+    m_log = MainLogOfNextStart();
     m_process->start(m_program.isEmpty() ? ClientPath() : m_program, m_arguments);
     if (!m_process->waitForStarted(testsupport::Patience(10000))) {
         return false;
     }
     m_pid = m_process->processId();
+    m_log.SetPid(m_pid);
     return true;
 }
 

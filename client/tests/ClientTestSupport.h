@@ -2,6 +2,7 @@
 
 #include "data/IQZUserSource.h"
 #include "records/QZUser.h"
+#include "testsupport/ProgramLog.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -19,11 +20,9 @@ class EnterClassRoomTask;
 namespace clienttest {
 
 QString ClientPath();
-// The main log of the process with that pid ("" until it exists).
-QString MainLogPath(qint64 pid);
-QString ReadMainLog(qint64 pid);
-// Waits (event loop running) until the process's main log holds text.
-bool WaitForLog(qint64 pid, const QString& text, int timeoutMs = 10000);
+// The main log of a QZClient about to start (made right before the start;
+// its pid set once it runs).
+testsupport::ProgramLog MainLogOfNextStart();
 // The runtime folder of the single-instance lock and socket.
 QString RuntimeFolder();
 QString LockPath();
@@ -42,6 +41,10 @@ public:
     int Run(int timeoutMs = 15000);
     bool WaitForExit(int timeoutMs = 15000);
     qint64 Pid() const { return m_pid; }
+    // What its main log holds of this start.
+    QString MainLog() const { return m_log.Text(); }
+    // Waits (event loop running) until its main log holds text.
+    bool WaitForLog(const QString& text, int timeoutMs = 10000) const { return m_log.Wait(text, timeoutMs); }
     // Sends the signal to this client's process; false, sending nothing,
     // while there is none (to pid 0 it would go to the test's whole process
     // group: the test runner and every test beside it).
@@ -54,6 +57,7 @@ private:
     QStringList m_arguments;
     QString m_program;
     qint64 m_pid = 0;
+    testsupport::ProgramLog m_log;
 };
 
 // A copy of sleep(1) under a name no other process on this machine has, so

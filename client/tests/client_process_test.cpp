@@ -54,7 +54,7 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
 
     clienttest::Client client;
     ASSERT_TRUE(client.Start());
-    ASSERT_TRUE(clienttest::WaitForLog(client.Pid(), QStringLiteral("Tavlo name")));
+    ASSERT_TRUE(client.WaitForLog(QStringLiteral("Tavlo name")));
     EXPECT_FALSE(QFile::exists(data + "/Course/stale"));
     ASSERT_TRUE(touch(data + "/Cache/asr/words"));
     ASSERT_TRUE(testsupport::WaitFor(
@@ -80,11 +80,11 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
         ++stops;
         testsupport::StaysFalse([&]() { return client.Process().state() == QProcess::NotRunning; }, 20);
     }
-    ASSERT_TRUE(client.WaitForExit()) << clienttest::ReadMainLog(client.Pid()).right(3000).toStdString();
+    ASSERT_TRUE(client.WaitForExit()) << client.MainLog().right(3000).toStdString();
     EXPECT_EQ(client.Process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client.Process().exitCode(), 0);
 
-    const QString log = clienttest::ReadMainLog(client.Pid());
+    const QString log = client.MainLog();
     const QStringList order = {
         "start QZClient 5.2.0.16",
         "CrashTrap::StartCapture",
@@ -162,12 +162,12 @@ TEST(ClientProcess, ACrashEndsAsACrashWithItsStackInTheLog)
 
     clienttest::Client client;
     ASSERT_TRUE(client.Start());
-    ASSERT_TRUE(clienttest::WaitForLog(client.Pid(), QStringLiteral("Tavlo name")));
+    ASSERT_TRUE(client.WaitForLog(QStringLiteral("Tavlo name")));
     client.Signal(SIGSEGV);
-    ASSERT_TRUE(client.WaitForExit()) << clienttest::ReadMainLog(client.Pid()).right(3000).toStdString();
+    ASSERT_TRUE(client.WaitForExit()) << client.MainLog().right(3000).toStdString();
     EXPECT_EQ(client.Process().exitStatus(), QProcess::CrashExit)
         << "exit code " << client.Process().exitCode();
-    const QString log = clienttest::ReadMainLog(client.Pid());
+    const QString log = client.MainLog();
     EXPECT_TRUE(EndsWithACrashReport(log));
     EXPECT_TRUE(
         log.contains(QRegularExpression(QStringLiteral(R"(\[crash\] signal 11 .* file \S+\.dmp\n)"))));
@@ -195,12 +195,12 @@ TEST(ClientProcess, ACrashInItsLastStepsLeavesItsStackInTheLog)
     env.insert(QStringLiteral("TAVLO_TEST_CRASH_AT_EXIT"), QStringLiteral("1"));
     client.Process().setProcessEnvironment(env);
     ASSERT_TRUE(client.Start());
-    ASSERT_TRUE(clienttest::WaitForLog(client.Pid(), QStringLiteral("Tavlo name")));
+    ASSERT_TRUE(client.WaitForLog(QStringLiteral("Tavlo name")));
     client.Signal(SIGTERM);
-    ASSERT_TRUE(client.WaitForExit()) << clienttest::ReadMainLog(client.Pid()).right(3000).toStdString();
+    ASSERT_TRUE(client.WaitForExit()) << client.MainLog().right(3000).toStdString();
     EXPECT_EQ(client.Process().exitStatus(), QProcess::CrashExit);
 
-    const QString log = clienttest::ReadMainLog(client.Pid());
+    const QString log = client.MainLog();
     const int end = log.indexOf(QStringLiteral("log end"));
     ASSERT_GT(end, log.indexOf(QStringLiteral("exit code 0"))) << log.right(3000).toStdString();
     QString report;
@@ -277,7 +277,7 @@ TEST(ClientProcess, PrintsOneReadyLineWhenTheSignInPageHasPaintedWithoutTheClass
     ASSERT_TRUE(client.WaitForExit());
     out += client.Process().readAllStandardOutput();
     EXPECT_EQ(out.count("QZClient ready"), 1);
-    const QString log = clienttest::ReadMainLog(client.Pid());
+    const QString log = client.MainLog();
     EXPECT_TRUE(log.contains("ShowNextStatus b_play_start_video_")) << log.right(3000).toStdString();
     EXPECT_FALSE(log.contains("ShowNextStatus no agreen"));
 }
@@ -313,12 +313,12 @@ QString RunUntilStopped(const QString& folder)
 {
     clienttest::Client client;
     client.SetProgram(folder + QStringLiteral("/QZClient"));
-    if (!client.Start() || !clienttest::WaitForLog(client.Pid(), QStringLiteral("Tavlo name"))) {
+    if (!client.Start() || !client.WaitForLog(QStringLiteral("Tavlo name"))) {
         return QStringLiteral("did not start: ") + client.StdErr();
     }
     client.Signal(SIGTERM);
     const bool ended = client.WaitForExit();
-    QString log = clienttest::ReadMainLog(client.Pid());
+    QString log = client.MainLog();
     if (!ended || client.Process().exitStatus() != QProcess::NormalExit || client.Process().exitCode() != 0) {
         log += QStringLiteral("\nDID NOT END CLEANLY");
     }

@@ -40,7 +40,7 @@ namespace {
 void StartFirst(Client& first)
 {
     ASSERT_TRUE(first.Start());
-    ASSERT_TRUE(clienttest::WaitForLog(first.Pid(), QStringLiteral("Tavlo name")));
+    ASSERT_TRUE(first.WaitForLog(QStringLiteral("Tavlo name")));
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() { return SingleInstance::LockHolder(clienttest::LockPath()) == first.Pid(); }));
 }
@@ -73,13 +73,11 @@ TEST(InstanceProcess, SecondStartHandsItsPayloadToTheHealthyInstance)
             << QString::fromLocal8Bit(first.Process().readAllStandardError()).right(6000).toStdString();
         ++activations;
         // Answered on arrival, handled on the window's thread right after.
-        EXPECT_TRUE(testsupport::WaitFor([&]() {
-            return clienttest::ReadMainLog(first.Pid()).count(QStringLiteral("WM_ACTIVE_QZCLIENT")) ==
-                   activations;
-        }));
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&]() { return first.MainLog().count(QStringLiteral("WM_ACTIVE_QZCLIENT")) == activations; }));
     }
-    ASSERT_TRUE(clienttest::WaitForLog(first.Pid(), QStringLiteral("MainFrame::nativeEvent ") + payload));
-    const QString log = clienttest::ReadMainLog(first.Pid());
+    ASSERT_TRUE(first.WaitForLog(QStringLiteral("MainFrame::nativeEvent ") + payload));
+    const QString log = first.MainLog();
     EXPECT_EQ(log.count(QStringLiteral("MainFrame::nativeEvent ") + payload), 1);
     EXPECT_FALSE(log.contains(QStringLiteral("MainFrame::nativeEvent AAAA")));
     EXPECT_EQ(first.Process().state(), QProcess::Running);
@@ -96,8 +94,7 @@ TEST(InstanceProcess, SecondStartInQuickSuccessionHandsOverAndLeavesTheFirstRunn
     const QString payload = clienttest::EnterRoomPayload("20001", "900001");
     Client second({QStringLiteral("tavlo://shellopen/data=") + payload});
     EXPECT_EQ(second.Run(), 0) << second.StdErr().toStdString();
-    EXPECT_TRUE(
-        clienttest::WaitForLog(first.Pid(), QStringLiteral("MainFrame::nativeEvent ") + payload, 20000));
+    EXPECT_TRUE(first.WaitForLog(QStringLiteral("MainFrame::nativeEvent ") + payload, 20000));
     EXPECT_EQ(first.Process().state(), QProcess::Running);
     EXPECT_EQ(SingleInstance::LockHolder(clienttest::LockPath()), first.Pid());
 }
@@ -132,8 +129,7 @@ TEST(InstanceProcess, CopyWhoseSocketCannotBeConnectedIsEndedAndTheNewStartTakes
     EXPECT_EQ(first.Process().exitStatus(), QProcess::CrashExit);
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() { return SingleInstance::LockHolder(clienttest::LockPath()) == second.Pid(); }, 10000));
-    EXPECT_TRUE(clienttest::WaitForLog(second.Pid(),
-                                       QStringLiteral("ended the silent copy %1").arg(first.Pid()), 30000));
+    EXPECT_TRUE(second.WaitForLog(QStringLiteral("ended the silent copy %1").arg(first.Pid()), 30000));
 }
 
 namespace {
@@ -225,7 +221,7 @@ TEST(InstanceProcess, TheCrashRestartedCopyWaitsForACopyThatIsStillEnding)
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() { return SingleInstance::LockHolder(clienttest::LockPath()) == restarted.Pid(); }, 20000))
         << restarted.StdErr().toStdString();
-    EXPECT_TRUE(clienttest::WaitForLog(restarted.Pid(), QStringLiteral("Tavlo name"), 30000));
+    EXPECT_TRUE(restarted.WaitForLog(QStringLiteral("Tavlo name"), 30000));
     EXPECT_EQ(restarted.Process().state(), QProcess::Running) << restarted.StdErr().toStdString();
 }
 
@@ -275,7 +271,7 @@ TEST(InstanceProcess, AStartRightAfterACopyWasKilledWaitsForItsEndAndRuns)
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() { return SingleInstance::LockHolder(clienttest::LockPath()) == again.Pid(); }, 20000))
         << again.StdErr().toStdString();
-    EXPECT_TRUE(clienttest::WaitForLog(again.Pid(), QStringLiteral("Tavlo name"), 30000));
+    EXPECT_TRUE(again.WaitForLog(QStringLiteral("Tavlo name"), 30000));
     const QString said = again.StdErr();
     EXPECT_EQ(again.Process().state(), QProcess::Running) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("once the ending copy %1 had gone").arg(killed)))
@@ -322,6 +318,7 @@ TEST(InstanceProcess, SelfRestartLeavesTheLockToTheNewProcess)
     QString note;
     ASSERT_EQ(instance->Acquire(QString(), &note), SingleInstance::Outcome::First);
 
+    testsupport::ProgramLog restartedLog = clienttest::MainLogOfNextStart();
     ASSERT_TRUE(client::ClientSession::RestartSelf(instance.get(), clienttest::ClientPath()));
     qint64 restarted = 0;
     // The restarted program is not our child: never leave it behind.
@@ -338,8 +335,9 @@ TEST(InstanceProcess, SelfRestartLeavesTheLockToTheNewProcess)
         },
         10000));
     ASSERT_GT(restarted, 0);
+    restartedLog.SetPid(restarted);
     // Stop it the way a user's session would, and wait for its ordered end.
-    EXPECT_TRUE(clienttest::WaitForLog(restarted, QStringLiteral("Tavlo name")));
+    EXPECT_TRUE(restartedLog.Wait(QStringLiteral("Tavlo name")));
     ::kill(static_cast<pid_t>(restarted), SIGTERM);
     EXPECT_TRUE(testsupport::WaitFor([&]() { return !proctools::IsAlive(restarted); }, 15000));
 }
@@ -361,7 +359,7 @@ TEST(InstanceProcess, ADeepRuntimeFolderStillHandsASecondStartsLinkOver)
         const QString payload = clienttest::EnterRoomPayload("20001", "900001");
         Client second({QStringLiteral("tavlo://shellopen/data=") + payload});
         EXPECT_EQ(second.Run(), 0) << second.StdErr().toStdString();
-        EXPECT_TRUE(clienttest::WaitForLog(first.Pid(), QStringLiteral("MainFrame::nativeEvent ") + payload));
+        EXPECT_TRUE(first.WaitForLog(QStringLiteral("MainFrame::nativeEvent ") + payload));
         EXPECT_EQ(first.Process().state(), QProcess::Running);
         EXPECT_EQ(SingleInstance::LockHolder(clienttest::LockPath()), first.Pid());
     }

@@ -85,8 +85,7 @@ TEST(SessionBus, TheClientNeverForksForABusAndSaysOnceWhenThereIsNone)
         client.Process().setProcessEnvironment(env);
         ASSERT_TRUE(client.Start());
         // The window is up: every bus user of the start has had its turn.
-        ASSERT_TRUE(clienttest::WaitForLog(client.Pid(), QStringLiteral("Tavlo name"), 30000))
-            << client.StdErr().toStdString();
+        ASSERT_TRUE(client.WaitForLog(QStringLiteral("Tavlo name"), 30000)) << client.StdErr().toStdString();
         EXPECT_EQ(client.Process().state(), QProcess::Running);
 
         QFile forks(trace);
@@ -96,7 +95,7 @@ TEST(SessionBus, TheClientNeverForksForABusAndSaysOnceWhenThereIsNone)
         // thread never forks.
         EXPECT_FALSE(forked.split(QLatin1Char('\n')).contains(QStringLiteral("QDBusConnection")))
             << forked.toStdString();
-        const QString log = clienttest::ReadMainLog(client.Pid());
+        const QString log = client.MainLog();
         EXPECT_EQ(log.count(QLatin1String(kNoBusLine)), c.bus ? 0 : 1) << log.right(3000).toStdString();
         // Without a bus its features are off, and nothing else is.
         EXPECT_EQ(client.StdErr().count(QLatin1String(kNoBusLine)), c.bus ? 0 : 1);

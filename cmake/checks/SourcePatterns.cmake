@@ -1,4 +1,4 @@
-# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|qt_handler|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|program_end|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text|scaler_cache|exit_watch|io_error_handler|program_mode|pool_callback -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|qt_handler|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|program_end|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text|scaler_cache|exit_watch|io_error_handler|program_mode|pid_log|pool_callback -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -212,6 +212,23 @@ elseif(KIND STREQUAL "program_mode")
   set(unless_line "^[ \t]*(//|[*])")
   set(where "the tests")
   set(advice "write a program with testsupport::WriteProgram, copy one with testsupport::CopyProgram, and give a folder its mode with testsupport::SetFolderMode (testsupport/Programs.h)")
+elseif(KIND STREQUAL "pid_log")
+  # A program's log found by its pid: a glob of log files with the pid in
+  # the name, or the pid's mark on a line. The kernel hands a pid out again,
+  # so an ended program's file or lines match too, and a test reads or
+  # prints another run's. The test support's ProgramLog reads only what was
+  # written since the start; a name handed to it is let be. The statement
+  # is read to its closing parenthesis, and on to the next line where that
+  # goes on with the call chain (a pid's .arg). Comment lines do not count.
+  set(tests_only TRUE)
+  set(pattern "\\.log\"|\"_ _%[0-9]_ _\"")
+  set(call ".*")
+  set(with_next_line TRUE)
+  set(pid_word "([Pp]id|processId)")
+  set(needs "\"[^\" ]*[*][^\"]*\".*${pid_word}|${pid_word}.*\"[^\" ]*[*]|_ _%[0-9]_ _.*${pid_word}")
+  set(unless_line "^[ \t]*(//|[*])|ProgramLog")
+  set(where "the tests")
+  set(advice "read a started program's log with testsupport::ProgramLog (testsupport/ProgramLog.h), made right before the start")
 elseif(KIND STREQUAL "program_end")
   # A test's wait for the end of a program it started, by Qt's own wait:
   # QProcess::waitForFinished answers false at once for a program that no
@@ -449,13 +466,13 @@ elseif(KIND STREQUAL "exit_watch")
   # made goes through PrepareGuiProgram() in its file: Xlib's word of the
   # broken connection, on any thread, then takes the same end, not an exit
   # of Xlib's own beside Qt's. A setup program (no base library) prepares
-  # each through setup::PrepareSetupGui() (common/SetupGui.h) instead, which
-  # ends the program at once at Qt's word and Xlib's alike, so it needs no
-  # watch. Developers' tools under tools/ are let be; comment lines do not
+  # each through setup::PrepareSetupGui (common/SetupGui.h, given its own
+  # log) instead, which ends the program at once at Qt's word and Xlib's
+  # alike, so it needs no watch. Developers' tools under tools/ are let be; comment lines do not
   # count.
   set(skip_folders "|tools")
   set(file_rule TRUE)
-  set(prepare "(PrepareGuiProgram|PrepareSetupGui)[ \t]*\\([ \t]*\\)[ \t]*_")
+  set(prepare "(PrepareGuiProgram|PrepareSetupGui)[ \t]*\\([^()]*\\)[ \t]*_")
   set(setup_prepare "PrepareSetupGui[ \t]*\\(")
   set(gui_app "Q(Gui)?Application")
   set(making "(^|[^A-Za-z_0-9:>.])${gui_app}[ \t]+[A-Za-z_][A-Za-z_0-9]*[ \t]*[({]|make_(unique|shared)[ \t]*<[ \t]*${gui_app}[ \t]*>|new[ \t]+${gui_app}[ \t]*[({]")
@@ -465,7 +482,7 @@ elseif(KIND STREQUAL "exit_watch")
   set(planned "unplannedexit::Planned[ \t]*\\(")
   set(handler "InstallQtMessageHandler[ \t]*\\(|InstallQtHandler[ \t]*\\(")
   set(where "the programs' mains")
-  set(advice "call PrepareGuiProgram() (utils/GuiProgram.h; a setup program: setup::PrepareSetupGui(), common/SetupGui.h) before each GUI application the file makes, unplannedexit::Watch() (utils/UnplannedExit.h) after the log's Qt handler, once for each, and unplannedexit::Planned() at each of the program's own ends")
+  set(advice "call PrepareGuiProgram() (utils/GuiProgram.h; a setup program: setup::PrepareSetupGui(its own log), common/SetupGui.h) before each GUI application the file makes, unplannedexit::Watch() (utils/UnplannedExit.h) after the log's Qt handler, once for each, and unplannedexit::Planned() at each of the program's own ends")
 elseif(KIND STREQUAL "io_error_handler")
   # Xlib's handler for a broken display connection, set anywhere but the
   # windowed programs' preparation: it would replace the one that takes the
@@ -632,6 +649,13 @@ foreach(root IN LISTS roots)
             string(APPEND statement " ${following}")
             math(EXPR next "${next} + 1")
           endwhile()
+          # A call chain going on at the next line's start (".arg(pid)").
+          if(with_next_line AND next LESS line_count)
+            list(GET lines ${next} following)
+            if(following MATCHES "^[ \t]*[.]")
+              string(APPEND statement " ${following}")
+            endif()
+          endif()
           if(DEFINED marker AND statement MATCHES "${marker}")
             continue()
           endif()

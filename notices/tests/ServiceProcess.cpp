@@ -3,9 +3,7 @@
 #include "common/AppPaths.h"
 #include "testsupport/TestEnv.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 
@@ -49,12 +47,8 @@ bool ServiceProcess::Start(const QStringList& environment)
         }
     }
     m_process.setProcessEnvironment(env);
-    m_before.clear();
-    m_logFile.clear();
-    const QStringList names{"HostServiceModule*.log"};
-    for (const QFileInfo& file : QDir(AppPaths::LogsDir()).entryInfoList(names, QDir::Files)) {
-        m_before.insert(file.absoluteFilePath(), file.size());
-    }
+    m_log = testsupport::ProgramLog(AppPaths::LogsDir(), QStringLiteral("HostServiceModule*.log"),
+                                    QStringLiteral("] [%1] ["));
     m_process.setProgram(ProgramPath());
     m_process.setArguments({"-e"});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -62,22 +56,8 @@ bool ServiceProcess::Start(const QStringList& environment)
     if (!m_process.waitForStarted(testsupport::Patience(5000))) {
         return false;
     }
-    // Two starts within one second share a file name: the lines of this
-    // process are those with its pid.
-    m_pidTag = QStringLiteral("] [%1] [").arg(m_process.processId());
-    const bool found = testsupport::WaitFor(
-        [&] {
-            for (const QFileInfo& file : QDir(AppPaths::LogsDir()).entryInfoList(names, QDir::Files)) {
-                m_logFile = file.absoluteFilePath();
-                if (Log().contains("HostService process initialized")) {
-                    return true;
-                }
-            }
-            m_logFile.clear();
-            return false;
-        },
-        10000);
-    return found && WaitLog("HostService service started", 10000);
+    m_log.SetPid(m_process.processId());
+    return WaitLog("HostService process initialized", 10000) && WaitLog("HostService service started", 10000);
 }
 
 bool ServiceProcess::Stop()
@@ -91,30 +71,17 @@ bool ServiceProcess::Stop()
 
 QString ServiceProcess::Log() const
 {
-    QFile file(m_logFile);
-    if (m_logFile.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        return QString();
-    }
-    // Only what was written after this start.
-    file.seek(m_before.value(m_logFile, 0));
-    QString lines;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QString text = QString::fromUtf8(line);
-        if (text.contains(m_pidTag)) {
-            lines += text + '\n';
-        }
-    }
-    return lines;
+    return m_log.Text();
 }
 
 bool ServiceProcess::WaitLog(const QString& text, int timeoutMs) const
 {
-    return testsupport::WaitFor([&] { return Log().contains(text); }, timeoutMs);
+    return m_log.Wait(text, timeoutMs);
 }
 
 int ServiceProcess::CountLog(const QString& text) const
 {
-    return Log().count(text);
+    return m_log.Count(text);
 }
 
 QList<QJsonObject> ServiceProcess::PanelLines() const

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include "testsupport/ProgramLog.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
@@ -44,10 +45,7 @@ public:
 
 private:
     QProcess m_process;
-    QString m_logFile;
-    QString m_pidTag;
-    // Each log file's size before this start: a pid is handed out again
-    // (the kernel's numbers wrap within minutes on a busy machine), so the
-    // lines an ended process with this pid left are not this process's.
-    QHash<QString, qint64> m_before;
+    // Two starts within one second share a file name: the lines of this
+    // process are those with its pid, written since its start.
+    testsupport::ProgramLog m_log;
 };

@@ -6,6 +6,7 @@
 #include "ipc/LocalSocketServer.h"
 #include "log/LogManager.h"
 #include "testsupport/OwnedProcess.h"
+#include "testsupport/ProgramLog.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/VirtualScreen.h"
 #include "utils/ProcTools.h"
@@ -54,27 +55,19 @@ QString Js(const QString& colour)
     return QStringLiteral("{\"action_type\":\"setColor\",\"content\":{\"color\":\"%1\"}}").arg(colour);
 }
 
-// Lines of a log of the tool with that pid.
-QString ToolLog(LogManager::LOG_TYPE type, qint64 pid)
+// A log of the tool about to start (made right before the start, its pid
+// set once it runs).
+testsupport::ProgramLog ToolLog(LogManager::LOG_TYPE type)
 {
-    const QStringList files =
-        QDir(AppPaths::LogsDir())
-            .entryList({LogManager::FilePrefix(type) + QStringLiteral("_*_%1.log").arg(pid)});
-    QString text;
-    for (const QString& name : files) {
-        QFile f(AppPaths::LogsDir() + '/' + name);
-        if (f.open(QIODevice::ReadOnly)) {
-            text += QString::fromUtf8(f.readAll());
-        }
-    }
-    return text;
+    return testsupport::ProgramLog(AppPaths::LogsDir(),
+                                   LogManager::FilePrefix(type) + QStringLiteral("_*_%1.log"));
 }
 
 // When the tool handed each call to the page, by its log's times.
-std::vector<QDateTime> CallsHandedOn(qint64 pid)
+std::vector<QDateTime> CallsHandedOn(const testsupport::ProgramLog& log)
 {
     std::vector<QDateTime> times;
-    for (const QString& line : ToolLog(LogManager::LOG_RECORD_TOOL, pid).split(QLatin1Char('\n'))) {
+    for (const QString& line : log.Text().split(QLatin1Char('\n'))) {
         if (line.contains(QStringLiteral("will deal receive message : call js."))) {
             times.push_back(
                 QDateTime::fromString(line.mid(1, 23), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
@@ -165,6 +158,8 @@ TEST_F(ToolRig, PaintsThePageKeepsEarlyCallsAndComesBackAfterAKill)
     engine->sendMessage(rig::Message(2, Js(QStringLiteral("#ff0000")), 2));
     engine->sendMessage(rig::Message(2, Js(QStringLiteral("#0000ff")), 2));
     engine->sendMessage(rig::Message(1, PageUrl(), 1));
+    testsupport::ProgramLog toolLog = ToolLog(LogManager::LOG_RECORD_TOOL);
+    testsupport::ProgramLog browserLog = ToolLog(LogManager::LOG_CEF_BROWSER_OSR);
     engine->startWorkProc(size);
 
     // The first kept call runs as the page ends loading, so its green may
@@ -179,15 +174,16 @@ TEST_F(ToolRig, PaintsThePageKeepsEarlyCallsAndComesBackAfterAKill)
     EXPECT_EQ(engine->renderPeriodMs(), 100);
 
     const qint64 pid = engine->workProcessId();
+    toolLog.SetPid(pid);
+    browserLog.SetPid(pid);
     // The pace is the tool's hand-on, as its log times it: the painted
     // frames lag each call by the page's paint, which is longest for the
     // first paint after the load on a slow build.
     std::vector<QDateTime> handedOn;
-    ASSERT_TRUE(WaitFor([&] { return (handedOn = CallsHandedOn(pid)).size() >= 2; }, kPageMs));
+    ASSERT_TRUE(WaitFor([&] { return (handedOn = CallsHandedOn(toolLog)).size() >= 2; }, kPageMs));
     ASSERT_TRUE(handedOn[0].isValid() && handedOn[1].isValid());
     EXPECT_GE(handedOn[0].msecsTo(handedOn[1]), 950) << "kept calls are handed on a second apart";
-    ASSERT_TRUE(WaitFor(
-        [&] { return ToolLog(LogManager::LOG_CEF_BROWSER_OSR, pid).contains("cpp_RenderLive"); }, kPageMs))
+    ASSERT_TRUE(WaitFor([&] { return browserLog.Text().contains("cpp_RenderLive"); }, kPageMs))
         << "the injected liveness function reached the browser's log";
 
     // Killed: started again, the cached page and calls come back.
@@ -204,28 +200,23 @@ TEST_F(ToolRig, CloseEndsTheToolWithZeroAndOversizedViewsPushNothing)
     // Started by hand, so that its exit status can be read.
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    testsupport::ProgramLog toolLog = ToolLog(LogManager::LOG_RECORD_TOOL);
     tool.start(testsupport::BinDir() + QStringLiteral("/QZRecordTool"),
                {QStringLiteral("--server_unique_id=") + server, QStringLiteral("--cef_width=1920"),
                 QStringLiteral("--cef_height=1081"), QStringLiteral("--log_path=") + testsupport::TempHome(),
                 QStringLiteral("--log_name=tool.log")});
     ASSERT_TRUE(tool.waitForStarted(testsupport::Patience(30000)));
+    toolLog.SetPid(tool.processId());
     ASSERT_TRUE(WaitFor([&] { return engine->workClientConnected(); }, kPageMs));
     engine->sendMessage(rig::Message(1, PageUrl(), 1));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return ToolLog(LogManager::LOG_RECORD_TOOL, tool.processId())
-                .contains("size > MAX_SIZE,not push render data.");
-        },
-        kPageMs));
+    ASSERT_TRUE(toolLog.Wait(QStringLiteral("size > MAX_SIZE,not push render data."), kPageMs));
     EXPECT_TRUE(seen.ofType(ipcmsg::kNewFrame).empty());
 
-    const qint64 pid = tool.processId();
     engine->sendMessage(rig::Message(ipcmsg::kClose, QString()));
     ASSERT_TRUE(testsupport::Ended(tool, 15000));
     // Ended by its own close (the engine's closed report or its own bounded
     // wait for it), not by the time a busy machine takes.
-    EXPECT_TRUE(ToolLog(LogManager::LOG_RECORD_TOOL, pid).contains("application ends: "))
-        << ToolLog(LogManager::LOG_RECORD_TOOL, pid).right(2000).toStdString();
+    EXPECT_TRUE(toolLog.Text().contains("application ends: ")) << toolLog.Text().right(2000).toStdString();
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tool.exitCode(), 0);
     QFile own(testsupport::TempHome() + QStringLiteral("/tool.log"));
@@ -245,6 +236,7 @@ TEST_F(ToolRig, ALostDisplayEndsTheToolOnceWithQtsCode)
     ASSERT_TRUE(screen.Start(QStringLiteral("1280x800"), &error)) << error.toStdString();
     testsupport::OwnedProcess tool;
     tool.setProcessEnvironment(screen.Environment(QProcessEnvironment::systemEnvironment()));
+    testsupport::ProgramLog toolLog = ToolLog(LogManager::LOG_RECORD_TOOL);
     tool.start(testsupport::BinDir() + QStringLiteral("/QZRecordTool"),
                {QStringLiteral("--server_unique_id=") + server, QStringLiteral("--cef_width=320"),
                 QStringLiteral("--cef_height=240"), QStringLiteral("--log_path=") + testsupport::TempHome(),
@@ -253,7 +245,7 @@ TEST_F(ToolRig, ALostDisplayEndsTheToolOnceWithQtsCode)
     ASSERT_TRUE(WaitFor([&] { return engine->workClientConnected(); }, kPageMs));
     engine->sendMessage(rig::Message(1, PageUrl(), 1));
     ASSERT_GE(FirstOf(0x00ff00), 0) << "the page painted";
-    const qint64 pid = tool.processId();
+    toolLog.SetPid(tool.processId());
 
     ASSERT_TRUE(screen.Kill());
     ASSERT_TRUE(WaitFor([&] { return tool.state() == QProcess::NotRunning; }, 10000))
@@ -269,8 +261,7 @@ TEST_F(ToolRig, ALostDisplayEndsTheToolOnceWithQtsCode)
         << said.toStdString();
     EXPECT_TRUE(said.contains(line)) << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("XIO:"))) << said.toStdString();
-    EXPECT_TRUE(ToolLog(LogManager::LOG_RECORD_TOOL, pid).contains(line))
-        << ToolLog(LogManager::LOG_RECORD_TOOL, pid).right(2000).toStdString();
+    EXPECT_TRUE(toolLog.Text().contains(line)) << toolLog.Text().right(2000).toStdString();
 }
 
 TEST(RecordTool, ALostConnectionEndsTheTool)

@@ -4,7 +4,9 @@
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "helpers/SinkFixture.h"
+#include "records/QZBook.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <atomic>
 #include <functional>
@@ -539,6 +541,8 @@ TEST(LentUser, AWorkerNeverReadsAUserHalfWritten)
             ++reads;
         }
     });
+    // The writes begin once the worker reads (its thread may be run late).
+    const bool reading = testsupport::WaitFor([&] { return reads.load() > 0; }, 5000);
     for (int i = 0; i < 2000; ++i) {
         const QString name = QStringLiteral("teacher %1").arg(i);
         lentUser.ParseUserInfo(QJsonObject{{"loginName", name},
@@ -552,6 +556,156 @@ TEST(LentUser, AWorkerNeverReadsAUserHalfWritten)
     }
     stop = true;
     worker.join();
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_TRUE(reading) << "the worker never read";
+    EXPECT_EQ(torn.load(), 0);
+}
+
+namespace {
+
+// A course with two hosts and a PDF book to choose from, as a parse leaves
+// them.
+class LentCourseRecord final : public QZCourse
+{
+public:
+    LentCourseRecord()
+    {
+        m_useExtraData = true;
+        m_courseNameCn = QStringLiteral("lent class");
+        m_courseNameEn = QStringLiteral("lent class");
+        ReplaceHostsFromCourseData(QJsonArray{QJsonObject{{"host", "a.test"}, {"name", "a"}},
+                                              QJsonObject{{"host", "b.test"}, {"name", "b"}}});
+        auto book = QSharedPointer<CQZPDFBook>::create();
+        book->m_bookId = 41;
+        book->m_name = QStringLiteral("Book");
+        BookManager().AddBook(QZ_BOOK_PDF, book, QSharedPointer<IQZBook>());
+    }
+    bool ParseEnterClassJson(const QJsonObject&) override { return false; }
+};
+
+CourseExtraData ExtraData(int n)
+{
+    CourseExtraData data;
+    data.id = quint64(n);
+    data.text[CourseExtraData::TEXT_CONTROLLER_URL] = QStringLiteral("https://page.test/%1").arg(n);
+    data.text[CourseExtraData::TEXT_PAGE_COUNT] = QString::number(n);
+    return data;
+}
+
+} // namespace
+
+// Every writer of a course the room may have borrowed waits for a worker's
+// read in progress: while a worker holds the lent course, no write lands.
+// A writer added to the course's interface belongs in this table.
+TEST(LentCourse, EveryWriterWaitsForAWorkersRead)
+{
+    struct Writer
+    {
+        const char* name;
+        std::function<void(IQZCourse&)> write;
+        std::function<bool(const IQZCourse&)> written;
+    };
+    const CourseExtraData data = ExtraData(7);
+    const std::vector<Writer> writers = {
+        {"SetRuntimeFlag", [](IQZCourse& c) { c.SetRuntimeFlag(true); },
+         [](const IQZCourse& c) { return c.GetRuntimeFlag(); }},
+        {"SetRuntimeFlag2", [](IQZCourse& c) { c.SetRuntimeFlag2(true); },
+         [](const IQZCourse& c) { return c.GetRuntimeFlag2(); }},
+        {"SetCameraOpen", [](IQZCourse& c) { c.SetCameraOpen(false); },
+         [](const IQZCourse& c) { return !c.IsCameraOpen(); }},
+        {"SetCourseId", [](IQZCourse& c) { c.SetCourseId(77); },
+         [](const IQZCourse& c) { return c.GetCourseId() == 77; }},
+        {"SetUsingCourseExtraData", [](IQZCourse& c) { c.SetUsingCourseExtraData(false); },
+         [](const IQZCourse& c) { return !c.IsUsingCourseExtraData(); }},
+        {"SetCourseExtraData", [&data](IQZCourse& c) { c.SetCourseExtraData(&data); },
+         [](const IQZCourse& c) { return c.GetStringValue(COURSE_KEY_H5_PAGE_COUNT) == QLatin1String("7"); }},
+        {"UpdateCourseExtraData", [](IQZCourse& c) { c.UpdateCourseExtraData(); },
+         [](const IQZCourse& c) {
+             return c.GetCourseExtraData()->text[CourseExtraData::TEXT_NAME] == QLatin1String("lent class");
+         }},
+        {"SelectHost", [](IQZCourse& c) { c.SelectHost(1, 1); },
+         [](const IQZCourse& c) {
+             IQZCourseHost* host = nullptr;
+             return c.GetSelectedHost(1, &host) && host->GetHost() == QLatin1String("b.test");
+         }},
+        {"SelectBook", [](IQZCourse& c) { c.SelectBook(QZ_BOOK_PDF, 41); },
+         [](const IQZCourse& c) {
+             return c.GetCurrentBook(QZ_BOOK_PDF) != nullptr &&
+                    c.GetCurrentBook(QZ_BOOK_PDF)->GetBookId() == 41;
+         }},
+        {"AddBook",
+         [](IQZCourse& c) {
+             auto book = QSharedPointer<CQZPDFBook>::create();
+             book->m_bookId = 42;
+             c.AddBook(QZ_BOOK_PDF, book, QSharedPointer<IQZBook>());
+         },
+         [](const IQZCourse& c) {
+             IQZBook* found = nullptr;
+             return c.FindBook(QZ_BOOK_PDF, 42, &found);
+         }},
+        {"CreateBookCreator",
+         [](IQZCourse& c) {
+             QSharedPointer<IQZBookCreator> creator;
+             c.CreateBookCreator(QZ_BOOK_PDF, creator);
+         },
+         [](const IQZCourse&) { return true; }},
+        {"ReservedSlot8", [](IQZCourse& c) { c.ReservedSlot8(QZ_BOOK_PDF, 41, nullptr); },
+         [](const IQZCourse&) { return true; }},
+        {"ReservedSlot9", [](IQZCourse& c) { c.ReservedSlot9(); }, [](const IQZCourse&) { return true; }},
+        {"ReservedSlot10", [](IQZCourse& c) { c.ReservedSlot10(); }, [](const IQZCourse&) { return true; }},
+        {"ReservedSlot11", [](IQZCourse& c) { c.ReservedSlot11(); }, [](const IQZCourse&) { return true; }},
+    };
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        LentCourseRecord lentCourse;
+        const BorrowedRecord<IQZCourse> course(&lentCourse, borrowed::GoneCourse());
+        std::atomic<bool> done{false};
+        std::thread owner;
+        {
+            const auto read = course.Lock();
+            owner = std::thread([&] {
+                writer.write(lentCourse);
+                done = true;
+            });
+            EXPECT_TRUE(testsupport::StaysFalse([&] { return done.load(); }, testsupport::Quiet(50)))
+                << "written while a worker read the lent course";
+        }
+        owner.join();
+        EXPECT_TRUE(writer.written(lentCourse));
+    }
+}
+
+// The owner hands the lent course new courseware (a book change in class)
+// while a room's worker reads it: the worker sees the controller address
+// and the page count of one hand-over, never one of each.
+TEST(LentCourse, AWorkerNeverReadsCoursewareHalfHandedOver)
+{
+    LentCourseRecord lentCourse;
+    const CourseExtraData first = ExtraData(0);
+    lentCourse.SetCourseExtraData(&first);
+    const BorrowedRecord<IQZCourse> course(&lentCourse, borrowed::GoneCourse());
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> torn{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            const auto record = course.Lock();
+            const QString address = record->GetStringValue(COURSE_KEY_H5_CONTROLLER);
+            const QString pages = record->GetStringValue(COURSE_KEY_H5_PAGE_COUNT);
+            if (address != QStringLiteral("https://page.test/") + pages) {
+                ++torn;
+            }
+            ++reads;
+        }
+    });
+    // The hand-overs begin once the worker reads: 20000 of them are done
+    // before a worker thread is first run on a busy machine.
+    const bool reading = testsupport::WaitFor([&] { return reads.load() > 0; }, 5000);
+    for (int i = 1; i <= 20000; ++i) {
+        const CourseExtraData data = ExtraData(i);
+        lentCourse.SetCourseExtraData(&data);
+    }
+    stop = true;
+    worker.join();
+    EXPECT_TRUE(reading) << "the worker never read";
     EXPECT_EQ(torn.load(), 0);
 }

@@ -18,6 +18,7 @@ namespace {
 
 std::atomic<bool> g_ending{false};
 QtMessageHandler g_next = nullptr;
+std::atomic<OwnLog> g_ownLog{kNoOwnLog};
 
 // The first thread here ends the process; one that comes by a second word
 // of the same loss waits for it, so no exit step runs beside it.
@@ -28,9 +29,14 @@ QtMessageHandler g_next = nullptr;
             ::pause();
         }
     }
-    logline::Line(logline::Stream::Err, (QCoreApplication::applicationName() + QStringLiteral(": ") + reason +
-                                         QStringLiteral("; ended at once"))
-                                            .toStdString());
+    const QString line = QCoreApplication::applicationName() + QStringLiteral(": ") + reason +
+                         QStringLiteral("; ended at once");
+    logline::Line(logline::Stream::Err, line.toStdString());
+    // The program's own log has it on disk before the end: no exit step
+    // follows that would write it.
+    if (const OwnLog ownLog = g_ownLog.load()) {
+        ownLog(line);
+    }
     ::_exit(1);
 }
 
@@ -73,8 +79,9 @@ void TakeDisplayLoss()
 
 } // namespace
 
-void PrepareSetupGui()
+void PrepareSetupGui(OwnLog ownLog)
 {
+    g_ownLog.store(ownLog);
     static std::atomic<bool> added{false};
     if (!added.exchange(true)) {
         g_next = qInstallMessageHandler(&SeeQtMessage);

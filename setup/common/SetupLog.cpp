@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -18,6 +19,10 @@ namespace setup {
 namespace {
 
 constexpr std::size_t kLineChars = 5000;
+// How long a stop waits for the writer: a run that ends at once writes its
+// last line through a stop, and must end even on a disk that does not
+// answer.
+constexpr std::uint32_t kStopMs = 3000;
 
 const char kBeginMarker[] = "===========================LogPrintBegin============================";
 const char kEndMarker[] = "===========================LogPrintEnd==============================";
@@ -80,6 +85,7 @@ long StartRunLog(const QString& path, int capMiB, int tailBytes)
     }
     if (!Writer().IsEnabled()) {
         g_threshold.store(ReadThreshold());
+        Writer().SetStopTimeoutMs(kStopMs);
     }
     avrt::RecordLogOptions options;
     options.fileMode = 0600;
@@ -123,6 +129,13 @@ void SetupLogText(const QString& text)
         return;
     }
     Writer().PostLine(text.left(static_cast<int>(kLineChars) - 1).toStdString());
+}
+
+void EndRunLog(const QString& text)
+{
+    SetupLogText(text);
+    // The stop comes behind the line in the writer's queue.
+    StopRunLog();
 }
 
 void SetupLog(const char* format, ...)

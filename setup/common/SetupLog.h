@@ -39,5 +39,9 @@ QString RunLogPath(const QString& program);
 // threshold or when the log is not running. printf-style, UTF-8.
 void SetupLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void SetupLogText(const QString& text);
+// The last line of a run that ends at once (no exit step follows): on disk,
+// with the stop marker after it, when this returns; a stop waits at most
+// 3 s for the writer. Not from the writer's own thread.
+void EndRunLog(const QString& text);
 
 } // namespace setup

@@ -146,7 +146,7 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
         SetupLog("安装程序已经在运行!");
         if (windowed && HasDisplay() &&
             qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen")) {
-            PrepareSetupGui();
+            PrepareSetupGui(&EndRunLog);
             QApplication app(argc, argv);
             QMessageBox::information(nullptr, QStringLiteral("提示"), QStringLiteral("安装程序已经在运行!"));
         } else {
@@ -173,7 +173,7 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
         return Finish(code);
     }
     SetupLog("IsUserAnAdmin =%d， IsSystemUACEnable=%d", 1, IsSystemUACEnable() ? 1 : 0);
-    PrepareSetupGui();
+    PrepareSetupGui(&EndRunLog);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     auto page = std::make_unique<CLaungChooseWnd>(selfPath);

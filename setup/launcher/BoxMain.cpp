@@ -18,7 +18,8 @@ int main(int argc, char** argv)
     const QString text = QString::fromLocal8Bit(argv[2]);
     // Qt reads only the program name: the texts are never taken for options.
     int qtArgc = 1;
-    setup::PrepareSetupGui();
+    // The box keeps no log of its own: its launcher's log holds its start.
+    setup::PrepareSetupGui(setup::kNoOwnLog);
     QApplication app(qtArgc, argv);
     QMessageBox::warning(nullptr, title, text, QMessageBox::Ok, QMessageBox::NoButton);
     return 0;

@@ -36,7 +36,7 @@ bool RealDisplay()
 int Refuse(int argc, char** argv, bool silent, const QString& text, int code)
 {
     if (!silent && RealDisplay()) {
-        setup::PrepareSetupGui();
+        setup::PrepareSetupGui(&setup::EndRunLog);
         QApplication app(argc, argv);
         QMessageBox::warning(nullptr, QStringLiteral("Tavlo"), text);
     }
@@ -83,7 +83,7 @@ int RunUninstall(int argc, char** argv)
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
         if (!silent && RealDisplay()) {
-            setup::PrepareSetupGui();
+            setup::PrepareSetupGui(&setup::EndRunLog);
             QApplication app(argc, argv);
             QMessageBox::information(nullptr, QStringLiteral("提示"), QStringLiteral("卸载程序已经在运行!"));
         } else {
@@ -105,7 +105,7 @@ int RunUninstall(int argc, char** argv)
         if (QFileInfo(ownIni).isFile()) {
             setup::CrtProfileReadString("LANGUAGE", "userlang", language, setup::kMaxPath, ownIni);
         }
-        setup::PrepareSetupGui();
+        setup::PrepareSetupGui(&setup::EndRunLog);
         QApplication app(argc, argv);
         app.setQuitOnLastWindowClosed(false);
         auto window = std::make_unique<CMainFrame>(folder, language);

@@ -2,6 +2,7 @@
 
 #include "common/QZExport.h"
 #include "records/IQZCourse.h"
+#include "records/LentRecords.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QVector>
 #include <memory>
+#include <mutex>
 
 class CQZCourseBookManager;
 class CQZCourseHostManager;
@@ -22,6 +24,12 @@ class IQZUser;
 // The base of both course kinds: every field and every operation except the
 // enter-class parse, which the teacher kind (QZCourseQZ) and the student
 // kind (QZCourseStudyCenter) supply.
+//
+// Threads: the owner's (the interface thread) writes; a room lent the
+// record reads it on its workers under lentrecords::Lock(). Every writer of
+// the interface is final here and writes through Written(), so a worker's read
+// never meets a write halfway. The enter-class parse runs on a new record
+// before anything may borrow it, so it takes no lock.
 class QZ_API QZCourse : public IQZCourse
 {
 public:
@@ -34,9 +42,9 @@ public:
     int GetIntValue(unsigned key) const override;
     QString GetStringValue(unsigned key) const override;
     quint64 GetInt64Value(unsigned key) const override;
-    void SetIntValue(unsigned, qint32) override {}
-    void SetInt64Value(unsigned, quint64) override {}
-    void SetStringValue(unsigned, const QString&) override {}
+    void SetIntValue(unsigned, qint32) final {}
+    void SetInt64Value(unsigned, quint64) final {}
+    void SetStringValue(unsigned, const QString&) final {}
 
     // IQZCourse1VMv
     int Get1VMvSubCourseType() const override;
@@ -59,22 +67,22 @@ public:
 
     // IQZCourseHostManager: forwarded to the owned host manager.
     bool GetHostList(int kind, QList<QSharedPointer<IQZCourseHost>>& out) const override;
-    void SelectHost(int kind, int index) override;
+    void SelectHost(int kind, int index) final;
     bool GetSelectedHost(int kind, IQZCourseHost** out) const override;
 
     // IQZCourseBookManager: forwarded to the owned book manager.
     bool GetDefaultBook(int kind, IQZBook** out) const override;
-    bool SelectBook(int kind, quint64 id) override;
+    bool SelectBook(int kind, quint64 id) final;
     IQZBook* GetCurrentBook(int kind) const override;
     bool FindBook(int kind, quint64 id, IQZBook** out) const override;
     bool GetBookList(int kind, QList<QSharedPointer<IQZBook>>& out) const override;
     bool FindSecondBook(int kind, quint64 id, IQZBook** out) const override;
-    bool CreateBookCreator(int kind, QSharedPointer<IQZBookCreator>& out) override;
-    bool AddBook(int kind, QSharedPointer<IQZBook> book, QSharedPointer<IQZBook> second) override;
-    bool ReservedSlot8(int kind, quint64 id, void* data) override;
-    int ReservedSlot9() override;
-    bool ReservedSlot10() override;
-    bool ReservedSlot11() override;
+    bool CreateBookCreator(int kind, QSharedPointer<IQZBookCreator>& out) final;
+    bool AddBook(int kind, QSharedPointer<IQZBook> book, QSharedPointer<IQZBook> second) final;
+    bool ReservedSlot8(int kind, quint64 id, void* data) final;
+    int ReservedSlot9() final;
+    bool ReservedSlot10() final;
+    bool ReservedSlot11() final;
 
     // IQZCourse
     quint64 GetCourseKey() const override { return m_courseKey; }
@@ -104,23 +112,23 @@ public:
     int GetRecordMaxTime() const override { return m_recordMaxTime; }
     int GetRecordMinTime() const override { return m_recordMinTime; }
     bool CheckCourseSourceValid() const override;
-    void SetCourseId(qint64 id) override { m_courseId = id; }
+    void SetCourseId(qint64 id) final;
     bool IsShowFt() const override { return m_showFt; }
     QString GetUsePoint() const override { return m_usePoint; }
     bool IsMath() const override { return m_isMath; }
     bool IsAllowControl() const override { return m_allowControl; }
     bool GetRuntimeFlag() const override { return m_runtimeFlag; }
-    void SetRuntimeFlag(bool flag) override { m_runtimeFlag = flag; }
+    void SetRuntimeFlag(bool flag) final;
     bool GetRuntimeFlag2() const override { return m_runtimeFlag2; }
-    void SetRuntimeFlag2(bool flag) override { m_runtimeFlag2 = flag; }
+    void SetRuntimeFlag2(bool flag) final;
     bool IsUsingCourseExtraData() const override { return m_useExtraData; }
-    void SetUsingCourseExtraData(bool use) override { m_useExtraData = use; }
-    void SetCourseExtraData(const CourseExtraData* data) override;
+    void SetUsingCourseExtraData(bool use) final;
+    void SetCourseExtraData(const CourseExtraData* data) final;
     const CourseExtraData* GetCourseExtraData() const override { return &m_ownExtraData; }
-    void UpdateCourseExtraData() override;
+    void UpdateCourseExtraData() final;
     quint64 GetCreateTime() const override { return m_createTime; }
     const QList<QPair<QString, QString>>* GetMemberList() const override { return &m_memberList; }
-    void SetCameraOpen(bool open) override { m_cameraOpen = open; }
+    void SetCameraOpen(bool open) final;
     bool IsCameraOpen() const override { return m_cameraOpen; }
     void GetStudentInfo(quint64& uid, QString& name) const override;
     QString GetStudentUserInfoJson() const override;
@@ -153,6 +161,14 @@ public:
     QString GetStudentCoursewareMd5() const { return m_studentCoursewareMd5; }
 
 protected:
+    // The one door of a write to a record that may be lent: the lent
+    // records' lock for the length of write().
+    template <typename Write> auto Written(Write&& write) -> decltype(write())
+    {
+        std::lock_guard<std::recursive_mutex> guard(lentrecords::Lock());
+        return write();
+    }
+
     struct ClassDetail
     {
         bool peerIsTeacher = false;
@@ -192,6 +208,8 @@ protected:
     // The lecturer from a "teacher_info" object (id, role and the name under
     // nameKey); the lecturer key only when all three were read.
     void ReadLecturer(const QJsonObject& teacher, const QString& nameKey);
+    // UpdateCourseExtraData's body, under the lock.
+    void UpdateOwnExtraData();
     // Replaces the host list of kind 1 from an array of objects with "host"
     // and "name" texts, each keeping its position in the array.
     void ReplaceHostsFromCourseData(const QJsonArray& array);

@@ -282,6 +282,8 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
     const QString program = testsupport::BinDir() + QStringLiteral("/QZClient");
+    m_ownLog = testsupport::ProgramLog(m_profileDir, QStringLiteral("QZClient_*_%1.log"), QString(),
+                                       testsupport::ProgramLog::Depth::WithSubfolders);
     if (m_launcher.isEmpty()) {
         m_process->start(program, arguments);
     } else {
@@ -292,6 +294,7 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
         return false;
     }
     m_pid = m_process->processId();
+    m_ownLog.SetPid(m_pid);
     return true;
 }
 
@@ -359,8 +362,7 @@ QStringList RoomClient::CrashReport() const
     if (!m_process) {
         return report;
     }
-    const QString ownLog = QStringLiteral("QZClient_*_%1.log").arg(m_pid);
-    for (const QString& line : ProfileLogs(m_profileDir, ownLog).split(QLatin1Char('\n'))) {
+    for (const QString& line : m_ownLog.Text().split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1String("[crash] "))) {
             report << line;
         }
@@ -399,7 +401,6 @@ int RoomClient::Quit(int timeoutMs)
     ::kill(static_cast<pid_t>(pid), SIGTERM);
     // A checkers' build ends slower too (the leak check runs at the exit).
     const int limitMs = testsupport::Patience(timeoutMs);
-    const QString ownLog = QStringLiteral("QZClient_*_%1.log").arg(pid);
     // Still running shortly before its own end bound aborts it with its main
     // thread's stack alone: every thread is looked at now, since what holds
     // the end is often another thread the main one waits for.
@@ -415,7 +416,7 @@ int RoomClient::Quit(int timeoutMs)
         // Held in its ordered end (the crash capture in its error-text mode:
         // no report program, no restart): an abort sent to the main thread
         // alone puts that thread's stack into the log.
-        if (ProfileLogs(m_profileDir, ownLog).contains(QLatin1String("exe exit loop"))) {
+        if (m_ownLog.Text().contains(QLatin1String("exe exit loop"))) {
             if (::syscall(SYS_tgkill, pid_t(pid), pid_t(pid), SIGABRT) == 0 &&
                 testsupport::Ended(*m_process, 5000)) {
                 const QStringList report = CrashReport();
@@ -427,7 +428,7 @@ int RoomClient::Quit(int timeoutMs)
             // Held before it: an abort would start the report program and a
             // restart, so the threads are only looked at.
             m_error += QStringLiteral(" (its ordered end never began), its threads:\n") + HeldThreads(pid) +
-                       QStringLiteral("\nits log's end:\n") + ProfileLogs(m_profileDir, ownLog).right(6000);
+                       QStringLiteral("\nits log's end:\n") + m_ownLog.Text().right(6000);
         }
         m_process->kill();
         testsupport::Ended(*m_process, 5000);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "testsupport/BackendProcess.h"
+#include "testsupport/ProgramLog.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -285,9 +286,11 @@ private:
     QProcessEnvironment m_env;
     QProcessEnvironment m_extraEnv;
     std::unique_ptr<QProcess> m_process;
-    // Its pid, kept past its end (QProcess forgets it then): its own log
-    // is named by it.
+    // Its pid, kept past its end (QProcess forgets it then): its checker's
+    // report is named by it.
     qint64 m_pid = 0;
+    // Its own log, named by its pid: what this start wrote.
+    testsupport::ProgramLog m_ownLog;
     ControlSocket m_control;
     QString m_error;
 };

@@ -4,6 +4,7 @@
 #include "OverlayTestSupport.h"
 #include "base/AppFolders.h"
 #include "helpers/SyntheticFace.h"
+#include "testsupport/ProgramLog.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -47,9 +48,11 @@ TEST(OverlayProbe, HatGlassesAndBackgroundOnTheTestFace)
             arguments << QStringLiteral("--i420");
         }
         QProcess probe;
+        const QDir logs(QString::fromStdString(avrt::AppFolders::LogsDir()));
+        testsupport::ProgramLog overlayLog(logs.path(), QStringLiteral("QZFaceSceneOverlay_%1_*.log"));
         probe.start(FACEOVERLAY_PROBE, arguments);
         ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(30000)));
-        const qint64 pid = probe.processId();
+        overlayLog.SetPid(probe.processId());
         ASSERT_TRUE(testsupport::Ended(probe, 30000));
         const QString printed = QString::fromUtf8(probe.readAllStandardOutput());
         ASSERT_EQ(probe.exitCode(), 0) << printed.toStdString();
@@ -71,11 +74,9 @@ TEST(OverlayProbe, HatGlassesAndBackgroundOnTheTestFace)
             << i420;
 
         // The log of that run, in the user's log folder.
-        const QDir logs(QString::fromStdString(avrt::AppFolders::LogsDir()));
-        const QStringList names =
-            logs.entryList({QStringLiteral("QZFaceSceneOverlay_%1_*.log").arg(pid)}, QDir::Files);
+        const QStringList names = overlayLog.Files();
         ASSERT_EQ(names.size(), 1) << printed.toStdString();
-        const std::string log = LogFileText(logs.filePath(names.first()).toStdString());
+        const std::string log = LogFileText(names.first().toStdString());
         for (const char* line :
              {"***FaceSceneOverlay Init Success", "***white picture is 1",
               "***FaceSceneOverlay AddDecoratePngsStart Success", "IsFaceDecorateStyle:SD_OK end",
@@ -83,7 +84,7 @@ TEST(OverlayProbe, HatGlassesAndBackgroundOnTheTestFace)
               "***FaceSceneOverlay UnInit Success"}) {
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
         }
-        EXPECT_TRUE(printed.contains(logs.filePath(names.first()))) << printed.toStdString();
+        EXPECT_TRUE(printed.contains(names.first())) << printed.toStdString();
     }
 }
 

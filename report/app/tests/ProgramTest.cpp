@@ -12,6 +12,7 @@
 #include "pipe/PipeMsgClient.h"
 #include "pipe/PipeSend.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/ProgramLog.h"
 #include "testsupport/Programs.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
@@ -258,10 +259,12 @@ TEST(ReportProgram, ClientKilledBySegvLeavesItsPackageInTheStore)
     // Files, not pipes: the programs the crash starts inherit them.
     client.setStandardOutputFile(testsupport::TempHome() + "/client.out");
     client.setStandardErrorFile(testsupport::TempHome() + "/client.err");
+    const QString logs = AppPaths::LogsDir();
+    testsupport::ProgramLog clientLog(logs, "QZClient_*_%1.log");
     client.start(testsupport::BinDir() + "/QZClient", QStringList());
     ASSERT_TRUE(client.waitForStarted(testsupport::Patience(10000)));
     const qint64 pid = client.processId();
-    const QString logs = AppPaths::LogsDir();
+    clientLog.SetPid(pid);
     auto logsHolding = [&](const QString& pattern, const QString& text) {
         for (const QFileInfo& f : QDir(logs).entryInfoList({pattern}, QDir::Files)) {
             QFile file(f.absoluteFilePath());
@@ -271,16 +274,12 @@ TEST(ReportProgram, ClientKilledBySegvLeavesItsPackageInTheStore)
         }
         return false;
     };
-    const QString clientLog = QString("QZClient_*_%1.log").arg(pid);
     // Capture is on and the report server took the client's start.
-    ASSERT_TRUE(
-        testsupport::WaitFor([&] { return logsHolding(clientLog, "CrashTrap::NotifyQZReportBoot"); }, 30000));
+    ASSERT_TRUE(clientLog.Wait("CrashTrap::NotifyQZReportBoot", 30000));
     ASSERT_TRUE(testsupport::WaitFor([&] { return logsHolding("QZReport_*.log", "OnQZRunning()"); }, 15000))
         << "the report server did not start beside the client";
     // The product watches its interface thread, with no test mode.
-    EXPECT_TRUE(testsupport::WaitFor(
-        [&] { return logsHolding(clientLog, "[StallWatch] watching the GUI thread, threshold 500 ms"); },
-        15000));
+    EXPECT_TRUE(clientLog.Wait("[StallWatch] watching the GUI thread, threshold 500 ms", 15000));
 
     ::kill(static_cast<pid_t>(pid), SIGSEGV);
     ASSERT_TRUE(testsupport::WaitFor([&] { return client.state() == QProcess::NotRunning; }, 30000));
@@ -296,8 +295,8 @@ TEST(ReportProgram, ClientKilledBySegvLeavesItsPackageInTheStore)
     EXPECT_TRUE(package.readAll().contains(QString("QZClient_%1_").arg(pid).toUtf8()));
     // Crashed within its first minute: no new copy, and that is logged.
     EXPECT_TRUE(logsHolding("QZReport_*.log", "not restarted: it ran less than a minute"));
-    EXPECT_FALSE(logsHolding(clientLog, "QZReport Dead"));
-    EXPECT_FALSE(logsHolding(clientLog, "Run(QZReport.exe) Failed"));
+    EXPECT_FALSE(clientLog.Text().contains("QZReport Dead"));
+    EXPECT_FALSE(clientLog.Text().contains("Run(QZReport.exe) Failed"));
 
     // The report server would end once it finds the client gone; this test
     // ends it now, by the pid its lock holds.

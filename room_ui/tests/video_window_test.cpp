@@ -506,6 +506,62 @@ TEST_F(VideoWindowTest, EachFrameReachesTheScreenUnderAOneToFourTilesBar)
     }
 }
 
+// A frame is on the screen by the time its wake-up has run: painted and
+// flushed in that turn of the loop, not in a second one after a posted
+// repaint, so no frame waits for another turn to be seen.
+TEST_F(VideoWindowTest, AFrameIsOnTheScreenWhenItsWakeUpReturns)
+{
+    TestContext context(&m_course, &m_user);
+    FakeMediaManager owner;
+    owner.cameraOpen = true;
+    QWidget tile;
+    tile.resize(240, 190);
+    auto* window = new VideoWindow(kOtherUid, &context, &owner, &tile);
+    window->setGeometry(10, 12, 221, 165);
+    auto* bar = new MediaToolBar1V4(&owner, kOtherUid, QStringLiteral("Student Aylin"), window);
+    bar->InitToolBar();
+    window->SetToolBar(bar);
+    bar->show();
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+    window->SetVideoMode(true);
+    window->SetStreamStarted(true);
+    window->SetVideoWindowEnable(false);
+    QCoreApplication::processEvents();
+
+    struct Painted : QObject
+    {
+        QObject* watched = nullptr;
+        int paints = 0;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            paints += object == watched && event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } painted;
+    painted.watched = window;
+    window->installEventFilter(&painted);
+    // What had been painted and shown as each frame was taken, before the
+    // loop turns again.
+    std::vector<int> paintsAtTake;
+    std::vector<QRgb> shownAtTake;
+    QObject::connect(window, &VideoWindow::signalPictureChanged, window, [&] {
+        paintsAtTake.push_back(painted.paints);
+        const QImage shown = tile.screen()->grabWindow(tile.winId()).toImage();
+        shownAtTake.push_back(shown.pixel(window->geometry().center()) | 0xff000000u);
+    });
+    for (int i = 1; i <= 3; ++i) {
+        const QRgb colour = qRgb(50 * i, 200 - 40 * i, 30 + 60 * i);
+        Submit(window->GetVideoHWND(), colour, 221, 165);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->FramesShown() == quint64(i); },
+                                    testsupport::Patience(5000)));
+        ASSERT_EQ(paintsAtTake.size(), size_t(i));
+        EXPECT_EQ(paintsAtTake.back(), i) << i;
+        EXPECT_EQ(shownAtTake.back(), colour) << i;
+    }
+    window->removeEventFilter(&painted);
+}
+
 // The engine may hold a window's target after the window has gone (its
 // decode thread is between finding the target and submitting); the frames
 // it still submits must not reach the destroyed window.

@@ -8,10 +8,12 @@
 #include "room_ui/MediaToolBarBase.h"
 #include "room_ui/MediaToolBars.h"
 #include "room_ui/RoomDialogBase.h"
+#include "room_ui/RoomWidgets.h"
 #include "room_ui/VideoWindow.h"
 #include "testsupport/TestEnv.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -19,6 +21,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -560,6 +563,149 @@ TEST_F(VideoWindowTest, AFrameIsOnTheScreenWhenItsWakeUpReturns)
         EXPECT_EQ(shownAtTake.back(), colour) << i;
     }
     window->removeEventFilter(&painted);
+}
+
+// A one-to-four tile with its bar over the video, shown under the test's
+// own screen.
+struct OneToFourTile
+{
+    OneToFourTile(RoomContext* context, FakeMediaManager* owner, quint64 uid)
+    {
+        tile.resize(240, 190);
+        window = new VideoWindow(uid, context, owner, &tile);
+        window->setGeometry(10, 12, 221, 165);
+        bar = new MediaToolBar1V4(owner, uid, QStringLiteral("Student Aylin"), window);
+        bar->InitToolBar();
+        window->SetToolBar(bar);
+        bar->SetStarCountVisible(true);
+        bar->SetStarNum(3);
+        bar->show();
+        tile.show();
+        row = bar->findChild<PictureRow*>(QStringLiteral("mediaToolbar_%1").arg(uid));
+        for (const char* name : {"nameLabel", "levelWidget", "starIcon", "starCountLabel"}) {
+            leaves.append(bar->findChild<QWidget*>(QString::fromLatin1(name)));
+        }
+    }
+    QImage Screen()
+    {
+        QCoreApplication::processEvents();
+        return tile.screen()->grabWindow(tile.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QImage Repainted() { return tile.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    QWidget tile;
+    VideoWindow* window = nullptr;
+    MediaToolBar1V4* bar = nullptr;
+    PictureRow* row = nullptr;
+    QList<QWidget*> leaves;
+};
+
+// The bar's row draws its name, level, star icon and count itself: over a
+// running video no paint event reaches them, and the picture is pixel for
+// pixel the one they draw painting themselves.
+TEST_F(VideoWindowTest, TheBarsRowDrawsItsLeavesAsTheyDrawThemselves)
+{
+    TestContext context(&m_course, &m_user);
+    FakeMediaManager owner;
+    owner.cameraOpen = true;
+    OneToFourTile shown(&context, &owner, kOtherUid);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.tile));
+    ASSERT_TRUE(shown.row);
+    for (QWidget* leaf : shown.leaves) {
+        ASSERT_TRUE(leaf && leaf->isVisible());
+        EXPECT_TRUE(shown.row->Draws(leaf)) << leaf->objectName().toStdString();
+    }
+    shown.bar->SetVolume(60);
+    shown.window->SetVideoMode(true);
+    shown.window->SetStreamStarted(true);
+    shown.window->SetVideoWindowEnable(false);
+
+    struct Painted : QObject
+    {
+        QHash<QObject*, int> paints;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            paints[object] += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } painted;
+    QList<QWidget*> watched = shown.leaves;
+    watched.append(shown.row);
+    for (QWidget* widget : watched) {
+        widget->installEventFilter(&painted);
+    }
+    for (int i = 1; i <= 3; ++i) {
+        Submit(shown.window->GetVideoHWND(), qRgb(70 * i, 30 * i, 200 - 50 * i), 221, 165);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.window->FramesShown() == quint64(i); },
+                                    testsupport::Patience(5000)));
+        EXPECT_EQ(shown.Screen(), shown.Repainted()) << i;
+    }
+    EXPECT_GE(painted.paints.value(shown.row), 3);
+    for (QWidget* leaf : shown.leaves) {
+        EXPECT_EQ(painted.paints.value(leaf), 0) << leaf->objectName().toStdString();
+    }
+
+    // The same frame with the leaves painting themselves, as widgets.
+    const QImage drawnByRow = shown.Screen();
+    shown.row->DrawLeaves({});
+    for (QWidget* leaf : shown.leaves) {
+        EXPECT_TRUE(leaf->updatesEnabled());
+    }
+    const QImage paintedByLeaves = shown.Screen();
+    EXPECT_EQ(paintedByLeaves, shown.Repainted());
+    EXPECT_EQ(drawnByRow, paintedByLeaves);
+    EXPECT_GT(painted.paints.value(shown.leaves.first()), 0);
+    // And the leaves draw something: without them the row's pixels differ.
+    for (QWidget* leaf : shown.leaves) {
+        leaf->hide();
+    }
+    EXPECT_NE(shown.Screen(), drawnByRow);
+    for (QWidget* widget : watched) {
+        widget->removeEventFilter(&painted);
+    }
+}
+
+// What the bar is told shows at once over a tile without frames (nothing
+// else repaints it): each change of a leaf the row draws reaches the
+// screen, where a full repaint of the tile shows it too.
+TEST_F(VideoWindowTest, EveryChangeOfTheRowsLeavesReachesAStillTile)
+{
+    TestContext context(&m_course, &m_user);
+    FakeMediaManager owner;
+    OneToFourTile shown(&context, &owner, kOtherUid);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.tile));
+    MediaToolBar1V4* bar = shown.bar;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"name", [bar] { bar->SetNickName(QStringLiteral("Berk")); }},
+        {"longer name", [bar] { bar->SetNickName(QStringLiteral("Cansu Yildirim")); }},
+        {"stars", [bar] { bar->SetStarNum(7); }},
+        {"stars hidden", [bar] { bar->SetStarCountVisible(false); }},
+        {"stars shown", [bar] { bar->SetStarCountVisible(true); }},
+        {"level", [bar] { bar->SetVolume(90); }},
+        {"quiet", [bar] { bar->SetVolume(0); }},
+        {"narrower", [&shown] { shown.window->AdjustSize(QRect(10, 12, 160, 120)); }},
+    };
+    QImage before = shown.Screen();
+    ASSERT_EQ(before, shown.Repainted());
+    for (const Case& c : cases) {
+        c.change();
+        QImage now;
+        const bool same = QTest::qWaitFor(
+            [&] {
+                now = shown.Screen();
+                return now == shown.Repainted();
+            },
+            testsupport::Patience(3000));
+        EXPECT_TRUE(same) << c.what;
+        EXPECT_NE(now, before) << c.what;
+
+        before = now;
+    }
 }
 
 // The engine may hold a window's target after the window has gone (its

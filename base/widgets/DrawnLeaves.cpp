@@ -25,8 +25,11 @@ void DrawnLeaves::Adopt(const QList<QWidget*>& leaves)
 {
     QList<QPointer<QWidget>> kept;
     for (QWidget* leaf : leaves) {
+        // A background Qt fills before the leaf's paint is not the leaf's to
+        // draw: such a leaf paints itself.
         if (leaf && leaf->parentWidget() == m_parent && !leaf->isWindow() &&
-            dynamic_cast<LeafDrawing*>(leaf) != nullptr &&
+            dynamic_cast<LeafDrawing*>(leaf) != nullptr && !leaf->autoFillBackground() &&
+            !leaf->testAttribute(Qt::WA_StyledBackground) && leaf->styleSheet().isEmpty() &&
             leaf->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty()) {
             kept.append(leaf);
         }

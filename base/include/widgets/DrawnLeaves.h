@@ -41,8 +41,9 @@ public:
     ~DrawnLeaves() override;
 
     // The leaves among `leaves` that can be drawn (direct children of the
-    // parent that implement LeafDrawing) are drawn by the parent from now
-    // on; those drawn before and not named again paint themselves again.
+    // parent that implement LeafDrawing, have no children and no
+    // background of their own) are drawn by the parent from now on; those
+    // drawn before and not named again paint themselves again.
     void Adopt(const QList<QWidget*>& leaves);
     // Draws the shown leaves in their stacking order, each as its own
     // paint would; the painter is the parent's, at the parent's origin,

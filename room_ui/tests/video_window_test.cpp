@@ -665,6 +665,52 @@ TEST_F(VideoWindowTest, TheBarsRowDrawsItsLeavesAsTheyDrawThemselves)
     }
 }
 
+// The base bar (the signed-in teacher's own tile) keeps its labels and
+// buttons as widgets over its row; the row draws the level under them, and
+// the picture is the one the level draws painting itself.
+TEST_F(VideoWindowTest, TheBaseBarsRowDrawsItsLevelUnderItsOwnWidgets)
+{
+    TestContext context(&m_course, &m_user);
+    FakeMediaManager owner;
+    owner.cameraOpen = true;
+    owner.micOpen = true;
+    QWidget tile;
+    tile.resize(340, 270);
+    auto* window = new VideoWindow(kTeacherUid, &context, &owner, &tile);
+    window->setGeometry(10, 12, 320, 240);
+    auto* bar = new MediaToolBarBase(&owner, kTeacherUid, QStringLiteral("Teacher Lin"), window);
+    bar->InitToolBar();
+    window->SetToolBar(bar);
+    bar->SetMicVisible(true);
+    bar->SetCameraVisible(true);
+    bar->SetStarNum(5);
+    bar->show();
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+    bar->SetVolume(60);
+    auto* row = bar->findChild<PictureRow*>(QStringLiteral("mediaToolbar_%1").arg(kTeacherUid));
+    auto* level = bar->findChild<QWidget*>(QStringLiteral("levelWidget"));
+    auto* name = bar->findChild<QWidget*>(QStringLiteral("nameLabel"));
+    ASSERT_TRUE(row && level && level->isVisible() && name && name->isVisible());
+    EXPECT_TRUE(row->Draws(level));
+    EXPECT_FALSE(row->Draws(name));
+    window->SetVideoMode(true);
+    window->SetStreamStarted(true);
+    window->SetVideoWindowEnable(false);
+    Submit(window->GetVideoHWND(), qRgb(40, 160, 220), 320, 240);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->FramesShown() == quint64(1); }, testsupport::Patience(5000)));
+    const auto screen = [&tile] {
+        QCoreApplication::processEvents();
+        return tile.screen()->grabWindow(tile.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage drawnByRow = screen();
+    EXPECT_EQ(drawnByRow, tile.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    row->DrawLeaves({});
+    EXPECT_TRUE(level->updatesEnabled());
+    EXPECT_EQ(screen(), drawnByRow);
+}
+
 // What the bar is told shows at once over a tile without frames (nothing
 // else repaints it): each change of a leaf the row draws reaches the
 // screen, where a full repaint of the tile shows it too.

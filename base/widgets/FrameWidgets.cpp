@@ -42,7 +42,7 @@ BackgroundImageFrame::BackgroundImageFrame(const QPixmap& picture, QWidget* pare
 void BackgroundImageFrame::SetPicture(const QPixmap& picture)
 {
     *m_picture = picture;
-    update();
+    DrawnLeaves::Update(this);
 }
 
 void BackgroundImageFrame::paintEvent(QPaintEvent* /*event*/)
@@ -51,7 +51,14 @@ void BackgroundImageFrame::paintEvent(QPaintEvent* /*event*/)
         return;
     }
     QPainter painter(this);
-    painter.drawPixmap(rect(), *m_picture);
+    DrawLeaf(painter);
+}
+
+void BackgroundImageFrame::DrawLeaf(QPainter& painter)
+{
+    if (!m_picture->isNull()) {
+        painter.drawPixmap(rect(), *m_picture);
+    }
 }
 
 OneLineLabel::OneLineLabel(QWidget* parent) : QLabel(parent) {}
@@ -144,6 +151,7 @@ void ElideColorLabel::SetTextColor(int textFlags, const QColor& color)
 {
     m_textFlags = textFlags;
     m_textColor = color;
+    DrawnLeaves::Update(this);
 }
 
 QString ElideColorLabel::ElidedText() const

@@ -362,6 +362,9 @@ void MediaToolBarBase::InitToolBar()
     row.end = {m_zoomInButton,    m_zoomOutButton,       m_micOnButton, m_micOffButton,  m_cameraOnButton,
                m_cameraOffButton, m_clearBeautifyButton, m_starButton,  m_starCountLabel};
     BuildTree(QMargins(kOuter, 8, kOuter, 8), {top, row});
+    if (auto* pictureRow = qobject_cast<PictureRow*>(bottom)) {
+        pictureRow->DrawLeaves(row.start + row.end);
+    }
     ConnectButtons();
     RunRefreshes();
 }
@@ -432,6 +435,7 @@ void MediaToolBarBase::SetStarNum(int count)
     }
     if (m_starCountLabel) {
         m_starCountLabel->setText(QString::number(count));
+        DrawnLeaves::Update(m_starCountLabel);
     }
 }
 
@@ -451,6 +455,7 @@ void MediaToolBarBase::SetNickName(const QString& name)
     m_nameLabel->updateGeometry();
     m_nameLabel->adjustSize();
     m_nameLabel->setToolTip(name);
+    DrawnLeaves::Update(m_nameLabel);
 }
 
 void MediaToolBarBase::SetNickNameColor(QRgb color)

@@ -285,6 +285,9 @@ void MediaToolBar1V4::InitToolBar()
     row.start = {m_nameLabel, m_levelWidget};
     row.end = {m_starIcon, m_starCountLabel};
     BuildTree(QMargins(0, 8, 0, 0), {top, middle, row});
+    if (auto* pictureRow = qobject_cast<PictureRow*>(bottom)) {
+        pictureRow->DrawLeaves(row.start + row.end);
+    }
 
     ConnectButtons();
     // The star icon and count stay shown until the owner hides them.

@@ -69,7 +69,7 @@ void VolumePulse::SetVolumePulse(int volume)
     if (level != m_level) {
         m_level = level;
         m_reportedLevel = level;
-        update();
+        DrawnLeaves::Update(this);
     }
     ReportRealLogManager::GetInstance()->SetMicLevel(m_reportedLevel);
     if (m_reportedLevel > 0) {
@@ -82,7 +82,7 @@ void VolumePulse::timeoutSlot()
     if (m_level != 0 && m_level == m_reportedLevel) {
         m_level = 0;
         m_reportedLevel = 0;
-        update();
+        DrawnLeaves::Update(this);
     }
 }
 
@@ -91,9 +91,17 @@ void VolumePulse::paintEvent(QPaintEvent*)
     if (m_strip.isNull()) {
         return;
     }
+    QPainter painter(this);
+    DrawLeaf(painter);
+}
+
+void VolumePulse::DrawLeaf(QPainter& painter)
+{
+    if (m_strip.isNull()) {
+        return;
+    }
     const int frameWidth = m_strip.width() / kLevelCount;
     const int frame = qMin(m_level, kLevelCount - 1);
-    QPainter painter(this);
     painter.drawPixmap(rect(), m_strip, QRect(frame * frameWidth, 0, frameWidth, m_strip.height()));
 }
 

@@ -133,9 +133,20 @@ PictureRow::PictureRow(const QString& objectName, const QString& sheet, QWidget*
     m_standIn->setAttribute(Qt::WA_StyledBackground);
     m_standIn->setAttribute(Qt::WA_DontShowOnScreen);
     m_standIn->setStyleSheet(sheet);
+    m_leaves = new DrawnLeaves(this);
 }
 
 PictureRow::~PictureRow() = default;
+
+void PictureRow::DrawLeaves(const QList<QWidget*>& leaves)
+{
+    m_leaves->Adopt(leaves);
+}
+
+bool PictureRow::Draws(const QWidget* leaf) const
+{
+    return m_leaves->Draws(leaf);
+}
 
 QString PictureRow::PictureSheet() const
 {
@@ -160,6 +171,7 @@ void PictureRow::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_drawn);
+    m_leaves->Draw(painter);
 }
 
 RingWidget::RingWidget(QWidget* parent) : QWidget(parent)

@@ -401,13 +401,13 @@ void VideoWindow::ListenForFrames(bool listen)
             this,
             [this] {
                 m_takePosted = false;
-                TakeFrame();
+                TakeFrame(Paint::Now);
             },
             Qt::QueuedConnection);
     });
 }
 
-void VideoWindow::TakeFrame()
+void VideoWindow::TakeFrame(Paint paint)
 {
     const auto target = render::FindTarget(m_windowId);
     // The taken frame shares the target's bytes and is painted from them: a
@@ -427,7 +427,14 @@ void VideoWindow::TakeFrame()
     }
     if (!m_paintingEnabled) {
         ++m_framesShown;
-        update();
+        // Painted in this turn of the loop: a posted repaint would cost
+        // every frame a second turn (a wake-up, a poll, a dispatch) to
+        // show the same picture a little later.
+        if (paint == Paint::Now) {
+            repaint();
+        } else {
+            update();
+        }
         emit signalPictureChanged();
     }
 }

@@ -8,10 +8,12 @@
 #include "room_ui/MediaToolBarBase.h"
 #include "room_ui/MediaToolBars.h"
 #include "room_ui/RoomDialogBase.h"
+#include "room_ui/RoomWidgets.h"
 #include "room_ui/VideoWindow.h"
 #include "testsupport/TestEnv.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -19,6 +21,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -503,6 +506,251 @@ TEST_F(VideoWindowTest, EachFrameReachesTheScreenUnderAOneToFourTilesBar)
         // The bar's picture lets the frame through, and its pixels follow it.
         EXPECT_NE(shown.pixel(underRow), lastUnderRow) << i;
         lastUnderRow = shown.pixel(underRow);
+    }
+}
+
+// A frame is on the screen by the time its wake-up has run: painted and
+// flushed in that turn of the loop, not in a second one after a posted
+// repaint, so no frame waits for another turn to be seen.
+TEST_F(VideoWindowTest, AFrameIsOnTheScreenWhenItsWakeUpReturns)
+{
+    TestContext context(&m_course, &m_user);
+    FakeMediaManager owner;
+    owner.cameraOpen = true;
+    QWidget tile;
+    tile.resize(240, 190);
+    auto* window = new VideoWindow(kOtherUid, &context, &owner, &tile);
+    window->setGeometry(10, 12, 221, 165);
+    auto* bar = new MediaToolBar1V4(&owner, kOtherUid, QStringLiteral("Student Aylin"), window);
+    bar->InitToolBar();
+    window->SetToolBar(bar);
+    bar->show();
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+    window->SetVideoMode(true);
+    window->SetStreamStarted(true);
+    window->SetVideoWindowEnable(false);
+    QCoreApplication::processEvents();
+
+    struct Painted : QObject
+    {
+        QObject* watched = nullptr;
+        int paints = 0;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            paints += object == watched && event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } painted;
+    painted.watched = window;
+    window->installEventFilter(&painted);
+    // What had been painted and shown as each frame was taken, before the
+    // loop turns again.
+    std::vector<int> paintsAtTake;
+    std::vector<QRgb> shownAtTake;
+    QObject::connect(window, &VideoWindow::signalPictureChanged, window, [&] {
+        paintsAtTake.push_back(painted.paints);
+        const QImage shown = tile.screen()->grabWindow(tile.winId()).toImage();
+        shownAtTake.push_back(shown.pixel(window->geometry().center()) | 0xff000000u);
+    });
+    for (int i = 1; i <= 3; ++i) {
+        const QRgb colour = qRgb(50 * i, 200 - 40 * i, 30 + 60 * i);
+        Submit(window->GetVideoHWND(), colour, 221, 165);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->FramesShown() == quint64(i); },
+                                    testsupport::Patience(5000)));
+        ASSERT_EQ(paintsAtTake.size(), size_t(i));
+        EXPECT_EQ(paintsAtTake.back(), i) << i;
+        EXPECT_EQ(shownAtTake.back(), colour) << i;
+    }
+    window->removeEventFilter(&painted);
+}
+
+// A one-to-four tile with its bar over the video, shown under the test's
+// own screen.
+struct OneToFourTile
+{
+    OneToFourTile(RoomContext* context, FakeMediaManager* owner, quint64 uid)
+    {
+        tile.resize(240, 190);
+        window = new VideoWindow(uid, context, owner, &tile);
+        window->setGeometry(10, 12, 221, 165);
+        bar = new MediaToolBar1V4(owner, uid, QStringLiteral("Student Aylin"), window);
+        bar->InitToolBar();
+        window->SetToolBar(bar);
+        bar->SetStarCountVisible(true);
+        bar->SetStarNum(3);
+        bar->show();
+        tile.show();
+        row = bar->findChild<PictureRow*>(QStringLiteral("mediaToolbar_%1").arg(uid));
+        for (const char* name : {"nameLabel", "levelWidget", "starIcon", "starCountLabel"}) {
+            leaves.append(bar->findChild<QWidget*>(QString::fromLatin1(name)));
+        }
+    }
+    QImage Screen()
+    {
+        QCoreApplication::processEvents();
+        return tile.screen()->grabWindow(tile.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QImage Repainted() { return tile.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    QWidget tile;
+    VideoWindow* window = nullptr;
+    MediaToolBar1V4* bar = nullptr;
+    PictureRow* row = nullptr;
+    QList<QWidget*> leaves;
+};
+
+// The bar's row draws its name, level, star icon and count itself: over a
+// running video no paint event reaches them, and the picture is pixel for
+// pixel the one they draw painting themselves.
+TEST_F(VideoWindowTest, TheBarsRowDrawsItsLeavesAsTheyDrawThemselves)
+{
+    TestContext context(&m_course, &m_user);
+    FakeMediaManager owner;
+    owner.cameraOpen = true;
+    OneToFourTile shown(&context, &owner, kOtherUid);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.tile));
+    ASSERT_TRUE(shown.row);
+    for (QWidget* leaf : shown.leaves) {
+        ASSERT_TRUE(leaf && leaf->isVisible());
+        EXPECT_TRUE(shown.row->Draws(leaf)) << leaf->objectName().toStdString();
+    }
+    shown.bar->SetVolume(60);
+    shown.window->SetVideoMode(true);
+    shown.window->SetStreamStarted(true);
+    shown.window->SetVideoWindowEnable(false);
+
+    struct Painted : QObject
+    {
+        QHash<QObject*, int> paints;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            paints[object] += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } painted;
+    QList<QWidget*> watched = shown.leaves;
+    watched.append(shown.row);
+    for (QWidget* widget : watched) {
+        widget->installEventFilter(&painted);
+    }
+    for (int i = 1; i <= 3; ++i) {
+        Submit(shown.window->GetVideoHWND(), qRgb(70 * i, 30 * i, 200 - 50 * i), 221, 165);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.window->FramesShown() == quint64(i); },
+                                    testsupport::Patience(5000)));
+        EXPECT_EQ(shown.Screen(), shown.Repainted()) << i;
+    }
+    EXPECT_GE(painted.paints.value(shown.row), 3);
+    for (QWidget* leaf : shown.leaves) {
+        EXPECT_EQ(painted.paints.value(leaf), 0) << leaf->objectName().toStdString();
+    }
+
+    // The same frame with the leaves painting themselves, as widgets.
+    const QImage drawnByRow = shown.Screen();
+    shown.row->DrawLeaves({});
+    for (QWidget* leaf : shown.leaves) {
+        EXPECT_TRUE(leaf->updatesEnabled());
+    }
+    const QImage paintedByLeaves = shown.Screen();
+    EXPECT_EQ(paintedByLeaves, shown.Repainted());
+    EXPECT_EQ(drawnByRow, paintedByLeaves);
+    EXPECT_GT(painted.paints.value(shown.leaves.first()), 0);
+    // And the leaves draw something: without them the row's pixels differ.
+    for (QWidget* leaf : shown.leaves) {
+        leaf->hide();
+    }
+    EXPECT_NE(shown.Screen(), drawnByRow);
+    for (QWidget* widget : watched) {
+        widget->removeEventFilter(&painted);
+    }
+}
+
+// The base bar (the signed-in teacher's own tile) keeps its labels and
+// buttons as widgets over its row; the row draws the level under them, and
+// the picture is the one the level draws painting itself.
+TEST_F(VideoWindowTest, TheBaseBarsRowDrawsItsLevelUnderItsOwnWidgets)
+{
+    TestContext context(&m_course, &m_user);
+    FakeMediaManager owner;
+    owner.cameraOpen = true;
+    owner.micOpen = true;
+    QWidget tile;
+    tile.resize(340, 270);
+    auto* window = new VideoWindow(kTeacherUid, &context, &owner, &tile);
+    window->setGeometry(10, 12, 320, 240);
+    auto* bar = new MediaToolBarBase(&owner, kTeacherUid, QStringLiteral("Teacher Lin"), window);
+    bar->InitToolBar();
+    window->SetToolBar(bar);
+    bar->SetMicVisible(true);
+    bar->SetCameraVisible(true);
+    bar->SetStarNum(5);
+    bar->show();
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+    bar->SetVolume(60);
+    auto* row = bar->findChild<PictureRow*>(QStringLiteral("mediaToolbar_%1").arg(kTeacherUid));
+    auto* level = bar->findChild<QWidget*>(QStringLiteral("levelWidget"));
+    auto* name = bar->findChild<QWidget*>(QStringLiteral("nameLabel"));
+    ASSERT_TRUE(row && level && level->isVisible() && name && name->isVisible());
+    EXPECT_TRUE(row->Draws(level));
+    EXPECT_FALSE(row->Draws(name));
+    window->SetVideoMode(true);
+    window->SetStreamStarted(true);
+    window->SetVideoWindowEnable(false);
+    Submit(window->GetVideoHWND(), qRgb(40, 160, 220), 320, 240);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->FramesShown() == quint64(1); }, testsupport::Patience(5000)));
+    const auto screen = [&tile] {
+        QCoreApplication::processEvents();
+        return tile.screen()->grabWindow(tile.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage drawnByRow = screen();
+    EXPECT_EQ(drawnByRow, tile.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    row->DrawLeaves({});
+    EXPECT_TRUE(level->updatesEnabled());
+    EXPECT_EQ(screen(), drawnByRow);
+}
+
+// What the bar is told shows at once over a tile without frames (nothing
+// else repaints it): each change of a leaf the row draws reaches the
+// screen, where a full repaint of the tile shows it too.
+TEST_F(VideoWindowTest, EveryChangeOfTheRowsLeavesReachesAStillTile)
+{
+    TestContext context(&m_course, &m_user);
+    FakeMediaManager owner;
+    OneToFourTile shown(&context, &owner, kOtherUid);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.tile));
+    MediaToolBar1V4* bar = shown.bar;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"name", [bar] { bar->SetNickName(QStringLiteral("Berk")); }},
+        {"longer name", [bar] { bar->SetNickName(QStringLiteral("Cansu Yildirim")); }},
+        {"stars", [bar] { bar->SetStarNum(7); }},
+        {"stars hidden", [bar] { bar->SetStarCountVisible(false); }},
+        {"stars shown", [bar] { bar->SetStarCountVisible(true); }},
+        {"level", [bar] { bar->SetVolume(90); }},
+        {"quiet", [bar] { bar->SetVolume(0); }},
+        {"narrower", [&shown] { shown.window->AdjustSize(QRect(10, 12, 160, 120)); }},
+    };
+    QImage before = shown.Screen();
+    ASSERT_EQ(before, shown.Repainted());
+    for (const Case& c : cases) {
+        c.change();
+        QImage now;
+        const bool same = QTest::qWaitFor(
+            [&] {
+                now = shown.Screen();
+                return now == shown.Repainted();
+            },
+            testsupport::Patience(3000));
+        EXPECT_TRUE(same) << c.what;
+        EXPECT_NE(now, before) << c.what;
+
+        before = now;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/QZExport.h"
+#include "widgets/DrawnLeaves.h"
 #include "widgets/KeptText.h"
 
 #include <QBrush>
@@ -45,7 +46,7 @@ private:
 };
 
 // A widget showing one picture stretched over it.
-class QZ_API BackgroundImageFrame : public QWidget
+class QZ_API BackgroundImageFrame : public QWidget, public LeafDrawing
 {
     Q_OBJECT
 public:
@@ -54,6 +55,7 @@ public:
     BackgroundImageFrame(const QPixmap& picture, QWidget* parent);
     bool HasPicture() const { return !m_picture->isNull(); }
     void SetPicture(const QPixmap& picture);
+    void DrawLeaf(QPainter& painter) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -101,7 +103,7 @@ private:
 };
 
 // A label that shortens its text with an ellipsis on the right to fit.
-class QZ_API ElideColorLabel : public OneLineLabel
+class QZ_API ElideColorLabel : public OneLineLabel, public LeafDrawing
 {
     Q_OBJECT
 public:
@@ -109,6 +111,7 @@ public:
     void SetTextColor(int textFlags, const QColor& color);
     // The text as the next paint shows it.
     QString ElidedText() const;
+    void DrawLeaf(QPainter& painter) override { DrawText(painter); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "room_ui/QZUIRoomExport.h"
+#include "widgets/DrawnLeaves.h"
 
 #include <QPixmap>
 #include <QPoint>
@@ -17,12 +18,13 @@ class QSlider;
 // Every level given while shown is also reported to the real-time log.
 //
 // Threads: GUI thread.
-class QZUIROOM_API VolumePulse : public QWidget
+class QZUIROOM_API VolumePulse : public QWidget, public LeafDrawing
 {
     Q_OBJECT
 public:
     explicit VolumePulse(QWidget* parent = nullptr);
     ~VolumePulse() override;
+    void DrawLeaf(QPainter& painter) override;
     void InitControl() {}
     // volume 0 to 100; ignored while hidden.
     void SetVolumePulse(int volume);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "room_ui/QZUIRoomExport.h"
+#include "widgets/DrawnLeaves.h"
 
 #include <QColor>
 #include <QMap>
@@ -88,6 +89,10 @@ public:
     PictureRow(const QString& objectName, const QString& sheet, QWidget* parent);
     ~PictureRow() override;
     QString PictureSheet() const;
+    // The widgets on the row it draws itself, over its picture (see
+    // DrawnLeaves): the row is repainted with every video frame under it.
+    void DrawLeaves(const QList<QWidget*>& leaves);
+    bool Draws(const QWidget* leaf) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -95,6 +100,7 @@ protected:
 private:
     std::unique_ptr<QWidget> m_standIn;
     QPixmap m_drawn;
+    DrawnLeaves* m_leaves = nullptr;
 };
 
 // The square ring of the intellisense hints: a grey track, an arc whose

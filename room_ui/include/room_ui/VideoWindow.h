@@ -164,7 +164,14 @@ private:
     void UpdateState();
     void UpdateFrameListener();
     void ListenForFrames(bool listen);
-    void TakeFrame();
+    // Now: the frame's wake-up, outside any paint; Later: a take that may
+    // come inside another widget's work.
+    enum class Paint : int
+    {
+        Later = 0,
+        Now = 1,
+    };
+    void TakeFrame(Paint paint = Paint::Later);
     void PaintNotice(QPainter& painter);
     void RecordPaintDelay();
     void PaintPlaceholder(QPainter& painter);

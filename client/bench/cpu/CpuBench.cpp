@@ -154,6 +154,8 @@ int Main(int argc, char** argv,
         }
     }
     democlass::Setup s;
+    // No member chose a decoration, and the bare side draws none.
+    s.automaticDecoration = false;
     return democlass::RunBench(argc, argv, s, [&](const testsupport::BackendProcess& backend) {
         std::printf("load average at start %s\n", benchturns::LoadAverage().c_str());
         if (!MakeFrames(s)) {
@@ -182,11 +184,23 @@ bool ClientsWindow(const std::vector<roomharness::RoomClient*>& clients, int sec
         after.push_back(processcost::Take(democlass::BelongingTo(*client, running)));
         up = up && after.back().count(client->Pid()) == 1;
     }
+    bool plain = true;
+    for (const auto* client : clients) {
+        if (democlass::ShowedDecoration(*client)) {
+            std::fprintf(stderr,
+                         "a decoration was put on the camera in %s, which the bare side does not draw\n",
+                         qPrintable(client->ProfileDir()));
+            plain = false;
+        }
+    }
     for (auto* client : clients) {
         client->Quit();
     }
     if (!up) {
         std::fprintf(stderr, "a client ended within the window\n");
+        return false;
+    }
+    if (!plain) {
         return false;
     }
     for (size_t i = 0; i < clients.size(); ++i) {

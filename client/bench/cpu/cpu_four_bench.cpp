@@ -4,6 +4,12 @@
 // 60 s, against a bare pipeline per client doing that client's media work
 // over the same window.
 //
+// No member has chosen a decoration: the stand-in's catalogue offers its
+// stickers without its automatic crown (which the room puts on every
+// member's own camera as it opens; the bare side draws none), so the
+// clients' face detectors rest as they do for a user who chose none, and
+// a round in which a client was handed a decoration is refused.
+//
 // Both sides encode the same pictures, made before either runs and read
 // from one file: the cameras' drawn face under each picture's counter
 // blocks, 640x480 I420 (cpubench::MakeFrames). A client's camera shows them

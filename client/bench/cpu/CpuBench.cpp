@@ -498,8 +498,8 @@ bool PipelinesWindow(const std::vector<Pipeline>& pipelines, int seconds,
             dropped += std::max(0LL, Drops(to));
         }
         std::printf(
-            "pipeline %zu: %.1f datagrams a second from its encoder (%.0f bytes on average), each to %zu "
-            "decoders; %lld dropped at a decoder's full queue in all\n",
+            "pipeline %zu: %.1f datagrams a second from its encoder (%.0f bytes on average), each sent on to "
+            "%zu decoder(s); %lld dropped at a full decoder queue in all\n",
             i + 1, double(datagrams) / seconds, datagrams > 0 ? double(bytes) / datagrams : 0.0,
             roads[i]->to.size(), dropped);
     }

@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRect>
+#include <QSaveFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -37,6 +40,42 @@ constexpr int kEnterMs = 120000;
 constexpr int kStepMs = 60000;
 const QString kRoom = QStringLiteral("RoomDialog1V1");
 const QString kUpperTile = QStringLiteral("above_mediawindow");
+
+// The stand-in's catalogue of decorations without its automatic group (the
+// room's type "110"), which the stand-in reads again at every request;
+// false, with the reason on stderr.
+bool DropAutomaticDecoration(const QString& path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no decoration catalogue at %s\n", qPrintable(path));
+        return false;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(in.readAll());
+    const bool wrapped = document.isObject();
+    const QJsonArray groups =
+        wrapped ? document.object().value(QStringLiteral("data")).toArray() : document.array();
+    if (groups.isEmpty()) {
+        std::fprintf(stderr, "the decoration catalogue %s holds no groups\n", qPrintable(path));
+        return false;
+    }
+    QJsonArray kept;
+    for (const QJsonValue& group : groups) {
+        if (group.toObject().value(QStringLiteral("type")).toVariant().toString() != QLatin1String("110")) {
+            kept.append(group);
+        }
+    }
+    QJsonObject root = document.object();
+    root.insert(QStringLiteral("data"), kept);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(wrapped ? QJsonDocument(root).toJson() : QJsonDocument(kept).toJson()) < 0 ||
+        !out.commit()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -69,6 +108,10 @@ bool Prepare(testsupport::BackendProcess& backend, Setup& s)
     }
     if (!roomharness::StartBackendOverTls(backend, s.dataDir, &s.caFile)) {
         std::fprintf(stderr, "stand-in: %s\n", qPrintable(backend.Error()));
+        return false;
+    }
+    if (!s.automaticDecoration &&
+        !DropAutomaticDecoration(backend.DataDir() + QStringLiteral("/decorations/catalog.json"))) {
         return false;
     }
     s.book = backend.DataDir() + QStringLiteral("/courseware/book.pdf");
@@ -267,6 +310,11 @@ QString NameOf(qint64 pid)
 {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+}
+
+bool ShowedDecoration(const roomharness::RoomClient& client)
+{
+    return client.Logs().contains(QLatin1String("ResetDecorations_Sync"));
 }
 
 void Settle(int ms)

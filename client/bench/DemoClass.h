@@ -27,6 +27,11 @@ struct Setup
     // Raw I420 pictures the cameras show in turn in place of the face
     // alone, when a bench made them; "": the face.
     QString frames;
+    // The stand-in's catalogue offers its automatic decoration, which the
+    // room puts on every member's own camera as it opens; false: the
+    // catalogue offers its stickers alone, so no member's picture wears
+    // one unless someone places it.
+    bool automaticDecoration = true;
 };
 
 // A class bench's main: the application, a data folder of its own
@@ -36,8 +41,9 @@ int RunBench(int& argc, char** argv, Setup& s,
              const std::function<int(const testsupport::BackendProcess&)>& rounds);
 
 // Seeds the demo's lesson (young learners' trial class on its first book)
-// under s.dataDir, starts the stand-in over TLS and draws the cameras' test
-// face; false, with the reason on stderr, when a step fails.
+// under s.dataDir, starts the stand-in over TLS (its catalogue without the
+// automatic decoration unless s.automaticDecoration) and draws the cameras'
+// test face; false, with the reason on stderr, when a step fails.
 bool Prepare(testsupport::BackendProcess& backend, Setup& s);
 
 // Both members in the class, under folder: each room shown, each board on
@@ -81,6 +87,10 @@ std::vector<qint64> BelongingTo(qint64 root, const QString& home, const Processe
 std::vector<qint64> BelongingTo(const roomharness::RoomClient& client, const Processes& running);
 
 QString NameOf(qint64 pid);
+
+// Whether the client's logs tell of a decoration handed to its camera's
+// picture.
+bool ShowedDecoration(const roomharness::RoomClient& client);
 
 // Runs the event loop for ms (the clients' own time to settle; nothing
 // waits on them).

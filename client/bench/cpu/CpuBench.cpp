@@ -1,5 +1,6 @@
 #include "CpuBench.h"
 
+#include "korbo/MediaWire.h"
 #include "korbo/TestPattern.h"
 #include "testsupport/Turns.h"
 
@@ -7,12 +8,21 @@
 #include <QProcess>
 #include <QStringList>
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
 #include <string>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace cpubench {
@@ -125,8 +135,9 @@ QString Encoder(const democlass::Setup& s, int seconds, const democlass::Tile& o
             "exec ffmpeg -nostdin -hide_banner -loglevel error %1 -re -f lavfi -i "
             "sine=frequency=440:sample_rate=16000 -map 0:v -map 1:a -t %2 -c:v libx264 -preset ultrafast "
             "-tune zerolatency -threads 1 -b:v 800k -g 60 -bf 0 -forced-idr 1 -c:a libopus -ac 1 -b:a 24k "
-            "-application voip -frame_duration 10 -f nut -")
-            .arg(FramesInput(s), total);
+            "-application voip -frame_duration 10 -flush_packets 1 -blocksize %3 -f nut -")
+            .arg(FramesInput(s), total)
+            .arg(korbo::wire::kMaxFragmentBytes);
     if (own.width >= 2 && own.height >= 2) {
         command += QStringLiteral(" -map 0:v -t %1 -vf %2 -f null /dev/null")
                        .arg(total, ToTile(own.width & ~1, own.height & ~1));
@@ -139,7 +150,7 @@ QString Decoder(const democlass::Tile& tile)
     const int width = tile.width >= 2 ? tile.width & ~1 : kWidth;
     const int height = tile.height >= 2 ? tile.height & ~1 : kHeight;
     return QStringLiteral(
-               "exec ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i - -vf %1 -f null -")
+               "exec ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -f nut -i - -vf %1 -f null -")
         .arg(ToTile(width, height));
 }
 
@@ -154,6 +165,8 @@ int Main(int argc, char** argv,
         }
     }
     democlass::Setup s;
+    // No member chose a decoration, and the bare side draws none.
+    s.automaticDecoration = false;
     return democlass::RunBench(argc, argv, s, [&](const testsupport::BackendProcess& backend) {
         std::printf("load average at start %s\n", benchturns::LoadAverage().c_str());
         if (!MakeFrames(s)) {
@@ -182,11 +195,23 @@ bool ClientsWindow(const std::vector<roomharness::RoomClient*>& clients, int sec
         after.push_back(processcost::Take(democlass::BelongingTo(*client, running)));
         up = up && after.back().count(client->Pid()) == 1;
     }
+    bool plain = true;
+    for (const auto* client : clients) {
+        if (democlass::ShowedDecoration(*client)) {
+            std::fprintf(stderr,
+                         "a decoration was put on the camera in %s, which the bare side does not draw\n",
+                         qPrintable(client->ProfileDir()));
+            plain = false;
+        }
+    }
     for (auto* client : clients) {
         client->Quit();
     }
     if (!up) {
         std::fprintf(stderr, "a client ended within the window\n");
+        return false;
+    }
+    if (!plain) {
         return false;
     }
     for (size_t i = 0; i < clients.size(); ++i) {
@@ -195,58 +220,290 @@ bool ClientsWindow(const std::vector<roomharness::RoomClient*>& clients, int sec
     return true;
 }
 
-bool PipelinesWindow(const QStringList& commands, int ffmpegsEach, int seconds,
-                     std::vector<processcost::Cost>* costs)
+namespace {
+
+// A UDP socket on 127.0.0.1 at a port the kernel picks, closed on exec; -1,
+// with the reason on stderr, when there is none.
+int LoopbackSocket(sockaddr_in* address)
 {
-    std::vector<std::unique_ptr<QProcess>> pipelines;
-    for (const QString& command : commands) {
-        auto pipeline = std::make_unique<QProcess>();
-        pipeline->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        pipeline->setStandardOutputFile(QProcess::nullDevice());
-        pipeline->start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), command});
-        if (!pipeline->waitForStarted(10000)) {
-            std::fprintf(stderr, "a pipeline did not start\n");
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        std::fprintf(stderr, "no UDP socket: %s\n", std::strerror(errno));
+        return -1;
+    }
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(*address);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof(any)) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(address), &length) != 0) {
+        std::fprintf(stderr, "no UDP port on 127.0.0.1: %s\n", std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The datagrams the kernel dropped at a full receive queue of the socket on
+// 127.0.0.1:port (the last column of /proc/net/udp), -1 when not found.
+long long Drops(const sockaddr_in& address)
+{
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray local = QByteArray("0100007F:") +
+                             QByteArray::number(ntohs(address.sin_port), 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 12 && fields.at(1) == local) {
+            return fields.last().toLongLong();
+        }
+    }
+    return -1;
+}
+
+// A pipeline's sockets: its encoder's, connected to the relay's, and its
+// decoders'.
+struct Road
+{
+    int encoder = -1;
+    int relay = -1;
+    std::vector<int> decoders;
+    std::vector<sockaddr_in> to;
+    std::atomic<unsigned long long> datagrams{0};
+    std::atomic<unsigned long long> bytes{0};
+
+    ~Road()
+    {
+        for (const int fd : decoders) {
+            ::close(fd);
+        }
+        for (const int fd : {encoder, relay}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+
+    bool Open(size_t decoderCount)
+    {
+        sockaddr_in at{};
+        relay = LoopbackSocket(&at);
+        encoder = relay >= 0 ? ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0) : -1;
+        if (encoder < 0 || ::connect(encoder, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) != 0) {
+            std::fprintf(stderr, "no UDP road to the relay: %s\n", std::strerror(errno));
             return false;
         }
-        pipelines.push_back(std::move(pipeline));
+        for (size_t i = 0; i < decoderCount; ++i) {
+            sockaddr_in decoder{};
+            const int fd = LoopbackSocket(&decoder);
+            if (fd < 0) {
+                return false;
+            }
+            decoders.push_back(fd);
+            to.push_back(decoder);
+        }
+        return true;
+    }
+};
+
+// Every datagram that comes to a road's relay socket sent on at once to each
+// of its decoders, as the stand-in's relay sends a member's to the others,
+// until Stop.
+class Relay
+{
+public:
+    explicit Relay(std::vector<std::unique_ptr<Road>>& roads) : m_roads(roads) {}
+    ~Relay() { Stop(); }
+
+    bool Start()
+    {
+        m_wake = ::eventfd(0, EFD_CLOEXEC);
+        if (m_wake < 0) {
+            return false;
+        }
+        m_thread = std::thread([this] { Run(); });
+        return true;
+    }
+
+    void Stop()
+    {
+        if (m_thread.joinable()) {
+            const uint64_t one = 1;
+            if (::write(m_wake, &one, sizeof(one)) == sizeof(one)) {
+                m_thread.join();
+            } else {
+                m_thread.detach();
+            }
+        }
+        if (m_wake >= 0) {
+            ::close(m_wake);
+            m_wake = -1;
+        }
+    }
+
+private:
+    void Run()
+    {
+        std::vector<pollfd> watched;
+        for (const auto& road : m_roads) {
+            watched.push_back({road->relay, POLLIN, 0});
+        }
+        watched.push_back({m_wake, POLLIN, 0});
+        std::vector<uint8_t> datagram(65536);
+        for (;;) {
+            if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) {
+                return;
+            }
+            if (watched.back().revents != 0) {
+                return;
+            }
+            for (size_t i = 0; i < m_roads.size(); ++i) {
+                if (watched[i].revents == 0) {
+                    continue;
+                }
+                Road& road = *m_roads[i];
+                ssize_t size = 0;
+                while ((size = ::recv(road.relay, datagram.data(), datagram.size(), MSG_DONTWAIT)) > 0) {
+                    for (const sockaddr_in& to : road.to) {
+                        ::sendto(road.relay, datagram.data(), static_cast<size_t>(size), 0,
+                                 reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+                    }
+                    road.datagrams.fetch_add(1, std::memory_order_relaxed);
+                    road.bytes.fetch_add(static_cast<unsigned long long>(size), std::memory_order_relaxed);
+                }
+            }
+        }
+    }
+
+    std::vector<std::unique_ptr<Road>>& m_roads;
+    int m_wake = -1;
+    std::thread m_thread;
+};
+
+// The shell command started with fd as its standard input (0) or output
+// (1); fd is open in that child alone.
+bool StartOn(QProcess& process, const QString& command, int fd, int as)
+{
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    // QProcess forks before start returns, so only this child keeps fd.
+    ::fcntl(fd, F_SETFD, 0);
+    process.start(QStringLiteral("/bin/bash"),
+                  {QStringLiteral("-c"), command + QStringLiteral(" %1<&%2 %2<&-").arg(as).arg(fd)});
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return process.waitForStarted(10000);
+}
+
+} // namespace
+
+bool PipelinesWindow(const std::vector<Pipeline>& pipelines, int seconds,
+                     std::vector<processcost::Cost>* costs)
+{
+    std::vector<std::unique_ptr<Road>> roads;
+    for (const Pipeline& pipeline : pipelines) {
+        roads.push_back(std::make_unique<Road>());
+        if (!roads.back()->Open(static_cast<size_t>(pipeline.decoders.size()))) {
+            return false;
+        }
+    }
+    Relay relay(roads);
+    if (!relay.Start()) {
+        std::fprintf(stderr, "the relay did not start\n");
+        return false;
+    }
+    // Each pipeline's processes, its decoders first: they are reading before
+    // the first datagram comes.
+    std::vector<std::vector<std::unique_ptr<QProcess>>> processes(pipelines.size());
+    bool started = true;
+    for (size_t i = 0; i < pipelines.size() && started; ++i) {
+        for (int d = 0; d < pipelines[i].decoders.size() && started; ++d) {
+            processes[i].push_back(std::make_unique<QProcess>());
+            started = StartOn(*processes[i].back(), pipelines[i].decoders[d], roads[i]->decoders[d], 0);
+        }
+    }
+    for (size_t i = 0; i < pipelines.size() && started; ++i) {
+        processes[i].push_back(std::make_unique<QProcess>());
+        started = StartOn(*processes[i].back(), pipelines[i].encoder, roads[i]->encoder, 1);
+    }
+    const auto members = [&processes](size_t i, const democlass::Processes& running) {
+        std::vector<qint64> all;
+        for (const auto& process : processes[i]) {
+            const std::vector<qint64> tree = democlass::BelongingTo(process->processId(), QString(), running);
+            all.insert(all.end(), tree.begin(), tree.end());
+        }
+        return all;
+    };
+    const auto end = [&]() {
+        // The figures are read: a decoder waits on its socket for more and
+        // would not see an end, so all end at once.
+        const democlass::Processes running = democlass::Running();
+        for (size_t i = 0; i < processes.size(); ++i) {
+            for (const qint64 pid : members(i, running)) {
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+            }
+        }
+        for (const auto& group : processes) {
+            for (const auto& process : group) {
+                process->waitForFinished(10000);
+            }
+        }
+        relay.Stop();
+    };
+    if (!started) {
+        std::fprintf(stderr, "a pipeline did not start\n");
+        end();
+        return false;
     }
     democlass::Settle(SettleMs());
-    const auto members = [](const QProcess& pipeline, const democlass::Processes& running) {
-        return democlass::BelongingTo(pipeline.processId(), QString(), running);
-    };
     std::vector<processcost::Snapshot> before;
+    std::vector<unsigned long long> datagramsBefore;
+    std::vector<unsigned long long> bytesBefore;
     {
         const democlass::Processes running = democlass::Running();
-        for (const auto& pipeline : pipelines) {
-            before.push_back(processcost::Take(members(*pipeline, running)));
+        for (size_t i = 0; i < processes.size(); ++i) {
+            before.push_back(processcost::Take(members(i, running)));
+            datagramsBefore.push_back(roads[i]->datagrams.load());
+            bytesBefore.push_back(roads[i]->bytes.load());
         }
     }
     democlass::Settle(seconds * 1000);
     std::vector<processcost::Snapshot> after;
-    const democlass::Processes running = democlass::Running();
-    for (const auto& pipeline : pipelines) {
-        after.push_back(processcost::Take(members(*pipeline, running)));
+    {
+        const democlass::Processes running = democlass::Running();
+        for (size_t i = 0; i < processes.size(); ++i) {
+            after.push_back(processcost::Take(members(i, running)));
+        }
     }
     bool ok = true;
-    for (size_t i = 0; i < pipelines.size(); ++i) {
+    for (size_t i = 0; i < processes.size(); ++i) {
         int ffmpegs = 0;
         for (const auto& entry : after[i]) {
             ffmpegs += entry.second.name == QLatin1String("ffmpeg") ? 1 : 0;
         }
-        if (pipelines[i]->state() != QProcess::Running || ffmpegs != ffmpegsEach) {
+        bool running = true;
+        for (const auto& process : processes[i]) {
+            running = running && process->state() == QProcess::Running;
+        }
+        if (!running || ffmpegs != static_cast<int>(processes[i].size())) {
             std::fprintf(stderr, "a pipeline ended before its window did (%d ffmpeg running)\n", ffmpegs);
             ok = false;
         }
         costs->push_back(processcost::Between(before[i], after[i]));
-    }
-    for (const auto& pipeline : pipelines) {
-        for (const qint64 pid : members(*pipeline, democlass::Running())) {
-            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        const unsigned long long datagrams = roads[i]->datagrams.load() - datagramsBefore[i];
+        const unsigned long long bytes = roads[i]->bytes.load() - bytesBefore[i];
+        long long dropped = 0;
+        for (const sockaddr_in& to : roads[i]->to) {
+            dropped += std::max(0LL, Drops(to));
         }
+        std::printf(
+            "pipeline %zu: %.1f datagrams a second from its encoder (%.0f bytes on average), each sent on to "
+            "%zu decoder(s); %lld dropped at a full decoder queue in all\n",
+            i + 1, double(datagrams) / seconds, datagrams > 0 ? double(bytes) / datagrams : 0.0,
+            roads[i]->to.size(), dropped);
     }
-    for (const auto& pipeline : pipelines) {
-        pipeline->waitForFinished(10000);
-    }
+    end();
     return ok;
 }
 

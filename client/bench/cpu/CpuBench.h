@@ -35,12 +35,15 @@ QString FramesInput(const democlass::Setup& s);
 // latency, one thread, 800 kbit/s, a key frame every 4 s, no B frames) and
 // a tone as it codes the microphone (Opus, 16 kHz mono, 10 ms frames, 24
 // kbit/s for speech), for the window and the settling time and some to
-// spare; and, when the client's own tile is shown, the pictures converted
-// to its size and BGRA, as the engine converts its preview.
+// spare, each coded frame written out as it is made in writes of at most
+// the engine's fragment size (so each is a datagram of the engine's size
+// when standard output is a UDP socket); and, when the client's own tile
+// is shown, the pictures converted to its size and BGRA, as the engine
+// converts its preview.
 QString Encoder(const democlass::Setup& s, int seconds, const democlass::Tile& own);
-// A bare decoder of that stream, for a shell command, converting each
-// picture to the tile's size and BGRA as the engine does to show it (a
-// hidden tile counts as a whole picture).
+// A bare decoder of that stream on standard input, for a shell command,
+// converting each picture to the tile's size and BGRA as the engine does to
+// show it (a hidden tile counts as a whole picture).
 QString Decoder(const democlass::Tile& tile);
 
 // A processor-cost bench's main: the window in seconds, 60 (2 in the
@@ -58,10 +61,21 @@ int Main(int argc, char** argv,
 bool ClientsWindow(const std::vector<roomharness::RoomClient*>& clients, int seconds,
                    std::vector<processcost::Cost>* costs);
 
-// Each shell pipeline's processor seconds over the window, all run at once
-// and each to hold ffmpegsEach ffmpeg processes to its end; false when one
-// could not run.
-bool PipelinesWindow(const QStringList& commands, int ffmpegsEach, int seconds,
+// A bare pipeline: one encoder and the decoders of its stream, each a
+// shell command.
+struct Pipeline
+{
+    QString encoder;
+    QStringList decoders;
+};
+// Each pipeline's processor seconds over the window (its encoder's and its
+// decoders', with what they start), all run at once; false when one could
+// not run or ended within the window. The stream goes as the clients'
+// does: each write of the encoder is one datagram over loopback to a relay
+// in this process (whose time is no pipeline's, as the stand-in's relay is
+// no client's), which sends each on at once to every decoder, each reading
+// its own socket a datagram at a time.
+bool PipelinesWindow(const std::vector<Pipeline>& pipelines, int seconds,
                      std::vector<processcost::Cost>* costs);
 
 // One round of a bench: each client's processor time in its class and its

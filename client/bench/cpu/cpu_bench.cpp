@@ -4,6 +4,12 @@
 // over a window of 60 s, against a bare pipeline doing the same media work
 // over the same window.
 //
+// No member has chosen a decoration: the stand-in's catalogue offers its
+// stickers without its automatic crown (which the room puts on every
+// member's own camera as it opens; the bare side draws none), so the
+// clients' face detectors rest as they do for a user who chose none, and
+// a round in which a client was handed a decoration is refused.
+//
 // Both sides encode the same pictures, made before either runs and read
 // from one file: the cameras' drawn face under each picture's counter
 // blocks, 640x480 I420 (cpubench::MakeFrames). A client's camera shows them
@@ -16,9 +22,16 @@
 // ultrafast, zero latency, one thread, 800 kbit/s, a key frame every 4 s)
 // with a tone coded as the engine codes the microphone (Opus, 16 kHz mono,
 // 10 ms frames, 24 kbit/s), converting the pictures to the client's own
-// tile's size and BGRA as the engine does for its preview, piped into a
+// tile's size and BGRA as the engine does for its preview, sent to a
 // second ffmpeg that decodes and converts each picture to the other's
-// tile's size and BGRA, as the client must to show it. The two pipelines
+// tile's size and BGRA, as the client must to show it. The stream goes as a
+// client's does (cpubench::PipelinesWindow): each coded frame as it is
+// made, in loopback datagrams of at most the engine's fragment size, to a
+// relay that sends each on to the decoder, which reads a datagram at a time
+// from its own socket; the relay is this program, counted on neither side,
+// as the stand-in's relay is no client's. (Through a pipe the decoder took
+// several frames in one read while a client takes each datagram as it
+// comes.) The two pipelines
 // run at once, as the two clients do. Each side's window starts once its
 // work runs (after the same settling time) and ends after the same number
 // of seconds, read the same way from /proc. Prints where each side's time
@@ -63,12 +76,11 @@ struct Tiles
 bool PipelineRound(const democlass::Setup& s, int seconds, const std::vector<Tiles>& tiles,
                    std::vector<Cost>* costs)
 {
-    QStringList commands;
+    std::vector<cpubench::Pipeline> pipelines;
     for (const Tiles& own : tiles) {
-        commands << cpubench::Encoder(s, seconds, own.own) + QStringLiteral(" | ") +
-                        cpubench::Decoder(own.other);
+        pipelines.push_back({cpubench::Encoder(s, seconds, own.own), {cpubench::Decoder(own.other)}});
     }
-    return cpubench::PipelinesWindow(commands, 2, seconds, costs);
+    return cpubench::PipelinesWindow(pipelines, seconds, costs);
 }
 
 // Each client's processor seconds over the window and its tiles, or false.

@@ -4,6 +4,12 @@
 // 60 s, against a bare pipeline per client doing that client's media work
 // over the same window.
 //
+// No member has chosen a decoration: the stand-in's catalogue offers its
+// stickers without its automatic crown (which the room puts on every
+// member's own camera as it opens; the bare side draws none), so the
+// clients' face detectors rest as they do for a user who chose none, and
+// a round in which a client was handed a decoration is refused.
+//
 // Both sides encode the same pictures, made before either runs and read
 // from one file: the cameras' drawn face under each picture's counter
 // blocks, 640x480 I420 (cpubench::MakeFrames). A client's camera shows them
@@ -16,9 +22,17 @@
 // 800 kbit/s, a key frame every 4 s) with a tone coded as the engine codes
 // the microphone (Opus, 16 kHz mono, 10 ms frames, 24 kbit/s), converting
 // the pictures to the client's own tile's size and BGRA as the engine does
-// for its preview, its stream copied to three ffmpeg decoders that convert
+// for its preview, its stream sent to three ffmpeg decoders that convert
 // each picture to the size of one of the client's three tiles of the
-// others and to BGRA, as the client must to show it. The four pipelines run
+// others and to BGRA, as the client must to show it. The stream goes as a
+// client's does (cpubench::PipelinesWindow): each coded frame as it is
+// made, in loopback datagrams of at most the engine's fragment size, to a
+// relay that sends each on to the decoders, each reading a datagram at a
+// time from its own socket; the relay is this program, counted on neither
+// side, as the stand-in's relay is no client's. (Through pipes and tee the
+// decoders took several frames in one read while a client takes each
+// datagram as it comes, and tee's copying, the relay's work, was counted
+// against the pipeline.) The four pipelines run
 // at once, as the four clients do. Each side's window starts once its work
 // runs (after the same settling time) and ends after the same number of
 // seconds, read the same way from /proc. Prints where each side's time
@@ -55,18 +69,17 @@ bool PipelineRound(const democlass::Setup& s, int seconds,
                    const std::vector<std::vector<democlass::Tile>>& tiles,
                    const std::vector<democlass::Tile>& own, std::vector<Cost>* costs)
 {
-    QStringList commands;
+    std::vector<cpubench::Pipeline> pipelines;
     for (size_t i = 0; i < tiles.size(); ++i) {
         const auto& others = tiles[i];
         if (others.size() != 3 || own.size() != tiles.size()) {
             return false;
         }
-        commands << cpubench::Encoder(s, seconds, own[i]) + QStringLiteral(" | tee >(%1) >(%2) | %3")
-                                                                .arg(cpubench::Decoder(others[0]),
-                                                                     cpubench::Decoder(others[1]),
-                                                                     cpubench::Decoder(others[2]));
+        pipelines.push_back(
+            {cpubench::Encoder(s, seconds, own[i]),
+             {cpubench::Decoder(others[0]), cpubench::Decoder(others[1]), cpubench::Decoder(others[2])}});
     }
-    return cpubench::PipelinesWindow(commands, 4, seconds, costs);
+    return cpubench::PipelinesWindow(pipelines, seconds, costs);
 }
 
 // Each client's processor seconds over the window and its tiles, or false.

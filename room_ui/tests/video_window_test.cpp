@@ -509,6 +509,41 @@ TEST_F(VideoWindowTest, EachFrameReachesTheScreenUnderAOneToFourTilesBar)
     }
 }
 
+// A one-to-four tile with its bar over the video, shown under the test's
+// own screen.
+struct OneToFourTile
+{
+    OneToFourTile(RoomContext* context, FakeMediaManager* owner, quint64 uid)
+    {
+        tile.resize(240, 190);
+        window = new VideoWindow(uid, context, owner, &tile);
+        window->setGeometry(10, 12, 221, 165);
+        bar = new MediaToolBar1V4(owner, uid, QStringLiteral("Student Aylin"), window);
+        bar->InitToolBar();
+        window->SetToolBar(bar);
+        bar->SetStarCountVisible(true);
+        bar->SetStarNum(3);
+        bar->show();
+        tile.show();
+        row = bar->findChild<PictureRow*>(QStringLiteral("mediaToolbar_%1").arg(uid));
+        for (const char* name : {"nameLabel", "levelWidget", "starIcon", "starCountLabel"}) {
+            leaves.append(bar->findChild<QWidget*>(QString::fromLatin1(name)));
+        }
+    }
+    QImage Screen()
+    {
+        QCoreApplication::processEvents();
+        return tile.screen()->grabWindow(tile.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QImage Repainted() { return tile.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    QWidget tile;
+    VideoWindow* window = nullptr;
+    MediaToolBar1V4* bar = nullptr;
+    PictureRow* row = nullptr;
+    QList<QWidget*> leaves;
+};
+
 // A frame is on the screen by the time its wake-up has run: painted and
 // flushed in that turn of the loop, not in a second one after a posted
 // repaint, so no frame waits for another turn to be seen.
@@ -517,15 +552,9 @@ TEST_F(VideoWindowTest, AFrameIsOnTheScreenWhenItsWakeUpReturns)
     TestContext context(&m_course, &m_user);
     FakeMediaManager owner;
     owner.cameraOpen = true;
-    QWidget tile;
-    tile.resize(240, 190);
-    auto* window = new VideoWindow(kOtherUid, &context, &owner, &tile);
-    window->setGeometry(10, 12, 221, 165);
-    auto* bar = new MediaToolBar1V4(&owner, kOtherUid, QStringLiteral("Student Aylin"), window);
-    bar->InitToolBar();
-    window->SetToolBar(bar);
-    bar->show();
-    tile.show();
+    OneToFourTile four(&context, &owner, kOtherUid);
+    QWidget& tile = four.tile;
+    VideoWindow* window = four.window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
     window->SetVideoMode(true);
     window->SetStreamStarted(true);
@@ -564,41 +593,6 @@ TEST_F(VideoWindowTest, AFrameIsOnTheScreenWhenItsWakeUpReturns)
     }
     window->removeEventFilter(&painted);
 }
-
-// A one-to-four tile with its bar over the video, shown under the test's
-// own screen.
-struct OneToFourTile
-{
-    OneToFourTile(RoomContext* context, FakeMediaManager* owner, quint64 uid)
-    {
-        tile.resize(240, 190);
-        window = new VideoWindow(uid, context, owner, &tile);
-        window->setGeometry(10, 12, 221, 165);
-        bar = new MediaToolBar1V4(owner, uid, QStringLiteral("Student Aylin"), window);
-        bar->InitToolBar();
-        window->SetToolBar(bar);
-        bar->SetStarCountVisible(true);
-        bar->SetStarNum(3);
-        bar->show();
-        tile.show();
-        row = bar->findChild<PictureRow*>(QStringLiteral("mediaToolbar_%1").arg(uid));
-        for (const char* name : {"nameLabel", "levelWidget", "starIcon", "starCountLabel"}) {
-            leaves.append(bar->findChild<QWidget*>(QString::fromLatin1(name)));
-        }
-    }
-    QImage Screen()
-    {
-        QCoreApplication::processEvents();
-        return tile.screen()->grabWindow(tile.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    }
-    QImage Repainted() { return tile.grab().toImage().convertToFormat(QImage::Format_RGB32); }
-
-    QWidget tile;
-    VideoWindow* window = nullptr;
-    MediaToolBar1V4* bar = nullptr;
-    PictureRow* row = nullptr;
-    QList<QWidget*> leaves;
-};
 
 // The bar's row draws its name, level, star icon and count itself: over a
 // running video no paint event reaches them, and the picture is pixel for

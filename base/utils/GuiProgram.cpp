@@ -8,6 +8,7 @@
 #include <QString>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <system_error>
 
 // Last: Xlib's macros (None, Bool, Status) would rename Qt's names.
@@ -38,6 +39,20 @@ void TakeDisplayLoss()
     XSetIOErrorHandler(&DisplayLost);
 }
 
+// A write to a display whose server has just gone would otherwise end the
+// program by SIGPIPE, before Qt or Xlib can tell the loss; ignored, the
+// write fails and the loss takes the road above. A handler of the
+// program's own stays.
+void WritesToAGoneDisplayFail()
+{
+    struct sigaction current = {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, &ignore, nullptr);
+    }
+}
+
 } // namespace
 
 void PrepareGuiProgram()
@@ -49,6 +64,7 @@ void PrepareGuiProgram()
     }
     static std::atomic<bool> added{false};
     if (!added.exchange(true)) {
+        WritesToAGoneDisplayFail();
         qAddPreRoutine(&TakeDisplayLoss);
     }
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <system_error>
 #include <unistd.h>
 
@@ -77,6 +78,20 @@ void TakeDisplayLoss()
     XSetIOErrorHandler(&DisplayLost);
 }
 
+// A write to a display whose server has just gone would otherwise end the
+// program by SIGPIPE, before Qt or Xlib can tell the loss; ignored, the
+// write fails and the loss takes the road above. A handler of the
+// program's own stays.
+void WritesToAGoneDisplayFail()
+{
+    struct sigaction current = {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, &ignore, nullptr);
+    }
+}
+
 } // namespace
 
 void PrepareSetupGui(OwnLog ownLog)
@@ -85,6 +100,7 @@ void PrepareSetupGui(OwnLog ownLog)
     static std::atomic<bool> added{false};
     if (!added.exchange(true)) {
         g_next = qInstallMessageHandler(&SeeQtMessage);
+        WritesToAGoneDisplayFail();
         qAddPreRoutine(&TakeDisplayLoss);
     }
 }

@@ -1,5 +1,6 @@
 #include "utils/GuiProgram.h"
 
+#include "common/SpawnSignals.h"
 #include "redact/LogLine.h"
 #include "utils/SessionBus.h"
 #include "utils/UnplannedExit.h"
@@ -8,7 +9,6 @@
 #include <QString>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <system_error>
 
 // Last: Xlib's macros (None, Bool, Status) would rename Qt's names.
@@ -39,20 +39,6 @@ void TakeDisplayLoss()
     XSetIOErrorHandler(&DisplayLost);
 }
 
-// A write to a display whose server has just gone would otherwise end the
-// program by SIGPIPE, before Qt or Xlib can tell the loss; ignored, the
-// write fails and the loss takes the road above. A handler of the
-// program's own stays.
-void WritesToAGoneDisplayFail()
-{
-    struct sigaction current = {};
-    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGPIPE, &ignore, nullptr);
-    }
-}
-
 } // namespace
 
 void PrepareGuiProgram()
@@ -64,7 +50,10 @@ void PrepareGuiProgram()
     }
     static std::atomic<bool> added{false};
     if (!added.exchange(true)) {
-        WritesToAGoneDisplayFail();
+        // A write to a display whose server has just gone would end the
+        // program by SIGPIPE before Qt or Xlib can tell the loss; failed,
+        // it takes the display-loss road.
+        spawnsignals::IgnoreBrokenPipes();
         qAddPreRoutine(&TakeDisplayLoss);
     }
 }

@@ -1,5 +1,6 @@
 #include "utils/ProgramRun.h"
 
+#include "common/SpawnSignals.h"
 #include "common/Unshared.h"
 #include "log/LogManager.h"
 #include "utils/ProgramChild.h"
@@ -27,22 +28,6 @@ std::set<ProgramChild*> g_children;
 
 // Lives on the launcher thread, for calls made there.
 QObject* g_anchor = nullptr;
-
-// Writes to a pipe whose reader is gone fail with EPIPE rather than end
-// this program (QProcess did the same); a handler of the program's own
-// stays.
-void IgnoreBrokenPipes()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction current = {};
-        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-            struct sigaction ignore = {};
-            ignore.sa_handler = SIG_IGN;
-            ::sigaction(SIGPIPE, &ignore, nullptr);
-        }
-    });
-}
 
 // Reaps a detached child when it ends; lives on the launcher thread, under
 // the anchor, so that the launcher's end lets go of it.
@@ -145,7 +130,9 @@ void ProgramChild::Start(const QString& program, const QStringList& arguments,
         g_children.insert(this);
     }
     m_options = options;
-    IgnoreBrokenPipes();
+    // A write to a child whose reader is gone fails rather than ends this
+    // program, as with QProcess.
+    spawnsignals::IgnoreBrokenPipes();
     m_child = programspawn::Spawn(program, arguments, options, programspawn::Kind::Attached);
     if (!m_child.Started()) {
         m_result.error = m_child.error;

@@ -1,4 +1,4 @@
-# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|qt_handler|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|program_end|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text|scaler_cache|exit_watch|io_error_handler|program_mode|pid_log|pool_callback -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|qt_handler|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|program_end|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text|scaler_cache|exit_watch|io_error_handler|program_mode|pid_log|pool_callback|broken_pipe -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -492,6 +492,15 @@ elseif(KIND STREQUAL "io_error_handler")
   set(unless_line "^[ \t]*(//|[*])")
   set(where "the sources")
   set(advice "leave the display's loss to PrepareGuiProgram() (utils/GuiProgram.h), whose handler ends the program through unplannedexit::EndAtOnce")
+elseif(KIND STREQUAL "broken_pipe")
+  # SIGPIPE set by library code: set unconditionally it replaces a handler
+  # the program chose, and each copy of the rule drifts from the others. A
+  # program's main decides for itself. Comment lines do not count.
+  set(pattern "(sigaction|signal)[ \t]*\\([ \t]*SIGPIPE")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(unless "(^|\n)int[ \t]+main[ \t]*\\(")
+  set(where "the sources")
+  set(advice "call spawnsignals::IgnoreBrokenPipes() (common/SpawnSignals.h), which keeps a handler of the program's own")
 elseif(KIND STREQUAL "pool_callback")
   # An HTTP callback run on the request pool's thread: one that reads or
   # writes its owner's state races the owner's thread, and runs after the

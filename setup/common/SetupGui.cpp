@@ -1,12 +1,12 @@
 #include "common/SetupGui.h"
 
+#include "common/SpawnSignals.h"
 #include "redact/LogLine.h"
 
 #include <QCoreApplication>
 #include <QString>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <system_error>
 #include <unistd.h>
 
@@ -78,20 +78,6 @@ void TakeDisplayLoss()
     XSetIOErrorHandler(&DisplayLost);
 }
 
-// A write to a display whose server has just gone would otherwise end the
-// program by SIGPIPE, before Qt or Xlib can tell the loss; ignored, the
-// write fails and the loss takes the road above. A handler of the
-// program's own stays.
-void WritesToAGoneDisplayFail()
-{
-    struct sigaction current = {};
-    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGPIPE, &ignore, nullptr);
-    }
-}
-
 } // namespace
 
 void PrepareSetupGui(OwnLog ownLog)
@@ -100,7 +86,10 @@ void PrepareSetupGui(OwnLog ownLog)
     static std::atomic<bool> added{false};
     if (!added.exchange(true)) {
         g_next = qInstallMessageHandler(&SeeQtMessage);
-        WritesToAGoneDisplayFail();
+        // A write to a display whose server has just gone would end the
+        // program by SIGPIPE before Qt or Xlib can tell the loss; failed,
+        // it takes the display-loss road.
+        spawnsignals::IgnoreBrokenPipes();
         qAddPreRoutine(&TakeDisplayLoss);
     }
 }

@@ -16,4 +16,9 @@ namespace spawnsignals {
 // flags that apply them, for the caller to add its own to.
 QZ_API short SetChildSignals(posix_spawnattr_t* attributes);
 
+// Writes to a pipe or socket whose reader is gone fail with EPIPE from now
+// on instead of ending this program; a handler of the program's own stays.
+// The one place a library sets SIGPIPE (a program's main may set its own).
+QZ_API void IgnoreBrokenPipes();
+
 } // namespace spawnsignals

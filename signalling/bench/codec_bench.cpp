@@ -131,16 +131,26 @@ template <class T, class R = T> double RoundTrip(const T& record, size_t bodyByt
         if (parser.Pack(out, wire) != 0) {
             return false;
         }
-        SPacket in;
-        parser.LoadPacket(in, wire);
+        // Received as the framing receives it: a packet made with Create,
+        // ended with release.
+        SPacket* in = SPacket::Create();
+        if (in == nullptr) {
+            mbFactory::instance()->free_block(wire);
+            return false;
+        }
+        parser.LoadPacket(*in, wire);
         R* back = imora::KeptRecord<R>::Take();
         if (back == nullptr) {
+            in->release();
+            mbFactory::instance()->free_block(wire);
             return false;
         }
         imora::RecordRef<R> into(*back);
-        in.body = &into;
-        const bool ok = parser.Unpack(in) == 0;
-        in.body = nullptr;
+        in->ownsBody = 0;
+        in->body = &into;
+        const bool ok = parser.Unpack(*in) == 0;
+        in->body = nullptr;
+        in->release();
         mbFactory::instance()->free_block(wire);
         benchmark::DoNotOptimize(*back);
         imora::KeptRecord<R>::Give(back);

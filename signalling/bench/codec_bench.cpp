@@ -4,7 +4,8 @@
 // library's padding, one context each way keyed once with the zero IV and
 // carrying its chain from packet to packet, one EVP_CipherUpdate each way
 // per packet. Both sides end with the body back in the clear (the codec's
-// as its record, unpacked into the record a receiver takes and given back
+// loaded into a packet made and ended as the framing does, SPacket::Create
+// and release, and unpacked into the record a receiver takes and given back
 // after it, as the managers' unpack and delivery do: imora::KeptRecord).
 // In turns: the codec's speed over the body's bytes as a ratio to the bare
 // cipher's (1.0: the codec costs nothing beyond its cipher calls; goal at

@@ -4,7 +4,8 @@
 // library's padding, one context each way keyed once with the zero IV and
 // carrying its chain from packet to packet, one EVP_CipherUpdate each way
 // per packet. Both sides end with the body back in the clear (the codec's
-// as its record, unpacked into the record a receiver takes and given back
+// loaded into a packet made and ended as the framing does, SPacket::Create
+// and release, and unpacked into the record a receiver takes and given back
 // after it, as the managers' unpack and delivery do: imora::KeptRecord).
 // In turns: the codec's speed over the body's bytes as a ratio to the bare
 // cipher's (1.0: the codec costs nothing beyond its cipher calls; goal at
@@ -131,16 +132,26 @@ template <class T, class R = T> double RoundTrip(const T& record, size_t bodyByt
         if (parser.Pack(out, wire) != 0) {
             return false;
         }
-        SPacket in;
-        parser.LoadPacket(in, wire);
+        // Received as the framing receives it: a packet made with Create,
+        // ended with release.
+        SPacket* in = SPacket::Create();
+        if (in == nullptr) {
+            mbFactory::instance()->free_block(wire);
+            return false;
+        }
+        parser.LoadPacket(*in, wire);
         R* back = imora::KeptRecord<R>::Take();
         if (back == nullptr) {
+            in->release();
+            mbFactory::instance()->free_block(wire);
             return false;
         }
         imora::RecordRef<R> into(*back);
-        in.body = &into;
-        const bool ok = parser.Unpack(in) == 0;
-        in.body = nullptr;
+        in->ownsBody = 0;
+        in->body = &into;
+        const bool ok = parser.Unpack(*in) == 0;
+        in->body = nullptr;
+        in->release();
         mbFactory::instance()->free_block(wire);
         benchmark::DoNotOptimize(*back);
         imora::KeptRecord<R>::Give(back);

@@ -400,8 +400,10 @@ uint16_t PacketCipher::DefaultKeyIndex(uint8_t)
 
 namespace {
 
-// With the keyed context at hand (mode checked).
-int32_t EncryptWith(uint8_t mode, const Keyed& k, const uint8_t* in, size_t length, uint8_t* out)
+// With the keyed context at hand (mode checked). Inlined into each caller:
+// a short packet's blocks cost little more than the calls around them.
+__attribute__((always_inline)) inline int32_t EncryptWith(uint8_t mode, const Keyed& k, const uint8_t* in,
+                                                          size_t length, uint8_t* out)
 {
     constexpr size_t kBlock = PacketCipher::kBlock;
     if (length == 0) {
@@ -450,7 +452,8 @@ int32_t EncryptKeyed(uint8_t mode, const uint8_t* key, size_t keyLength, uint64_
     return EncryptWith(mode, k, in, length, out);
 }
 
-int32_t DecryptWith(uint8_t mode, const Keyed& k, const uint8_t* in, size_t length, uint8_t* out)
+__attribute__((always_inline)) inline int32_t DecryptWith(uint8_t mode, const Keyed& k, const uint8_t* in,
+                                                          size_t length, uint8_t* out)
 {
     constexpr size_t kBlock = PacketCipher::kBlock;
     if (length == 0) {

@@ -3,6 +3,7 @@
 #include "cipher/PacketCipher.h"
 #include "log/TaskLog.h"
 #include "str/ImoraStr.h"
+#include "task/BlockOwner.h"
 #include "task/mbFactory.h"
 
 #include <ace/Message_Block.h>
@@ -19,8 +20,58 @@ SPacket::~SPacket()
     data = nullptr;
 }
 
+namespace {
+
+// A received packet is made and ended on the thread that frames it, one per
+// message: each thread keeps a few ended ones with their block, so the next
+// is neither allocated nor given a block of its own (LoadPacket writes over
+// the one it holds, grown when short).
+constexpr size_t kKeptPackets = 4;
+constexpr size_t kKeptPacketBlockBytes = 8192;
+
+class EndedPackets
+{
+public:
+    ~EndedPackets()
+    {
+        for (size_t i = 0; i < count_; ++i) {
+            SPacket* packet = packets_[i];
+            // Straight back to the library: the thread's block cache may be
+            // gone by now.
+            if (packet->data != nullptr) {
+                packet->data->release();
+                packet->data = nullptr;
+            }
+            delete packet;
+        }
+        count_ = 0;
+    }
+
+    SPacket* take() { return count_ != 0 ? packets_[--count_] : nullptr; }
+
+    bool keep(SPacket* packet)
+    {
+        if (count_ == kKeptPackets) {
+            return false;
+        }
+        packets_[count_++] = packet;
+        return true;
+    }
+
+private:
+    SPacket* packets_[kKeptPackets] = {};
+    size_t count_ = 0;
+};
+
+thread_local EndedPackets tEnded;
+
+} // namespace
+
 SPacket* SPacket::Create()
 {
+    if (SPacket* kept = tEnded.take()) {
+        return kept;
+    }
     auto* packet = new (std::nothrow) SPacket;
     if (packet != nullptr) {
         packet->ownsBody = 1;
@@ -30,7 +81,29 @@ SPacket* SPacket::Create()
 
 void SPacket::release()
 {
-    if (--refCount == 0) {
+    if (--refCount != 0) {
+        return;
+    }
+    // Made as new again, keeping only a block it holds alone and not grown
+    // large: one shared or chained by anyone would be written under them.
+    if (ownsBody == 1 && body != nullptr) {
+        delete body;
+    }
+    body = nullptr;
+    if (data != nullptr) {
+        if (data->capacity() > kKeptPacketBlockBytes || !imora::HeldAlone(data)) {
+            mbFactory::instance()->free_block(data);
+            data = nullptr;
+        } else {
+            data->reset();
+        }
+    }
+    head = SPacketHead{};
+    refCount = 1;
+    spare = 0;
+    plainBytes = kCipherText;
+    ownsBody = 1;
+    if (!tEnded.keep(this)) {
         delete this;
     }
 }

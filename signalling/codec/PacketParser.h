@@ -45,7 +45,9 @@ enum RspCode : int32_t
 };
 
 // One packet in flight. Received ones are made with Create (ownsBody 1,
-// refCount 1) and ended with release(); stack ones are just destroyed.
+// refCount 1, as new but for an empty block data may hold) and ended with
+// release(), which keeps the packet and a block it holds alone for the
+// thread's next Create; stack ones are just destroyed.
 // All holders of one packet use it on one thread.
 struct SPacket
 {

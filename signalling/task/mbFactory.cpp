@@ -1,6 +1,7 @@
 #include "task/mbFactory.h"
 
 #include "log/TaskLog.h"
+#include "task/BlockOwner.h"
 
 #include <ace/Message_Block.h>
 #include <cerrno>
@@ -23,14 +24,6 @@ namespace {
 // three heap calls each way (the message block, its data block, the bytes).
 constexpr size_t kKeptBlocks = 8;
 constexpr size_t kKeptBlockBytes = 8192;
-
-// The data block's count read without the library call: it locks only for
-// a block with a locking strategy, which keep refuses first.
-struct DataBlockCount : ACE_Data_Block
-{
-    using ACE_Data_Block::reference_count_i;
-};
-constexpr int (ACE_Data_Block::*kUnlockedCount)() const = &DataBlockCount::reference_count_i;
 
 class FreedBlocks
 {
@@ -68,12 +61,8 @@ public:
     // default allocators, not shared, not chained. False when it is not one.
     bool keep(ACE_Message_Block* block)
     {
-        if (count_ == kKeptBlocks || block->data_block() == nullptr || block->cont() != nullptr ||
-            block->next() != nullptr || block->prev() != nullptr ||
-            block->msg_type() != ACE_Message_Block::MB_DATA || block->locking_strategy() != nullptr ||
-            block->capacity() > kKeptBlockBytes || (block->flags() & ACE_Message_Block::DONT_DELETE) != 0 ||
-            (block->self_flags() & ACE_Message_Block::DONT_DELETE) != 0 ||
-            (block->data_block()->*kUnlockedCount)() != 1) {
+        if (count_ == kKeptBlocks || !imora::HeldAlone(block) ||
+            block->msg_type() != ACE_Message_Block::MB_DATA || block->capacity() > kKeptBlockBytes) {
             return false;
         }
         ACE_Allocator* bytes = nullptr;

@@ -168,6 +168,39 @@ TEST(KeptRecord, FlatRecordsComeBackAsNewWithTheirTextsRoom)
     imora::KeptRecord<Item>::Give(next);
 }
 
+TEST(KeptRecord, FlatRecordsComeBackAsNewEachTimeOnEachThread)
+{
+    // A flat record is made new by the thread that gives it back, from what
+    // that thread keeps for it: what is kept must stay as new however often
+    // it is used, on a thread that gives back for the first time too.
+    std::atomic<int> faults{0};
+    auto rounds = [&faults](int mark) {
+        for (int i = 0; i < 50; ++i) {
+            Item* item = imora::KeptRecord<Item>::Take();
+            if (item == nullptr || !(*item == Item{})) {
+                ++faults;
+                delete item;
+                return;
+            }
+            item->id = mark * 1000 + i;
+            item->text = std::string(40 + static_cast<size_t>(i), 'a' + static_cast<char>(mark));
+            item->wide = std::wstring(30, L'\u00FC');
+            item->local = -mark;
+            imora::KeptRecord<Item>::Give(item);
+        }
+    };
+    rounds(1);
+    std::thread other(rounds, 2);
+    other.join();
+    rounds(3);
+    EXPECT_EQ(faults.load(), 0);
+    Item* last = imora::KeptRecord<Item>::Take();
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(*last == Item{});
+    EXPECT_GE(last->text.capacity(), 40u);
+    imora::KeptRecord<Item>::Give(last);
+}
+
 TEST(KeptRecord, RecordsGoBackAndForthBetweenThreadsWithoutBeingShared)
 {
     // Each thread marks what it took; a record handed to two at once would

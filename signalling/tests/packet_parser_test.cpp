@@ -385,6 +385,82 @@ TEST_F(PacketParserTest, ABodyIsDecipheredOnceInThePacketsOwnBytes)
     EXPECT_EQ(again.text1, "s");
 }
 
+TEST_F(PacketParserTest, AnEndedPacketIsMadeAgainAsNewAndNothingStillHeldIsWrittenOver)
+{
+    auto packed = [this](int64_t id, const std::string& text) {
+        CChatMsg chat{id, 5, text, "{}"};
+        imora::RecordRef<CChatMsg> body(chat);
+        SPacket out;
+        out.body = &body;
+        out.head.context = static_cast<uint32_t>(id);
+        return PackBytes(out);
+    };
+    auto load = [](SPacket& packet, const std::string& bytes) {
+        ACE_Message_Block block(bytes.size());
+        block.copy(bytes.data(), bytes.size());
+        return PacketParser::Instance().LoadPacket(packet, &block);
+    };
+    auto unpack = [](SPacket& packet, CChatMsg& into) {
+        imora::RecordRef<CChatMsg> body(into);
+        packet.ownsBody = 0;
+        packet.body = &body;
+        const int rc = PacketParser::Instance().Unpack(packet);
+        packet.body = nullptr;
+        return rc;
+    };
+    const std::string first = packed(1, std::string(200, 'a'));
+    const std::string second = packed(2, "b");
+    const std::string third = packed(3, std::string(3000, 'c'));
+
+    // Still held by a second holder after its first let go: the next packet
+    // is another one, and loading it leaves the held one as it was.
+    SPacket* held = SPacket::Create();
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(load(*held, first), 0);
+    held->add_ref();
+    held->release();
+    SPacket* next = SPacket::Create();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, held);
+    ASSERT_EQ(load(*next, second), 0);
+    CChatMsg got;
+    ASSERT_EQ(unpack(*held, got), 0);
+    EXPECT_EQ(got.msgId, 1);
+    EXPECT_EQ(got.text1, std::string(200, 'a'));
+    EXPECT_EQ(held->head.context, 1u);
+
+    // A block someone else still reaches when its packet ends goes with them:
+    // the packet made next writes into another.
+    ACE_Message_Block* shared = next->data->duplicate();
+    const std::string sharedBytes(shared->rd_ptr(), shared->length());
+    held->release();
+    next->release();
+    for (int i = 0; i < 3; ++i) {
+        SPacket* again = SPacket::Create();
+        ASSERT_NE(again, nullptr);
+        // As new: nothing of the packet it was.
+        EXPECT_EQ(again->refCount, 1);
+        EXPECT_EQ(again->ownsBody, 1);
+        EXPECT_EQ(again->body, nullptr);
+        EXPECT_EQ(again->head.cmd_id, 0u);
+        EXPECT_EQ(again->head.context, 0u);
+        EXPECT_EQ(again->head.length, 0u);
+        EXPECT_EQ(again->plainBytes, SPacket::kCipherText);
+        EXPECT_TRUE(again->data == nullptr || again->data->length() == 0);
+        EXPECT_NE(again->data, shared);
+        // A longer one than its block held before is loaded whole.
+        ASSERT_EQ(load(*again, third), 0);
+        CChatMsg read;
+        ASSERT_EQ(unpack(*again, read), 0);
+        EXPECT_EQ(read.msgId, 3);
+        EXPECT_EQ(read.text1, std::string(3000, 'c'));
+        EXPECT_EQ(again->head.context, 3u);
+        again->release();
+    }
+    EXPECT_EQ(std::string(shared->rd_ptr(), shared->length()), sharedBytes);
+    shared->release();
+}
+
 TEST(PacketFrame, FirstSixBytes)
 {
     struct Case

@@ -72,15 +72,15 @@ private:
     // over the record, so every member the layout does not name is fresh too.
     static void Reset(T& record)
     {
-        if constexpr (std::is_copy_assignable<T>::value) {
-            if (LayoutOf<T>().flatSteps) {
-                // No vectors: assigned from a T{} kept for it, every member
-                // is as new and every text keeps its room (assigning an
-                // empty text frees nothing). Making a T{} here would clear
-                // the whole record with a string instruction first.
-                record = Pristine();
-                return;
-            }
+        if (LayoutOf<T>().flatSteps) {
+            // No vectors: moved onto from the thread's own T{}, every
+            // member is as new and every text keeps its room (an empty
+            // text moved onto one copies its bytes, none, and leaves
+            // both as they were). Copying from a shared T{} costs an
+            // out-of-line call per text, and making a T{} here clears
+            // the whole record with a string instruction first.
+            record = std::move(Scratch());
+            return;
         }
         T fresh{};
         char* used = reinterpret_cast<char*>(&record);
@@ -106,10 +106,23 @@ private:
         record = std::move(fresh);
     }
 
-    static const T& Pristine()
+    // The calling thread's T{}, only ever moved from: what a text, a vector
+    // or a number leaves behind when moved from is what T{} holds. Never
+    // destroyed (nothing to guard or order at thread exit): a T{} of numbers,
+    // texts and vectors owns no memory.
+    struct ThreadScratch
     {
-        static const T* const made = new T();
-        return *made;
+        alignas(T) unsigned char bytes[sizeof(T)];
+        bool made;
+    };
+    static T& Scratch()
+    {
+        static thread_local ThreadScratch scratch;
+        if (!scratch.made) {
+            ::new (static_cast<void*>(scratch.bytes)) T();
+            scratch.made = true;
+        }
+        return *std::launder(reinterpret_cast<T*>(scratch.bytes));
     }
 
     template <class S> static void KeepText(char* used, char* made)

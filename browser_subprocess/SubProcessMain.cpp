@@ -8,8 +8,10 @@
 
 #include <QCoreApplication>
 #include <QStandardPaths>
+#include <chrono>
 #include <climits>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -37,6 +39,21 @@ void LogLine(const QString& text)
                       QStringLiteral("main"), text);
 }
 
+// The engine frees most of what a page's load took (its parse, its scripts'
+// compiles, its pictures' decodes) in the middle of the heap, whose pages
+// glibc keeps resident for the rest of the class: 2-3 MiB in a class's
+// render process. The engine has no idle hook of ours to give them back
+// from, so a thread of its own does, now and then, as the client does.
+void ReturnFreedHeapNowAndThen()
+{
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            proctools::ReturnFreedHeap();
+        }
+    }).detach();
+}
+
 } // namespace
 
 const char* DumpBaseName()
@@ -47,6 +64,7 @@ const char* DumpBaseName()
 int RunSubProcess(int argc, char** argv)
 {
     proctools::ShareHeapArenas();
+    ReturnFreedHeapNowAndThen();
     // Crash capture before anything else: dumps beside the logs, the report
     // program from this program's folder, started once per process.
     g_dumpBaseName = "QZCefSubProcess_" + std::to_string(getpid());

@@ -4,7 +4,8 @@
 // its sub-processes (render, GPU, utility): crash capture first, then the
 // Qt application object and the render-process log, then the engine.
 //
-// Threads: the main thread, which the engine takes over.
+// Threads: the main thread, which the engine takes over; one that gives the
+// heap's freed pages back every 10 s.
 namespace subprocess {
 
 // The name crash dumps of this process start with.

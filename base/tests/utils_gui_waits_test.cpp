@@ -256,6 +256,8 @@ const Allowed kSleepsOffTheInterface[] = {
      "(KillLeftover)"},
     {"room_service/media/VoxLink.cpp", 2,
      "the audio processor link, on its audio caller's thread; no program calls it from the interface"},
+    {"browser_subprocess/SubProcessMain.cpp", 1,
+     "an engine sub-process's heap return, on a thread of its own that does nothing else"},
 };
 
 // Timed waits on a socket or pipe (poll, ppoll, epoll_wait, select, Poco's
@@ -519,7 +521,7 @@ const Allowed kMoreFdWaitsOffTheInterface[] = {
      "makes a detection session"},
     {"platform/crash/CrashHandler.cpp", 1, "the crash notice's send, inside the signal handler"},
     {"rtmp_push/src/TcpConnectProbe.cpp", 1, "the push server probe's connect, on its own thread"},
-    {"platform/cef/src/WebEngine.cpp", 1,
+    {"platform/cef/src/SubProcessEntry.cpp", 1,
      "an engine sub-process's watch for its browser's end, on a thread of its own"},
 };
 

@@ -14,20 +14,25 @@
 // same way. Beside that the bare program holds what the class window does:
 // two web views (the lesson's book in pdf.js and the chat page) in a
 // window of the teacher's room window's size; no signalling, face detector
-// or room logic. Each side's figure is the private memory (Private_Clean +
-// Private_Dirty of /proc/PID/smaps_rollup: what the process alone holds, so
-// that pages shared with other programs, the display's GL pages among
-// them, move no figure) of its two programs and every process they started
+// or room logic. Each side's figure is the private memory the kernel
+// cannot drop (Private_Dirty of /proc/PID/smaps_rollup: the heaps, stacks,
+// pictures and written library data the process alone holds; pages shared
+// with other programs, the display's GL pages among them, move no figure)
+// of its two programs and every process they started
 // (the browser's render processes among them, and the report program,
 // which the client starts detached, found by the client's HOME). The class
 // side ends once the class runs (both rooms shown, each board on its book,
 // the other member's video coming; the chat page loads with the room), the
 // bare side once its book is drawn, its chat page loaded and each tile has
 // painted 15 frames; each then settles the same time more and is read the
-// same way. Two of each run side by side, as a class's two members do; the
-// figure a client is half of the pair's. Prints each round's processes,
-// min/median/max and the ratio of the medians (goal: at most 1.3); exits 1
-// when it is missed, 2 when a side could not be measured.
+// same way. Pages read from a file and left clean (a library's code) are
+// not counted: the kernel drops and reads them again at will, and whether
+// one counts as a process's own depends on whether any other program on
+// the machine maps it (a teacher's TLS libraries read 4.8 MiB more with no
+// other teacher running), where the two bare copies share all of theirs
+// with each other; each round prints them apart. Two of each run side by side, as a class's two members do;
+// the figure a client is half of the pair's. Prints each round's processes, min/median/max and the ratio of
+// the medians (goal: at most 1.3); exits 1 when it is missed, 2 when a side could not be measured.
 //
 //   qzclient_memory_bench [--settle-seconds N] [--detail]
 //   (TAVLO_BENCH_RUNS rounds; --detail lists each process's largest mappings)
@@ -65,23 +70,29 @@ constexpr double kGoal = 1.3;
 struct Tree
 {
     double privateMiB = 0;
+    // Clean pages of files no other process maps, not counted.
+    double cleanMiB = 0;
     // By program name: how many and their sum.
     std::map<QString, std::pair<int, double>> byName;
     bool complete = true;
 };
 
-// Private memory of one process in KiB, -1 when it is gone or unreadable.
-qint64 PrivateKiB(qint64 pid)
+// Private dirty memory of one process in KiB, -1 when it is gone or
+// unreadable; its private clean pages in `clean`.
+qint64 PrivateKiB(qint64 pid, qint64* clean)
 {
     QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!rollup.open(QIODevice::ReadOnly)) {
         return -1;
     }
     qint64 kib = -1;
+    *clean = 0;
     for (const QByteArray& line : rollup.readAll().split('\n')) {
-        if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:")) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            kib = std::max<qint64>(kib, 0) + fields.value(1).toLongLong();
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (line.startsWith("Private_Dirty:")) {
+            kib = fields.value(1).toLongLong();
+        } else if (line.startsWith("Private_Clean:")) {
+            *clean = fields.value(1).toLongLong();
         }
     }
     return kib;
@@ -109,7 +120,7 @@ void PrintMappings(qint64 pid, const QString& name)
         if (fields.size() >= 5 && fields.at(0).contains('-') && !fields.at(0).endsWith(':')) {
             path = fields.size() >= 6 ? fields.mid(5).join(' ') : QByteArray("[anonymous]");
             range = fields.at(0);
-        } else if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:")) {
+        } else if (line.startsWith("Private_Dirty:")) {
             const qint64 kib = fields.value(1).toLongLong();
             byPath[path] += kib;
             if (path == "[anonymous]" || path == "[heap]") {
@@ -138,13 +149,15 @@ void PrintMappings(qint64 pid, const QString& name)
 void AddTree(qint64 root, const QString& home, const democlass::Processes& running, Tree& tree)
 {
     for (const qint64 pid : democlass::BelongingTo(root, home, running)) {
-        const qint64 kib = PrivateKiB(pid);
+        qint64 clean = 0;
+        const qint64 kib = PrivateKiB(pid, &clean);
         if (kib < 0) {
             tree.complete = tree.complete && pid != root;
             continue;
         }
         const double mib = static_cast<double>(kib) / 1024.0;
         tree.privateMiB += mib;
+        tree.cleanMiB += static_cast<double>(clean) / 1024.0;
         const QString name = democlass::NameOf(pid);
         if (g_detail) {
             PrintMappings(pid, name);
@@ -161,7 +174,7 @@ void PrintTree(const char* what, const Tree& tree)
     for (const auto& [name, entry] : tree.byName) {
         std::printf(" %s %d × %.1f", qPrintable(name), entry.first, entry.second);
     }
-    std::printf("\n");
+    std::printf(" (clean pages not counted %.1f)\n", tree.cleanMiB);
     std::fflush(stdout);
 }
 

@@ -275,7 +275,7 @@ TEST(StallWatch, BeatsComeATenthOfTheThresholdApartAndStallsAreStillTimed)
             QElapsedTimer spin;
             spin.start();
             volatile quint64 sum = 0;
-            while (spin.elapsed() < c.holdMs) {
+            while (spin.elapsed() < testsupport::Quiet(c.holdMs)) {
                 sum = sum + 1;
             }
             ran = true;

@@ -241,6 +241,56 @@ TEST(StallWatch, BlockingWaitsAndLongWorkAreStallsIdleLoopsAreNot)
     EXPECT_EQ(StallWatch::Instance(), nullptr);
 }
 
+// Beats come a tenth of the threshold apart (20 ms at the tests' 200, 50 ms
+// at the product's 500, never more than 100 ms): at rest the interface
+// thread is woken that often, and a stall is still found and timed from
+// within one beat of its start.
+TEST(StallWatch, BeatsComeATenthOfTheThresholdApartAndStallsAreStillTimed)
+{
+    struct BeatCase
+    {
+        int thresholdMs;
+        int beatMs;
+        int holdMs;
+    };
+    const BeatCase cases[] = {{200, 20, 400}, {500, 50, 800}, {2000, 100, 2300}};
+    for (const BeatCase& c : cases) {
+        SCOPED_TRACE(c.thresholdMs);
+        QStringList lines;
+        std::unique_ptr<StallWatch> watch(
+            StallWatch::Start(c.thresholdMs, [&lines](const QString& line) { lines << line; }));
+        ASSERT_NE(watch, nullptr);
+        EXPECT_EQ(watch->BeatMs(), c.beatMs);
+        // At rest: five gaps between beats last at least four beats' time
+        // (a wait may end early once, as a condition's may).
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return watch->Beats() >= 1; }, 3000));
+        const int first = watch->Beats();
+        QElapsedTimer rest;
+        rest.start();
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return watch->Beats() >= first + 5; }, 5000));
+        EXPECT_GE(rest.elapsed(), 4 * c.beatMs);
+
+        bool ran = false;
+        QTimer::singleShot(0, [&]() {
+            QElapsedTimer spin;
+            spin.start();
+            volatile quint64 sum = 0;
+            while (spin.elapsed() < testsupport::Quiet(c.holdMs)) {
+                sum = sum + 1;
+            }
+            ran = true;
+        });
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return ran; }, 10000));
+        const int beats = watch->Beats();
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return watch->Beats() >= beats + 2; }, 3000));
+        const QList<StallWatch::Stall> stalls = watch->Stalls();
+        ASSERT_EQ(stalls.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_GE(stalls.first().ms, c.holdMs - c.beatMs - 30);
+        EXPECT_LE(stalls.first().ms, c.holdMs + testsupport::Patience(500));
+        EXPECT_EQ(lines.filter(QStringLiteral("[StallWatch] GUI thread stalled")).size(), 1);
+    }
+}
+
 TEST(StallWatch, AHoldPastTheHangLimitIsReportedWhileTheThreadIsHeld)
 {
     QStringList lines;

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QMetaEnum>
 #include <QThread>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +21,20 @@
 
 namespace {
 
-constexpr int kBeatMs = 20;
+// An overdue beat's thread is looked at this often, and beats are never
+// closer.
+constexpr int kSampleMs = 20;
+// Beats a tenth of the threshold apart (at most 100 ms): a stall is timed
+// from within that of its start, as at the tests' threshold of 200 ms,
+// without waking the interface thread 50 times a second for a threshold
+// of half a second.
+constexpr int kBeatsPerThreshold = 10;
+constexpr int kLongestBeatMs = 100;
+
+int BeatGapMs(int thresholdMs)
+{
+    return std::max(kSampleMs, std::min(kLongestBeatMs, thresholdMs / kBeatsPerThreshold));
+}
 constexpr int kKeptStalls = 50;
 constexpr int kScopeDepth = 16;
 
@@ -194,8 +208,8 @@ StallWatch* StallWatch::Instance()
 }
 
 StallWatch::StallWatch(int thresholdMs, Sink sink)
-    : QObject(QCoreApplication::instance()), m_thresholdMs(thresholdMs), m_sink(std::move(sink)),
-      m_guiThread(pthread_self()), m_guiTid(pid_t(::syscall(SYS_gettid)))
+    : QObject(QCoreApplication::instance()), m_thresholdMs(thresholdMs), m_beatMs(BeatGapMs(thresholdMs)),
+      m_sink(std::move(sink)), m_guiThread(pthread_self()), m_guiTid(pid_t(::syscall(SYS_gettid)))
 {
     Beat::Type();
     if (!m_sink) {
@@ -262,7 +276,8 @@ void StallWatch::Run()
                 m_note.clear();
             }
             QCoreApplication::postEvent(this, new Beat(sentMs, GuiCpuMs()));
-            m_wake.wait_for(lock, std::chrono::milliseconds(kBeatMs));
+            // Most beats are taken by then, and the next goes at once.
+            m_wake.wait_for(lock, std::chrono::milliseconds(m_beatMs));
             continue;
         }
         // How long the thread slept in a call since the last look: the part
@@ -321,7 +336,7 @@ void StallWatch::Run()
                        .arg(what));
             m_hang(now - sentMs, what);
         }
-        m_wake.wait_for(lock, std::chrono::milliseconds(kBeatMs));
+        m_wake.wait_for(lock, std::chrono::milliseconds(kSampleMs));
     }
 }
 
@@ -365,6 +380,18 @@ void StallWatch::ClassName::Set(const char* name)
     m_version.store(version + 2, std::memory_order_release);
 }
 
+bool StallWatch::ClassName::Holds(const char* name) const
+{
+    // Only the interface thread writes: its own reads need no version.
+    int i = 0;
+    for (; name != nullptr && name[i] != '\0' && i < kSize - 1; ++i) {
+        if (m_chars[i].load(std::memory_order_relaxed) != name[i]) {
+            return false;
+        }
+    }
+    return m_chars[i].load(std::memory_order_relaxed) == '\0';
+}
+
 QString StallWatch::ClassName::Get() const
 {
     // A held interface thread changes no name: a retry is rare and short.
@@ -391,9 +418,20 @@ QString StallWatch::ClassName::Get() const
 bool StallWatch::eventFilter(QObject* object, QEvent* event)
 {
     if (event->type() != Beat::Type() && object != nullptr) {
-        m_receiverClass.Set(object->metaObject()->className());
+        // Every event passes here: a name is copied only when it is not the
+        // one copied last (a type made at run time may reuse a freed one's
+        // place, so the name's own letters are compared).
+        const char* receiver = object->metaObject()->className();
+        if (receiver != m_lastReceiver || !m_receiverClass.Holds(receiver)) {
+            m_receiverClass.Set(receiver);
+            m_lastReceiver = receiver;
+        }
         const QObject* parent = object->parent();
-        m_parentClass.Set(parent != nullptr ? parent->metaObject()->className() : nullptr);
+        const char* parentName = parent != nullptr ? parent->metaObject()->className() : nullptr;
+        if (parentName != m_lastParent || !m_parentClass.Holds(parentName)) {
+            m_parentClass.Set(parentName);
+            m_lastParent = parentName;
+        }
         m_eventType.store(int(event->type()), std::memory_order_relaxed);
     }
     return false;
@@ -407,7 +445,7 @@ bool StallWatch::event(QEvent* event)
     const auto* beat = static_cast<const Beat*>(event);
     const qint64 waitedMs = SteadyMs() - beat->sentMs;
     const qint64 cpuMs = GuiCpuMs() - beat->cpuMs;
-    // Samples are 20 ms apart: none may claim more than the stall had.
+    // Samples are kSampleMs apart: none may claim more than the stall had.
     qint64 left = waitedMs - std::min(cpuMs, waitedMs);
     const auto share = [&left](qint64 ms) {
         const qint64 taken = std::min(ms, left);

@@ -1,17 +1,9 @@
 #include "widgets/DrawnLeaves.h"
 
 #include <QEvent>
-#include <QMoveEvent>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QWidget>
-
-namespace {
-
-// Names the parent a leaf of it is drawn by.
-const char* const kDrawnBy = "tavloDrawnBy";
-
-} // namespace
+#include <algorithm>
 
 LeafDrawing::~LeafDrawing() = default;
 
@@ -23,66 +15,78 @@ DrawnLeaves::~DrawnLeaves() = default;
 
 void DrawnLeaves::Adopt(const QList<QWidget*>& leaves)
 {
-    QList<QPointer<QWidget>> kept;
+    QList<Leaf> kept;
     for (QWidget* leaf : leaves) {
         // A background Qt fills before the leaf's paint is not the leaf's to
-        // draw: such a leaf paints itself.
-        if (leaf && leaf->parentWidget() == m_parent && !leaf->isWindow() &&
-            dynamic_cast<LeafDrawing*>(leaf) != nullptr && !leaf->autoFillBackground() &&
-            !leaf->testAttribute(Qt::WA_StyledBackground) && leaf->styleSheet().isEmpty() &&
+        // draw, and a leaf that claims every pixel of its place is painted
+        // by Qt alone, without its parent under it: such a leaf paints
+        // itself.
+        auto* drawing = dynamic_cast<LeafDrawing*>(leaf);
+        if (leaf && drawing && leaf->parentWidget() == m_parent && !leaf->isWindow() &&
+            !leaf->autoFillBackground() && !leaf->testAttribute(Qt::WA_StyledBackground) &&
+            !leaf->testAttribute(Qt::WA_OpaquePaintEvent) &&
+            !leaf->testAttribute(Qt::WA_NoSystemBackground) && leaf->styleSheet().isEmpty() &&
             leaf->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty()) {
-            kept.append(leaf);
+            kept.append({leaf, drawing});
         }
     }
-    for (const QPointer<QWidget>& leaf : m_leaves) {
-        if (leaf && !kept.contains(leaf)) {
-            Release(leaf);
+    const auto named = [&kept](const QWidget* leaf) {
+        return std::any_of(kept.begin(), kept.end(), [leaf](const Leaf& k) { return k.widget == leaf; });
+    };
+    for (const Leaf& leaf : m_leaves) {
+        if (leaf.widget && !named(leaf.widget)) {
+            Release(leaf.widget);
         }
     }
-    for (const QPointer<QWidget>& leaf : kept) {
-        if (!m_leaves.contains(leaf)) {
-            leaf->setProperty(kDrawnBy, QVariant::fromValue(static_cast<QObject*>(this)));
-            leaf->installEventFilter(this);
-            leaf->setUpdatesEnabled(false);
+    for (const Leaf& leaf : kept) {
+        if (!Draws(leaf.widget)) {
+            leaf.widget->installEventFilter(this);
         }
     }
     m_leaves = kept;
+    m_ordered = false;
     m_parent->update();
 }
 
 void DrawnLeaves::Release(QWidget* leaf)
 {
     leaf->removeEventFilter(this);
-    leaf->setProperty(kDrawnBy, QVariant());
-    // Turned on again, the leaf repaints itself.
-    leaf->setUpdatesEnabled(true);
+    // It paints itself from now on.
+    leaf->update();
 }
 
 bool DrawnLeaves::Draws(const QWidget* leaf) const
 {
-    for (const QPointer<QWidget>& kept : m_leaves) {
-        if (kept == leaf) {
-            return true;
-        }
-    }
-    return false;
+    return leaf != nullptr &&
+           std::any_of(m_leaves.begin(), m_leaves.end(), [leaf](const Leaf& k) { return k.widget == leaf; });
 }
 
-void DrawnLeaves::Draw(QPainter& painter) const
+void DrawnLeaves::Order()
+{
+    m_leaves.erase(std::remove_if(m_leaves.begin(), m_leaves.end(), [](const Leaf& k) { return !k.widget; }),
+                   m_leaves.end());
+    const QObjectList& children = m_parent->children();
+    std::stable_sort(m_leaves.begin(), m_leaves.end(), [&children](const Leaf& a, const Leaf& b) {
+        return children.indexOf(a.widget.data()) < children.indexOf(b.widget.data());
+    });
+    m_ordered = true;
+}
+
+void DrawnLeaves::Draw(QPainter& painter)
 {
     if (m_leaves.isEmpty()) {
         return;
     }
-    // Stacking order: a later sibling is drawn over an earlier one.
-    for (QObject* child : m_parent->children()) {
-        if (!child->isWidgetType()) {
+    if (!m_ordered) {
+        Order();
+    }
+    const QRect inside = m_parent->rect();
+    for (const Leaf& kept : m_leaves) {
+        QWidget* leaf = kept.widget.data();
+        if (leaf == nullptr || leaf->isHidden()) {
             continue;
         }
-        auto* leaf = static_cast<QWidget*>(child);
-        if (leaf->isHidden() || !Draws(leaf)) {
-            continue;
-        }
-        const QRect placed = leaf->geometry() & m_parent->rect();
+        const QRect placed = leaf->geometry() & inside;
         if (placed.isEmpty()) {
             continue;
         }
@@ -92,24 +96,11 @@ void DrawnLeaves::Draw(QPainter& painter) const
         painter.setClipRect(placed.translated(-leaf->pos()));
         painter.setLayoutDirection(leaf->layoutDirection());
         painter.setFont(leaf->font());
-        painter.setPen(QPen(leaf->palette().brush(leaf->foregroundRole()), 1));
-        painter.setBackground(leaf->palette().brush(leaf->backgroundRole()));
-        dynamic_cast<LeafDrawing*>(leaf)->DrawLeaf(painter);
+        const QPalette& palette = leaf->palette();
+        painter.setPen(QPen(palette.brush(leaf->foregroundRole()), 1));
+        painter.setBackground(palette.brush(leaf->backgroundRole()));
+        kept.drawing->DrawLeaf(painter);
         painter.restore();
-    }
-}
-
-void DrawnLeaves::Update(QWidget* leaf)
-{
-    if (leaf == nullptr) {
-        return;
-    }
-    if (leaf->updatesEnabled() || leaf->parentWidget() == nullptr) {
-        leaf->update();
-        return;
-    }
-    if (!leaf->property(kDrawnBy).isNull() && leaf->isVisible()) {
-        leaf->parentWidget()->update(leaf->geometry());
     }
 }
 
@@ -117,30 +108,19 @@ bool DrawnLeaves::eventFilter(QObject* watched, QEvent* event)
 {
     auto* leaf = static_cast<QWidget*>(watched);
     switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::PaletteChange:
-    case QEvent::FontChange:
-    case QEvent::StyleChange:
-    case QEvent::EnabledChange:
-    case QEvent::LayoutDirectionChange:
-        m_parent->update(leaf->geometry());
+    case QEvent::Paint:
+        // Its parent drew it, under this paint's region, in its own paint.
+        return true;
+    case QEvent::ZOrderChange:
+        // Raised or lowered: a child added or removed keeps the others'
+        // order.
+        m_ordered = false;
         break;
-    case QEvent::Resize:
-        m_parent->update(QRect(leaf->pos(), static_cast<QResizeEvent*>(event)->oldSize()));
-        m_parent->update(leaf->geometry());
-        break;
-    case QEvent::Move: {
-        // Where it was, and where it is.
-        const auto* moved = static_cast<QMoveEvent*>(event);
-        m_parent->update(QRect(moved->oldPos(), leaf->size()));
-        m_parent->update(leaf->geometry());
-        break;
-    }
     case QEvent::ParentAboutToChange:
-        m_parent->update(leaf->geometry());
         Release(leaf);
-        m_leaves.removeAll(leaf);
+        m_leaves.erase(std::remove_if(m_leaves.begin(), m_leaves.end(),
+                                      [leaf](const Leaf& k) { return k.widget == leaf; }),
+                       m_leaves.end());
         break;
     default:
         break;

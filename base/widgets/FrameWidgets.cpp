@@ -42,7 +42,7 @@ BackgroundImageFrame::BackgroundImageFrame(const QPixmap& picture, QWidget* pare
 void BackgroundImageFrame::SetPicture(const QPixmap& picture)
 {
     *m_picture = picture;
-    DrawnLeaves::Update(this);
+    update();
 }
 
 void BackgroundImageFrame::paintEvent(QPaintEvent* /*event*/)
@@ -151,7 +151,7 @@ void ElideColorLabel::SetTextColor(int textFlags, const QColor& color)
 {
     m_textFlags = textFlags;
     m_textColor = color;
-    DrawnLeaves::Update(this);
+    update();
 }
 
 QString ElideColorLabel::ElidedText() const

@@ -1,4 +1,4 @@
-# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|qt_handler|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|program_end|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text|scaler_cache|exit_watch|io_error_handler|program_mode|pid_log|pool_callback|broken_pipe -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=class_key|job_owner|reactor_handler|const_cast|case_change|role_comparison|course_key|nested_loop|log_writer|log_wrapper|qt_handler|file_writer|wire_record|record_id|sink_rule|temporary_range|test_wait|program_end|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object|ini_codec|modal_box|gui_platform|auto_connect|test_machine|json_text|scaler_cache|exit_watch|io_error_handler|program_mode|pid_log|pool_callback|broken_pipe|widget_updates -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -453,6 +453,17 @@ elseif(KIND STREQUAL "scaler_cache")
   set(unless_line "^[ \t]*(//|[*])")
   set(where "the sources")
   set(advice "keep the converter in a Scaler (platform/media_engine/src/Codecs.h)")
+elseif(KIND STREQUAL "widget_updates")
+  # A widget whose updates are off drops every repaint asked of it while
+  # they are: a text set through QLabel, a level, a picture never reaches
+  # the screen, and nothing tells its writer. A leaf its parent draws
+  # (widgets/DrawnLeaves.h) keeps its updates on and its own paint event
+  # ends there unpainted, so every writer's repaint reaches it. Comment
+  # lines do not count.
+  set(pattern "setUpdatesEnabled[ \t]*\\([ \t]*false|WA_UpdatesDisabled")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(where "the sources")
+  set(advice "let a parent draw the widget through DrawnLeaves (widgets/DrawnLeaves.h), which keeps its updates on")
 elseif(KIND STREQUAL "exit_watch")
   # A program with windows whose main does not watch for an exit it did
   # not make: as its X server goes, Qt's xcb layer calls exit(1), and the

@@ -213,6 +213,15 @@ void SysResLogTypeImpl::RunPass()
     bool statOk = false;
     int processors = 0;
     for (const QByteArray& line : ReadProc("/proc/stat").split('\n')) {
+        // The processors' lines come first; the interrupts' line after them
+        // holds a number for each interrupt (hundreds), not to be cut up
+        // every second.
+        if (!line.startsWith("cpu")) {
+            if (statOk) {
+                break;
+            }
+            continue;
+        }
         const QList<QByteArray> f = line.simplified().split(' ');
         if (f.value(0) == "cpu" && f.size() >= 5) {
             for (int i = 1; i < f.size() && i <= 8; ++i) {
@@ -301,12 +310,22 @@ void SysResLogTypeImpl::RunPass()
     const QByteArray meminfo = ReadProc("/proc/meminfo");
     quint64 memTotal = 0;
     quint64 memAvailable = 0;
+    bool haveTotal = false;
+    bool haveAvailable = false;
     for (const QByteArray& line : meminfo.split('\n')) {
+        if (!line.startsWith("Mem")) {
+            continue;
+        }
         const QList<QByteArray> f = line.simplified().split(' ');
         if (f.value(0) == "MemTotal:") {
             memTotal = f.value(1).toULongLong();
+            haveTotal = true;
         } else if (f.value(0) == "MemAvailable:") {
             memAvailable = f.value(1).toULongLong();
+            haveAvailable = true;
+        }
+        if (haveTotal && haveAvailable) {
+            break;
         }
     }
     if (memTotal > 0 && memAvailable <= memTotal) {

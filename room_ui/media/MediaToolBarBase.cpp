@@ -435,7 +435,6 @@ void MediaToolBarBase::SetStarNum(int count)
     }
     if (m_starCountLabel) {
         m_starCountLabel->setText(QString::number(count));
-        DrawnLeaves::Update(m_starCountLabel);
     }
 }
 
@@ -455,7 +454,6 @@ void MediaToolBarBase::SetNickName(const QString& name)
     m_nameLabel->updateGeometry();
     m_nameLabel->adjustSize();
     m_nameLabel->setToolTip(name);
-    DrawnLeaves::Update(m_nameLabel);
 }
 
 void MediaToolBarBase::SetNickNameColor(QRgb color)

@@ -69,7 +69,7 @@ void VolumePulse::SetVolumePulse(int volume)
     if (level != m_level) {
         m_level = level;
         m_reportedLevel = level;
-        DrawnLeaves::Update(this);
+        update();
     }
     ReportRealLogManager::GetInstance()->SetMicLevel(m_reportedLevel);
     if (m_reportedLevel > 0) {
@@ -82,7 +82,7 @@ void VolumePulse::timeoutSlot()
     if (m_level != 0 && m_level == m_reportedLevel) {
         m_level = 0;
         m_reportedLevel = 0;
-        DrawnLeaves::Update(this);
+        update();
     }
 }
 

@@ -595,8 +595,9 @@ TEST_F(VideoWindowTest, AFrameIsOnTheScreenWhenItsWakeUpReturns)
 }
 
 // The bar's row draws its name, level, star icon and count itself: over a
-// running video no paint event reaches them, and the picture is pixel for
-// pixel the one they draw painting themselves.
+// running video their own paints draw nothing (their updates stay on, so
+// every change of theirs repaints), and the picture is pixel for pixel the
+// one they draw painting themselves, each drawn once.
 TEST_F(VideoWindowTest, TheBarsRowDrawsItsLeavesAsTheyDrawThemselves)
 {
     TestContext context(&m_course, &m_user);
@@ -636,7 +637,7 @@ TEST_F(VideoWindowTest, TheBarsRowDrawsItsLeavesAsTheyDrawThemselves)
     }
     EXPECT_GE(painted.paints.value(shown.row), 3);
     for (QWidget* leaf : shown.leaves) {
-        EXPECT_EQ(painted.paints.value(leaf), 0) << leaf->objectName().toStdString();
+        EXPECT_TRUE(leaf->updatesEnabled()) << leaf->objectName().toStdString();
     }
 
     // The same frame with the leaves painting themselves, as widgets.
@@ -648,7 +649,6 @@ TEST_F(VideoWindowTest, TheBarsRowDrawsItsLeavesAsTheyDrawThemselves)
     const QImage paintedByLeaves = shown.Screen();
     EXPECT_EQ(paintedByLeaves, shown.Repainted());
     EXPECT_EQ(drawnByRow, paintedByLeaves);
-    EXPECT_GT(painted.paints.value(shown.leaves.first()), 0);
     // And the leaves draw something: without them the row's pixels differ.
     for (QWidget* leaf : shown.leaves) {
         leaf->hide();
@@ -707,7 +707,8 @@ TEST_F(VideoWindowTest, TheBaseBarsRowDrawsItsLevelUnderItsOwnWidgets)
 
 // What the bar is told shows at once over a tile without frames (nothing
 // else repaints it): each change of a leaf the row draws reaches the
-// screen, where a full repaint of the tile shows it too.
+// screen, where a full repaint of the tile shows it too, whoever writes
+// it: the bar, or anyone through the leaf's own QLabel or widget calls.
 TEST_F(VideoWindowTest, EveryChangeOfTheRowsLeavesReachesAStillTile)
 {
     TestContext context(&m_course, &m_user);
@@ -729,6 +730,17 @@ TEST_F(VideoWindowTest, EveryChangeOfTheRowsLeavesReachesAStillTile)
         {"level", [bar] { bar->SetVolume(90); }},
         {"quiet", [bar] { bar->SetVolume(0); }},
         {"narrower", [&shown] { shown.window->AdjustSize(QRect(10, 12, 160, 120)); }},
+        {"name through QLabel",
+         [bar] { bar->findChild<QLabel*>(QStringLiteral("nameLabel"))->setText(QStringLiteral("Deniz")); }},
+        {"stars through QLabel",
+         [bar] { bar->findChild<QLabel*>(QStringLiteral("starCountLabel"))->setNum(42); }},
+        {"name cleared", [bar] { bar->findChild<QLabel*>(QStringLiteral("nameLabel"))->clear(); }},
+        {"star icon hidden", [bar] { bar->findChild<QWidget*>(QStringLiteral("starIcon"))->hide(); }},
+        {"star count moved",
+         [bar] {
+             QWidget* count = bar->findChild<QWidget*>(QStringLiteral("starCountLabel"));
+             count->move(count->pos() - QPoint(6, 0));
+         }},
     };
     QImage before = shown.Screen();
     ASSERT_EQ(before, shown.Repainted());

@@ -17,7 +17,8 @@
 
 // Finds the moments the interface thread does not turn: a thread of its own
 // posts a beat to the interface thread whenever none is pending (every
-// 20 ms); a beat that waits longer than the threshold is a stall. While a
+// BeatMs(): a tenth of the threshold, 20 to 100 ms); a beat that waits
+// longer than the threshold is a stall. While a
 // beat is overdue the watch notes what the interface thread is running: the
 // receiver class of the event it began last (and its parent's class), the
 // innermost scope markers (StallScope) and the call it sleeps in most. Each
@@ -79,6 +80,8 @@ public:
     ~StallWatch() override;
 
     int ThresholdMs() const { return m_thresholdMs; }
+    // The time between beats the interface thread takes at once.
+    int BeatMs() const { return m_beatMs; }
     // A beat overdue by hangMs (0: never) goes to the handler, on the
     // watch's thread: the interface thread cannot report it itself.
     void SetHangHandler(int hangMs, HangHandler handler);
@@ -120,6 +123,7 @@ private:
     qint64 GuiCpuMs() const;
 
     const int m_thresholdMs;
+    const int m_beatMs;
     Sink m_sink;
     pthread_t m_guiThread;
     pid_t m_guiTid = 0;
@@ -148,6 +152,8 @@ private:
     {
     public:
         void Set(const char* name);
+        // On the writing thread: whether it holds this name already.
+        bool Holds(const char* name) const;
         QString Get() const;
 
     private:
@@ -158,6 +164,9 @@ private:
     // What the interface thread began last.
     ClassName m_receiverClass;
     ClassName m_parentClass;
+    // The names copied last, on the interface thread (compared, never read).
+    const char* m_lastReceiver = nullptr;
+    const char* m_lastParent = nullptr;
     std::atomic<int> m_eventType{0};
     // The note taken while the pending beat is overdue.
     mutable std::mutex m_noteMutex;

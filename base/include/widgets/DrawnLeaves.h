@@ -20,17 +20,16 @@ public:
 
 // Leaves drawn by their parent in the parent's own paint. A row over a
 // running video is repainted with every frame, and with it every widget on
-// it: each a paint event through the application's filters, its regions
-// and a painter of its own, more than the little each draws. The parent
-// draws them instead, with the same calls on the same pixels, and Qt
-// leaves them out of its painting (their updates are off). They stay
-// widgets for everything else: layout, input, tooltips, names.
+// it, each with a painter of its own and its own drawing, more than the
+// little each draws. The parent draws them instead, with the same calls on
+// the same pixels, and a leaf's own paint event ends here unpainted.
 //
-// Every change a leaf shows reaches the parent: its showing, hiding,
-// moving, resizing and a new palette, font, style, direction or enabled
-// state through a filter on the leaf; a change of what it draws through
-// Update, which every leaf's own repaint and every writer of a leaf's text
-// calls instead of the leaf's update().
+// A leaf stays an ordinary widget: its updates stay on, so whatever changes
+// what it shows (a text set through QLabel, a level, its showing, moving or
+// a new palette) repaints its place as any widget's would, and that place
+// is painted by its parent. No writer of a leaf has anything to remember.
+// (A leaf whose updates were off would drop every such repaint: the source
+// check "widget_updates" refuses that.)
 //
 // Threads: GUI thread.
 class QZ_API DrawnLeaves : public QObject
@@ -41,26 +40,32 @@ public:
     ~DrawnLeaves() override;
 
     // The leaves among `leaves` that can be drawn (direct children of the
-    // parent that implement LeafDrawing, have no children and no
-    // background of their own) are drawn by the parent from now on; those
-    // drawn before and not named again paint themselves again.
+    // parent that implement LeafDrawing, have no children, no background of
+    // their own and do not claim to paint every pixel) are drawn by the
+    // parent from now on; those drawn before and not named again paint
+    // themselves again.
     void Adopt(const QList<QWidget*>& leaves);
     // Draws the shown leaves in their stacking order, each as its own
     // paint would; the painter is the parent's, at the parent's origin,
     // and is left as it was.
-    void Draw(QPainter& painter) const;
+    void Draw(QPainter& painter);
     bool Draws(const QWidget* leaf) const;
-
-    // Repaints what `leaf` shows: through its parent while the parent draws
-    // it, else as update() does.
-    static void Update(QWidget* leaf);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Leaf
+    {
+        QPointer<QWidget> widget;
+        LeafDrawing* drawing = nullptr;
+    };
     void Release(QWidget* leaf);
+    // The leaves in their parent's stacking order (a later one over an
+    // earlier one).
+    void Order();
 
     QWidget* m_parent = nullptr;
-    QList<QPointer<QWidget>> m_leaves;
+    QList<Leaf> m_leaves;
+    bool m_ordered = false;
 };

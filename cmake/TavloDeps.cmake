@@ -34,6 +34,8 @@ tavlo_pkg(avformat libavformat)
 tavlo_pkg(avutil libavutil)
 tavlo_pkg(swscale libswscale)
 tavlo_pkg(swresample libswresample)
+# Opus decoded at the engine's own rate.
+tavlo_pkg(opus opus)
 tavlo_pkg(jsoncpp jsoncpp)
 tavlo_pkg(cares libcares)
 tavlo_pkg(pulse libpulse)

@@ -5,12 +5,13 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <opus.h>
 
 namespace korbo {
 namespace {
@@ -455,11 +456,37 @@ bool BgraToPicture(const uint8_t* bgra, int width, int height, int strideBytes, 
 AudioEncoder::AudioEncoder() = default;
 AudioEncoder::~AudioEncoder()
 {
+    if (m_opus != nullptr) {
+        opus_encoder_destroy(m_opus);
+    }
     Close(&m_context, &m_frame, &m_packet);
 }
 
 bool AudioEncoder::Open(const CodecNames& names, std::string* error)
 {
+    if (names.opus == "libopus") {
+        // The library itself, set as FFmpeg's wrapper sets it (the same
+        // packets): the wrapper's multistream call asks the processor for its
+        // features (cpuid, a trap to the host on a virtual machine) at every
+        // frame, and copies each frame and packet once more.
+        int rc = OPUS_OK;
+        m_opus = opus_encoder_create(kAudioRate, 1, OPUS_APPLICATION_VOIP, &rc);
+        if (m_opus == nullptr || rc != OPUS_OK ||
+            opus_encoder_ctl(m_opus, OPUS_SET_BITRATE(24000)) != OPUS_OK ||
+            opus_encoder_ctl(m_opus, OPUS_SET_COMPLEXITY(10)) != OPUS_OK ||
+            opus_encoder_ctl(m_opus, OPUS_SET_VBR(1)) != OPUS_OK ||
+            opus_encoder_ctl(m_opus, OPUS_SET_VBR_CONSTRAINT(0)) != OPUS_OK ||
+            opus_encoder_ctl(m_opus, OPUS_SET_PACKET_LOSS_PERC(0)) != OPUS_OK ||
+            opus_encoder_ctl(m_opus, OPUS_SET_INBAND_FEC(0)) != OPUS_OK) {
+            *error = std::string("audio encoder libopus refused 16 kHz mono 10 ms: ") + opus_strerror(rc);
+            if (m_opus != nullptr) {
+                opus_encoder_destroy(m_opus);
+                m_opus = nullptr;
+            }
+            return false;
+        }
+        return true;
+    }
     const AVCodec* codec = avcodec_find_encoder_by_name(names.opus.c_str());
     if (codec == nullptr) {
         *error = "audio encoder " + names.opus + " is missing";
@@ -490,6 +517,21 @@ bool AudioEncoder::Open(const CodecNames& names, std::string* error)
 
 bool AudioEncoder::Encode(const int16_t* samples, std::vector<EncodedFrame>* out)
 {
+    if (m_opus != nullptr) {
+        // The most a packet of one frame holds.
+        constexpr int kMostBytes = 1275;
+        EncodedFrame frame;
+        frame.bytes.resize(kMostBytes);
+        const opus_int32 size =
+            opus_encode(m_opus, samples, kAudioFrameSamples, frame.bytes.data(), kMostBytes);
+        if (size < 0) {
+            return false;
+        }
+        frame.bytes.resize(static_cast<size_t>(size));
+        frame.keyframe = true;
+        out->push_back(std::move(frame));
+        return true;
+    }
     if (m_context == nullptr || av_frame_make_writable(m_frame) < 0) {
         return false;
     }
@@ -505,74 +547,39 @@ bool AudioEncoder::Encode(const int16_t* samples, std::vector<EncodedFrame>* out
 AudioDecoder::AudioDecoder() = default;
 AudioDecoder::~AudioDecoder()
 {
-    swr_free(&m_resampler);
-    Close(&m_context, &m_frame, &m_packet);
+    if (m_decoder != nullptr) {
+        opus_decoder_destroy(m_decoder);
+    }
 }
 
 bool AudioDecoder::Open(std::string* error)
 {
-    // FFmpeg's own decoder first: libopus's asks the processor for its
-    // features (cpuid, a trap to the host on a virtual machine) within its
-    // decode calls, which cost a four-member class's client more than its
-    // three video decoders did.
-    const AVCodec* codec = avcodec_find_decoder_by_name("opus");
-    if (codec == nullptr) {
-        codec = avcodec_find_decoder_by_name("libopus");
-    }
-    if (codec == nullptr) {
-        *error = "audio decoder opus is missing";
+    // libopus decodes straight at the playout rate. FFmpeg's decoders give
+    // 48 kHz only: its own resamples the voice band up to that, and a
+    // resampler of ours brought it down again, twice the work in all.
+    int rc = OPUS_OK;
+    m_decoder = opus_decoder_create(kAudioRate, 1, &rc);
+    if (m_decoder == nullptr || rc != OPUS_OK) {
+        *error = std::string("audio decoder refused 16 kHz mono: ") + opus_strerror(rc);
+        m_decoder = nullptr;
         return false;
     }
-    m_context = avcodec_alloc_context3(codec);
-    m_context->sample_rate = kAudioRate;
-    av_channel_layout_default(&m_context->ch_layout, 1);
-    m_context->request_sample_fmt = AV_SAMPLE_FMT_S16;
-    const int rc = avcodec_open2(m_context, codec, nullptr);
-    if (rc < 0) {
-        *error = "audio decoder refused to open: " + AvError(rc);
-        return false;
-    }
-    // The decoder may give 48 kHz whatever was asked: resample to ours.
-    AVChannelLayout mono;
-    av_channel_layout_default(&mono, 1);
-    if (swr_alloc_set_opts2(&m_resampler, &mono, AV_SAMPLE_FMT_S16, kAudioRate, &m_context->ch_layout,
-                            m_context->sample_fmt, m_context->sample_rate, 0, nullptr) < 0 ||
-        swr_init(m_resampler) < 0) {
-        *error = "audio resampler refused the decoder's format";
-        return false;
-    }
-    m_frame = av_frame_alloc();
-    m_packet = av_packet_alloc();
     return true;
 }
 
 bool AudioDecoder::Decode(const uint8_t* data, size_t size, std::vector<int16_t>* out)
 {
-    if (m_context == nullptr || size == 0) {
+    // A packet holds at most 120 ms.
+    constexpr size_t kMostSamples = kAudioRate * 120 / 1000;
+    if (m_decoder == nullptr || size == 0 || size > static_cast<size_t>(INT32_MAX)) {
         return false;
     }
-    if (!SendPacket(m_context, m_packet, data, size)) {
-        return false;
-    }
-    for (;;) {
-        const int rc = avcodec_receive_frame(m_context, m_frame);
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
-            return true;
-        }
-        if (rc < 0) {
-            return false;
-        }
-        const int room = swr_get_out_samples(m_resampler, m_frame->nb_samples);
-        std::vector<int16_t> samples(static_cast<size_t>(std::max(room, 0)));
-        uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(samples.data())};
-        const int got = swr_convert(m_resampler, dst, room,
-                                    const_cast<const uint8_t**>(m_frame->extended_data), m_frame->nb_samples);
-        av_frame_unref(m_frame);
-        if (got < 0) {
-            return false;
-        }
-        out->insert(out->end(), samples.begin(), samples.begin() + got);
-    }
+    const size_t at = out->size();
+    out->resize(at + kMostSamples);
+    const int got = opus_decode(m_decoder, data, static_cast<opus_int32>(size), out->data() + at,
+                                static_cast<int>(kMostSamples), 0);
+    out->resize(at + static_cast<size_t>(std::max(got, 0)));
+    return got >= 0;
 }
 
 } // namespace korbo

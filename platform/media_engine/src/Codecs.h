@@ -2,7 +2,8 @@
 
 // FFmpeg encoders and decoders at the engine's settings: kind 8 codes video
 // with H.264 (libx264), kind 12 with VP8 (libvpx); audio is Opus, 16 kHz
-// mono, 10 ms frames. Each object belongs to one thread.
+// mono, 10 ms frames, decoded by libopus itself at that rate. Each object
+// belongs to one thread.
 
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,8 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
-struct SwrContext;
+struct OpusDecoder;
+struct OpusEncoder;
 
 namespace korbo {
 
@@ -196,6 +198,8 @@ public:
     bool Encode(const int16_t* samples, std::vector<EncodedFrame>* out);
 
 private:
+    // libopus itself where that is the encoder named, else FFmpeg's.
+    OpusEncoder* m_opus = nullptr;
     AVCodecContext* m_context = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
@@ -211,15 +215,12 @@ public:
     AudioDecoder& operator=(const AudioDecoder&) = delete;
 
     bool Open(std::string* error);
-    // Appends the decoded 16 kHz mono samples to *out; false when the
-    // payload does not decode.
+    // Appends the decoded 16 kHz mono samples to *out; false, *out as it
+    // was, when the payload does not decode.
     bool Decode(const uint8_t* data, size_t size, std::vector<int16_t>* out);
 
 private:
-    AVCodecContext* m_context = nullptr;
-    AVFrame* m_frame = nullptr;
-    AVPacket* m_packet = nullptr;
-    SwrContext* m_resampler = nullptr; // the decoder's rate and format to 16 kHz s16
+    OpusDecoder* m_decoder = nullptr;
 };
 
 // True when the encoder of that name exists in this FFmpeg.

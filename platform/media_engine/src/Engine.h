@@ -457,6 +457,7 @@ private:
     bool m_silentJoin = false;
     std::string m_clientInfo;
     std::map<std::string, Member> m_members;
+    std::vector<int16_t> m_decodedSound; // a member's packet, decoded; kept for its room
     // The strell road: the entry that counts, the members the signalling
     // server announced, the route trace reports of the audio and video paths.
     uint64_t m_roadGeneration = 0;

@@ -410,6 +410,17 @@ void Engine::AudioLoop()
     int tick = 0;
     EngineAudioFrame captured;
     EngineAudioFrame mix;
+    // Kept from tick to tick for their room: the members' 10 ms each, in
+    // turn, and the sound source's.
+    std::vector<int16_t> heard;
+    std::vector<int16_t> sound;
+    std::vector<EncodedFrame> packets;
+    // The names under which an echo or device-test session returns this
+    // member's own sound, made again only when the user changes.
+    std::string namedFor;
+    std::string echoName;
+    std::string testName;
+    std::string localUser; // the sender's name in each packet
     const auto period = std::chrono::milliseconds(10);
     auto next = std::chrono::steady_clock::now();
     while (Running()) {
@@ -428,8 +439,8 @@ void Engine::AudioLoop()
         bool ownReturned = false;
         double micGain = 0.0;
         double speakerGain = 0.0;
-        std::vector<std::pair<std::string, std::vector<int16_t>>> streams;
-        std::vector<int16_t> sound;
+        heard.clear();
+        sound.clear();
         {
             std::lock_guard<std::mutex> guard(m_lock);
             while (!m_soundSource.empty() && sound.size() < static_cast<size_t>(kAudioFrameSamples)) {
@@ -464,16 +475,23 @@ void Engine::AudioLoop()
             mixHook = hook(kAudioMixOutput);
             // An echo or device-test session plays this member's sound back
             // as a stream of its own.
-            ownReturned =
-                m_members.count("echo_" + m_localUser) != 0 || m_members.count("ittest_" + m_localUser) != 0;
+            if (namedFor != m_localUser) {
+                namedFor = m_localUser;
+                echoName = "echo_" + m_localUser;
+                testName = "ittest_" + m_localUser;
+            }
+            ownReturned = m_members.count(echoName) != 0 || m_members.count(testName) != 0;
+            if (publish) {
+                localUser = m_localUser;
+            }
             for (auto& [user, member] : m_members) {
                 if (member.playback.size() >= static_cast<size_t>(kAudioFrameSamples)) {
-                    std::vector<int16_t> samples(member.playback.begin(),
-                                                 member.playback.begin() + kAudioFrameSamples);
+                    const size_t at = heard.size();
+                    heard.insert(heard.end(), member.playback.begin(),
+                                 member.playback.begin() + kAudioFrameSamples);
                     member.playback.erase(member.playback.begin(),
                                           member.playback.begin() + kAudioFrameSamples);
-                    member.level = LevelIndex(samples.data(), samples.size());
-                    streams.emplace_back(user, std::move(samples));
+                    member.level = LevelIndex(heard.data() + at, kAudioFrameSamples);
                 } else if (member.firstAudio) {
                     member.level = 0;
                 }
@@ -488,13 +506,18 @@ void Engine::AudioLoop()
         if (micOpen) {
             // 10 ms ticks: bursts of 30 ticks on, 20 off.
             const double tone = m_settings.toneBursts && tick % 50 >= 30 ? 0.0 : m_settings.toneAmplitude;
+            // A pause between bursts leaves the silence as it is; the phase
+            // goes on as it would.
+            const bool pause = tone == 0.0 && m_settings.noiseAmplitude <= 0;
             for (int i = 0; i < kAudioFrameSamples; ++i) {
-                double v = std::sin(phase) * tone;
-                if (m_settings.noiseAmplitude > 0) {
-                    v += micNoise(noiseGen) * m_settings.noiseAmplitude;
+                if (!pause) {
+                    double v = std::sin(phase) * tone;
+                    if (m_settings.noiseAmplitude > 0) {
+                        v += micNoise(noiseGen) * m_settings.noiseAmplitude;
+                    }
+                    captured.samples[i] =
+                        static_cast<int16_t>(std::lround(std::clamp(v * micGain, -1.0, 1.0) * 32767.0));
                 }
-                captured.samples[i] =
-                    static_cast<int16_t>(std::lround(std::clamp(v * micGain, -1.0, 1.0) * 32767.0));
                 phase += step;
             }
             phase = std::fmod(phase, 2.0 * M_PI);
@@ -513,12 +536,12 @@ void Engine::AudioLoop()
         }
         const int localLevel = micOpen ? LevelIndex(captured.samples.data(), captured.samples.size()) : 0;
         if (publish) {
-            std::vector<EncodedFrame> packets;
+            packets.clear();
             if (encoder.Encode(captured.samples.data(), &packets)) {
                 const uint64_t captureUs = static_cast<uint64_t>(NowUs());
                 for (const EncodedFrame& p : packets) {
                     Writer out(Type::Media, static_cast<uint8_t>(m_kind));
-                    out.Str8(LocalUser())
+                    out.Str8(localUser)
                         .U8(static_cast<uint8_t>(wire::Stream::Audio))
                         .U32(++sequence)
                         .U64(captureUs);
@@ -539,7 +562,8 @@ void Engine::AudioLoop()
         mix.samplesToReplace = kAudioFrameSamples;
         mix.sampleRate = kAudioRate;
         mix.stereo = 0;
-        for (const auto& [user, samples] : streams) {
+        for (size_t at = 0; at < heard.size(); at += kAudioFrameSamples) {
+            const int16_t* samples = heard.data() + at;
             for (int i = 0; i < kAudioFrameSamples; ++i) {
                 const int sum = mix.samples[i] + static_cast<int>(samples[i] * speakerGain);
                 mix.samples[i] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));

@@ -411,7 +411,8 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs, bool live)
                 return;
             }
         }
-        std::vector<int16_t> samples;
+        std::vector<int16_t>& samples = m_decodedSound;
+        samples.clear();
         if (!member.audio->Decode(payload, size, &samples)) {
             KORBO_ERROR("Engine::HandleMedia", "undecodable audio from " + user);
             return;

@@ -36,6 +36,17 @@ void AddCamera(const Setup& s, roomharness::RoomClient& client)
     client.AddWriterOptions(options);
 }
 
+// A bench's client as a user runs it, with the bench's pictures and the
+// stand-in's authority: the harness's test mode watches the interface
+// thread at the tests' finer threshold, whose beats come more often than
+// a user's client's (500 ms, the product's own).
+void PrepareClient(const Setup& s, roomharness::RoomClient& client)
+{
+    client.SetCaFile(s.caFile);
+    AddCamera(s, client);
+    client.AddTestModeValue(QStringLiteral("StallThresholdMs"), QStringLiteral("500"));
+}
+
 constexpr int kEnterMs = 120000;
 constexpr int kStepMs = 60000;
 const QString kRoom = QStringLiteral("RoomDialog1V1");
@@ -135,8 +146,7 @@ bool Enter(const testsupport::BackendProcess& backend, const Setup& s, const QSt
            roomharness::RoomClient& teacher, roomharness::RoomClient& student, QString* windowSize)
 {
     for (roomharness::RoomClient* client : {&teacher, &student}) {
-        client->SetCaFile(s.caFile);
-        AddCamera(s, *client);
+        PrepareClient(s, *client);
     }
     const auto enter = [&](roomharness::RoomClient& client, const char* name, quint64 uid, int role) {
         const QString account = QString::fromLatin1(name);
@@ -193,8 +203,7 @@ bool EnterFour(const testsupport::BackendProcess& backend, const Setup& s, const
     }
     for (size_t i = 0; i < clients.size(); ++i) {
         roomharness::RoomClient& client = *clients[i];
-        client.SetCaFile(s.caFile);
-        AddCamera(s, client);
+        PrepareClient(s, client);
         const QString account = QString::fromLatin1(members[i].account);
         if (!client.EnterClass(backend, folder + QLatin1Char('/') + account, account, kFourLesson,
                                members[i].uid, members[i].role, kFourStyle)) {

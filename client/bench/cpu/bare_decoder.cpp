@@ -62,6 +62,9 @@ struct Decoder
     int voiceStream = -1;
     int width = 0;
     int height = 0;
+    int fromWidth = 0;
+    int fromHeight = 0;
+    int fromFormat = -1;
     std::vector<uint8_t> tile;
     std::vector<int16_t> samples;
     unsigned long long pictures = 0;
@@ -139,10 +142,20 @@ struct Decoder
 
     bool Show(const AVFrame* frame)
     {
-        const bool own = frame->width == width && frame->height == height;
-        scale = sws_getCachedContext(
-            scale, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width, height,
-            AV_PIX_FMT_BGRA, own ? SWS_POINT : SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        // Kept while the pictures keep their size and format, as the
+        // engine keeps its converter (FFmpeg's own cache compares flags it
+        // changes itself for some sizes).
+        if (scale == nullptr || frame->width != fromWidth || frame->height != fromHeight ||
+            frame->format != fromFormat) {
+            sws_freeContext(scale);
+            const bool own = frame->width == width && frame->height == height;
+            scale = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                   width, height, AV_PIX_FMT_BGRA, own ? SWS_POINT : SWS_FAST_BILINEAR,
+                                   nullptr, nullptr, nullptr);
+            fromWidth = frame->width;
+            fromHeight = frame->height;
+            fromFormat = frame->format;
+        }
         if (scale == nullptr) {
             std::fprintf(stderr, "bare_decoder: no conversion of %dx%d to %dx%d BGRA\n", frame->width,
                          frame->height, width, height);

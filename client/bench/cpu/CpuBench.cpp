@@ -2,6 +2,7 @@
 
 #include "korbo/MediaWire.h"
 #include "korbo/TestPattern.h"
+#include "testsupport/TestEnv.h"
 #include "testsupport/Turns.h"
 
 #include <QFile>
@@ -149,9 +150,10 @@ QString Decoder(const democlass::Tile& tile)
 {
     const int width = tile.width >= 2 ? tile.width & ~1 : kWidth;
     const int height = tile.height >= 2 ? tile.height & ~1 : kHeight;
-    return QStringLiteral(
-               "exec ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -f nut -i - -vf %1 -f null -")
-        .arg(ToTile(width, height));
+    return QStringLiteral("exec %1 %2 %3")
+        .arg(ShellQuoted(testsupport::BinDir() + QStringLiteral("/bare_decoder")))
+        .arg(width)
+        .arg(height);
 }
 
 int Main(int argc, char** argv,
@@ -478,16 +480,24 @@ bool PipelinesWindow(const std::vector<Pipeline>& pipelines, int seconds,
     }
     bool ok = true;
     for (size_t i = 0; i < processes.size(); ++i) {
-        int ffmpegs = 0;
+        // Its encoder and each of its decoders, none ended and none gone
+        // from the process each was started as.
+        int programs = 0;
         for (const auto& entry : after[i]) {
-            ffmpegs += entry.second.name == QLatin1String("ffmpeg") ? 1 : 0;
+            programs += entry.second.name == QLatin1String("ffmpeg") ||
+                                entry.second.name == QLatin1String("bare_decoder")
+                            ? 1
+                            : 0;
         }
         bool running = true;
         for (const auto& process : processes[i]) {
             running = running && process->state() == QProcess::Running;
         }
-        if (!running || ffmpegs != static_cast<int>(processes[i].size())) {
-            std::fprintf(stderr, "a pipeline ended before its window did (%d ffmpeg running)\n", ffmpegs);
+        if (!running || programs != static_cast<int>(processes[i].size())) {
+            std::fprintf(
+                stderr,
+                "a pipeline ended before its window did (%d of its %zu encoder and decoders running)\n",
+                programs, processes[i].size());
             ok = false;
         }
         costs->push_back(processcost::Between(before[i], after[i]));

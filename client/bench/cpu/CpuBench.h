@@ -41,9 +41,12 @@ QString FramesInput(const democlass::Setup& s);
 // is shown, the pictures converted to its size and BGRA, as the engine
 // converts its preview.
 QString Encoder(const democlass::Setup& s, int seconds, const democlass::Tile& own);
-// A bare decoder of that stream on standard input, for a shell command,
-// converting each picture to the tile's size and BGRA as the engine does to
-// show it (a hidden tile counts as a whole picture).
+// A bare decoder of that stream on standard input, for a shell command:
+// bare_decoder, each picture decoded on one thread and converted to the
+// tile's size and BGRA as the engine does to show it (a hidden tile counts
+// as a whole picture), each voice decoded with libopus at 16 kHz mono as
+// the engine decodes it for playout (ffmpeg's decoders give 48 kHz only,
+// more work than a client does).
 QString Decoder(const democlass::Tile& tile);
 
 // A processor-cost bench's main: the window in seconds, 60 (2 in the

@@ -22,9 +22,13 @@
 // ultrafast, zero latency, one thread, 800 kbit/s, a key frame every 4 s)
 // with a tone coded as the engine codes the microphone (Opus, 16 kHz mono,
 // 10 ms frames, 24 kbit/s), converting the pictures to the client's own
-// tile's size and BGRA as the engine does for its preview, sent to a
-// second ffmpeg that decodes and converts each picture to the other's
-// tile's size and BGRA, as the client must to show it. The stream goes as a
+// tile's size and BGRA as the engine does for its preview, sent to a bare
+// decoder of ours (bare_decoder) that decodes each picture with
+// libavcodec's H.264 decoder on one thread and converts it to the other's
+// tile's size and BGRA, as the client must to show it, and decodes each
+// voice with libopus at 16 kHz mono, as the engine does for playout (an
+// ffmpeg decoder gives 48 kHz only, more work than the client does, which
+// flattered the client). The stream goes as a
 // client's does (cpubench::PipelinesWindow): each coded frame as it is
 // made, in loopback datagrams of at most the engine's fragment size, to a
 // relay that sends each on to the decoder, which reads a datagram at a time

@@ -22,9 +22,13 @@
 // 800 kbit/s, a key frame every 4 s) with a tone coded as the engine codes
 // the microphone (Opus, 16 kHz mono, 10 ms frames, 24 kbit/s), converting
 // the pictures to the client's own tile's size and BGRA as the engine does
-// for its preview, its stream sent to three ffmpeg decoders that convert
-// each picture to the size of one of the client's three tiles of the
-// others and to BGRA, as the client must to show it. The stream goes as a
+// for its preview, its stream sent to three bare decoders of ours
+// (bare_decoder), each decoding each picture with libavcodec's H.264
+// decoder on one thread and converting it to the size of one of the
+// client's three tiles of the others and to BGRA, as the client must to
+// show it, and decoding each voice with libopus at 16 kHz mono, as the
+// engine does for playout (an ffmpeg decoder gives 48 kHz only, more work
+// than the client does, which flattered the client). The stream goes as a
 // client's does (cpubench::PipelinesWindow): each coded frame as it is
 // made, in loopback datagrams of at most the engine's fragment size, to a
 // relay that sends each on to the decoders, each reading a datagram at a

@@ -11,6 +11,7 @@
 #include "room_ui/RoomWidgets.h"
 #include "room_ui/VideoWindow.h"
 #include "testsupport/TestEnv.h"
+#include "widgets/ImageColorButton.h"
 
 #include <QApplication>
 #include <QHash>
@@ -657,6 +658,67 @@ TEST_F(VideoWindowTest, TheBarsRowDrawsItsLeavesAsTheyDrawThemselves)
     for (QWidget* widget : watched) {
         widget->removeEventFilter(&painted);
     }
+}
+
+// With the pointer over a one-to-four tile its switches lie over the video
+// too: each frame shows them, and a switch under the pointer or pressed
+// shows that look from the next frame on, frame after frame.
+TEST_F(VideoWindowTest, TheHoverRowsSwitchesShowTheirLookOverEveryFrame)
+{
+    TestContext context(&m_course, &m_user);
+    FakeMediaManager owner;
+    owner.cameraOpen = true;
+    OneToFourTile four(&context, &owner, kOtherUid);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&four.tile));
+    four.bar->SetMicVisible(true);
+    four.bar->SetCameraVisible(true);
+    four.bar->OnVideoEnter();
+    four.window->SetVideoMode(true);
+    four.window->SetStreamStarted(true);
+    four.window->SetVideoWindowEnable(false);
+    auto* hover = four.bar->findChild<QWidget*>(QStringLiteral("hoverRow"));
+    ASSERT_TRUE(hover && hover->isVisible());
+    auto* mic = hover->findChild<ImageColorButton*>(QStringLiteral("micOffButton"));
+    ASSERT_TRUE(mic && mic->isVisible());
+    const QRect micOnTile(mic->mapTo(&four.tile, QPoint()), mic->size());
+
+    enum class Look
+    {
+        Normal,
+        Pointed,
+        Pressed
+    };
+    QHash<int, QImage> looks;
+    quint64 frames = 0;
+    for (Look look : {Look::Normal, Look::Pointed, Look::Pressed}) {
+        if (look == Look::Pointed) {
+            QEnterEvent enter(QPointF(4, 4), mic->mapTo(&four.tile, QPoint(4, 4)),
+                              mic->mapToGlobal(QPoint(4, 4)));
+            QApplication::sendEvent(mic, &enter);
+            ASSERT_TRUE(mic->IsHoveredState());
+        } else if (look == Look::Pressed) {
+            QTest::mousePress(mic, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+            ASSERT_TRUE(mic->IsPressedState());
+        }
+        // Each look over two frames of one picture, so that only the look
+        // tells them apart: the second shows it as the first did.
+        for (int i = 0; i < 2; ++i) {
+            Submit(four.window->GetVideoHWND(), qRgb(40, 90, 160), 221, 165);
+            ++frames;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return four.window->FramesShown() == frames; },
+                                        testsupport::Patience(5000)));
+            const QImage shown = four.Screen();
+            EXPECT_EQ(shown, four.Repainted()) << int(look) << " " << i;
+            if (i == 1) {
+                EXPECT_EQ(shown.copy(micOnTile), looks.value(int(look))) << int(look);
+            }
+            looks[int(look)] = shown.copy(micOnTile);
+        }
+    }
+    EXPECT_NE(looks.value(int(Look::Pointed)), looks.value(int(Look::Normal)));
+    EXPECT_NE(looks.value(int(Look::Pressed)), looks.value(int(Look::Pointed)));
+    QTest::mouseRelease(mic, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    EXPECT_FALSE(mic->IsPressedState());
 }
 
 // The base bar (the signed-in teacher's own tile) keeps its labels and

@@ -120,6 +120,7 @@ private:
 };
 
 struct ProcessCpuMeter;
+class SysResProcFiles;
 
 class SysResLogTypeImpl
 {
@@ -156,6 +157,7 @@ public:
     // Whether the machine's processes were listed yet, and the passes since.
     bool listed = false;
     int passes_since_listing = 0;
+    std::unique_ptr<SysResProcFiles> proc_files;
 
     std::mutex stop_lock;
     std::condition_variable stop_cv;

@@ -7,8 +7,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <set>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,55 +30,216 @@ namespace {
 // counted from the next listing.
 constexpr int kListingPasses = 10;
 
-QByteArray ReadProc(const QString& absolute)
-{
-    QFile file(CurrentProbeEnv().Path(absolute));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    // These files say they are empty; readAll grows as it reads, where a
-    // read of a fixed maximum takes that much memory for each small file.
-    return file.readAll();
-}
-
 quint64 ClockTicksPerSecond()
 {
-    const long ticks = sysconf(_SC_CLK_TCK);
-    return ticks > 0 ? static_cast<quint64>(ticks) : 100;
+    static const quint64 ticks = [] {
+        const long t = sysconf(_SC_CLK_TCK);
+        return t > 0 ? static_cast<quint64>(t) : quint64(100);
+    }();
+    return ticks;
 }
 
-// utime + stime of /proc/<pid>/stat in 100-ns units; false when the
-// process has ended (gone or a zombie).
-bool ProcessTimes(quint32 pid, quint64& time100ns)
+quint64 PageBytes()
 {
-    const QByteArray stat = ReadProc(QStringLiteral("/proc/%1/stat").arg(pid));
-    // The command may hold spaces and parentheses: fields follow the last ")".
-    const int close = stat.lastIndexOf(')');
-    if (close < 0) {
+    static const quint64 bytes = [] {
+        const long b = sysconf(_SC_PAGESIZE);
+        return b > 0 ? static_cast<quint64>(b) : quint64(4096);
+    }();
+    return bytes;
+}
+
+// Skips blanks, then reads a decimal number; false when none starts there.
+bool NextNumber(const char*& p, const char* end, quint64& value)
+{
+    while (p < end && (*p == ' ' || *p == '\t')) {
+        ++p;
+    }
+    if (p == end || *p < '0' || *p > '9') {
         return false;
     }
-    const QList<QByteArray> f = stat.mid(close + 2).split(' ');
-    if (f.size() < 13 || f[0] == "Z" || f[0] == "X") {
-        return false;
+    value = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + quint64(*p - '0');
     }
-    bool okUser = false;
-    bool okSystem = false;
-    const quint64 ticks = f[11].toULongLong(&okUser) + f[12].toULongLong(&okSystem);
-    if (!okUser || !okSystem) {
-        return false;
-    }
-    time100ns = ticks * 10000000ull / ClockTicksPerSecond();
     return true;
 }
 
-quint64 ResidentBytes(quint32 pid)
+// Skips blanks, then one field of other characters.
+void SkipField(const char*& p, const char* end)
 {
-    for (const QByteArray& line : ReadProc(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toULongLong() * 1024;
+    while (p < end && *p == ' ') {
+        ++p;
+    }
+    while (p < end && *p != ' ' && *p != '\n') {
+        ++p;
+    }
+}
+
+bool StartsWith(const char* p, const char* end, const char* prefix)
+{
+    const size_t n = std::strlen(prefix);
+    return static_cast<size_t>(end - p) >= n && std::memcmp(p, prefix, n) == 0;
+}
+
+const char* LineEnd(const char* p, const char* end)
+{
+    const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    return nl ? static_cast<const char*>(nl) : end;
+}
+
+const char* NextLine(const char* p, const char* end)
+{
+    const char* e = LineEnd(p, end);
+    return e == end ? end : e + 1;
+}
+
+} // namespace
+
+// The pass's /proc files, read with plain system calls into one buffer kept
+// from pass to pass. Through QFile each file was stat'ed on opening, its
+// name made into a string twice and its bytes gathered by readAll in a
+// growing array, then cut into a list of arrays to be parsed: several
+// times the kernel's own work, each second for every file.
+class SysResProcFiles
+{
+public:
+    // Files are read under root ("" is the real "/").
+    void SetRoot(const QString& root) { m_root = QFile::encodeName(root).toStdString(); }
+
+    // The bytes of root + absolute, valid until the next read; false when
+    // the file cannot be read.
+    bool Read(const char* absolute, const char** begin, const char** end)
+    {
+        m_path = m_root;
+        m_path += absolute;
+        return ReadPath(begin, end);
+    }
+    // The bytes of /proc/<pid>/<leaf>.
+    bool Read(quint32 pid, const char* leaf, const char** begin, const char** end)
+    {
+        SetPidPath(pid, leaf);
+        return ReadPath(begin, end);
+    }
+    // Whether /proc/<pid> is there.
+    bool Exists(quint32 pid)
+    {
+        SetPidPath(pid, nullptr);
+        struct stat info;
+        return ::stat(m_path.c_str(), &info) == 0;
+    }
+    bool IsDirectory(const char* absolute)
+    {
+        m_path = m_root;
+        m_path += absolute;
+        struct stat info;
+        return ::stat(m_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+
+private:
+    void SetPidPath(quint32 pid, const char* leaf)
+    {
+        m_path = m_root;
+        m_path += "/proc/";
+        char digits[16];
+        const auto written = std::to_chars(digits, digits + sizeof digits, pid);
+        m_path.append(digits, written.ptr);
+        if (leaf != nullptr) {
+            m_path += '/';
+            m_path += leaf;
         }
     }
-    return 0;
+    bool ReadPath(const char** begin, const char** end)
+    {
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        // These files say they are empty: read until the end, growing the
+        // buffer only for a file larger than any before.
+        if (m_buffer.size() < 16384) {
+            m_buffer.resize(16384);
+        }
+        size_t used = 0;
+        bool ok = true;
+        for (;;) {
+            if (used == m_buffer.size()) {
+                m_buffer.resize(m_buffer.size() * 2);
+            }
+            const ssize_t n = ::read(fd, m_buffer.data() + used, m_buffer.size() - used);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0) {
+                break;
+            }
+            used += static_cast<size_t>(n);
+        }
+        ::close(fd);
+        *begin = m_buffer.data();
+        *end = m_buffer.data() + (ok ? used : 0);
+        return ok;
+    }
+
+    std::string m_root;
+    std::string m_path;
+    std::vector<char> m_buffer;
+};
+
+namespace {
+
+// utime + stime of /proc/<pid>/stat in 100-ns units; false when the
+// process has ended (gone or a zombie).
+bool ProcessTimes(SysResProcFiles& files, quint32 pid, quint64& time100ns)
+{
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!files.Read(pid, "stat", &begin, &end)) {
+        return false;
+    }
+    // The command may hold spaces and parentheses: fields follow the last ")".
+    const char* close = end;
+    while (close > begin && close[-1] != ')') {
+        --close;
+    }
+    if (close == begin) {
+        return false;
+    }
+    const char* p = close; // at the blank after ")"
+    while (p < end && *p == ' ') {
+        ++p;
+    }
+    if (p == end || *p == 'Z' || *p == 'X') {
+        return false;
+    }
+    // State, then ppid .. cmajflt (ten fields), then utime and stime.
+    for (int i = 0; i < 11; ++i) {
+        SkipField(p, end);
+    }
+    quint64 user = 0;
+    quint64 system = 0;
+    if (!NextNumber(p, end, user) || !NextNumber(p, end, system)) {
+        return false;
+    }
+    time100ns = (user + system) * 10000000ull / ClockTicksPerSecond();
+    return true;
+}
+
+// The resident set, as status's VmRSS counts it: statm's second field in
+// pages, which the kernel makes without the rest of status's report.
+quint64 ResidentBytes(SysResProcFiles& files, quint32 pid)
+{
+    const char* p = nullptr;
+    const char* end = nullptr;
+    quint64 size = 0;
+    quint64 resident = 0;
+    if (!files.Read(pid, "statm", &p, &end) || !NextNumber(p, end, size) || !NextNumber(p, end, resident)) {
+        return 0;
+    }
+    return resident * PageBytes();
 }
 
 // The process ids a /proc directory lists. Read straight from the
@@ -116,22 +283,22 @@ bool NameMatches(const QString& comm, const QString& wanted)
 
 struct ProcessCpuMeter
 {
-    ProcessCpuMeter(quint32 pid, int processors, std::function<quint64()> now)
+    ProcessCpuMeter(SysResProcFiles& files, quint32 pid, int processors, std::function<quint64()> now)
         : process_id(pid), processor_count(processors > 0 ? processors : 1), nowMs(std::move(now))
     {
-        has_handle = QFileInfo::exists(CurrentProbeEnv().Path(QStringLiteral("/proc/%1").arg(pid)));
+        has_handle = files.Exists(pid);
         alive = has_handle;
     }
 
     // Load since the previous call in percent of all processors; 0 when no
     // time passed; -1 when there is no value yet or any more.
-    float GetCpuUsage()
+    float GetCpuUsage(SysResProcFiles& files)
     {
         if (!has_handle) {
             return -1;
         }
         quint64 times = 0;
-        if (!ProcessTimes(process_id, times)) {
+        if (!ProcessTimes(files, process_id, times)) {
             alive = false;
             return -1;
         }
@@ -207,30 +374,47 @@ SysResLogType::Values SysResLogTypeImpl::Values() const
 
 void SysResLogTypeImpl::RunPass()
 {
+    if (!proc_files) {
+        proc_files = std::make_unique<SysResProcFiles>();
+    }
+    SysResProcFiles& files = *proc_files;
+    files.SetRoot(CurrentProbeEnv().root);
+
     // Machine load: the busy share of all processors since the last pass.
     quint64 idle = 0;
     quint64 total = 0;
     bool statOk = false;
     int processors = 0;
-    for (const QByteArray& line : ReadProc("/proc/stat").split('\n')) {
-        // The processors' lines come first; the interrupts' line after them
-        // holds a number for each interrupt (hundreds), not to be cut up
-        // every second.
-        if (!line.startsWith("cpu")) {
-            if (statOk) {
-                break;
+    const char* p = nullptr;
+    const char* end = nullptr;
+    if (files.Read("/proc/stat", &p, &end)) {
+        for (; p < end; p = NextLine(p, end)) {
+            // The processors' lines come first; the interrupts' line after
+            // them holds a number for each interrupt (hundreds), not to be
+            // read every second.
+            if (!StartsWith(p, end, "cpu")) {
+                if (statOk) {
+                    break;
+                }
+                continue;
             }
-            continue;
-        }
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.value(0) == "cpu" && f.size() >= 5) {
-            for (int i = 1; i < f.size() && i <= 8; ++i) {
-                total += f[i].toULongLong();
+            if (p + 3 < end && p[3] == ' ') {
+                const char* q = p + 3;
+                quint64 field[8] = {};
+                int count = 0;
+                while (count < 8 && NextNumber(q, LineEnd(q, end), field[count])) {
+                    ++count;
+                }
+                if (count >= 4) {
+                    for (int i = 0; i < count; ++i) {
+                        total += field[i];
+                    }
+                    idle = field[3] + field[4]; // idle + iowait
+                    statOk = true;
+                }
+            } else {
+                ++processors;
             }
-            idle = f[4].toULongLong() + f.value(5).toULongLong(); // idle + iowait
-            statOk = true;
-        } else if (f.value(0).startsWith("cpu")) {
-            ++processors;
         }
     }
     if (!started) {
@@ -259,8 +443,7 @@ void SysResLogTypeImpl::RunPass()
         for (auto it = process_meters.begin(); it != process_meters.end();) {
             it = it->second->alive ? std::next(it) : process_meters.erase(it);
         }
-        const QString proc = CurrentProbeEnv().Path("/proc");
-        if (QFileInfo(proc).isDir()) {
+        if (files.IsDirectory("/proc")) {
             float loadSum = 0;
             quint64 bytes = 0;
             std::set<quint32> seen;
@@ -269,30 +452,32 @@ void SysResLogTypeImpl::RunPass()
             if (listing) {
                 listed = true;
                 passes_since_listing = 0;
-                pids = ProcessIds(proc);
+                pids = ProcessIds(CurrentProbeEnv().Path("/proc"));
             } else {
                 for (const auto& entry : process_meters) {
                     pids.push_back(entry.first);
                 }
             }
             for (const quint32 pid : pids) {
-                if (listing &&
-                    !NameMatches(
-                        QString::fromUtf8(ReadProc(QStringLiteral("/proc/%1/comm").arg(pid))).trimmed(),
-                        name)) {
-                    continue;
+                if (listing) {
+                    const char* comm = nullptr;
+                    const char* commEnd = nullptr;
+                    if (!files.Read(pid, "comm", &comm, &commEnd) ||
+                        !NameMatches(QString::fromUtf8(comm, int(commEnd - comm)).trimmed(), name)) {
+                        continue;
+                    }
                 }
                 seen.insert(pid);
                 auto& meter = process_meters[pid];
                 if (!meter) {
-                    meter = std::make_unique<ProcessCpuMeter>(pid, processor_count, hooks.nowMs);
+                    meter = std::make_unique<ProcessCpuMeter>(files, pid, processor_count, hooks.nowMs);
                 }
-                const float load = meter->GetCpuUsage();
+                const float load = meter->GetCpuUsage(files);
                 if (load >= 0) {
                     loadSum += load;
                 }
                 if (meter->has_handle) {
-                    bytes += ResidentBytes(pid);
+                    bytes += ResidentBytes(files, pid);
                 }
             }
             // A process gone from the list has ended: its meter goes at the
@@ -307,25 +492,20 @@ void SysResLogTypeImpl::RunPass()
         }
     }
 
-    const QByteArray meminfo = ReadProc("/proc/meminfo");
     quint64 memTotal = 0;
     quint64 memAvailable = 0;
     bool haveTotal = false;
     bool haveAvailable = false;
-    for (const QByteArray& line : meminfo.split('\n')) {
-        if (!line.startsWith("Mem")) {
-            continue;
-        }
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.value(0) == "MemTotal:") {
-            memTotal = f.value(1).toULongLong();
-            haveTotal = true;
-        } else if (f.value(0) == "MemAvailable:") {
-            memAvailable = f.value(1).toULongLong();
-            haveAvailable = true;
-        }
-        if (haveTotal && haveAvailable) {
-            break;
+    if (files.Read("/proc/meminfo", &p, &end)) {
+        for (; p < end && !(haveTotal && haveAvailable); p = NextLine(p, end)) {
+            const char* q = p;
+            if (StartsWith(p, end, "MemTotal:")) {
+                q += 9;
+                haveTotal = NextNumber(q, end, memTotal);
+            } else if (StartsWith(p, end, "MemAvailable:")) {
+                q += 13;
+                haveAvailable = NextNumber(q, end, memAvailable);
+            }
         }
     }
     if (memTotal > 0 && memAvailable <= memTotal) {

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QPointer>
+#include <QVector>
 
 namespace {
 
@@ -36,9 +37,11 @@ const char* const kMicCloseKey = "microphone_close_num";
 const char* const kCameraCloseKey = "camera_close_num";
 
 const BusSubscription kBusRows[] = {
-    BUS_ROW(IServiceQZRoomAudioCallback, OnAudioData),
     BUS_ROW(IServiceQZRoomCallback, OnStreamStart),
     BUS_ROW(IServiceQZRoomCallback, OnStreamStop),
+};
+const BusSubscription kLevelRows[] = {
+    BUS_ROW(IServiceQZRoomAudioCallback, OnAudioData),
 };
 
 // The tile's texts keep the catalogue context they always had.
@@ -63,6 +66,62 @@ bool RefuseOthers(const MediaTile& tile, const char* function, const char* actio
 
 } // namespace
 
+namespace {
+
+// Every member's level comes several times a second, raised on the engine's
+// thread, and only the member's own tile takes it. A connection of each tile
+// made a queued call for every tile with each level; the tiles share this
+// one receiver, so a level crosses to the interface thread once and is
+// handed to each tile there. It is connected while any tile listens.
+//
+// Threads: GUI thread.
+class LevelFanOut : public QObject
+{
+    Q_OBJECT
+public:
+    static void Listen(MediaDeviceControl* control, bool listen)
+    {
+        static LevelFanOut* fanOut = nullptr;
+        if (listen) {
+            if (!fanOut) {
+                fanOut = new LevelFanOut;
+                RegisterBusSubscriptions(fanOut, kLevelRows, BusConnection::Connect);
+            }
+            if (!fanOut->m_controls.contains(control)) {
+                fanOut->m_controls.append(control);
+            }
+            return;
+        }
+        if (!fanOut) {
+            return;
+        }
+        fanOut->m_controls.removeAll(control);
+        if (fanOut->m_controls.isEmpty()) {
+            RegisterBusSubscriptions(fanOut, kLevelRows, BusConnection::Disconnect);
+            // A level being handed out may have led here.
+            fanOut->deleteLater();
+            fanOut = nullptr;
+        }
+    }
+
+public slots:
+    void OnAudioData(USERID uid, int volume, int nActive)
+    {
+        // A tile may stop listening while one before it takes the level.
+        const QVector<QPointer<MediaDeviceControl>> controls = m_controls;
+        for (const QPointer<MediaDeviceControl>& control : controls) {
+            if (control && m_controls.contains(control)) {
+                control->OnAudioData(uid, volume, nActive);
+            }
+        }
+    }
+
+private:
+    QVector<QPointer<MediaDeviceControl>> m_controls;
+};
+
+} // namespace
+
 MediaDeviceControl::MediaDeviceControl(MediaTile& tile, QObject* owner)
     : m_tile(tile), m_owner(owner), m_micCheck(owner)
 {
@@ -71,11 +130,13 @@ MediaDeviceControl::MediaDeviceControl(MediaTile& tile, QObject* owner)
 MediaDeviceControl::~MediaDeviceControl()
 {
     RemoveCloseCountReports();
+    LevelFanOut::Listen(this, false);
 }
 
 void MediaDeviceControl::RegisterBroadcastSignal(BusConnection how)
 {
     RegisterBusSubscriptions(this, kBusRows, how);
+    LevelFanOut::Listen(this, how == BusConnection::Connect);
 }
 
 void MediaDeviceControl::AddCloseCountReports()
@@ -498,3 +559,5 @@ void MediaDeviceControl::OnStreamStop(EndpointID id, AVRT::EAVStreamType type)
         }
     }
 }
+
+#include "MediaDeviceControl.moc"

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -70,6 +71,17 @@ void ForgetToasts()
 }
 
 // A course of one teacher and one student; the test picks who signs in.
+// Sees every event the application delivers.
+class CallbackFilter : public QObject
+{
+public:
+    explicit CallbackFilter(std::function<bool(QObject*, QEvent*)> seen) : m_seen(std::move(seen)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override { return m_seen(watched, event); }
+
+private:
+    std::function<bool(QObject*, QEvent*)> m_seen;
+};
+
 class MediaManagerTest : public ::testing::Test
 {
 protected:
@@ -238,6 +250,77 @@ TEST_F(MediaManagerTest, StreamEventsOfAnotherUidChangeNothing)
     EXPECT_EQ(level->GetLevel(), 0);
     emit bus->signal_IServiceQZRoomAudioCallback_OnAudioData(kTeacherUid, 90, 1);
     EXPECT_EQ(level->GetLevel(), 4);
+}
+
+// Levels raised on the engine's thread, as the room service raises them:
+// each reaches its member's tile and no other, crossing to the interface
+// thread once per level however many tiles listen; a tile gone while a
+// level is on its way is passed over, and with no tile left none crosses.
+TEST_F(MediaManagerTest, LevelsFromTheEnginesThreadReachTheirMembersTileAndCrossOnce)
+{
+    SignIn(kTeacherUid, 1);
+    const quint64 uids[] = {kTeacherUid, kStudentUid, 9101, 9102};
+    std::vector<std::unique_ptr<MediaManager>> tiles;
+    std::vector<MicVolumeBtn*> levels;
+    for (const quint64 uid : uids) {
+        tiles.push_back(Manager(uid));
+        tiles.back()->GetToolBar()->show();
+        levels.push_back(tiles.back()->GetToolBar()->findChild<MicVolumeBtn*>());
+        ASSERT_NE(levels.back(), nullptr);
+    }
+    auto* bus = BroadcastSignalManager::GetInstance();
+    const auto fromEngine = [bus](quint64 uid, int volume, int times) {
+        std::thread engine([=] {
+            for (int i = 0; i < times; ++i) {
+                emit bus->signal_IServiceQZRoomAudioCallback_OnAudioData(uid, volume, 1);
+            }
+        });
+        engine.join();
+    };
+    int crossings = 0;
+    CallbackFilter counter([&crossings](QObject*, QEvent* event) {
+        crossings += event->type() == QEvent::MetaCall ? 1 : 0;
+        return false;
+    });
+    qApp->installEventFilter(&counter);
+
+    constexpr int kTimes = 10;
+    for (size_t member = 0; member < tiles.size(); ++member) {
+        crossings = 0;
+        fromEngine(uids[member], 90, kTimes);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return levels[member]->GetLevel() == 4; }, testsupport::Patience(5000)))
+            << member;
+        QCoreApplication::sendPostedEvents();
+        for (size_t other = 0; other < tiles.size(); ++other) {
+            EXPECT_EQ(levels[other]->GetLevel(), other == member ? 4 : 0) << member << " " << other;
+        }
+        // Once per level (with room for a stray call), not once per tile.
+        EXPECT_GE(crossings, kTimes) << member;
+        EXPECT_LT(crossings, 2 * kTimes) << member;
+        fromEngine(uids[member], 0, 1);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return levels[member]->GetLevel() == 0; }, testsupport::Patience(5000)));
+    }
+
+    // The student's tile goes while its level is on its way; the next
+    // member's level still arrives.
+    fromEngine(kStudentUid, 90, 1);
+    levels.erase(levels.begin() + 1);
+    tiles.erase(tiles.begin() + 1);
+    fromEngine(9101, 90, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levels[1]->GetLevel() == 4; }, testsupport::Patience(5000)));
+    EXPECT_EQ(levels[0]->GetLevel(), 0);
+    EXPECT_EQ(levels[2]->GetLevel(), 0);
+
+    tiles.clear();
+    levels.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    crossings = 0;
+    fromEngine(kTeacherUid, 90, kTimes);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(crossings, 0);
+    qApp->removeEventFilter(&counter);
 }
 
 // A tile made while the member's video already runs (a wall tile) hears no

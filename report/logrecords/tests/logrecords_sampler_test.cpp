@@ -1,12 +1,21 @@
 // The resource sampler pass by pass on fixture /proc snapshots with an
-// injected clock and tick count.
+// injected clock and tick count, and on the machine's own /proc against a
+// process whose use is known.
 #include "LogRecordsTestSupport.h"
 #include "logrecords/SysResLogType.h"
 #include "testsupport/TestEnv.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <atomic>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ns_qz_assistant;
@@ -51,9 +60,15 @@ protected:
                                       .arg(state)
                                       .arg(cpuTicks)
                                       .toLatin1());
+        // The kernel's two views of the resident set, in kB and in pages.
         tree.Write(dir + "/status",
                    QStringLiteral("Name:\t%1\nVmRSS:\t %2 kB\n").arg(comm).arg(rssKiB).toLatin1());
+        tree.Write(dir + "/statm", QStringLiteral("%1 %2 0 1 0 1 0\n")
+                                       .arg(rssKiB * 1024 / PageBytes() + 7)
+                                       .arg(rssKiB * 1024 / PageBytes())
+                                       .toLatin1());
     }
+    static quint64 PageBytes() { return static_cast<quint64>(sysconf(_SC_PAGESIZE)); }
     static quint64 Ticks(double seconds) { return static_cast<quint64>(seconds * sysconf(_SC_CLK_TCK)); }
 
     FixtureTree tree;
@@ -93,6 +108,7 @@ TEST_F(SamplerTest, ProgramProcessesSummedAndEndedOnesDropped)
         const QString dir = QStringLiteral("/proc/%1").arg(QLatin1String(entry));
         tree.Write(dir + "/comm", "QZClient.exe\n");
         tree.Write(dir + "/status", "Name:\tQZClient.exe\nVmRSS:\t 4096 kB\n");
+        tree.Write(dir + "/statm", "2048 1024 0 1 0 1 0\n");
     }
     record->RunPass();
     record->RunPass(); // first sight: memory at once, no load yet
@@ -215,4 +231,143 @@ TEST(SamplerThread, RunsAndStopsPromptly)
     timer.start();
     record.reset();
     EXPECT_LT(timer.elapsed(), 2000);
+}
+
+namespace {
+
+// A process of the test's own whose use is known: it holds 64 MiB it has
+// written, and spends the processor time it is asked for, answering with
+// its own processor clock. Its name is one no other process has.
+class KnownProcess
+{
+public:
+    KnownProcess() : name(QStringLiteral("smp%1").arg(getpid()).left(15))
+    {
+        int toChild[2];
+        int toParent[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(toParent, O_CLOEXEC) != 0) {
+            return;
+        }
+        const QByteArray comm = name.toLatin1();
+        pid = ::fork();
+        if (pid == 0) {
+            // Only system calls from here: the parent has threads.
+            ::prctl(PR_SET_NAME, comm.constData());
+            const size_t bytes = 64u << 20;
+            void* held = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (held == MAP_FAILED) {
+                ::_exit(1);
+            }
+            for (size_t i = 0; i < bytes; i += 4096) {
+                static_cast<volatile char*>(held)[i] = 1;
+            }
+            qint64 spinNs = 0;
+            for (;;) {
+                timespec t{};
+                ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+                const qint64 start = qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+                qint64 used = start;
+                while (used - start < spinNs) {
+                    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+                    used = qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+                }
+                if (::write(toParent[1], &used, sizeof used) != sizeof used ||
+                    ::read(toChild[0], &spinNs, sizeof spinNs) != sizeof spinNs || spinNs < 0) {
+                    ::_exit(0);
+                }
+            }
+        }
+        ::close(toChild[0]);
+        ::close(toParent[1]);
+        command = toChild[1];
+        answer = toParent[0];
+    }
+    ~KnownProcess()
+    {
+        if (command >= 0) {
+            ::close(command);
+        }
+        if (answer >= 0) {
+            ::close(answer);
+        }
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // Its processor time in ns after spending spinNs more; -1 when it did
+    // not answer in time.
+    qint64 Spend(qint64 spinNs)
+    {
+        if (::write(command, &spinNs, sizeof spinNs) != sizeof spinNs) {
+            return -1;
+        }
+        return Answer();
+    }
+    qint64 Answer()
+    {
+        pollfd wait{answer, POLLIN, 0};
+        qint64 used = -1;
+        if (::poll(&wait, 1, testsupport::Patience(10000)) != 1 ||
+            ::read(answer, &used, sizeof used) != sizeof used) {
+            return -1;
+        }
+        return used;
+    }
+    // Its resident set as status reports it, in bytes.
+    quint64 StatusResident() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly)) {
+            return 0;
+        }
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:")) {
+                return line.mid(6).trimmed().split(' ').value(0).toULongLong() * 1024;
+            }
+        }
+        return 0;
+    }
+
+    const QString name;
+    pid_t pid = -1;
+    int command = -1;
+    int answer = -1;
+};
+
+} // namespace
+
+TEST(SamplerOnTheMachine, AProcessWhoseUseIsKnownIsReadAsItIs)
+{
+    KnownProcess known;
+    ASSERT_GT(known.pid, 0);
+    ASSERT_GE(known.Answer(), 0) << "the known process did not start";
+
+    std::atomic<quint64> now{5000000};
+    SysResSamplerHooks hooks;
+    hooks.nowMs = [&now] { return now.load(); };
+    hooks.dynamicInfo = [](double, double, double, double) {};
+    SysResLogType record(SysResLogType::Sampler::None, hooks);
+    record.SetAppProcessName(known.name);
+    record.RunPass();
+    record.RunPass(); // first sight of the process: its memory, no load yet
+    ASSERT_EQ(record.MeterCount(), 1);
+    const quint64 resident = known.StatusResident();
+    EXPECT_GE(resident, quint64(64) << 20);
+    EXPECT_NEAR(double(record.GetValues().appRamMiB), double(resident >> 20), 1.0);
+
+    // 300 ms of processor time over a second of the sampler's clock.
+    const qint64 before = known.Spend(0);
+    const qint64 after = known.Spend(300000000);
+    ASSERT_GE(before, 0);
+    ASSERT_GE(after - before, 300000000);
+    now += 1000;
+    record.RunPass();
+    const double processors = double(sysconf(_SC_NPROCESSORS_ONLN));
+    const double expected = double(after - before) / 1e9 / processors * 100.0;
+    // The kernel counts in clock ticks: two of them either way.
+    const double tick = 2.0 / double(sysconf(_SC_CLK_TCK)) / processors * 100.0;
+    EXPECT_NEAR(record.GetValues().appCpu, expected, tick) << "processors " << processors;
+    EXPECT_NEAR(double(record.GetValues().appRamMiB), double(known.StatusResident() >> 20), 1.0);
 }

@@ -82,13 +82,13 @@ tocs=$(ffprobe -v error -select_streams a -show_entries packet=data -show_data -
 [ -n "$tocs" ] || fail "no voice's table of contents was read"
 for toc in $tocs; do
     config=$((0x$toc >> 3))
-    frames=$((0x$toc & 3))
+    frame_count=$((0x$toc & 3))
     stereo=$(((0x$toc >> 2) & 1))
     case $config in
     0 | 4 | 8 | 12 | 14 | 18 | 22 | 26 | 30) ;;
     *) config=bad ;;
     esac
-    [ "$config" != bad ] && [ "$frames" = 0 ] && [ "$stereo" = 0 ] ||
+    [ "$config" != bad ] && [ "$frame_count" = 0 ] && [ "$stereo" = 0 ] ||
         fail "a voice's table of contents $toc is no one 10 ms mono frame"
 done
 

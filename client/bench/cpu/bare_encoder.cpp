@@ -39,6 +39,7 @@ extern "C" {
 #include <fcntl.h>
 #include <mutex>
 #include <opus.h>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -552,6 +553,9 @@ int main(int argc, char** argv)
     const Clock::time_point start = Clock::now();
     std::atomic<bool> failed{false};
     std::thread sound([&] {
+        // Its own row in the benches' per-thread figures, as the engine's
+        // audio thread is apart from its video thread.
+        pthread_setname_np(pthread_self(), "bare_enc_sound");
         if (!microphone.Run(output, seconds * 100, start, failed)) {
             failed = true;
         }

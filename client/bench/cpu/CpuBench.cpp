@@ -1,6 +1,5 @@
 #include "CpuBench.h"
 
-#include "korbo/MediaWire.h"
 #include "korbo/TestPattern.h"
 #include "testsupport/TestEnv.h"
 #include "testsupport/Turns.h"
@@ -37,6 +36,10 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
+// The bare side's programs, as they are started and as the window finds
+// them running.
+const QString kEncoderProgram = QStringLiteral("bare_encoder");
+const QString kDecoderProgram = QStringLiteral("bare_decoder");
 
 QString ShellQuoted(const QString& text)
 {
@@ -104,46 +107,16 @@ bool MakeFrames(democlass::Setup& s)
     return true;
 }
 
-QString FramesInput(const democlass::Setup& s)
-{
-    return QStringLiteral(
-               "-re -stream_loop -1 -f rawvideo -pix_fmt yuv420p -video_size %1x%2 -framerate 15 -i %3")
-        .arg(kWidth)
-        .arg(kHeight)
-        .arg(ShellQuoted(s.frames));
-}
-
-namespace {
-
-// The engine's conversion to a tile: its size, even as 4:2:0 wants, by the
-// fast bilinear filter (a point copy at the picture's own size).
-QString ToTile(int width, int height)
-{
-    return QStringLiteral("scale=%1:%2:flags=%3,format=bgra")
-        .arg(width)
-        .arg(height)
-        .arg(width == kWidth && height == kHeight ? QStringLiteral("point")
-                                                  : QStringLiteral("fast_bilinear"));
-}
-
-} // namespace
-
 QString Encoder(const democlass::Setup& s, int seconds, const democlass::Tile& own)
 {
-    const QString total = QString::number(seconds + SettleMs() / 1000 + 30);
-    QString command =
-        QStringLiteral(
-            "exec ffmpeg -nostdin -hide_banner -loglevel error %1 -re -f lavfi -i "
-            "sine=frequency=440:sample_rate=16000 -map 0:v -map 1:a -t %2 -c:v libx264 -preset ultrafast "
-            "-tune zerolatency -threads 1 -b:v 800k -g 60 -bf 0 -forced-idr 1 -c:a libopus -ac 1 -b:a 24k "
-            "-application voip -frame_duration 10 -flush_packets 1 -blocksize %3 -f nut -")
-            .arg(FramesInput(s), total)
-            .arg(korbo::wire::kMaxFragmentBytes);
-    if (own.width >= 2 && own.height >= 2) {
-        command += QStringLiteral(" -map 0:v -t %1 -vf %2 -f null /dev/null")
-                       .arg(total, ToTile(own.width & ~1, own.height & ~1));
-    }
-    return command;
+    // The window, the settling time and some to spare; the own tile as
+    // shown (0 x 0 when hidden, which the engine still converts at the
+    // picture's size).
+    return QStringLiteral("exec %1 %2 %3 %4 %5")
+        .arg(ShellQuoted(testsupport::BinDir() + QLatin1Char('/') + kEncoderProgram), ShellQuoted(s.frames))
+        .arg(seconds + SettleMs() / 1000 + 30)
+        .arg(std::max(own.width, 0))
+        .arg(std::max(own.height, 0));
 }
 
 QString Decoder(const democlass::Tile& tile)
@@ -151,7 +124,7 @@ QString Decoder(const democlass::Tile& tile)
     const int width = tile.width >= 2 ? tile.width & ~1 : kWidth;
     const int height = tile.height >= 2 ? tile.height & ~1 : kHeight;
     return QStringLiteral("exec %1 %2 %3")
-        .arg(ShellQuoted(testsupport::BinDir() + QStringLiteral("/bare_decoder")))
+        .arg(ShellQuoted(testsupport::BinDir() + QLatin1Char('/') + kDecoderProgram))
         .arg(width)
         .arg(height);
 }
@@ -481,23 +454,23 @@ bool PipelinesWindow(const std::vector<Pipeline>& pipelines, int seconds,
     bool ok = true;
     for (size_t i = 0; i < processes.size(); ++i) {
         // Its encoder and each of its decoders, none ended and none gone
-        // from the process each was started as.
-        int programs = 0;
+        // from the program each was started as.
+        int encoders = 0;
+        int decoders = 0;
         for (const auto& entry : after[i]) {
-            programs += entry.second.name == QLatin1String("ffmpeg") ||
-                                entry.second.name == QLatin1String("bare_decoder")
-                            ? 1
-                            : 0;
+            encoders += entry.second.name == kEncoderProgram ? 1 : 0;
+            decoders += entry.second.name == kDecoderProgram ? 1 : 0;
         }
         bool running = true;
         for (const auto& process : processes[i]) {
             running = running && process->state() == QProcess::Running;
         }
-        if (!running || programs != static_cast<int>(processes[i].size())) {
+        if (!running || encoders != 1 || decoders != pipelines[i].decoders.size()) {
             std::fprintf(
                 stderr,
-                "a pipeline ended before its window did (%d of its %zu encoder and decoders running)\n",
-                programs, processes[i].size());
+                "a pipeline ended before its window did (%d of its 1 %s and %d of its %d %s running)\n",
+                encoders, qPrintable(kEncoderProgram), decoders,
+                static_cast<int>(pipelines[i].decoders.size()), qPrintable(kDecoderProgram));
             ok = false;
         }
         costs->push_back(processcost::Between(before[i], after[i]));

@@ -22,24 +22,23 @@ int SettleMs();
 // What both sides encode, made before either side runs: the cameras' drawn
 // face under the counter blocks of each picture (as the client's camera
 // draws them), kFrames pictures of 640x480 as raw I420 in s.frames, which
-// the clients' cameras show in turn and the bare pipeline reads at their
+// the clients' cameras show in turn and the bare encoder reads at their
 // rate. False, with the reason on stderr, when they could not be made.
 constexpr int kFrames = 45;
 bool MakeFrames(democlass::Setup& s);
-// The bare pipeline's ffmpeg input of those pictures at the cameras' 15
-// frames a second, looped (for a shell command).
-QString FramesInput(const democlass::Setup& s);
 
-// A bare encoder, for a shell command, its stream on standard output: the
-// pictures coded as the engine codes the camera (H.264, ultrafast, zero
-// latency, one thread, 800 kbit/s, a key frame every 4 s, no B frames) and
-// a tone as it codes the microphone (Opus, 16 kHz mono, 10 ms frames, 24
-// kbit/s for speech), for the window and the settling time and some to
-// spare, each coded frame written out as it is made in writes of at most
-// the engine's fragment size (so each is a datagram of the engine's size
-// when standard output is a UDP socket); and, when the client's own tile
-// is shown, the pictures converted to its size and BGRA, as the engine
-// converts its preview.
+// A bare encoder, for a shell command, its stream on standard output:
+// bare_encoder, doing what a client's engine does to send its camera and
+// microphone and nothing else. On one thread, the pictures read at the
+// camera's 15 a second, its counter drawn over each, each converted to the
+// own tile's size and BGRA as the engine converts its preview, and coded
+// as the engine codes the camera (x264 ultrafast, zero latency, one
+// thread, 800 kbit/s, a key frame every 4 s, no B frames); on another,
+// every 10 ms, the synthetic microphone's tone coded as the engine codes
+// it (libopus itself, 16 kHz mono, voip, 24 kbit/s). For the window, the
+// settling time and some to spare, each coded frame written out as it is
+// made in writes of at most the engine's fragment size (so each is a
+// datagram of the engine's size when standard output is a UDP socket).
 QString Encoder(const democlass::Setup& s, int seconds, const democlass::Tile& own);
 // A bare decoder of that stream on standard input, for a shell command:
 // bare_decoder, each picture decoded on one thread and converted to the

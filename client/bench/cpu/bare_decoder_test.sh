@@ -1,6 +1,6 @@
 #!/bin/bash
-# The bare decoder decodes every picture and every voice of a stream the
-# bare encoder's command makes, at each kind of tile (a point copy at the
+# The bare decoder decodes every picture and every voice of a stream of the
+# engine's codecs, at each kind of tile (a point copy at the
 # picture's own size, the fast bilinear filter at others), and refuses a
 # stream that is no nut and sizes it cannot convert to.
 #   bare_decoder_test.sh DECODER
@@ -10,8 +10,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/bare-decoder.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 stream="$work/class stream.nut"
 
-# 2 s of 640x480 at 15 frames a second and a 16 kHz tone, coded as the bare
-# encoder codes them.
+# 2 s of 640x480 at 15 frames a second and a 16 kHz tone, coded by ffmpeg
+# with the engine's codecs, unpaced (bare_encoder_test.sh feeds it the bare
+# encoder's own stream).
 ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc=size=640x480:rate=15 -f lavfi \
     -i sine=frequency=440:sample_rate=16000 -map 0:v -map 1:a -t 2 -pix_fmt yuv420p -c:v libx264 \
     -preset ultrafast -tune zerolatency -threads 1 -b:v 800k -g 60 -bf 0 -forced-idr 1 -c:a libopus -ac 1 \

@@ -17,25 +17,29 @@
 // client encodes them and its synthetic microphone's tone, sends both,
 // shows its own picture in its own tile, and decodes the other member's
 // and shows it in the other's tile, with all its room and class work
-// besides. A bare pipeline per client is ffmpeg reading the same file at
-// the same rate and coding it as the engine codes the camera (H.264,
-// ultrafast, zero latency, one thread, 800 kbit/s, a key frame every 4 s)
-// with a tone coded as the engine codes the microphone (Opus, 16 kHz mono,
-// 10 ms frames, 24 kbit/s), converting the pictures to the client's own
-// tile's size and BGRA as the engine does for its preview, sent to a bare
-// decoder of ours (bare_decoder) that decodes each picture with
-// libavcodec's H.264 decoder on one thread and converts it to the other's
-// tile's size and BGRA, as the client must to show it, and decodes each
-// voice with libopus at 16 kHz mono, as the engine does for playout (an
-// ffmpeg decoder gives 48 kHz only, more work than the client does, which
-// flattered the client). The stream goes as a
-// client's does (cpubench::PipelinesWindow): each coded frame as it is
-// made, in loopback datagrams of at most the engine's fragment size, to a
-// relay that sends each on to the decoder, which reads a datagram at a time
-// from its own socket; the relay is this program, counted on neither side,
-// as the stand-in's relay is no client's. (Through a pipe the decoder took
-// several frames in one read while a client takes each datagram as it
-// comes.) The two pipelines
+// besides. A bare pipeline per client does that media work and nothing
+// else. Its encoder is ours (bare_encoder), as the engine's two threads: on
+// one, the same file read at the same rate, the counter drawn over each
+// picture, each converted to the client's own tile's size and BGRA as the
+// engine does for its preview and coded as the engine codes the camera
+// (x264, ultrafast, zero latency, one thread, 800 kbit/s, a key frame every
+// 4 s); on the other, every 10 ms, the microphone's tone coded as the
+// engine codes it (libopus itself, 16 kHz mono, voip, 24 kbit/s). (ffmpeg's
+// command ran 14-15 threads on four cores, with its filters' and scalers'
+// slice threads, and coded the tone through the multistream wrapper.) Its
+// stream goes to a bare decoder of ours (bare_decoder) that decodes each
+// picture with libavcodec's H.264 decoder on one thread and converts it to
+// the other's tile's size and BGRA, as the client must to show it, and
+// decodes each voice with libopus at 16 kHz mono, as the engine does for
+// playout (an ffmpeg decoder gives 48 kHz only, more work than the client
+// does, which flattered the client). The stream goes as a client's does
+// (cpubench::PipelinesWindow): each coded frame as it is made, in loopback
+// datagrams of at most the engine's fragment size, to a relay that sends
+// each on to the decoder, which reads a datagram at a time from its own
+// socket; the relay is this program, counted on neither side, as the
+// stand-in's relay is no client's. (Through a pipe the decoder took several
+// frames in one read while a client takes each datagram as it comes.) The
+// two pipelines
 // run at once, as the two clients do. Each side's window starts once its
 // work runs (after the same settling time) and ends after the same number
 // of seconds, read the same way from /proc. Prints where each side's time

@@ -17,12 +17,16 @@
 // client encodes them and its microphone's tone, sends both, shows its own
 // picture in its own tile, and decodes the three others' and shows each in
 // its tile, with all its room and class work besides. A bare pipeline per
-// client is ffmpeg reading the same file at the same rate and coding it as
-// the engine codes the camera (H.264, ultrafast, zero latency, one thread,
-// 800 kbit/s, a key frame every 4 s) with a tone coded as the engine codes
-// the microphone (Opus, 16 kHz mono, 10 ms frames, 24 kbit/s), converting
-// the pictures to the client's own tile's size and BGRA as the engine does
-// for its preview, its stream sent to three bare decoders of ours
+// client does that media work and nothing else. Its encoder is ours
+// (bare_encoder), as the engine's two threads: on one, the same file read
+// at the same rate, the counter drawn over each picture, each converted to
+// the client's own tile's size and BGRA as the engine does for its preview
+// and coded as the engine codes the camera (x264, ultrafast, zero latency,
+// one thread, 800 kbit/s, a key frame every 4 s); on the other, every 10
+// ms, the microphone's tone coded as the engine codes it (libopus itself,
+// 16 kHz mono, voip, 24 kbit/s). (ffmpeg's command ran 14-15 threads on
+// four cores, with its filters' and scalers' slice threads, and coded the
+// tone through the multistream wrapper.) Its stream goes to three bare decoders of ours
 // (bare_decoder), each decoding each picture with libavcodec's H.264
 // decoder on one thread and converting it to the size of one of the
 // client's three tiles of the others and to BGRA, as the client must to

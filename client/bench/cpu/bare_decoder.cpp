@@ -31,6 +31,8 @@ namespace {
 // buffer its decoder decodes each voice into.
 constexpr int kVoiceRate = 16000;
 constexpr int kMostSamples = kVoiceRate * 120 / 1000;
+// The converter's block of pixels a row is written in, as the engine pads for.
+constexpr int kRowBlockPixels = 32;
 
 bool ParseSize(const char* text, int* value)
 {
@@ -66,6 +68,7 @@ struct Decoder
     int fromHeight = 0;
     int fromFormat = -1;
     std::vector<uint8_t> tile;
+    std::vector<uint8_t> padded;
     std::vector<int16_t> samples;
     unsigned long long pictures = 0;
     unsigned long long voices = 0;
@@ -161,9 +164,24 @@ struct Decoder
                          frame->height, width, height);
             return false;
         }
-        uint8_t* planes[4] = {tile.data(), nullptr, nullptr, nullptr};
-        const int strides[4] = {width * 4, 0, 0, 0};
-        sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        // The converter writes rows in blocks of pixels, past a row whose
+        // width is off the block and past the buffer on the last: such a
+        // tile goes through padded rows first, as the engine's does.
+        if (width % kRowBlockPixels == 0) {
+            uint8_t* planes[4] = {tile.data(), nullptr, nullptr, nullptr};
+            const int strides[4] = {width * 4, 0, 0, 0};
+            sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        } else {
+            const int stride = ((width + kRowBlockPixels - 1) / kRowBlockPixels + 1) * kRowBlockPixels * 4;
+            padded.resize(static_cast<size_t>(stride) * static_cast<size_t>(height + 1));
+            uint8_t* planes[4] = {padded.data(), nullptr, nullptr, nullptr};
+            const int strides[4] = {stride, 0, 0, 0};
+            sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            for (int y = 0; y < height; ++y) {
+                std::memcpy(tile.data() + static_cast<size_t>(y) * width * 4,
+                            padded.data() + static_cast<size_t>(y) * stride, static_cast<size_t>(width) * 4);
+            }
+        }
         ++pictures;
         return true;
     }

@@ -6,7 +6,7 @@
 // settings; on another, as the engine's audio thread, every 10 ms the
 // microphone's steady tone made and coded by libopus with the engine's
 // settings. Each coded frame goes to standard output as it is made, a nut
-// packet flushed at once in writes of at most the engine's fragment size
+// packet flushed at once in writes no larger than the engine's fragment
 // (one datagram each when standard output is a UDP socket).
 //
 //   bare_encoder FRAMES SECONDS [TILE_WIDTH TILE_HEIGHT]

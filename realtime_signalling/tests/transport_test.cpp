@@ -6,6 +6,7 @@
 #include "PeerClient.h"
 #include "StrellTransportPacket.h"
 #include "core/StrellCore.h"
+#include "core/StrellSocketObserver.h"
 #include "net/StrellIcmp.h"
 #include "net/fastrace.h"
 #include "session/StrellMediaTransport.h"
@@ -14,12 +15,15 @@
 #include <Poco/Delegate.h>
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/SocketReactor.h>
 #include <Poco/Util/Timer.h>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -416,6 +420,85 @@ TEST_F(TransportTest, ABurstIsHandedOnInOrderUntilItsClosePacket)
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i], expected[i]) << "packet " << i;
     }
+}
+
+// Nothing comes after the end: the reactor's time-out lets go of the path.
+TEST_F(TransportTest, AStoppedPathIsLetGoAtTheReactorsNextTimeOut)
+{
+    connect();
+    transport->stop();
+    ASSERT_TRUE(Eventually([this]() { return logged("media transport 1234 socket timeout."); }));
+    ASSERT_TRUE(Eventually([this]() { return logged("media transport 1234 remaining "); }));
+}
+
+// What one socket observer hears, by notice.
+struct Heard
+{
+    std::atomic<int> readable{0};
+    std::atomic<int> timeout{0};
+    std::atomic<int> idle{0};
+    std::atomic<int> shutdown{0};
+    void onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>&) { ++readable; }
+    void onTimeout(const Poco::AutoPtr<Poco::Net::TimeoutNotification>&) { ++timeout; }
+    void onIdle(const Poco::AutoPtr<Poco::Net::IdleNotification>&) { ++idle; }
+    void onShutdown(const Poco::AutoPtr<Poco::Net::ShutdownNotification>&) { ++shutdown; }
+    int all() const { return readable + timeout + idle + shutdown; }
+};
+
+typedef strell::StrellSocketObserver<Heard> HeardObserver;
+
+HeardObserver ObserverOf(Heard& heard)
+{
+    return HeardObserver(heard, &Heard::onReadable, &Heard::onTimeout, &Heard::onIdle, &Heard::onShutdown);
+}
+
+// The one observer of a path's socket takes the four notices a path acts
+// on, each to its own handler, and accepts neither writable nor error
+// notices: the reactor polls a socket for what its observers accept, and a
+// datagram socket, always writable, would wake it without end.
+TEST(StrellSocketObserver, EachNoticeToItsHandlerAndNoneThatWouldWakeTheReactorWithoutEnd)
+{
+    Poco::Net::SocketReactor reactor;
+    struct Case
+    {
+        const char* name;
+        Poco::AutoPtr<Poco::Net::SocketNotification> notice;
+        bool accepted;
+        std::atomic<int> Heard::*counter;
+    };
+    Case cases[] = {
+        {"readable", new Poco::Net::ReadableNotification(&reactor), true, &Heard::readable},
+        {"time-out", new Poco::Net::TimeoutNotification(&reactor), true, &Heard::timeout},
+        {"idle", new Poco::Net::IdleNotification(&reactor), true, &Heard::idle},
+        {"shutdown", new Poco::Net::ShutdownNotification(&reactor), true, &Heard::shutdown},
+        {"writable", new Poco::Net::WritableNotification(&reactor), false, nullptr},
+        {"error", new Poco::Net::ErrorNotification(&reactor), false, nullptr},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Heard heard;
+        const HeardObserver observer = ObserverOf(heard);
+        EXPECT_EQ(observer.accepts(c.notice.get()), c.accepted);
+        observer.notify(c.notice.get());
+        EXPECT_EQ(heard.all(), c.accepted ? 1 : 0);
+        if (c.counter != nullptr) {
+            EXPECT_EQ((heard.*c.counter).load(), 1);
+        }
+    }
+
+    // The reactor keeps a copy and takes it out by likeness to ours; once
+    // taken out (disabled), the copy calls nothing more.
+    Heard heard;
+    Heard other;
+    const HeardObserver observer = ObserverOf(heard);
+    std::unique_ptr<Poco::AbstractObserver> copy(observer.clone());
+    EXPECT_TRUE(copy->equals(observer));
+    EXPECT_FALSE(ObserverOf(other).equals(observer));
+    copy->disable();
+    copy->notify(cases[0].notice.get());
+    EXPECT_EQ(heard.all(), 0);
+    observer.notify(cases[0].notice.get());
+    EXPECT_EQ(heard.readable.load(), 1);
 }
 
 // Echo answers after `delayMs` each; the path's end is at hop 2.

@@ -458,6 +458,7 @@ private:
     std::string m_clientInfo;
     std::map<std::string, Member> m_members;
     std::vector<int16_t> m_decodedSound; // a member's packet, decoded; kept for its room
+    std::string m_mediaUser;             // the sender named in a media datagram; kept for its room
     // The strell road: the entry that counts, the members the signalling
     // server announced, the route trace reports of the audio and video paths.
     uint64_t m_roadGeneration = 0;

@@ -313,7 +313,10 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
 
 void Engine::HandleMedia(Reader& in, int64_t nowMs, bool live)
 {
-    std::string user = in.Str8(); // live: the stream id
+    // Kept from datagram to datagram for its room (under the lock): a
+    // member's name may be longer than a string holds in itself.
+    std::string& user = m_mediaUser; // live: the stream id
+    in.Str8(&user);
     const uint8_t stream = in.U8();
     const uint32_t sequence = in.U32();
     const uint64_t captureUs = in.U64();

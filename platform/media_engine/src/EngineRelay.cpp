@@ -23,7 +23,6 @@ constexpr int kKeyRequestGapMs = 300;
 // Fragments this many frames behind the one being put together are late;
 // further behind, the sender numbers afresh.
 constexpr int32_t kLateFrameWindow = 64;
-constexpr size_t kMaxPlaybackSamples = kAudioRate / 5; // 200 ms
 
 // A relay reply's member list: a count, then each name; a short list leaves
 // the reader failed.
@@ -429,10 +428,7 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs, bool live)
         }
         member.audioLost = false;
         if (m_audioUnsubscribed.count(user) == 0) {
-            member.playback.insert(member.playback.end(), samples.begin(), samples.end());
-            while (member.playback.size() > kMaxPlaybackSamples) {
-                member.playback.pop_front();
-            }
+            member.playback.Push(samples.data(), samples.size());
         }
         return;
     }

@@ -422,12 +422,12 @@ TEST_F(TransportTest, ABurstIsHandedOnInOrderUntilItsClosePacket)
     }
 }
 
-// Nothing comes after the end: the reactor's time-out lets go of the path.
-TEST_F(TransportTest, AStoppedPathIsLetGoAtTheReactorsNextTimeOut)
+// A stopped path is let go by the reactor through its one observer, with
+// nothing more from the peer.
+TEST_F(TransportTest, AStoppedPathIsLetGoByTheReactor)
 {
     connect();
     transport->stop();
-    ASSERT_TRUE(Eventually([this]() { return logged("media transport 1234 socket timeout."); }));
     ASSERT_TRUE(Eventually([this]() { return logged("media transport 1234 remaining "); }));
 }
 
@@ -499,6 +499,64 @@ TEST(StrellSocketObserver, EachNoticeToItsHandlerAndNoneThatWouldWakeTheReactorW
     EXPECT_EQ(heard.all(), 0);
     observer.notify(cases[0].notice.get());
     EXPECT_EQ(heard.readable.load(), 1);
+}
+
+// A reactor that counts its passes with a socket ready.
+class CountingReactor : public Poco::Net::SocketReactor
+{
+public:
+    explicit CountingReactor(const Poco::Timespan& timeout) : Poco::Net::SocketReactor(timeout) {}
+    void onBusy() override { ++busy; }
+    std::atomic<int> busy{0};
+};
+
+// On a real reactor and a real socket: the one observer hears the reactor's
+// time-outs while nothing comes and each datagram as it comes, and the
+// reactor sleeps in between: polled for writing, a datagram socket would
+// have it busy without end.
+TEST(StrellSocketObserver, OnARealReactorTimeOutsWhileQuietADatagramWhenItComesAndNoBusyLoop)
+{
+    CountingReactor reactor(Poco::Timespan(0, 20 * 1000));
+    Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0), true);
+    struct Reading : Heard
+    {
+        Poco::Net::DatagramSocket* socket = nullptr;
+        void onData(const Poco::AutoPtr<Poco::Net::ReadableNotification>& n)
+        {
+            char buffer[64];
+            socket->receiveBytes(buffer, sizeof buffer);
+            onReadable(n);
+        }
+    } heard;
+    heard.socket = &socket;
+    const strell::StrellSocketObserver<Reading> observer(heard, &Reading::onData, &Heard::onTimeout,
+                                                         &Heard::onIdle, &Heard::onShutdown);
+    reactor.addEventHandler(socket, observer);
+    std::thread loop([&reactor]() { reactor.run(); });
+    struct Stop
+    {
+        CountingReactor& reactor;
+        std::thread& loop;
+        ~Stop()
+        {
+            reactor.stop();
+            loop.join();
+        }
+    } stop{reactor, loop};
+    ASSERT_TRUE(Eventually([&heard]() { return heard.timeout >= 3; }));
+    EXPECT_EQ(heard.readable.load(), 0);
+    EXPECT_EQ(reactor.busy.load(), 0);
+    Poco::Net::DatagramSocket sender;
+    for (int i = 1; i <= 3; ++i) {
+        sender.sendTo("x", 1, socket.address());
+        ASSERT_TRUE(Eventually([&heard, i]() { return heard.readable >= i; }));
+    }
+    const int timeouts = heard.timeout;
+    ASSERT_TRUE(Eventually([&heard, timeouts]() { return heard.timeout >= timeouts + 3; }));
+    EXPECT_EQ(heard.readable.load(), 3);
+    // One busy pass a datagram, perhaps another for a notice still pending.
+    EXPECT_LE(reactor.busy.load(), 6);
+    reactor.removeEventHandler(socket, observer);
 }
 
 // Echo answers after `delayMs` each; the path's end is at hop 2.

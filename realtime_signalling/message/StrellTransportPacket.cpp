@@ -124,15 +124,19 @@ bool decode(TransportPacket& packet, uint8_t* data, std::size_t length)
     if (length < TransportPacket::kHeaderSize + TransportPacket::kBlockSize * trailer) {
         return false;
     }
-    std::vector<uint8_t> byteList;
+    // Every refusal comes before the record is touched; its lists are filled
+    // in place, so that a record read into again and again keeps their room.
     std::size_t end = length;
+    uint8_t listCount = 0;
     if (hasByteList) {
         end -= TransportPacket::kBlockSize;
-        const uint8_t count = data[end];
-        if (count > TransportPacket::kMaxByteList) {
+        listCount = data[end];
+        if (listCount > TransportPacket::kMaxByteList) {
             return false;
         }
-        byteList.assign(data + end + 1, data + end + 1 + count);
+        packet.byteList.assign(data + end + 1, data + end + 1 + listCount);
+    } else {
+        packet.byteList.clear();
     }
     ValueBlock extra;
     uint8_t seqByte2 = 0;
@@ -142,7 +146,8 @@ bool decode(TransportPacket& packet, uint8_t* data, std::size_t length)
         seqByte2 = extra.lead;
         extra.lead = 0;
     }
-    std::vector<ValueBlock> blocks(n);
+    std::vector<ValueBlock>& blocks = packet.blocks;
+    blocks.resize(n);
     uint8_t seqByte1 = 0;
     for (std::size_t i = 0; i < n; ++i) {
         blocks[i] = readBlock(data + end - TransportPacket::kBlockSize * (i + 1));
@@ -162,8 +167,6 @@ bool decode(TransportPacket& packet, uint8_t* data, std::size_t length)
     packet.seq = (static_cast<uint32_t>(seqByte1) << 24) | (static_cast<uint32_t>(seqByte2) << 16) |
                  (static_cast<uint32_t>(data[2]) << 8) | data[3];
     packet.extraBlock = extra;
-    packet.blocks.swap(blocks);
-    packet.byteList.swap(byteList);
     packet.payloadLength =
         static_cast<int>(length - TransportPacket::kHeaderSize - TransportPacket::kBlockSize * trailer);
     packet.totalLength = static_cast<uint16_t>(length);

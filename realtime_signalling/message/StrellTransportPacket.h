@@ -68,8 +68,9 @@ struct TransportPacket
 // blocks, a byte list over 7, or more than the buffer holds.
 bool encode(TransportPacket& packet);
 // Fills the record from a received datagram (the payload stays in place at
-// offset 4). False: under 4 bytes, fewer bytes than the header announces,
-// or a byte list over 7.
+// offset 4), reusing its lists' room: one record serves datagram after
+// datagram. False: under 4 bytes, fewer bytes than the header announces, or
+// a byte list over 7; the record is then left as it was.
 bool decode(TransportPacket& packet, uint8_t* data, std::size_t length);
 
 // The counters of one UDP path.

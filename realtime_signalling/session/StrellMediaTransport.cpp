@@ -43,11 +43,9 @@ StrellMediaTransport::StrellMediaTransport(int64_t accessId, const Poco::Net::So
                                            Poco::Util::Timer* timer, bool main)
     : m_socket(remote.family()), m_remoteAddress(remote), m_remoteText(remote.toString()), m_auth(auth),
       m_accessId(accessId), m_core(core), m_timer(timer),
-      m_readableObserver(*this, &StrellMediaTransport::onReadable),
-      m_timeoutObserver(*this, &StrellMediaTransport::onSocketTimeout),
-      m_idleObserver(*this, &StrellMediaTransport::onSocketIdle),
-      m_shutdownObserver(*this, &StrellMediaTransport::onSocketShutdown), m_isMain(main),
-      m_tracerouteThread("StrellTracerouteThread"), m_traceRunnable(this)
+      m_socketObserver(*this, &StrellMediaTransport::onReadable, &StrellMediaTransport::onSocketTimeout,
+                       &StrellMediaTransport::onSocketIdle, &StrellMediaTransport::onSocketShutdown),
+      m_isMain(main), m_tracerouteThread("StrellTracerouteThread"), m_traceRunnable(this)
 {
     StrellCoreOptions& options = core->options();
     m_maxAccessTimes = main ? Bounded(options.mainAccessTimes, 20, 500, 50)
@@ -183,14 +181,13 @@ void StrellMediaTransport::start()
 
 void StrellMediaTransport::attachToReactor()
 {
-    // All four from the start: adding one later, from a handler or under a
-    // lock, would close a cycle with the removal in releaseFromReactor. A
-    // datagram, a time-out, idling or a shutdown after the end releases the
-    // transport.
+    // One observer for all four notices, from the start: adding one later,
+    // from a handler or under a lock, would close a cycle with the removal in
+    // releaseFromReactor. A datagram, a time-out, idling or a shutdown after
+    // the end releases the transport.
     bool attached = true;
     try {
-        m_core->addHandlers(m_socket,
-                            {&m_timeoutObserver, &m_idleObserver, &m_shutdownObserver, &m_readableObserver});
+        m_core->addHandlers(m_socket, {&m_socketObserver});
     } catch (const Poco::Exception& e) {
         logger().error("transport %?X can not watch its socket: %s", m_accessId, e.displayText());
         attached = false;
@@ -440,7 +437,7 @@ void StrellMediaTransport::sendMedia(const OutgoingPacket& outgoing, bool video,
         logger().error("too long data to send");
         return;
     }
-    TransportPacket packet(m_sendBuffer, sizeof m_sendBuffer);
+    TransportPacket& packet = freshOutgoing();
     if (outgoing.length > 0) {
         std::memcpy(packet.payload(), outgoing.data, static_cast<std::size_t>(outgoing.length));
     }
@@ -465,7 +462,7 @@ void StrellMediaTransport::sendData(const OutgoingPacket& outgoing, int64_t stre
         logger().error("too long data to send");
         return;
     }
-    TransportPacket packet(m_sendBuffer, sizeof m_sendBuffer);
+    TransportPacket& packet = freshOutgoing();
     if (outgoing.length > 0) {
         std::memcpy(packet.payload(), outgoing.data, static_cast<std::size_t>(outgoing.length));
     }
@@ -474,6 +471,18 @@ void StrellMediaTransport::sendData(const OutgoingPacket& outgoing, int64_t stre
     packet.blocks.push_back(ValueBlock::FromNumber(static_cast<uint64_t>(streamId)));
     onDataSent(m_stats, packet, outgoing.flag != 0);
     sendPacket(packet);
+}
+
+TransportPacket& StrellMediaTransport::freshOutgoing()
+{
+    // A fresh record over the send buffer that keeps the block list's room:
+    // media goes out hundreds of times a second.
+    std::vector<ValueBlock> blocks;
+    blocks.swap(m_outgoing.blocks);
+    blocks.clear();
+    m_outgoing = TransportPacket(m_sendBuffer, sizeof m_sendBuffer);
+    m_outgoing.blocks.swap(blocks);
+    return m_outgoing;
 }
 
 void StrellMediaTransport::sendPacket(TransportPacket& packet)
@@ -524,7 +533,7 @@ void StrellMediaTransport::onReadable(const Poco::AutoPtr<Poco::Net::ReadableNot
                 continue;
             }
             uint8_t* bytes = static_cast<uint8_t*>(m_recvVectors[i].iov_base);
-            TransportPacket packet;
+            TransportPacket& packet = m_received;
             if (!decode(packet, bytes, count)) {
                 logger().error("error packet len %d...", static_cast<int>(count));
                 continue;
@@ -645,13 +654,10 @@ void StrellMediaTransport::releaseFromReactor()
         }
         m_registered = false;
     }
-    // Without the transport's lock: taking an observer out waits for its
+    // Without the transport's lock: taking the observer out waits for its
     // running call, and onReadable takes that lock inside its call.
     Poco::Net::SocketReactor& reactor = m_core->reactor();
-    RemoveHandler(reactor, m_socket, m_readableObserver);
-    RemoveHandler(reactor, m_socket, m_timeoutObserver);
-    RemoveHandler(reactor, m_socket, m_idleObserver);
-    RemoveHandler(reactor, m_socket, m_shutdownObserver);
+    RemoveHandler(reactor, m_socket, m_socketObserver);
     {
         StrellObjectLock::ScopedLock lock(m_mutex);
         try {

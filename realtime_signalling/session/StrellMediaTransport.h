@@ -2,6 +2,7 @@
 
 #include "StrellTransportPacket.h"
 #include "core/StrellObjectLock.h"
+#include "core/StrellSocketObserver.h"
 #include "core/StrellStates.h"
 #include "net/fastrace.h"
 #include "session/StrellEventRecords.h"
@@ -9,7 +10,6 @@
 #include <Poco/AutoPtr.h>
 #include <Poco/BasicEvent.h>
 #include <Poco/Mutex.h>
-#include <Poco/NObserver.h>
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/SocketNotification.h>
@@ -104,6 +104,8 @@ private:
     void sendAccessRequest();
     void sendKeepAlive();
     void sendPacket(TransportPacket& packet);
+    // Under the lock.
+    TransportPacket& freshOutgoing();
     void startAccessTimer(long delayMs, long intervalMs);
     void stopAccessTimer();
     void startKaTimer(long delayMs, long intervalMs);
@@ -142,10 +144,7 @@ private:
     StrellCore* m_core;
     Poco::Util::Timer* m_timer;
     mutable StrellObjectLock m_mutex;
-    Poco::NObserver<StrellMediaTransport, Poco::Net::ReadableNotification> m_readableObserver;
-    Poco::NObserver<StrellMediaTransport, Poco::Net::TimeoutNotification> m_timeoutObserver;
-    Poco::NObserver<StrellMediaTransport, Poco::Net::IdleNotification> m_idleObserver;
-    Poco::NObserver<StrellMediaTransport, Poco::Net::ShutdownNotification> m_shutdownObserver;
+    StrellSocketObserver<StrellMediaTransport> m_socketObserver;
     Poco::AutoPtr<Poco::Util::TimerTask> m_accessTask;
     Poco::AutoPtr<Poco::Util::TimerTask> m_kaTask;
     Poco::AutoPtr<Poco::Util::TimerTask> m_kaProbeTask;
@@ -168,6 +167,8 @@ private:
     mmsghdr m_recvHeaders[kDatagramsPerWakeUp];
     iovec m_recvVectors[kDatagramsPerWakeUp];
     uint8_t m_sendBuffer[kBufferSize];
+    TransportPacket m_received; // each datagram read, in turn (the reactor's thread)
+    TransportPacket m_outgoing; // over m_sendBuffer, under the lock
     bool m_isMain = true;
     int32_t m_sendErrorCount = 0;
     std::atomic<int32_t> m_streamType{0};

@@ -136,6 +136,69 @@ TEST(StrellTransportPacket, BlocksGoLastFirstAndRoundTripWithByteList)
     EXPECT_EQ(back.payloadLength, 0);
 }
 
+// The transport reads every datagram into one record: each read gives that
+// datagram's own blocks, byte list and payload, whatever the one before
+// held, and a refused datagram leaves the last one's as it was.
+TEST(StrellTransportPacket, OneRecordReadAgainAndAgainHoldsOnlyTheLastDatagram)
+{
+    struct Step
+    {
+        const char* name;
+        int blocks;
+        bool byteList;
+        int payload;
+    };
+    const Step steps[] = {
+        {"three blocks, a byte list, payload", 3, true, 40},
+        {"one block, no list", 1, false, 7},
+        {"no blocks, a list", 0, true, 0},
+        {"two blocks, no list, a longer payload", 2, false, 300},
+    };
+    TransportPacket record;
+    std::vector<Encoded> kept; // the bytes stay, as the transport's buffers do until the next read
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        TransportPacket packet;
+        packet.type = 2;
+        for (int i = 0; i < step.blocks; ++i) {
+            packet.blocks.push_back(ValueBlock::FromNumber(100u + static_cast<uint64_t>(i)));
+        }
+        packet.hasByteList = step.byteList;
+        if (step.byteList) {
+            packet.byteList = {static_cast<uint8_t>(step.blocks), 5};
+        }
+        kept.push_back(Encode(packet, step.payload));
+        Encoded& e = kept.back();
+        ASSERT_TRUE(e.ok);
+        std::fill(e.bytes.begin() + 4, e.bytes.begin() + 4 + step.payload,
+                  static_cast<uint8_t>(step.payload));
+        ASSERT_TRUE(strell::decode(record, e.bytes.data(), e.bytes.size()));
+        ASSERT_EQ(record.blocks.size(), static_cast<std::size_t>(step.blocks));
+        for (int i = 0; i < step.blocks; ++i) {
+            EXPECT_EQ(record.blocks[static_cast<std::size_t>(i)].value, 100u + static_cast<uint64_t>(i));
+        }
+        EXPECT_EQ(record.hasByteList, step.byteList);
+        const std::vector<uint8_t> list = step.byteList
+                                              ? std::vector<uint8_t>{static_cast<uint8_t>(step.blocks), 5}
+                                              : std::vector<uint8_t>{};
+        EXPECT_EQ(record.byteList, list);
+        ASSERT_EQ(record.payloadLength, step.payload);
+        EXPECT_EQ(record.payload(), e.bytes.data() + 4);
+
+        // Refused: a byte list of 8, then a block announced but missing.
+        std::vector<uint8_t> overList = {0x02, 0x10, 0x00, 0x09, 8, 1, 2, 3, 4, 5, 6, 7};
+        std::vector<uint8_t> shortBlock = {0x04, 0x10, 0x00, 0x09, 1, 2, 3};
+        for (std::vector<uint8_t>* refused : {&overList, &shortBlock}) {
+            EXPECT_FALSE(strell::decode(record, refused->data(), refused->size()));
+            EXPECT_EQ(record.blocks.size(), static_cast<std::size_t>(step.blocks));
+            EXPECT_EQ(record.hasByteList, step.byteList);
+            EXPECT_EQ(record.byteList.size(), step.byteList ? 2u : 0u);
+            EXPECT_EQ(record.payload(), e.bytes.data() + 4);
+            EXPECT_EQ(record.payloadLength, step.payload);
+        }
+    }
+}
+
 TransportPacket WithSeq(uint32_t seq)
 {
     TransportPacket packet;

@@ -6,6 +6,7 @@
 #include "PeerClient.h"
 #include "StrellTransportPacket.h"
 #include "core/StrellCore.h"
+#include "core/StrellSocketObserver.h"
 #include "net/StrellIcmp.h"
 #include "net/fastrace.h"
 #include "session/StrellMediaTransport.h"
@@ -14,12 +15,15 @@
 #include <Poco/Delegate.h>
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/SocketReactor.h>
 #include <Poco/Util/Timer.h>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -416,6 +420,143 @@ TEST_F(TransportTest, ABurstIsHandedOnInOrderUntilItsClosePacket)
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i], expected[i]) << "packet " << i;
     }
+}
+
+// A stopped path is let go by the reactor through its one observer, with
+// nothing more from the peer.
+TEST_F(TransportTest, AStoppedPathIsLetGoByTheReactor)
+{
+    connect();
+    transport->stop();
+    ASSERT_TRUE(Eventually([this]() { return logged("media transport 1234 remaining "); }));
+}
+
+// What one socket observer hears, by notice.
+struct Heard
+{
+    std::atomic<int> readable{0};
+    std::atomic<int> timeout{0};
+    std::atomic<int> idle{0};
+    std::atomic<int> shutdown{0};
+    void onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>&) { ++readable; }
+    void onTimeout(const Poco::AutoPtr<Poco::Net::TimeoutNotification>&) { ++timeout; }
+    void onIdle(const Poco::AutoPtr<Poco::Net::IdleNotification>&) { ++idle; }
+    void onShutdown(const Poco::AutoPtr<Poco::Net::ShutdownNotification>&) { ++shutdown; }
+    int all() const { return readable + timeout + idle + shutdown; }
+};
+
+typedef strell::StrellSocketObserver<Heard> HeardObserver;
+
+HeardObserver ObserverOf(Heard& heard)
+{
+    return HeardObserver(heard, &Heard::onReadable, &Heard::onTimeout, &Heard::onIdle, &Heard::onShutdown);
+}
+
+// The one observer of a path's socket takes the four notices a path acts
+// on, each to its own handler, and accepts neither writable nor error
+// notices: the reactor polls a socket for what its observers accept, and a
+// datagram socket, always writable, would wake it without end.
+TEST(StrellSocketObserver, EachNoticeToItsHandlerAndNoneThatWouldWakeTheReactorWithoutEnd)
+{
+    Poco::Net::SocketReactor reactor;
+    struct Case
+    {
+        const char* name;
+        Poco::AutoPtr<Poco::Net::SocketNotification> notice;
+        bool accepted;
+        std::atomic<int> Heard::*counter;
+    };
+    Case cases[] = {
+        {"readable", new Poco::Net::ReadableNotification(&reactor), true, &Heard::readable},
+        {"time-out", new Poco::Net::TimeoutNotification(&reactor), true, &Heard::timeout},
+        {"idle", new Poco::Net::IdleNotification(&reactor), true, &Heard::idle},
+        {"shutdown", new Poco::Net::ShutdownNotification(&reactor), true, &Heard::shutdown},
+        {"writable", new Poco::Net::WritableNotification(&reactor), false, nullptr},
+        {"error", new Poco::Net::ErrorNotification(&reactor), false, nullptr},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Heard heard;
+        const HeardObserver observer = ObserverOf(heard);
+        EXPECT_EQ(observer.accepts(c.notice.get()), c.accepted);
+        observer.notify(c.notice.get());
+        EXPECT_EQ(heard.all(), c.accepted ? 1 : 0);
+        if (c.counter != nullptr) {
+            EXPECT_EQ((heard.*c.counter).load(), 1);
+        }
+    }
+
+    // The reactor keeps a copy and takes it out by likeness to ours; once
+    // taken out (disabled), the copy calls nothing more.
+    Heard heard;
+    Heard other;
+    const HeardObserver observer = ObserverOf(heard);
+    std::unique_ptr<Poco::AbstractObserver> copy(observer.clone());
+    EXPECT_TRUE(copy->equals(observer));
+    EXPECT_FALSE(ObserverOf(other).equals(observer));
+    copy->disable();
+    copy->notify(cases[0].notice.get());
+    EXPECT_EQ(heard.all(), 0);
+    observer.notify(cases[0].notice.get());
+    EXPECT_EQ(heard.readable.load(), 1);
+}
+
+// A reactor that counts its passes with a socket ready.
+class CountingReactor : public Poco::Net::SocketReactor
+{
+public:
+    explicit CountingReactor(const Poco::Timespan& timeout) : Poco::Net::SocketReactor(timeout) {}
+    void onBusy() override { ++busy; }
+    std::atomic<int> busy{0};
+};
+
+// On a real reactor and a real socket: the one observer hears the reactor's
+// time-outs while nothing comes and each datagram as it comes, and the
+// reactor sleeps in between: polled for writing, a datagram socket would
+// have it busy without end.
+TEST(StrellSocketObserver, OnARealReactorTimeOutsWhileQuietADatagramWhenItComesAndNoBusyLoop)
+{
+    CountingReactor reactor(Poco::Timespan(0, 20 * 1000));
+    Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0), true);
+    struct Reading : Heard
+    {
+        Poco::Net::DatagramSocket* socket = nullptr;
+        void onData(const Poco::AutoPtr<Poco::Net::ReadableNotification>& n)
+        {
+            char buffer[64];
+            socket->receiveBytes(buffer, sizeof buffer);
+            onReadable(n);
+        }
+    } heard;
+    heard.socket = &socket;
+    const strell::StrellSocketObserver<Reading> observer(heard, &Reading::onData, &Heard::onTimeout,
+                                                         &Heard::onIdle, &Heard::onShutdown);
+    reactor.addEventHandler(socket, observer);
+    std::thread loop([&reactor]() { reactor.run(); });
+    struct Stop
+    {
+        CountingReactor& reactor;
+        std::thread& loop;
+        ~Stop()
+        {
+            reactor.stop();
+            loop.join();
+        }
+    } stop{reactor, loop};
+    ASSERT_TRUE(Eventually([&heard]() { return heard.timeout >= 3; }));
+    EXPECT_EQ(heard.readable.load(), 0);
+    EXPECT_EQ(reactor.busy.load(), 0);
+    Poco::Net::DatagramSocket sender;
+    for (int i = 1; i <= 3; ++i) {
+        sender.sendTo("x", 1, socket.address());
+        ASSERT_TRUE(Eventually([&heard, i]() { return heard.readable >= i; }));
+    }
+    const int timeouts = heard.timeout;
+    ASSERT_TRUE(Eventually([&heard, timeouts]() { return heard.timeout >= timeouts + 3; }));
+    EXPECT_EQ(heard.readable.load(), 3);
+    // One busy pass a datagram, perhaps another for a notice still pending.
+    EXPECT_LE(reactor.busy.load(), 6);
+    reactor.removeEventHandler(socket, observer);
 }
 
 // Echo answers after `delayMs` each; the path's end is at hop 2.

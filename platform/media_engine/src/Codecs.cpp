@@ -518,16 +518,15 @@ bool AudioEncoder::Open(const CodecNames& names, std::string* error)
 bool AudioEncoder::Encode(const int16_t* samples, std::vector<EncodedFrame>* out)
 {
     if (m_opus != nullptr) {
-        // The most a packet of one frame holds.
-        constexpr int kMostBytes = 1275;
-        EncodedFrame frame;
-        frame.bytes.resize(kMostBytes);
-        const opus_int32 size =
-            opus_encode(m_opus, samples, kAudioFrameSamples, frame.bytes.data(), kMostBytes);
+        // Coded into the encoder's own room for the most a packet of one
+        // frame holds, and handed on at its size.
+        const opus_int32 size = opus_encode(m_opus, samples, kAudioFrameSamples, m_opusPacket.data(),
+                                            static_cast<opus_int32>(m_opusPacket.size()));
         if (size < 0) {
             return false;
         }
-        frame.bytes.resize(static_cast<size_t>(size));
+        EncodedFrame frame;
+        frame.bytes.assign(m_opusPacket.begin(), m_opusPacket.begin() + size);
         frame.keyframe = true;
         out->push_back(std::move(frame));
         return true;

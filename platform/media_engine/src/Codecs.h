@@ -5,6 +5,7 @@
 // mono, 10 ms frames, decoded by libopus itself at that rate. Each object
 // belongs to one thread.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -200,6 +201,7 @@ public:
 private:
     // libopus itself where that is the encoder named, else FFmpeg's.
     OpusEncoder* m_opus = nullptr;
+    std::array<uint8_t, 1275> m_opusPacket{}; // the most one frame's packet holds
     AVCodecContext* m_context = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;

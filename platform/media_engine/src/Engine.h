@@ -4,6 +4,7 @@
 #include "Codecs.h"
 #include "CoursePlayer.h"
 #include "FileSound.h"
+#include "SampleRing.h"
 #include "Settings.h"
 #include "StrellRoad.h"
 #include "korbo/MediaEngine.h"
@@ -157,6 +158,8 @@ private:
         // Kept from frame to frame: its buffer is filled again.
         CodedFrame coded{wire::kMaxFragmentBytes};
     };
+    // The most of a member's voice waiting for playout: 200 ms.
+    static constexpr size_t kMaxPlaybackSamples = kAudioRate / 5;
     struct Member
     {
         uint8_t publishMask = 0;
@@ -175,7 +178,7 @@ private:
         bool pictureLost = false;
         // audio
         std::unique_ptr<AudioDecoder> audio;
-        std::deque<int16_t> playback;
+        SampleRing playback{kMaxPlaybackSamples};
         int64_t lastAudioMs = 0;
         bool firstAudio = false;
         bool audioLost = false;
@@ -458,6 +461,7 @@ private:
     std::string m_clientInfo;
     std::map<std::string, Member> m_members;
     std::vector<int16_t> m_decodedSound; // a member's packet, decoded; kept for its room
+    std::string m_mediaUser;             // the sender named in a media datagram; kept for its room
     // The strell road: the entry that counts, the members the signalling
     // server announced, the route trace reports of the audio and video paths.
     uint64_t m_roadGeneration = 0;

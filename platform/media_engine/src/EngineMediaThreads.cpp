@@ -487,10 +487,8 @@ void Engine::AudioLoop()
             for (auto& [user, member] : m_members) {
                 if (member.playback.size() >= static_cast<size_t>(kAudioFrameSamples)) {
                     const size_t at = heard.size();
-                    heard.insert(heard.end(), member.playback.begin(),
-                                 member.playback.begin() + kAudioFrameSamples);
-                    member.playback.erase(member.playback.begin(),
-                                          member.playback.begin() + kAudioFrameSamples);
+                    heard.resize(at + kAudioFrameSamples);
+                    member.playback.Take(heard.data() + at, kAudioFrameSamples);
                     member.level = LevelIndex(heard.data() + at, kAudioFrameSamples);
                 } else if (member.firstAudio) {
                     member.level = 0;

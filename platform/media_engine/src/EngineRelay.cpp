@@ -23,7 +23,6 @@ constexpr int kKeyRequestGapMs = 300;
 // Fragments this many frames behind the one being put together are late;
 // further behind, the sender numbers afresh.
 constexpr int32_t kLateFrameWindow = 64;
-constexpr size_t kMaxPlaybackSamples = kAudioRate / 5; // 200 ms
 
 // A relay reply's member list: a count, then each name; a short list leaves
 // the reader failed.
@@ -313,7 +312,10 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
 
 void Engine::HandleMedia(Reader& in, int64_t nowMs, bool live)
 {
-    std::string user = in.Str8(); // live: the stream id
+    // Kept from datagram to datagram for its room (under the lock): a
+    // member's name may be longer than a string holds in itself.
+    std::string& user = m_mediaUser; // live: the stream id
+    in.Str8(&user);
     const uint8_t stream = in.U8();
     const uint32_t sequence = in.U32();
     const uint64_t captureUs = in.U64();
@@ -426,10 +428,7 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs, bool live)
         }
         member.audioLost = false;
         if (m_audioUnsubscribed.count(user) == 0) {
-            member.playback.insert(member.playback.end(), samples.begin(), samples.end());
-            while (member.playback.size() > kMaxPlaybackSamples) {
-                member.playback.pop_front();
-            }
+            member.playback.Push(samples.data(), samples.size());
         }
         return;
     }

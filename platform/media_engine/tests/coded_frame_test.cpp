@@ -191,3 +191,41 @@ TEST(CodedFrameTest, FragmentsOutOfTheFrameAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// The engine reads each media datagram's sender into one string it keeps:
+// a member with a long name (past what a string holds in itself, as a
+// teacher's id is) and one with a short name, in turn, are each read as
+// themselves, and a datagram cut short in its name reads as no one.
+TEST(MediaDatagramSender, NamesReadInTurnIntoOneStringAreEachTheirOwn)
+{
+    using korbo::wire::Reader;
+    using korbo::wire::Type;
+    using korbo::wire::Writer;
+    const std::string names[] = {"72057594037937937", "20001", "72057594037937937", "", "10001"};
+    std::string kept;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = Writer(Type::Media, 8).Str8(name).U8(2).Bytes();
+        Reader in(bytes.data(), bytes.size());
+        Type type{};
+        uint8_t kind = 0;
+        ASSERT_TRUE(in.Header(&type, &kind));
+        in.Str8(&kept);
+        EXPECT_EQ(kept, name);
+        EXPECT_EQ(in.U8(), 2);
+        EXPECT_TRUE(in.AtEnd());
+    }
+    std::vector<uint8_t> cut = Writer(Type::Media, 8).Str8("72057594037937937").Bytes();
+    cut.resize(cut.size() - 3);
+    Reader in(cut.data(), cut.size());
+    Type type{};
+    uint8_t kind = 0;
+    ASSERT_TRUE(in.Header(&type, &kind));
+    in.Str8(&kept);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_FALSE(in.Ok());
+}
+
+} // namespace

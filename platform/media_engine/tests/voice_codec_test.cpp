@@ -3,6 +3,7 @@
 // tone heard back at the engine's rate with its pitch and level.
 
 #include "Codecs.h"
+#include "SampleRing.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,6 +13,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -188,6 +190,69 @@ TEST(VoiceCodec, AnUndecodablePayloadIsRefusedAndLeavesWhatWasHeard)
     EXPECT_EQ(heard, std::vector<int16_t>(5, 7));
     EXPECT_FALSE(decoder.Decode(broken, 0, &heard));
     EXPECT_EQ(heard.size(), 5u);
+}
+
+// A member's voice waits in a ring until its playout: whatever the turns of
+// packets in and 10 ms out, each sample comes out once, in the order it
+// came, and past 200 ms the oldest are dropped, never the newest.
+TEST(VoicePlayout, SamplesLeaveTheRingOnceInOrderAndTheOldestGoFirstWhenItIsFull)
+{
+    struct Step
+    {
+        int push; // samples in (numbered on from the last), or 0
+        int take; // samples out, or 0
+        bool taken;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a packet in, its 10 ms out, in turn, and one packet ahead",
+         {{160, 160, true},
+          {160, 160, true},
+          {160, 0, true},
+          {160, 160, true},
+          {160, 160, true},
+          {0, 160, true},
+          {0, 1, false}}},
+        {"bursts that wrap the room",
+         {{700, 160, true}, {700, 480, true}, {100, 600, true}, {0, 20, true}, {0, 1, false}}},
+        {"more than the room: the oldest dropped", {{1100, 0, true}, {200, 1000, true}, {0, 1, false}}},
+        {"one packet larger than the room", {{2500, 1000, true}, {0, 1, false}}},
+    };
+    constexpr std::size_t kRoom = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        korbo::SampleRing ring(kRoom);
+        std::deque<int16_t> model; // what a listener must hear next, in order
+        int16_t next = 1;
+        for (const Step& step : c.steps) {
+            std::vector<int16_t> in(static_cast<std::size_t>(step.push));
+            for (int16_t& sample : in) {
+                sample = next++;
+                model.push_back(sample);
+            }
+            while (model.size() > kRoom) {
+                model.pop_front();
+            }
+            ring.Push(in.data(), in.size());
+            ASSERT_EQ(ring.size(), model.size());
+            if (step.take == 0) {
+                continue;
+            }
+            std::vector<int16_t> out(static_cast<std::size_t>(step.take), -1);
+            ASSERT_EQ(ring.Take(out.data(), out.size()), step.taken);
+            if (!step.taken) {
+                EXPECT_EQ(out, std::vector<int16_t>(out.size(), -1));
+                continue;
+            }
+            const std::vector<int16_t> expected(model.begin(), model.begin() + step.take);
+            EXPECT_EQ(out, expected);
+            model.erase(model.begin(), model.begin() + step.take);
+            EXPECT_EQ(ring.size(), model.size());
+        }
+    }
 }
 
 } // namespace

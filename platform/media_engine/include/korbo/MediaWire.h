@@ -123,6 +123,9 @@ class Writer
 public:
     Writer(Type type, uint8_t kind)
     {
+        // Room for a voice packet or a message at once, so that the fields
+        // written one by one do not grow the buffer again and again.
+        m_bytes.reserve(kWriterRoom);
         m_bytes = {'T', 'V', 'M', '1', static_cast<uint8_t>(type), kind, 0, 0};
     }
     Writer& U8(uint8_t v)
@@ -143,6 +146,7 @@ public:
     Writer& Bytes16(const uint8_t* data, size_t size)
     {
         const size_t n = size < 65535 ? size : 65535;
+        m_bytes.reserve(m_bytes.size() + 2 + n);
         U16(static_cast<uint16_t>(n));
         m_bytes.insert(m_bytes.end(), data, data + n);
         return *this;
@@ -156,6 +160,8 @@ public:
     std::vector<uint8_t> Take() { return std::move(m_bytes); }
 
 private:
+    static constexpr size_t kWriterRoom = 128;
+
     Writer& Put(uint64_t v, int n)
     {
         for (int i = n - 1; i >= 0; --i) {
@@ -192,6 +198,19 @@ public:
     {
         const size_t n = U8();
         return Text(n);
+    }
+    // As Str8, into a string the caller keeps for its room; empty when the
+    // read fails.
+    void Str8(std::string* out)
+    {
+        const size_t n = U8();
+        if (!m_ok || m_size - m_pos < n) {
+            m_ok = false;
+            out->clear();
+            return;
+        }
+        out->assign(reinterpret_cast<const char*>(m_data + m_pos), n);
+        m_pos += n;
     }
     std::string Str16()
     {

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -152,7 +153,10 @@ TEST(JsonText, QtsParserLeaksThem)
     for (const char* text : kLeakyTexts) {
         EXPECT_EXIT(
             {
-                QJsonDocument::fromJson(text);
+                // Parsed on a thread that is gone before the check: a stale
+                // copy of the dropped value's address in a frame or register
+                // of this thread would keep the leak from being seen.
+                std::thread([text] { QJsonDocument::fromJson(text); }).join();
                 ::_exit(__lsan_do_recoverable_leak_check() != 0 ? 3 : 0);
             },
             ::testing::ExitedWithCode(3), "")

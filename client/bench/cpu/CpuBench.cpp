@@ -40,6 +40,12 @@ constexpr int kHeight = 480;
 // them running.
 const QString kEncoderProgram = QStringLiteral("bare_encoder");
 const QString kDecoderProgram = QStringLiteral("bare_decoder");
+// Their media threads when they show their pictures; every other thread of
+// such a program is its window's (the GUI thread, which keeps the
+// program's name, and Qt's own).
+const QString kDecoderMedia = QStringLiteral("bare_dec_media");
+const QString kEncoderPictures = QStringLiteral("bare_enc_video");
+const QString kEncoderSound = QStringLiteral("bare_enc_sound");
 
 QString ShellQuoted(const QString& text)
 {
@@ -111,8 +117,9 @@ QString Encoder(const democlass::Setup& s, int seconds, const democlass::Tile& o
 {
     // The window, the settling time and some to spare; the own tile as
     // shown (0 x 0 when hidden, which the engine still converts at the
-    // picture's size).
-    return QStringLiteral("exec %1 %2 %3 %4 %5")
+    // picture's size and the encoder then shows in no window, as the
+    // client paints none).
+    return QStringLiteral("exec %1 %2 %3 %4 %5 --show")
         .arg(ShellQuoted(testsupport::BinDir() + QLatin1Char('/') + kEncoderProgram), ShellQuoted(s.frames))
         .arg(seconds + SettleMs() / 1000 + 30)
         .arg(std::max(own.width, 0))
@@ -121,12 +128,16 @@ QString Encoder(const democlass::Setup& s, int seconds, const democlass::Tile& o
 
 QString Decoder(const democlass::Tile& tile)
 {
-    const int width = tile.width >= 2 ? tile.width & ~1 : kWidth;
-    const int height = tile.height >= 2 ? tile.height & ~1 : kHeight;
-    return QStringLiteral("exec %1 %2 %3")
+    // A hidden tile is converted whole and painted nowhere, as the client's
+    // tile takes the picture but paints none while hidden.
+    const bool shown = tile.width >= 2 && tile.height >= 2;
+    const int width = shown ? tile.width & ~1 : kWidth;
+    const int height = shown ? tile.height & ~1 : kHeight;
+    return QStringLiteral("exec %1 %2 %3%4")
         .arg(ShellQuoted(testsupport::BinDir() + QLatin1Char('/') + kDecoderProgram))
         .arg(width)
-        .arg(height);
+        .arg(height)
+        .arg(shown ? QStringLiteral(" --show") : QString());
 }
 
 int Main(int argc, char** argv,
@@ -196,6 +207,37 @@ bool ClientsWindow(const std::vector<roomharness::RoomClient*>& clients, int sec
 }
 
 namespace {
+
+// The processor seconds of the windows' threads of the programs in after
+// that show their pictures, between the two snapshots.
+double WindowsSeconds(const processcost::Snapshot& before, const processcost::Snapshot& after)
+{
+    const double tick = 1.0 / double(sysconf(_SC_CLK_TCK));
+    qint64 ticks = 0;
+    for (const auto& [pid, process] : after) {
+        bool shows = false;
+        for (const auto& thread : process.threads) {
+            shows = shows || thread.second.first == kDecoderMedia || thread.second.first == kEncoderPictures;
+        }
+        if (!shows) {
+            continue;
+        }
+        const auto was = before.find(pid);
+        for (const auto& [tid, thread] : process.threads) {
+            if (thread.first == kDecoderMedia || thread.first == kEncoderPictures ||
+                thread.first == kEncoderSound) {
+                continue;
+            }
+            qint64 start = 0;
+            if (was != before.end()) {
+                const auto known = was->second.threads.find(tid);
+                start = known == was->second.threads.end() ? 0 : known->second.second;
+            }
+            ticks += thread.second - start;
+        }
+    }
+    return double(ticks) * tick;
+}
 
 // A UDP socket on 127.0.0.1 at a port the kernel picks, closed on exec; -1,
 // with the reason on stderr, when there is none.
@@ -361,6 +403,15 @@ private:
 // (1); fd is open in that child alone.
 bool StartOn(QProcess& process, const QString& command, int fd, int as)
 {
+    // The clients' platform (roomharness::RoomClient's): the display when
+    // there is one, else offscreen.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
     // QProcess forks before start returns, so only this child keeps fd.
@@ -374,7 +425,7 @@ bool StartOn(QProcess& process, const QString& command, int fd, int as)
 } // namespace
 
 bool PipelinesWindow(const std::vector<Pipeline>& pipelines, int seconds,
-                     std::vector<processcost::Cost>* costs)
+                     std::vector<processcost::Cost>* costs, std::vector<double>* windows)
 {
     std::vector<std::unique_ptr<Road>> roads;
     for (const Pipeline& pipeline : pipelines) {
@@ -474,6 +525,7 @@ bool PipelinesWindow(const std::vector<Pipeline>& pipelines, int seconds,
             ok = false;
         }
         costs->push_back(processcost::Between(before[i], after[i]));
+        windows->push_back(WindowsSeconds(before[i], after[i]));
         const unsigned long long datagrams = roads[i]->datagrams.load() - datagramsBefore[i];
         const unsigned long long bytes = roads[i]->bytes.load() - bytesBefore[i];
         long long dropped = 0;
@@ -495,12 +547,13 @@ int RunRounds(const char* const names[], size_t clients,
 {
     std::vector<std::vector<double>> bare(clients);
     std::vector<std::vector<double>> inClass(clients);
+    std::vector<std::vector<double>> media(clients);
     const int rounds = benchturns::Rounds(1);
     for (int number = 1; number <= rounds; ++number) {
         std::printf("round %d\n", number);
         Round round;
         if (!runRound(number, &round) || round.inClass.size() != clients ||
-            round.pipelines.size() != clients) {
+            round.pipelines.size() != clients || round.windows.size() != clients) {
             return 2;
         }
         for (size_t i = 0; i < clients; ++i) {
@@ -508,8 +561,12 @@ int RunRounds(const char* const names[], size_t clients,
                 round.heading(i);
             }
             processcost::Print("bare pipeline", round.pipelines[i], seconds);
+            const double without = round.pipelines[i].seconds - round.windows[i];
+            std::printf("    of which its windows' threads %.2f s (%.1f %% of a core), the rest %.2f s\n",
+                        round.windows[i], 100.0 * round.windows[i] / seconds, without);
             processcost::Print(names[i], round.inClass[i], seconds);
             bare[i].push_back(round.pipelines[i].seconds);
+            media[i].push_back(without);
             inClass[i].push_back(round.inClass[i].seconds);
         }
     }
@@ -518,6 +575,12 @@ int RunRounds(const char* const names[], size_t clients,
     for (size_t i = 0; i < clients; ++i) {
         const double pipeline = benchturns::Summarize(bare[i]).median;
         const double client = benchturns::Summarize(inClass[i]).median;
+        // Information only: against the pipeline's work without showing its
+        // pictures, the yardstick before the bare side painted them.
+        const double unshown = benchturns::Summarize(media[i]).median;
+        std::printf("the %s / its bare pipeline without its windows' threads, processor time: %.2f "
+                    "(information)\n",
+                    names[i], unshown > 0 ? client / unshown : -1.0);
         code = benchturns::Worst(
             code, benchturns::Judge(std::string("the ") + names[i] + " / its bare pipeline, processor time",
                                     pipeline > 0 ? client / pipeline : -1, benchturns::AtMost(kGoal)));

@@ -2,7 +2,10 @@
 
 // What the processor-cost benches share: the goal a client is judged by,
 // the time each side settles before its window, the window's length, and
-// the clients' costs over it.
+// the clients' costs over it. Both sides make and receive the same pictures
+// and voices and end at the same point: each picture a client makes or
+// receives painted in its tile's window, each voice decoded for playout;
+// the bare pipelines do only that media work.
 #include "DemoClass.h"
 #include "ProcessCost.h"
 #include "harness/TwoClients.h"
@@ -39,13 +42,16 @@ bool MakeFrames(democlass::Setup& s);
 // settling time and some to spare, each coded frame written out as it is
 // made in writes of at most the engine's fragment size (so each is a
 // datagram of the engine's size when standard output is a UDP socket).
+// Each converted picture ends painted in a window of the own tile's size,
+// as the client's own tile paints it; a hidden tile shows no window.
 QString Encoder(const democlass::Setup& s, int seconds, const democlass::Tile& own);
 // A bare decoder of that stream on standard input, for a shell command:
 // bare_decoder, each picture decoded on one thread and converted to the
-// tile's size and BGRA as the engine does to show it (a hidden tile counts
-// as a whole picture), each voice decoded with libopus at 16 kHz mono as
-// the engine decodes it for playout (ffmpeg's decoders give 48 kHz only,
-// more work than a client does).
+// tile's size and BGRA as the engine does to show it and painted in a
+// window of the tile's size, as the client's tile paints it (a hidden tile
+// counts as a whole picture and is painted nowhere), each voice decoded
+// with libopus at 16 kHz mono as the engine decodes it for playout
+// (ffmpeg's decoders give 48 kHz only, more work than a client does).
 QString Decoder(const democlass::Tile& tile);
 
 // A processor-cost bench's main: the window in seconds, 60 (2 in the
@@ -71,27 +77,31 @@ struct Pipeline
     QStringList decoders;
 };
 // Each pipeline's processor seconds over the window (its encoder's and its
-// decoders', with what they start), all run at once; false when one could
+// decoders', with what they start) and, in windows, the share of its
+// programs' windows' threads (the GUI threads and Qt's), all run at once,
+// on the clients' platform; false when one could
 // not run or ended within the window. The stream goes as the clients'
 // does: each write of the encoder is one datagram over loopback to a relay
 // in this process (whose time is no pipeline's, as the stand-in's relay is
 // no client's), which sends each on at once to every decoder, each reading
 // its own socket a datagram at a time.
 bool PipelinesWindow(const std::vector<Pipeline>& pipelines, int seconds,
-                     std::vector<processcost::Cost>* costs);
+                     std::vector<processcost::Cost>* costs, std::vector<double>* windows);
 
-// One round of a bench: each client's processor time in its class and its
-// bare pipeline's, in the clients' order, and the line that heads each
-// client's figures.
+// One round of a bench: each client's processor time in its class, its
+// bare pipeline's and that pipeline's windows' share, in the clients'
+// order, and the line that heads each client's figures.
 struct Round
 {
     std::vector<processcost::Cost> inClass;
     std::vector<processcost::Cost> pipelines;
+    std::vector<double> windows;
     std::function<void(size_t client)> heading;
 };
 // TAVLO_BENCH_RUNS rounds (1 by default), each printed as it comes; then
-// the load average and each client's median against its pipeline's median
-// (the goal): 0, 1 when one missed it, 2 when a round could not be run.
+// the load average, each client's median against its pipeline's median
+// without its windows' threads (information) and against the whole
+// pipeline's (the goal): 0, 1 when one missed it, 2 when a round could not be run.
 int RunRounds(const char* const names[], size_t clients,
               const std::function<bool(int round, Round* costs)>& runRound, int seconds);
 

@@ -2,27 +2,37 @@
 // standard input (a loopback datagram socket, read a datagram at a time),
 // each H.264 picture decoded on one thread and converted to the tile's size
 // and BGRA, as the client does to show it, and each Opus voice decoded
-// straight at 16 kHz mono, as the engine decodes it for playout. Nothing
-// else: what it makes is kept in its buffers and dropped.
+// straight at 16 kHz mono, as the engine decodes it for playout. With
+// --show each picture ends as the client's does, painted in a window of the
+// tile's size (bare::TileWindow: the decoding on its own thread, the GUI
+// thread woken once per new picture); without, it is kept in its buffer
+// and dropped.
 //
-//   bare_decoder WIDTH HEIGHT [--counts]
+//   bare_decoder WIDTH HEIGHT [--counts] [--show]
 //
 // WIDTH and HEIGHT are the tile's, even and at least 2; a tile of the
 // picture's own size is a point copy, any other the fast bilinear filter.
 // Ends at the end of the stream (exit 0) or on SIGTERM; --counts prints the
-// pictures and voices decoded at the end. Exit 1 when the stream cannot be
-// read or decoded, 2 on bad arguments.
+// pictures and voices decoded at the end (and with --show the pictures
+// painted). Exit 1 when the stream cannot be read or decoded, 2 on bad
+// arguments.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
+#include "BareWindow.h"
+
+#include <QApplication>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <opus.h>
+#include <pthread.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -72,6 +82,8 @@ struct Decoder
     std::vector<int16_t> samples;
     unsigned long long pictures = 0;
     unsigned long long voices = 0;
+    // Where each picture is shown, when it is.
+    bare::TileWindow* window = nullptr;
 
     ~Decoder()
     {
@@ -143,7 +155,7 @@ struct Decoder
         return picture != nullptr && packet != nullptr;
     }
 
-    bool Show(const AVFrame* frame)
+    bool Convert(const AVFrame* frame)
     {
         // Kept while the pictures keep their size and format, as the
         // engine keeps its converter (FFmpeg's own cache compares flags it
@@ -167,8 +179,9 @@ struct Decoder
         // The converter writes rows in blocks of pixels, past a row whose
         // width is off the block and past the buffer on the last: such a
         // tile goes through padded rows first, as the engine's does.
+        uint8_t* to = window != nullptr ? window->Writing() : tile.data();
         if (width % kRowBlockPixels == 0) {
-            uint8_t* planes[4] = {tile.data(), nullptr, nullptr, nullptr};
+            uint8_t* planes[4] = {to, nullptr, nullptr, nullptr};
             const int strides[4] = {width * 4, 0, 0, 0};
             sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
         } else {
@@ -178,11 +191,14 @@ struct Decoder
             const int strides[4] = {stride, 0, 0, 0};
             sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
             for (int y = 0; y < height; ++y) {
-                std::memcpy(tile.data() + static_cast<size_t>(y) * width * 4,
+                std::memcpy(to + static_cast<size_t>(y) * width * 4,
                             padded.data() + static_cast<size_t>(y) * stride, static_cast<size_t>(width) * 4);
             }
         }
         ++pictures;
+        if (window != nullptr) {
+            window->Publish();
+        }
         return true;
     }
 
@@ -197,7 +213,7 @@ struct Decoder
                 std::fprintf(stderr, "bare_decoder: a picture did not decode: %s\n", AvError(rc).c_str());
                 return false;
             }
-            const bool shown = Show(picture);
+            const bool shown = Convert(picture);
             av_frame_unref(picture);
             if (!shown) {
                 return false;
@@ -244,21 +260,56 @@ int main(int argc, char** argv)
 {
     Decoder decoder;
     bool counts = false;
-    if (argc == 4 && std::strcmp(argv[3], "--counts") == 0) {
-        counts = true;
+    bool show = false;
+    int sizes = 0;
+    bool known = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--counts") == 0 && !counts) {
+            counts = true;
+        } else if (std::strcmp(argv[i], "--show") == 0 && !show) {
+            show = true;
+        } else if (sizes < 2 && !counts && !show) {
+            known = known && ParseSize(argv[i], sizes == 0 ? &decoder.width : &decoder.height);
+            ++sizes;
+        } else {
+            known = false;
+        }
     }
-    if ((argc != 3 && !counts) || !ParseSize(argv[1], &decoder.width) ||
-        !ParseSize(argv[2], &decoder.height)) {
-        std::fprintf(stderr, "usage: bare_decoder WIDTH HEIGHT [--counts] (even sizes of at least 2)\n");
+    if (!known || sizes != 2) {
+        std::fprintf(stderr,
+                     "usage: bare_decoder WIDTH HEIGHT [--counts] [--show] (even sizes of at least 2)\n");
         return 2;
     }
     av_log_set_level(AV_LOG_ERROR);
     if (!decoder.Open()) {
         return 1;
     }
-    const bool ok = decoder.Run();
+    if (!show) {
+        const bool ok = decoder.Run();
+        if (counts) {
+            std::printf("pictures %llu voices %llu\n", decoder.pictures, decoder.voices);
+        }
+        return ok ? 0 : 1;
+    }
+    // The GUI on the main thread, as Qt wants it (its name stays the
+    // program's); the decoding on its own, named apart.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    bare::TileWindow window(decoder.width, decoder.height, decoder.width, decoder.height);
+    window.show();
+    decoder.window = &window;
+    std::atomic<bool> ok{false};
+    std::thread media([&] {
+        pthread_setname_np(pthread_self(), "bare_dec_media");
+        ok = decoder.Run();
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+    app.exec();
+    media.join();
     if (counts) {
-        std::printf("pictures %llu voices %llu\n", decoder.pictures, decoder.voices);
+        std::printf("pictures %llu voices %llu painted %llu\n", decoder.pictures, decoder.voices,
+                    window.Painted());
     }
     return ok ? 0 : 1;
 }

@@ -1,8 +1,10 @@
 #!/bin/bash
 # The bare decoder decodes every picture and every voice of a stream of the
 # engine's codecs, at each kind of tile (a point copy at the
-# picture's own size, the fast bilinear filter at others), and refuses a
-# stream that is no nut and sizes it cannot convert to.
+# picture's own size, the fast bilinear filter at others), still every one
+# when each is painted in a window of the tile's size (offscreen, as the
+# clients are without a display), and refuses a stream that is no nut and
+# sizes it cannot convert to.
 #   bare_decoder_test.sh DECODER
 set -euo pipefail
 decoder=$1
@@ -39,6 +41,20 @@ for tile in "640 480" "320 240" "212 160" "1280 720"; do
     fi
 done
 
+# Shown, the decoding on its own thread: every picture still decoded, and
+# the window painted some (one wake in flight may take several at once).
+for tile in "320 240" "212 160"; do
+    read -r width height <<<"$tile"
+    got=$(env -u DISPLAY QT_QPA_PLATFORM=offscreen "$decoder" "$width" "$height" --counts --show <"$stream")
+    painted=${got##* painted }
+    if [ "${got% painted *}" != "pictures $pictures voices $voices" ] || ! [ "$painted" -ge 1 ] 2>/dev/null ||
+        [ "$painted" -gt "$pictures" ]; then
+        echo "shown at a ${width}x${height} tile the decoder gave '$got', not pictures $pictures voices" \
+            "$voices painted 1 to $pictures" >&2
+        failed=1
+    fi
+done
+
 # Refusals: each a clear line on stderr and its own exit code.
 refuses() {
     local code=$1 input=$2
@@ -56,4 +72,6 @@ refuses 2 "$stream" 321 240
 refuses 2 "$stream" 0 240
 refuses 2 "$stream" 320
 refuses 2 "$stream" 320 240 --loud
+refuses 2 "$stream" 320 --show 240
+refuses 2 "$stream" 320 240 --show --show
 exit "$failed"

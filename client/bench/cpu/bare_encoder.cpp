@@ -7,16 +7,20 @@
 // microphone's steady tone made and coded by libopus with the engine's
 // settings. Each coded frame goes to standard output as it is made, a nut
 // packet flushed at once in writes no larger than the engine's fragment
-// (one datagram each when standard output is a UDP socket).
+// (one datagram each when standard output is a UDP socket). With --show the
+// preview ends as the client's own tile's does, painted in a window of the
+// tile's size (bare::TileWindow: the pictures' thread apart from the GUI
+// thread, which is woken once per new picture); without, it is dropped.
 //
-//   bare_encoder FRAMES SECONDS [TILE_WIDTH TILE_HEIGHT]
+//   bare_encoder FRAMES SECONDS [TILE_WIDTH TILE_HEIGHT [--show]]
 //
 // FRAMES holds whole 640x480 I420 pictures, shown in turn and looped.
 // SECONDS of pictures and tone, then the stream ends (exit 0). The tile is
 // the client's own, as shown: a picture is written at the tile's size when
-// that is smaller, else at its own (0 0 is a hidden tile); no tile, no
-// preview. Exit 1 when the frames cannot be read or a codec or the output
-// fails, 2 on bad arguments.
+// that is smaller, else at its own (0 0 is a hidden tile, shown in no
+// window); no tile, no preview. Exit 1 when the frames cannot be read or a
+// codec or the output fails, 2 on bad arguments.
+#include "BareWindow.h"
 #include "korbo/MediaWire.h"
 #include "korbo/TestPattern.h"
 
@@ -28,6 +32,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QApplication>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -37,6 +42,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <opus.h>
 #include <pthread.h>
@@ -321,6 +327,11 @@ public:
         return true;
     }
 
+    int TileWidth() const { return m_tileWidth; }
+    int TileHeight() const { return m_tileHeight; }
+    // Each preview shown there from now on.
+    void ShowIn(bare::TileWindow* window) { m_window = window; }
+
     // Pictures at the camera's rate from start, as the engine paces them.
     bool Run(Frames& frames, Output& output, int count, Clock::time_point start,
              const std::atomic<bool>& failed)
@@ -352,18 +363,28 @@ public:
 private:
     void Preview()
     {
+        uint8_t* to = m_window != nullptr ? m_window->Writing() : m_tile.data();
         if (m_rows.empty()) {
-            uint8_t* planes[4] = {m_tile.data(), nullptr, nullptr, nullptr};
+            uint8_t* planes[4] = {to, nullptr, nullptr, nullptr};
             const int strides[4] = {m_tileWidth * 4, 0, 0, 0};
             sws_scale(m_scale, m_picture->data, m_picture->linesize, 0, kHeight, planes, strides);
+            Shown();
             return;
         }
         uint8_t* planes[4] = {m_rows.data(), nullptr, nullptr, nullptr};
         const int strides[4] = {m_stride, 0, 0, 0};
         sws_scale(m_scale, m_picture->data, m_picture->linesize, 0, kHeight, planes, strides);
         for (int y = 0; y < m_tileHeight; ++y) {
-            std::memcpy(m_tile.data() + size_t(y) * m_tileWidth * 4, m_rows.data() + size_t(y) * m_stride,
+            std::memcpy(to + size_t(y) * m_tileWidth * 4, m_rows.data() + size_t(y) * m_stride,
                         size_t(m_tileWidth) * 4);
+        }
+        Shown();
+    }
+
+    void Shown()
+    {
+        if (m_window != nullptr) {
+            m_window->Publish();
         }
     }
 
@@ -398,6 +419,7 @@ private:
     AVPacket* m_packet = nullptr;
     AVStream* m_stream = nullptr;
     SwsContext* m_scale = nullptr;
+    bare::TileWindow* m_window = nullptr;
     bool m_preview = false;
     int m_tileWidth = 0;
     int m_tileHeight = 0;
@@ -522,8 +544,8 @@ private:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: bare_encoder FRAMES SECONDS [TILE_WIDTH TILE_HEIGHT] (seconds 1 to 86400, "
-                         "tile sizes 0 to 8192)\n");
+    std::fprintf(stderr, "usage: bare_encoder FRAMES SECONDS [TILE_WIDTH TILE_HEIGHT [--show]] (seconds 1 to "
+                         "86400, tile sizes 0 to 8192)\n");
     return 2;
 }
 
@@ -534,8 +556,9 @@ int main(int argc, char** argv)
     int seconds = 0;
     int tileWidth = 0;
     int tileHeight = 0;
-    const bool preview = argc == 5;
-    if ((argc != 3 && argc != 5) || !ParseInt(argv[2], 1, 86400, &seconds) ||
+    const bool preview = argc == 5 || argc == 6;
+    const bool show = argc == 6 && std::strcmp(argv[5], "--show") == 0;
+    if ((argc != 3 && !preview) || (argc == 6 && !show) || !ParseInt(argv[2], 1, 86400, &seconds) ||
         (preview && (!ParseInt(argv[3], 0, 8192, &tileWidth) || !ParseInt(argv[4], 0, 8192, &tileHeight)))) {
         return Usage();
     }
@@ -547,6 +570,20 @@ int main(int argc, char** argv)
     if (!frames.Open(argv[1]) || !output.Open() || !camera.Open(output, tileWidth, tileHeight, preview) ||
         !microphone.Open(output) || !output.Start()) {
         return 1;
+    }
+    // A hidden tile shows nothing, as the client's does not. The GUI on the
+    // main thread, as Qt wants it (its name stays the program's), the
+    // pictures then on their own thread, named apart.
+    const bool shown = show && tileWidth > 0 && tileHeight > 0;
+    int qtArgc = 1;
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<bare::TileWindow> window;
+    if (shown) {
+        app = std::make_unique<QApplication>(qtArgc, argv);
+        window = std::make_unique<bare::TileWindow>(tileWidth, tileHeight, camera.TileWidth(),
+                                                    camera.TileHeight());
+        window->show();
+        camera.ShowIn(window.get());
     }
     // Both threads from one start, each at its own pace; one that fails
     // ends the other.
@@ -560,8 +597,22 @@ int main(int argc, char** argv)
             failed = true;
         }
     });
-    if (!camera.Run(frames, output, seconds * kFrameRate, start, failed)) {
-        failed = true;
+    const auto pictures = [&] {
+        if (!camera.Run(frames, output, seconds * kFrameRate, start, failed)) {
+            failed = true;
+        }
+    };
+    if (shown) {
+        std::thread video([&] {
+            pthread_setname_np(pthread_self(), "bare_enc_video");
+            pictures();
+            QMetaObject::invokeMethod(
+                app.get(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        });
+        app->exec();
+        video.join();
+    } else {
+        pictures();
     }
     sound.join();
     if (failed || !output.Finish()) {

@@ -2,8 +2,10 @@
 # The bare encoder codes as a client's engine does: 2 s give the camera's 30
 # pictures and the microphone's 200 voices at their pace, on two threads,
 # with x264 set as the engine sets it and 10 ms mono Opus frames near
-# 24 kbit/s; the bare decoder gets every picture and voice of its stream;
-# bad arguments and frames files are refused with a clear line.
+# 24 kbit/s; the bare decoder gets every picture and voice of its stream,
+# also when the preview is painted in a window (offscreen) by a GUI thread
+# apart from the pictures' thread; bad arguments and frames files are
+# refused with a clear line.
 #   bare_encoder_test.sh ENCODER DECODER
 set -euo pipefail
 encoder=$1
@@ -98,6 +100,23 @@ for tile in "220 166" "640 480"; do
     [ "$got" = "pictures 30 voices 200" ] || fail "the bare decoder at ${width}x${height} gave '$got'"
 done
 
+# Shown: the pictures on their own named thread beside the GUI thread, and
+# still all 30 pictures and 200 voices in 2 s.
+mkfifo "$work/shown"
+env -u DISPLAY QT_QPA_PLATFORM=offscreen "$encoder" "$frames" 2 221 166 --show >"$work/shown" &
+pid=$!
+exec 3<"$work/shown"
+head -c 2048 <&3 >"$work/first"
+names=$(cat "/proc/$pid/task/"*/comm | sort | tr '\n' ' ')
+cat <&3 >"$work/rest"
+exec 3<&-
+wait "$pid" || fail "the shown encoder ended with exit $?"
+cat "$work/first" "$work/rest" >"$work/shown.nut"
+[[ " $names" == *" bare_enc_sound "* && " $names" == *" bare_enc_video "* && " $names" == *" bare_encoder "* ]] ||
+    fail "the shown encoder ran the threads $names, not its GUI, pictures' and sound's"
+got=$("$decoder" 640 480 --counts <"$work/shown.nut")
+[ "$got" = "pictures 30 voices 200" ] || fail "the shown encoder's stream gave '$got'"
+
 # Refusals: a clear line on stderr and the exit code.
 refuses() {
     local code=$1
@@ -123,4 +142,6 @@ refuses 2 "$frames" 0
 refuses 2 "$frames" 2s
 refuses 2 "$frames" 2 320
 refuses 2 "$frames" 2 -2 240
+refuses 2 "$frames" 2 320 240 --loud
+refuses 2 "$frames" 2 --show
 exit "$failed"

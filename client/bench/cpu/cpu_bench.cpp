@@ -15,36 +15,39 @@
 // blocks, 640x480 I420 (cpubench::MakeFrames). A client's camera shows them
 // in turn at 15 frames a second (drawing its own counter over them); the
 // client encodes them and its synthetic microphone's tone, sends both,
-// shows its own picture in its own tile, and decodes the other member's
-// and shows it in the other's tile, with all its room and class work
-// besides. A bare pipeline per client does that media work and nothing
-// else. Its encoder is ours (bare_encoder), as the engine's two threads: on
-// one, the same file read at the same rate, the counter drawn over each
+// decodes the other member's, and ends each picture it makes or receives
+// painted in its tile (its own in its own, the other's in the other's),
+// with all its room and class work besides. A bare pipeline per client
+// does that media work and nothing else, and ends where the client ends.
+// Its encoder is ours (bare_encoder), as the engine's two threads: on one,
+// the same file read at the same rate, the counter drawn over each
 // picture, each converted to the client's own tile's size and BGRA as the
 // engine does for its preview and coded as the engine codes the camera
 // (x264, ultrafast, zero latency, one thread, 800 kbit/s, a key frame every
 // 4 s); on the other, every 10 ms, the microphone's tone coded as the
-// engine codes it (libopus itself, 16 kHz mono, voip, 24 kbit/s). (ffmpeg's
-// command ran 14-15 threads on four cores, with its filters' and scalers'
-// slice threads, and coded the tone through the multistream wrapper.) Its
+// engine codes it (libopus itself, 16 kHz mono, voip, 24 kbit/s). Its
 // stream goes to a bare decoder of ours (bare_decoder) that decodes each
 // picture with libavcodec's H.264 decoder on one thread and converts it to
-// the other's tile's size and BGRA, as the client must to show it, and
-// decodes each voice with libopus at 16 kHz mono, as the engine does for
-// playout (an ffmpeg decoder gives 48 kHz only, more work than the client
-// does, which flattered the client). The stream goes as a client's does
-// (cpubench::PipelinesWindow): each coded frame as it is made, in loopback
-// datagrams of at most the engine's fragment size, to a relay that sends
-// each on to the decoder, which reads a datagram at a time from its own
-// socket; the relay is this program, counted on neither side, as the
-// stand-in's relay is no client's. (Through a pipe the decoder took several
-// frames in one read while a client takes each datagram as it comes.) The
-// two pipelines
-// run at once, as the two clients do. Each side's window starts once its
-// work runs (after the same settling time) and ends after the same number
-// of seconds, read the same way from /proc. Prints where each side's time
-// goes, per thread, and judges each client against its pipeline (goal: at
-// most 1.2 times; exit 1 when missed, 2 when a side could not be measured).
+// the other's tile's size and BGRA, and decodes each voice with libopus at
+// 16 kHz mono, as the engine does for playout. Each of the two paints each
+// picture in a plain window of its tile's size on the clients' platform
+// (offscreen or the display), its GUI thread woken once per new picture as
+// a tile's is; a hidden tile is painted by neither side. Nothing a client
+// draws over its tiles (bars, names) is drawn. The stream goes as a
+// client's does (cpubench::PipelinesWindow): each coded frame as it is
+// made, in loopback datagrams of at most the engine's fragment size, to a
+// relay that sends each on to the decoder, which reads a datagram at a
+// time from its own socket; the relay is this program, counted on neither
+// side, as the stand-in's relay is no client's. (ffmpeg's own commands ran
+// slice threads a client does not and decoded at 48 kHz; through a pipe
+// the decoder took several frames in one read.) The two pipelines run at
+// once, as the two clients do. Each side's window starts once its work
+// runs (after the same settling time) and ends after the same number of
+// seconds, read the same way from /proc. Prints where each side's time
+// goes, per thread (the bare windows' threads apart, and each client
+// against its pipeline without them, as information), and judges each
+// client against its whole pipeline (goal: at most 1.2 times; exit 1 when
+// missed, 2 when a side could not be measured).
 //
 //   qzclient_cpu_bench [--seconds N]   (offscreen unless DISPLAY is set;
 //   TAVLO_BENCH_RUNS rounds, each the class then the pipelines)
@@ -79,16 +82,17 @@ struct Tiles
     democlass::Tile own;
 };
 
-// Each pipeline's processor seconds over the window, both run at once as
-// the two clients do; false when one could not run.
+// Each pipeline's processor seconds over the window and its windows'
+// share, both run at once as the two clients do; false when one could not
+// run.
 bool PipelineRound(const democlass::Setup& s, int seconds, const std::vector<Tiles>& tiles,
-                   std::vector<Cost>* costs)
+                   std::vector<Cost>* costs, std::vector<double>* windows)
 {
     std::vector<cpubench::Pipeline> pipelines;
     for (const Tiles& own : tiles) {
         pipelines.push_back({cpubench::Encoder(s, seconds, own.own), {cpubench::Decoder(own.other)}});
     }
-    return cpubench::PipelinesWindow(pipelines, seconds, costs);
+    return cpubench::PipelinesWindow(pipelines, seconds, costs, windows);
 }
 
 // Each client's processor seconds over the window and its tiles, or false.
@@ -115,7 +119,7 @@ int Rounds(const testsupport::BackendProcess& backend, const democlass::Setup& s
         [&](int round, cpubench::Round* costs) {
             std::vector<Tiles> tiles;
             if (!ClassRound(backend, s, round, seconds, &costs->inClass, &tiles) ||
-                !PipelineRound(s, seconds, tiles, &costs->pipelines)) {
+                !PipelineRound(s, seconds, tiles, &costs->pipelines, &costs->windows)) {
                 return false;
             }
             costs->heading = [tiles](size_t i) {

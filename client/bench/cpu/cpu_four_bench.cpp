@@ -14,38 +14,41 @@
 // from one file: the cameras' drawn face under each picture's counter
 // blocks, 640x480 I420 (cpubench::MakeFrames). A client's camera shows them
 // in turn at 15 frames a second (drawing its own counter over them); the
-// client encodes them and its microphone's tone, sends both, shows its own
-// picture in its own tile, and decodes the three others' and shows each in
-// its tile, with all its room and class work besides. A bare pipeline per
-// client does that media work and nothing else. Its encoder is ours
+// client encodes them and its microphone's tone, sends both, decodes the
+// three others', and ends each picture it makes or receives painted in its
+// tile (its own in its own, each other's in theirs), with all its room and
+// class work besides. A bare pipeline per client does that media work and
+// nothing else, and ends where the client ends. Its encoder is ours
 // (bare_encoder), as the engine's two threads: on one, the same file read
 // at the same rate, the counter drawn over each picture, each converted to
 // the client's own tile's size and BGRA as the engine does for its preview
 // and coded as the engine codes the camera (x264, ultrafast, zero latency,
 // one thread, 800 kbit/s, a key frame every 4 s); on the other, every 10
 // ms, the microphone's tone coded as the engine codes it (libopus itself,
-// 16 kHz mono, voip, 24 kbit/s). (ffmpeg's command ran 14-15 threads on
-// four cores, with its filters' and scalers' slice threads, and coded the
-// tone through the multistream wrapper.) Its stream goes to three bare decoders of ours
-// (bare_decoder), each decoding each picture with libavcodec's H.264
+// 16 kHz mono, voip, 24 kbit/s). Its stream goes to three bare decoders of
+// ours (bare_decoder), each decoding each picture with libavcodec's H.264
 // decoder on one thread and converting it to the size of one of the
-// client's three tiles of the others and to BGRA, as the client must to
-// show it, and decoding each voice with libopus at 16 kHz mono, as the
-// engine does for playout (an ffmpeg decoder gives 48 kHz only, more work
-// than the client does, which flattered the client). The stream goes as a
-// client's does (cpubench::PipelinesWindow): each coded frame as it is
-// made, in loopback datagrams of at most the engine's fragment size, to a
-// relay that sends each on to the decoders, each reading a datagram at a
-// time from its own socket; the relay is this program, counted on neither
-// side, as the stand-in's relay is no client's. (Through pipes and tee the
-// decoders took several frames in one read while a client takes each
-// datagram as it comes, and tee's copying, the relay's work, was counted
-// against the pipeline.) The four pipelines run
-// at once, as the four clients do. Each side's window starts once its work
-// runs (after the same settling time) and ends after the same number of
-// seconds, read the same way from /proc. Prints where each side's time
-// goes, per thread, and judges each client against its pipeline (goal: at
-// most 1.2 times; exit 1 when missed, 2 when a side could not be measured).
+// client's three tiles of the others and to BGRA, and decoding each voice
+// with libopus at 16 kHz mono, as the engine does for playout. The encoder
+// and each decoder paint each picture in a plain window of their tile's
+// size on the clients' platform (offscreen or the display), the GUI thread
+// woken once per new picture as a tile's is; a hidden tile is painted by
+// neither side. Nothing a client draws over its tiles (bars, names) is
+// drawn. The stream goes as a client's does (cpubench::PipelinesWindow):
+// each coded frame as it is made, in loopback datagrams of at most the
+// engine's fragment size, to a relay that sends each on to the decoders,
+// each reading a datagram at a time from its own socket; the relay is this
+// program, counted on neither side, as the stand-in's relay is no
+// client's. (ffmpeg's own commands ran slice threads a client does not and
+// decoded at 48 kHz; through pipes and tee the decoders took several frames
+// in one read and tee's copying was counted against the pipeline.) The
+// four pipelines run at once, as the four clients do. Each side's window
+// starts once its work runs (after the same settling time) and ends after
+// the same number of seconds, read the same way from /proc. Prints where
+// each side's time goes, per thread (the bare windows' threads apart, and
+// each client against its pipeline without them, as information), and
+// judges each client against its whole pipeline (goal: at most 1.2 times;
+// exit 1 when missed, 2 when a side could not be measured).
 //
 //   qzclient_cpu_four_bench [--seconds N]   (offscreen unless DISPLAY is
 //   set; TAVLO_BENCH_RUNS rounds, each the class then the pipelines)
@@ -71,11 +74,12 @@ constexpr int kClients = 4;
 const char* const kNames[kClients] = {"teacher's client", "student1's client", "student2's client",
                                       "student3's client"};
 
-// Each pipeline's processor seconds over the window, all four run at once;
-// false when one could not run.
+// Each pipeline's processor seconds over the window and its windows'
+// share, all four run at once; false when one could not run.
 bool PipelineRound(const democlass::Setup& s, int seconds,
                    const std::vector<std::vector<democlass::Tile>>& tiles,
-                   const std::vector<democlass::Tile>& own, std::vector<Cost>* costs)
+                   const std::vector<democlass::Tile>& own, std::vector<Cost>* costs,
+                   std::vector<double>* windows)
 {
     std::vector<cpubench::Pipeline> pipelines;
     for (size_t i = 0; i < tiles.size(); ++i) {
@@ -87,7 +91,7 @@ bool PipelineRound(const democlass::Setup& s, int seconds,
             {cpubench::Encoder(s, seconds, own[i]),
              {cpubench::Decoder(others[0]), cpubench::Decoder(others[1]), cpubench::Decoder(others[2])}});
     }
-    return cpubench::PipelinesWindow(pipelines, seconds, costs);
+    return cpubench::PipelinesWindow(pipelines, seconds, costs, windows);
 }
 
 // Each client's processor seconds over the window and its tiles, or false.
@@ -120,7 +124,7 @@ int Rounds(const testsupport::BackendProcess& backend, const democlass::Setup& s
             std::vector<std::vector<democlass::Tile>> tiles;
             std::vector<democlass::Tile> own;
             if (!ClassRound(backend, s, round, seconds, &costs->inClass, &tiles, &own) ||
-                !PipelineRound(s, seconds, tiles, own, &costs->pipelines)) {
+                !PipelineRound(s, seconds, tiles, own, &costs->pipelines, &costs->windows)) {
                 return false;
             }
             costs->heading = [tiles, own](size_t i) {

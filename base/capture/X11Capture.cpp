@@ -189,30 +189,9 @@ QImage XcbLink::Grab(WId window, const QRect& rect, const QPoint& screenOrigin) 
     xcb_create_gc(conn_, gc, pixmap, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
     xcb_copy_area(conn_, source, pixmap, gc, static_cast<int16_t>(from.x()), static_cast<int16_t>(from.y()),
                   0, 0, width, height);
-    Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
-        conn_, xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, width, height, ~0u), nullptr));
+    QImage picture = ReadImage(pixmap, width, height, format);
     xcb_free_gc(conn_, gc);
     xcb_free_pixmap(conn_, pixmap);
-    if (!image) {
-        return QImage();
-    }
-    const int length = xcb_get_image_data_length(image.get());
-    const int rowBytes = length / height;
-    if (rowBytes < width * 4) {
-        return QImage();
-    }
-    QImage picture(width, height, format);
-    const uint8_t* data = xcb_get_image_data(image.get());
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<quint32*>(picture.scanLine(y));
-        std::memcpy(row, data + static_cast<size_t>(rowBytes) * static_cast<size_t>(y), size_t(width) * 4);
-        if (format == QImage::Format_RGB32) {
-            // A 24-bit screen leaves the fourth byte undefined.
-            for (int x = 0; x < width; ++x) {
-                row[x] |= 0xff000000u;
-            }
-        }
-    }
     return picture;
 }
 
@@ -385,7 +364,16 @@ QImage XcbLink::ReadImage(quint32 drawable, quint16 width, quint16 height, QImag
         }
         data = xcb_get_image_data(plain.get());
     }
-    QImage picture(width, height, format);
+    // A recording grabs many times a second: a picture of a few megabytes
+    // made afresh each time is a fresh mapping of the heap, faulted in page
+    // by page and given back at its free. The kept one is written again
+    // once its last reader has let it go; while one holds it, a new one is
+    // made.
+    if (!kept_.isDetached() || kept_.width() != width || kept_.height() != height ||
+        kept_.format() != format) {
+        kept_ = QImage(width, height, format);
+    }
+    QImage& picture = kept_;
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<quint32*>(picture.scanLine(y));
         std::memcpy(row, data + rowBytes * static_cast<size_t>(y), size_t(width) * 4);

@@ -113,6 +113,8 @@ private:
     mutable void* shmAddress_ = nullptr;
     mutable size_t shmBytes_ = 0;
     mutable int shmState_ = 0; // 0 unknown, 1 usable, 2 not offered
+    // The last picture read, written again by the next read of its size.
+    mutable QImage kept_;
 };
 
 // The part `rect` (logical pixels of the window, as Qt's screen grab takes

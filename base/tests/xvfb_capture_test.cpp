@@ -269,6 +269,15 @@ TEST_F(CaptureUnderX11, TheOwnConnectionGrabsWhatQtsGrabGives)
         EXPECT_EQ(ours.size(), qts.size());
         EXPECT_TRUE(ours == qts);
     }
+    // The grab writes its pictures again in place: one still held must
+    // keep its pixels through the next grab of its size, and the next one
+    // must have its own.
+    const QImage red = capture_detail::GrabWindowRect(link, facts, window_.winId(), QRect(10, 10, 20, 20));
+    const QImage blue = capture_detail::GrabWindowRect(link, facts, window_.winId(), QRect(170, 10, 20, 20));
+    ASSERT_FALSE(red.isNull());
+    ASSERT_FALSE(blue.isNull());
+    EXPECT_EQ(red.pixel(5, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(blue.pixel(5, 5), qRgb(0, 0, 255));
     QCursor::setPos(window_.mapToGlobal(QPoint(30, 20)));
     QPoint pointer;
     ASSERT_TRUE(testsupport::WaitFor(

@@ -140,7 +140,14 @@ void OnSessionStateChanged(const void* sender, strell::SessionState& state)
 // null when terminating or the handle is gone.
 SessionRecord* EnterSessionCallback(const void* sender)
 {
+    Callbacks unused;
+    return EnterSessionCallback(sender, &unused);
+}
+
+SessionRecord* EnterSessionCallback(const void* sender, Callbacks* callbacks)
+{
     GlobalLock lock(interfaceLock());
+    *callbacks = lib().callbacks;
     if (lib().terminating) {
         return nullptr;
     }

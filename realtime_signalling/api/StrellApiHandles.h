@@ -139,6 +139,9 @@ void FreeIfDone(UserRecord* record);
 UserRecord* EnterUserCallback(const void* sender);
 void LeaveUserCallback(UserRecord* record);
 SessionRecord* EnterSessionCallback(const void* sender);
+// The same, with the host's callbacks as they are at the enter: one take of
+// the global lock for both.
+SessionRecord* EnterSessionCallback(const void* sender, Callbacks* callbacks);
 void LeaveSessionCallback(SessionRecord* record);
 
 // The objects of known handles, held for a call made after the global lock
@@ -159,11 +162,14 @@ template <class Callback> Callback TakeCallback(Callback Callbacks::*member)
 template <class Callback, class Call>
 void CallSessionCallback(const void* sender, Callback Callbacks::*member, Call&& call)
 {
-    SessionRecord* record = EnterSessionCallback(sender);
+    // Every media packet comes this way: the record and the callback are
+    // taken under one hold of the global lock.
+    Callbacks callbacks;
+    SessionRecord* record = EnterSessionCallback(sender, &callbacks);
     if (!record) {
         return;
     }
-    if (Callback callback = TakeCallback(member)) {
+    if (Callback callback = callbacks.*member) {
         call(callback, &record->handle);
     }
     LeaveSessionCallback(record);

@@ -84,19 +84,9 @@ void OnSessionMediaUpdate(const void* sender, strell::StrellMediaUpdate& update)
 
 void OnSessionData(const void* sender, strell::DataPacket& packet, int video)
 {
-    SessionRecord* record = EnterSessionCallback(sender);
-    if (!record) {
-        return;
-    }
-    strell_media_data_callback callback;
-    {
-        GlobalLock lock(interfaceLock());
-        callback = lib().callbacks.mediaData;
-    }
-    if (callback) {
-        callback(&record->handle, packet.data, packet.size, video);
-    }
-    LeaveSessionCallback(record);
+    CallSessionCallback(sender, &Callbacks::mediaData, [&](auto callback, auto* handle) {
+        callback(handle, packet.data, packet.size, video);
+    });
 }
 
 void OnSessionAudio(const void* sender, strell::DataPacket& packet)

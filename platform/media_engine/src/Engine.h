@@ -264,7 +264,9 @@ private:
     void SetSessionStateLocked(int state);
     void SendJoinLocked(int64_t nowMs);
     void SendPublishLocked();
-    void HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs);
+    // fromRoad: the timers' check of a road packet is made under the same
+    // hold of the lock as the packet's handling.
+    void HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs, bool fromRoad = false);
     struct LivePull;
     // Media (live: LiveMedia, named by the stream id).
     void HandleMedia(korbo::wire::Reader& in, int64_t nowMs, bool live);

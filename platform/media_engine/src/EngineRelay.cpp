@@ -123,7 +123,7 @@ Engine::RemoveMemberLocked(std::map<std::string, Member>::iterator member)
     return m_members.erase(member);
 }
 
-void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
+void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs, bool fromRoad)
 {
     Reader in(data, size);
     Type type{};
@@ -134,6 +134,21 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         return;
     }
     std::lock_guard<std::mutex> guard(m_lock);
+    // Run on every way out, before the guard lets the lock go: a packet
+    // comes hundreds of times a second, and a second hold for the check
+    // costs as much as the packet's own bookkeeping.
+    struct DueCheck
+    {
+        Engine* engine;
+        int64_t nowMs;
+        bool on;
+        ~DueCheck()
+        {
+            if (on) {
+                engine->WakeNetworkIfDueLocked(nowMs);
+            }
+        }
+    } dueCheck{this, nowMs, fromRoad};
     m_bytesReceived += size;
     if (m_road && type != Type::Media && type != Type::KeyRequest && type != Type::Message &&
         type != Type::TypedMessage) {

@@ -140,10 +140,7 @@ void Engine::WakeNetworkIfDueLocked(int64_t nowMs)
 
 void Engine::HandleRoadPacket(const uint8_t* data, int size)
 {
-    const int64_t nowMs = NowMs();
-    HandleDatagram(data, static_cast<size_t>(size), nowMs);
-    std::lock_guard<std::mutex> guard(m_lock);
-    WakeNetworkIfDueLocked(nowMs);
+    HandleDatagram(data, static_cast<size_t>(size), NowMs(), true);
 }
 
 void Engine::HandleRoadMember(const std::string& key, bool present)

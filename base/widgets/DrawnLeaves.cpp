@@ -95,7 +95,12 @@ void DrawnLeaves::Draw(QPainter& painter)
         painter.translate(leaf->pos());
         painter.setClipRect(placed.translated(-leaf->pos()));
         painter.setLayoutDirection(leaf->layoutDirection());
-        painter.setFont(leaf->font());
+        // A font set anew is resolved anew and its glyphs looked up again
+        // at the next text; the leaves mostly share their row's.
+        const QFont& font = leaf->font();
+        if (!(painter.font() == font)) {
+            painter.setFont(font);
+        }
         const QPalette& palette = leaf->palette();
         painter.setPen(QPen(palette.brush(leaf->foregroundRole()), 1));
         painter.setBackground(palette.brush(leaf->backgroundRole()));

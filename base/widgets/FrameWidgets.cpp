@@ -170,7 +170,10 @@ void ElideColorLabel::DrawText(QPainter& painter)
     if (text().isEmpty()) {
         return;
     }
-    painter.setFont(font());
+    // Drawn by its row, the painter carries the label's font already.
+    if (!(painter.font() == font())) {
+        painter.setFont(font());
+    }
     painter.setPen(m_textColor);
     m_line.Draw(painter, rect(), m_textFlags, ElidedText());
 }

@@ -454,10 +454,27 @@ void VideoWindow::RecordPaintDelay()
     const qint64 nowUs = std::chrono::duration_cast<std::chrono::microseconds>(
                              std::chrono::steady_clock::now().time_since_epoch())
                              .count();
-    if (m_paintDelaysUs.size() >= kKeptDelays) {
-        m_paintDelaysUs.remove(0, m_paintDelaysUs.size() - kKeptDelays + 1);
+    // Kept in a ring: dropping the oldest from the front moved all the
+    // others at every frame.
+    if (m_paintDelaysUs.size() < kKeptDelays) {
+        m_paintDelaysUs.append(nowUs - m_frame.captureUs);
+        return;
     }
-    m_paintDelaysUs.append(nowUs - m_frame.captureUs);
+    m_paintDelaysUs[m_oldestDelay] = nowUs - m_frame.captureUs;
+    m_oldestDelay = (m_oldestDelay + 1) % m_paintDelaysUs.size();
+}
+
+QVector<qint64> VideoWindow::PaintDelaysUs() const
+{
+    if (m_oldestDelay == 0) {
+        return m_paintDelaysUs;
+    }
+    QVector<qint64> ordered;
+    ordered.reserve(m_paintDelaysUs.size());
+    for (int i = 0; i < m_paintDelaysUs.size(); ++i) {
+        ordered.append(m_paintDelaysUs.at((m_oldestDelay + i) % m_paintDelaysUs.size()));
+    }
+    return ordered;
 }
 
 VideoWindow::Look VideoWindow::GetLook() const

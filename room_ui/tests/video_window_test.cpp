@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -719,6 +720,43 @@ TEST_F(VideoWindowTest, TheHoverRowsSwitchesShowTheirLookOverEveryFrame)
     EXPECT_NE(looks.value(int(Look::Pressed)), looks.value(int(Look::Pointed)));
     QTest::mouseRelease(mic, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     EXPECT_FALSE(mic->IsPressedState());
+}
+
+// The delays of the last 512 frames painted are kept oldest first, also
+// once older ones are dropped: all frames carry one capture time, so the
+// delays of frames painted one after another only grow.
+TEST_F(VideoWindowTest, KeptPaintDelaysStayOldestFirstPastTheirRoom)
+{
+    TestContext context(&m_course, &m_user);
+    FakeMediaManager owner;
+    owner.cameraOpen = true;
+    OneToFourTile four(&context, &owner, kOtherUid);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&four.tile));
+    four.window->SetVideoMode(true);
+    four.window->SetStreamStarted(true);
+    four.window->SetVideoWindowEnable(false);
+    const auto target = render::FindTarget(four.window->GetVideoHWND());
+    ASSERT_TRUE(target);
+    const int64_t captureUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
+    std::vector<uint8_t> bgra(size_t(16) * 12 * 4, 0x80);
+    QVector<qint64> before;
+    for (int i = 1; i <= 512 + 77; ++i) {
+        ASSERT_TRUE(target->Submit(bgra.data(), 16, 12, 16 * 4, captureUs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return four.window->FramesShown() == quint64(i); },
+                                    testsupport::Patience(5000)));
+        if (i == 512) {
+            before = four.window->PaintDelaysUs();
+        }
+    }
+    const QVector<qint64> kept = four.window->PaintDelaysUs();
+    ASSERT_EQ(kept.size(), 512);
+    EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
+    // The 77 oldest went; the others are the same delays, moved up.
+    ASSERT_EQ(before.size(), 512);
+    EXPECT_EQ(kept.mid(0, 512 - 77), before.mid(77));
+    EXPECT_GE(kept.back(), before.back());
 }
 
 // The base bar (the signed-in teacher's own tile) keeps its labels and

@@ -101,7 +101,7 @@ public:
     quint64 FramesShown() const { return m_framesShown; }
     // Capture to paint, in microseconds, of the last frames painted (up to
     // 512, oldest first; frames without a capture time are left out).
-    QVector<qint64> PaintDelaysUs() const { return m_paintDelaysUs; }
+    QVector<qint64> PaintDelaysUs() const;
     const QLabel* EmotionLabel() const { return m_emotionLabel; }
     // What the window says over the member's video: that its picture has
     // not come and the video is being re-synced, or, on the member's own
@@ -223,7 +223,9 @@ private:
     // A wake-up from the target's producer is queued and not yet run.
     std::atomic<bool> m_takePosted{false};
     quint64 m_framesShown = 0;
+    // A ring once full: the oldest delay is overwritten at m_oldestDelay.
     QVector<qint64> m_paintDelaysUs;
+    int m_oldestDelay = 0;
 
     // The newest captured frame of the shared window, handed over from the
     // capture thread.

@@ -548,7 +548,9 @@ int RunRounds(const char* const names[], size_t clients,
     std::vector<std::vector<double>> bare(clients);
     std::vector<std::vector<double>> inClass(clients);
     std::vector<std::vector<double>> media(clients);
-    const int rounds = benchturns::Rounds(1);
+    // Three by default: a shared machine drifts from one minute to the next,
+    // and in a single round the drift falls on one side alone.
+    const int rounds = benchturns::Rounds(3);
     for (int number = 1; number <= rounds; ++number) {
         std::printf("round %d\n", number);
         Round round;

@@ -98,7 +98,7 @@ struct Round
     std::vector<double> windows;
     std::function<void(size_t client)> heading;
 };
-// TAVLO_BENCH_RUNS rounds (1 by default), each printed as it comes; then
+// TAVLO_BENCH_RUNS rounds (3 by default), each printed as it comes; then
 // the load average, each client's median against its pipeline's median
 // without its windows' threads (information) and against the whole
 // pipeline's (the goal): 0, 1 when one missed it, 2 when a round could not be run.

@@ -538,6 +538,13 @@ struct OneToFourTile
         return tile.screen()->grabWindow(tile.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     }
     QImage Repainted() { return tile.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // The tile as a member's stream plays in it: each submitted frame shown.
+    void PlayVideo()
+    {
+        window->SetVideoMode(true);
+        window->SetStreamStarted(true);
+        window->SetVideoWindowEnable(false);
+    }
 
     QWidget tile;
     VideoWindow* window = nullptr;
@@ -558,9 +565,7 @@ TEST_F(VideoWindowTest, AFrameIsOnTheScreenWhenItsWakeUpReturns)
     QWidget& tile = four.tile;
     VideoWindow* window = four.window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
-    window->SetVideoMode(true);
-    window->SetStreamStarted(true);
-    window->SetVideoWindowEnable(false);
+    four.PlayVideo();
     QCoreApplication::processEvents();
 
     struct Painted : QObject
@@ -613,9 +618,7 @@ TEST_F(VideoWindowTest, TheBarsRowDrawsItsLeavesAsTheyDrawThemselves)
         EXPECT_TRUE(shown.row->Draws(leaf)) << leaf->objectName().toStdString();
     }
     shown.bar->SetVolume(60);
-    shown.window->SetVideoMode(true);
-    shown.window->SetStreamStarted(true);
-    shown.window->SetVideoWindowEnable(false);
+    shown.PlayVideo();
 
     struct Painted : QObject
     {
@@ -674,9 +677,7 @@ TEST_F(VideoWindowTest, TheHoverRowsSwitchesShowTheirLookOverEveryFrame)
     four.bar->SetMicVisible(true);
     four.bar->SetCameraVisible(true);
     four.bar->OnVideoEnter();
-    four.window->SetVideoMode(true);
-    four.window->SetStreamStarted(true);
-    four.window->SetVideoWindowEnable(false);
+    four.PlayVideo();
     auto* hover = four.bar->findChild<QWidget*>(QStringLiteral("hoverRow"));
     ASSERT_TRUE(hover && hover->isVisible());
     auto* mic = hover->findChild<ImageColorButton*>(QStringLiteral("micOffButton"));
@@ -732,9 +733,7 @@ TEST_F(VideoWindowTest, KeptPaintDelaysStayOldestFirstPastTheirRoom)
     owner.cameraOpen = true;
     OneToFourTile four(&context, &owner, kOtherUid);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&four.tile));
-    four.window->SetVideoMode(true);
-    four.window->SetStreamStarted(true);
-    four.window->SetVideoWindowEnable(false);
+    four.PlayVideo();
     const auto target = render::FindTarget(four.window->GetVideoHWND());
     ASSERT_TRUE(target);
     const int64_t captureUs = std::chrono::duration_cast<std::chrono::microseconds>(

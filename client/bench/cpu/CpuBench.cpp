@@ -162,50 +162,6 @@ int Main(int argc, char** argv,
     });
 }
 
-bool ClientsWindow(const std::vector<roomharness::RoomClient*>& clients, int seconds,
-                   std::vector<processcost::Cost>* costs)
-{
-    democlass::Settle(SettleMs());
-    std::vector<processcost::Snapshot> before;
-    {
-        const democlass::Processes running = democlass::Running();
-        for (const auto* client : clients) {
-            before.push_back(processcost::Take(democlass::BelongingTo(*client, running)));
-        }
-    }
-    democlass::Settle(seconds * 1000);
-    std::vector<processcost::Snapshot> after;
-    const democlass::Processes running = democlass::Running();
-    bool up = true;
-    for (const auto* client : clients) {
-        after.push_back(processcost::Take(democlass::BelongingTo(*client, running)));
-        up = up && after.back().count(client->Pid()) == 1;
-    }
-    bool plain = true;
-    for (const auto* client : clients) {
-        if (democlass::ShowedDecoration(*client)) {
-            std::fprintf(stderr,
-                         "a decoration was put on the camera in %s, which the bare side does not draw\n",
-                         qPrintable(client->ProfileDir()));
-            plain = false;
-        }
-    }
-    for (auto* client : clients) {
-        client->Quit();
-    }
-    if (!up) {
-        std::fprintf(stderr, "a client ended within the window\n");
-        return false;
-    }
-    if (!plain) {
-        return false;
-    }
-    for (size_t i = 0; i < clients.size(); ++i) {
-        costs->push_back(processcost::Between(before[i], after[i]));
-    }
-    return true;
-}
-
 namespace {
 
 // The processor seconds of the windows' threads of the programs in after
@@ -422,124 +378,206 @@ bool StartOn(QProcess& process, const QString& command, int fd, int as)
     return process.waitForStarted(10000);
 }
 
-} // namespace
-
-bool PipelinesWindow(const std::vector<Pipeline>& pipelines, int seconds,
-                     std::vector<processcost::Cost>* costs, std::vector<double>* windows)
+// The bare pipelines, started at once and read the same way as the clients.
+class BarePipelines
 {
-    std::vector<std::unique_ptr<Road>> roads;
-    for (const Pipeline& pipeline : pipelines) {
-        roads.push_back(std::make_unique<Road>());
-        if (!roads.back()->Open(static_cast<size_t>(pipeline.decoders.size()))) {
+public:
+    explicit BarePipelines(const std::vector<Pipeline>& pipelines) : m_pipelines(pipelines), m_relay(m_roads)
+    {
+    }
+    ~BarePipelines() { End(); }
+
+    // Their roads, the relay and every program; false, with the reason on
+    // stderr, when one could not start.
+    bool Start()
+    {
+        for (const Pipeline& pipeline : m_pipelines) {
+            m_roads.push_back(std::make_unique<Road>());
+            if (!m_roads.back()->Open(static_cast<size_t>(pipeline.decoders.size()))) {
+                return false;
+            }
+        }
+        if (!m_relay.Start()) {
+            std::fprintf(stderr, "the relay did not start\n");
             return false;
         }
+        // Each pipeline's processes, its decoders first: they are reading
+        // before the first datagram comes.
+        m_processes.resize(m_pipelines.size());
+        for (size_t i = 0; i < m_pipelines.size(); ++i) {
+            for (int d = 0; d < m_pipelines[i].decoders.size(); ++d) {
+                m_processes[i].push_back(std::make_unique<QProcess>());
+                if (!StartOn(*m_processes[i].back(), m_pipelines[i].decoders[d], m_roads[i]->decoders[d],
+                             0)) {
+                    std::fprintf(stderr, "a pipeline did not start\n");
+                    return false;
+                }
+            }
+        }
+        for (size_t i = 0; i < m_pipelines.size(); ++i) {
+            m_processes[i].push_back(std::make_unique<QProcess>());
+            if (!StartOn(*m_processes[i].back(), m_pipelines[i].encoder, m_roads[i]->encoder, 1)) {
+                std::fprintf(stderr, "a pipeline did not start\n");
+                return false;
+            }
+        }
+        return true;
     }
-    Relay relay(roads);
-    if (!relay.Start()) {
-        std::fprintf(stderr, "the relay did not start\n");
-        return false;
-    }
-    // Each pipeline's processes, its decoders first: they are reading before
-    // the first datagram comes.
-    std::vector<std::vector<std::unique_ptr<QProcess>>> processes(pipelines.size());
-    bool started = true;
-    for (size_t i = 0; i < pipelines.size() && started; ++i) {
-        for (int d = 0; d < pipelines[i].decoders.size() && started; ++d) {
-            processes[i].push_back(std::make_unique<QProcess>());
-            started = StartOn(*processes[i].back(), pipelines[i].decoders[d], roads[i]->decoders[d], 0);
+
+    // The window's start.
+    void Before(const democlass::Processes& running)
+    {
+        for (size_t i = 0; i < m_processes.size(); ++i) {
+            m_before.push_back(processcost::Take(Members(i, running)));
+            m_datagrams.push_back(m_roads[i]->datagrams.load());
+            m_bytes.push_back(m_roads[i]->bytes.load());
         }
     }
-    for (size_t i = 0; i < pipelines.size() && started; ++i) {
-        processes[i].push_back(std::make_unique<QProcess>());
-        started = StartOn(*processes[i].back(), pipelines[i].encoder, roads[i]->encoder, 1);
-    }
-    const auto members = [&processes](size_t i, const democlass::Processes& running) {
-        std::vector<qint64> all;
-        for (const auto& process : processes[i]) {
-            const std::vector<qint64> tree = democlass::BelongingTo(process->processId(), QString(), running);
-            all.insert(all.end(), tree.begin(), tree.end());
+
+    // The window's end: each pipeline's processor seconds since Before and
+    // its windows' share; false when one ended within the window.
+    bool After(const democlass::Processes& running, int seconds, std::vector<processcost::Cost>* costs,
+               std::vector<double>* windows)
+    {
+        std::vector<processcost::Snapshot> after;
+        for (size_t i = 0; i < m_processes.size(); ++i) {
+            after.push_back(processcost::Take(Members(i, running)));
         }
-        return all;
-    };
-    const auto end = [&]() {
-        // The figures are read: a decoder waits on its socket for more and
-        // would not see an end, so all end at once.
+        bool ok = true;
+        for (size_t i = 0; i < m_processes.size(); ++i) {
+            // Its encoder and each of its decoders, none ended and none gone
+            // from the program each was started as.
+            int encoders = 0;
+            int decoders = 0;
+            for (const auto& entry : after[i]) {
+                encoders += entry.second.name == kEncoderProgram ? 1 : 0;
+                decoders += entry.second.name == kDecoderProgram ? 1 : 0;
+            }
+            bool up = true;
+            for (const auto& process : m_processes[i]) {
+                up = up && process->state() == QProcess::Running;
+            }
+            if (!up || encoders != 1 || decoders != m_pipelines[i].decoders.size()) {
+                std::fprintf(
+                    stderr,
+                    "a pipeline ended before its window did (%d of its 1 %s and %d of its %d %s running)\n",
+                    encoders, qPrintable(kEncoderProgram), decoders,
+                    static_cast<int>(m_pipelines[i].decoders.size()), qPrintable(kDecoderProgram));
+                ok = false;
+            }
+            costs->push_back(processcost::Between(m_before[i], after[i]));
+            windows->push_back(WindowsSeconds(m_before[i], after[i]));
+            const unsigned long long datagrams = m_roads[i]->datagrams.load() - m_datagrams[i];
+            const unsigned long long bytes = m_roads[i]->bytes.load() - m_bytes[i];
+            long long dropped = 0;
+            for (const sockaddr_in& to : m_roads[i]->to) {
+                dropped += std::max(0LL, Drops(to));
+            }
+            std::printf(
+                "pipeline %zu: %.1f datagrams a second from its encoder (%.0f bytes on average), each "
+                "sent on to %zu decoder(s); %lld dropped at a full decoder queue in all\n",
+                i + 1, double(datagrams) / seconds, datagrams > 0 ? double(bytes) / datagrams : 0.0,
+                m_roads[i]->to.size(), dropped);
+        }
+        return ok;
+    }
+
+    void End()
+    {
+        // A decoder waits on its socket for more and would not see an end,
+        // so all end at once.
         const democlass::Processes running = democlass::Running();
-        for (size_t i = 0; i < processes.size(); ++i) {
-            for (const qint64 pid : members(i, running)) {
+        for (size_t i = 0; i < m_processes.size(); ++i) {
+            for (const qint64 pid : Members(i, running)) {
                 ::kill(static_cast<pid_t>(pid), SIGKILL);
             }
         }
-        for (const auto& group : processes) {
+        for (const auto& group : m_processes) {
             for (const auto& process : group) {
                 process->waitForFinished(10000);
             }
         }
-        relay.Stop();
+        m_processes.clear();
+        m_relay.Stop();
+    }
+
+private:
+    std::vector<qint64> Members(size_t i, const democlass::Processes& running) const
+    {
+        std::vector<qint64> all;
+        for (const auto& process : m_processes[i]) {
+            const std::vector<qint64> tree = democlass::BelongingTo(process->processId(), QString(), running);
+            all.insert(all.end(), tree.begin(), tree.end());
+        }
+        return all;
+    }
+
+    std::vector<Pipeline> m_pipelines;
+    std::vector<std::unique_ptr<Road>> m_roads;
+    Relay m_relay;
+    std::vector<std::vector<std::unique_ptr<QProcess>>> m_processes;
+    std::vector<processcost::Snapshot> m_before;
+    std::vector<unsigned long long> m_datagrams;
+    std::vector<unsigned long long> m_bytes;
+};
+
+} // namespace
+
+bool SharedWindow(const std::vector<roomharness::RoomClient*>& clients,
+                  const std::vector<Pipeline>& pipelines, int seconds, Round* round)
+{
+    BarePipelines bare(pipelines);
+    const auto quit = [&clients] {
+        for (auto* client : clients) {
+            client->Quit();
+        }
     };
-    if (!started) {
-        std::fprintf(stderr, "a pipeline did not start\n");
-        end();
+    if (!bare.Start()) {
+        quit();
         return false;
     }
     democlass::Settle(SettleMs());
     std::vector<processcost::Snapshot> before;
-    std::vector<unsigned long long> datagramsBefore;
-    std::vector<unsigned long long> bytesBefore;
     {
+        // One look at the processes for both sides' starts, and one for
+        // their ends: the two windows are the same.
         const democlass::Processes running = democlass::Running();
-        for (size_t i = 0; i < processes.size(); ++i) {
-            before.push_back(processcost::Take(members(i, running)));
-            datagramsBefore.push_back(roads[i]->datagrams.load());
-            bytesBefore.push_back(roads[i]->bytes.load());
+        for (const auto* client : clients) {
+            before.push_back(processcost::Take(democlass::BelongingTo(*client, running)));
         }
+        bare.Before(running);
     }
     democlass::Settle(seconds * 1000);
     std::vector<processcost::Snapshot> after;
-    {
-        const democlass::Processes running = democlass::Running();
-        for (size_t i = 0; i < processes.size(); ++i) {
-            after.push_back(processcost::Take(members(i, running)));
+    const democlass::Processes running = democlass::Running();
+    bool up = true;
+    for (const auto* client : clients) {
+        after.push_back(processcost::Take(democlass::BelongingTo(*client, running)));
+        up = up && after.back().count(client->Pid()) == 1;
+    }
+    const bool bareUp = bare.After(running, seconds, &round->pipelines, &round->windows);
+    bare.End();
+    bool plain = true;
+    for (const auto* client : clients) {
+        if (democlass::ShowedDecoration(*client)) {
+            std::fprintf(stderr,
+                         "a decoration was put on the camera in %s, which the bare side does not draw\n",
+                         qPrintable(client->ProfileDir()));
+            plain = false;
         }
     }
-    bool ok = true;
-    for (size_t i = 0; i < processes.size(); ++i) {
-        // Its encoder and each of its decoders, none ended and none gone
-        // from the program each was started as.
-        int encoders = 0;
-        int decoders = 0;
-        for (const auto& entry : after[i]) {
-            encoders += entry.second.name == kEncoderProgram ? 1 : 0;
-            decoders += entry.second.name == kDecoderProgram ? 1 : 0;
-        }
-        bool running = true;
-        for (const auto& process : processes[i]) {
-            running = running && process->state() == QProcess::Running;
-        }
-        if (!running || encoders != 1 || decoders != pipelines[i].decoders.size()) {
-            std::fprintf(
-                stderr,
-                "a pipeline ended before its window did (%d of its 1 %s and %d of its %d %s running)\n",
-                encoders, qPrintable(kEncoderProgram), decoders,
-                static_cast<int>(pipelines[i].decoders.size()), qPrintable(kDecoderProgram));
-            ok = false;
-        }
-        costs->push_back(processcost::Between(before[i], after[i]));
-        windows->push_back(WindowsSeconds(before[i], after[i]));
-        const unsigned long long datagrams = roads[i]->datagrams.load() - datagramsBefore[i];
-        const unsigned long long bytes = roads[i]->bytes.load() - bytesBefore[i];
-        long long dropped = 0;
-        for (const sockaddr_in& to : roads[i]->to) {
-            dropped += std::max(0LL, Drops(to));
-        }
-        std::printf(
-            "pipeline %zu: %.1f datagrams a second from its encoder (%.0f bytes on average), each sent on to "
-            "%zu decoder(s); %lld dropped at a full decoder queue in all\n",
-            i + 1, double(datagrams) / seconds, datagrams > 0 ? double(bytes) / datagrams : 0.0,
-            roads[i]->to.size(), dropped);
+    quit();
+    if (!up) {
+        std::fprintf(stderr, "a client ended within the window\n");
+        return false;
     }
-    end();
-    return ok;
+    if (!plain || !bareUp) {
+        return false;
+    }
+    for (size_t i = 0; i < clients.size(); ++i) {
+        round->inClass.push_back(processcost::Between(before[i], after[i]));
+    }
+    return true;
 }
 
 int RunRounds(const char* const names[], size_t clients,
@@ -548,8 +586,8 @@ int RunRounds(const char* const names[], size_t clients,
     std::vector<std::vector<double>> bare(clients);
     std::vector<std::vector<double>> inClass(clients);
     std::vector<std::vector<double>> media(clients);
-    // Three by default: a shared machine drifts from one minute to the next,
-    // and in a single round the drift falls on one side alone.
+    // Three by default, judged on their medians: a round may meet the
+    // minute a shared machine is at its busiest.
     const int rounds = benchturns::Rounds(3);
     for (int number = 1; number <= rounds; ++number) {
         std::printf("round %d\n", number);

@@ -62,13 +62,6 @@ int Main(int argc, char** argv,
          const std::function<int(const testsupport::BackendProcess&, const democlass::Setup&, int seconds)>&
              rounds);
 
-// The clients in their class settle, then each one's processor time (with
-// every process that belongs to it) over a window of seconds goes to
-// costs, in their order; the clients quit. False, with the reason on
-// stderr, when one ended within the window.
-bool ClientsWindow(const std::vector<roomharness::RoomClient*>& clients, int seconds,
-                   std::vector<processcost::Cost>* costs);
-
 // A bare pipeline: one encoder and the decoders of its stream, each a
 // shell command.
 struct Pipeline
@@ -76,18 +69,6 @@ struct Pipeline
     QString encoder;
     QStringList decoders;
 };
-// Each pipeline's processor seconds over the window (its encoder's and its
-// decoders', with what they start) and, in windows, the share of its
-// programs' windows' threads (the GUI threads and Qt's), all run at once,
-// on the clients' platform; false when one could
-// not run or ended within the window. The stream goes as the clients'
-// does: each write of the encoder is one datagram over loopback to a relay
-// in this process (whose time is no pipeline's, as the stand-in's relay is
-// no client's), which sends each on at once to every decoder, each reading
-// its own socket a datagram at a time.
-bool PipelinesWindow(const std::vector<Pipeline>& pipelines, int seconds,
-                     std::vector<processcost::Cost>* costs, std::vector<double>* windows);
-
 // One round of a bench: each client's processor time in its class, its
 // bare pipeline's and that pipeline's windows' share, in the clients'
 // order, and the line that heads each client's figures.
@@ -98,6 +79,23 @@ struct Round
     std::vector<double> windows;
     std::function<void(size_t client)> heading;
 };
+// The clients, in their class, and their bare pipelines, started now,
+// measured over one window: both sides settle, then each client's processor
+// time (with every process that belongs to it) and each pipeline's (its
+// encoder's and its decoders', with what they start) and its windows'
+// share (the GUI threads and Qt's) over the same seconds go to round, in
+// the clients' order; then the pipelines end and the clients quit. Run at
+// once, the two sides meet the same machine: a shared machine's drift from
+// one minute to the next falls on both alike. The pipelines run on the
+// clients' platform; each stream goes as the clients' does: each write of
+// the encoder is one datagram over loopback to a relay in this process
+// (whose time is no pipeline's, as the stand-in's relay is no client's),
+// which sends each on at once to every decoder, each reading its own
+// socket a datagram at a time. False, with the reason on stderr, when a
+// side could not run or ended within the window.
+bool SharedWindow(const std::vector<roomharness::RoomClient*>& clients,
+                  const std::vector<Pipeline>& pipelines, int seconds, Round* round);
+
 // TAVLO_BENCH_RUNS rounds (3 by default), each printed as it comes; then
 // the load average, each client's median against its pipeline's median
 // without its windows' threads (information) and against the whole

@@ -7,8 +7,8 @@
 // No member has chosen a decoration: the stand-in's catalogue offers its
 // stickers without its automatic crown (which the room puts on every
 // member's own camera as it opens; the bare side draws none), so the
-// clients' face detectors rest as they do for a user who chose none, and
-// a round in which a client was handed a decoration is refused.
+// clients' face detectors rest as they do for a user who chose none, and a
+// round in which a client was handed a decoration is refused.
 //
 // Both sides encode the same pictures, made before either runs and read
 // from one file: the cameras' drawn face under each picture's counter
@@ -17,40 +17,41 @@
 // client encodes them and its synthetic microphone's tone, sends both,
 // decodes the other member's, and ends each picture it makes or receives
 // painted in its tile (its own in its own, the other's in the other's),
-// with all its room and class work besides. A bare pipeline per client
-// does that media work and nothing else, and ends where the client ends.
-// Its encoder is ours (bare_encoder), as the engine's two threads: on one,
-// the same file read at the same rate, the counter drawn over each
-// picture, each converted to the client's own tile's size and BGRA as the
-// engine does for its preview and coded as the engine codes the camera
-// (x264, ultrafast, zero latency, one thread, 800 kbit/s, a key frame every
-// 4 s); on the other, every 10 ms, the microphone's tone coded as the
-// engine codes it (libopus itself, 16 kHz mono, voip, 24 kbit/s). Its
-// stream goes to a bare decoder of ours (bare_decoder) that decodes each
-// picture with libavcodec's H.264 decoder on one thread and converts it to
-// the other's tile's size and BGRA, and decodes each voice with libopus at
-// 16 kHz mono, as the engine does for playout. Each of the two paints each
-// picture in a plain window of its tile's size on the clients' platform
-// (offscreen or the display), its GUI thread woken once per new picture as
-// a tile's is; a hidden tile is painted by neither side. Nothing a client
-// draws over its tiles (bars, names) is drawn. The stream goes as a
-// client's does (cpubench::PipelinesWindow): each coded frame as it is
-// made, in loopback datagrams of at most the engine's fragment size, to a
-// relay that sends each on to the decoder, which reads a datagram at a
-// time from its own socket; the relay is this program, counted on neither
-// side, as the stand-in's relay is no client's. (ffmpeg's own commands ran
-// slice threads a client does not and decoded at 48 kHz; through a pipe
-// the decoder took several frames in one read.) The two pipelines run at
-// once, as the two clients do. Each side's window starts once its work
-// runs (after the same settling time) and ends after the same number of
-// seconds, read the same way from /proc. Prints where each side's time
-// goes, per thread (the bare windows' threads apart, and each client
-// against its pipeline without them, as information), and judges each
-// client against its whole pipeline (goal: at most 1.2 times; exit 1 when
-// missed, 2 when a side could not be measured).
+// with all its room and class work besides. A bare pipeline per client does
+// that media work and nothing else, and ends where the client ends. Its
+// encoder is ours (bare_encoder), as the engine's two threads: on one, the
+// same file read at the same rate, the counter drawn over each picture,
+// each converted to the client's own tile's size and BGRA as the engine
+// does for its preview and coded as the engine codes the camera (x264,
+// ultrafast, zero latency, one thread, 800 kbit/s, a key frame every 4 s);
+// on the other, every 10 ms, the microphone's tone coded as the engine
+// codes it (libopus itself, 16 kHz mono, voip, 24 kbit/s). Its stream goes
+// to a bare decoder of ours (bare_decoder) that decodes each picture with
+// libavcodec's H.264 decoder on one thread and converts it to the other's
+// tile's size and BGRA, and decodes each voice with libopus at 16 kHz mono,
+// as the engine does for playout. Each of the two paints each picture in a
+// plain window of its tile's size on the clients' platform (offscreen or
+// the display), its GUI thread woken once per new picture as a tile's is; a
+// hidden tile is painted by neither side. Nothing a client draws over its
+// tiles (bars, names) is drawn. The stream goes as a client's does
+// (cpubench::SharedWindow): each coded frame as it is made, in loopback
+// datagrams of at most the engine's fragment size, to a relay that sends
+// each on to the decoder, which reads a datagram at a time from its own
+// socket; the relay is this program, counted on neither side, as the
+// stand-in's relay is no client's. (ffmpeg's own commands ran slice threads
+// a client does not and decoded at 48 kHz; through a pipe the decoder took
+// several frames in one read.) The two pipelines run at once, as the two
+// clients do, and while the class runs: once both sides run and have
+// settled, each side is read the same way from /proc over one and the same
+// window (a shared machine drifts from one minute to the next; in windows
+// one after the other the drift fell on one side alone). Prints where each
+// side's time goes, per thread (the bare windows' threads apart, and each
+// client against its pipeline without them, as information), and judges
+// each client against its whole pipeline (goal: at most 1.2 times; exit 1
+// when missed, 2 when a side could not be measured).
 //
 //   qzclient_cpu_bench [--seconds N]   (offscreen unless DISPLAY is set;
-//   TAVLO_BENCH_RUNS rounds, each the class then the pipelines)
+//   TAVLO_BENCH_RUNS rounds, each the class and the pipelines at once)
 #include "CpuBench.h"
 #include "DemoClass.h"
 #include "ProcessCost.h"
@@ -68,8 +69,6 @@
 
 namespace {
 
-using namespace processcost;
-
 constexpr int kClients = 2;
 const char* const kNames[kClients] = {"teacher's client", "student's client"};
 const QString kOtherTile = QStringLiteral("above_mediawindow");
@@ -82,22 +81,11 @@ struct Tiles
     democlass::Tile own;
 };
 
-// Each pipeline's processor seconds over the window and its windows'
-// share, both run at once as the two clients do; false when one could not
-// run.
-bool PipelineRound(const democlass::Setup& s, int seconds, const std::vector<Tiles>& tiles,
-                   std::vector<Cost>* costs, std::vector<double>* windows)
-{
-    std::vector<cpubench::Pipeline> pipelines;
-    for (const Tiles& own : tiles) {
-        pipelines.push_back({cpubench::Encoder(s, seconds, own.own), {cpubench::Decoder(own.other)}});
-    }
-    return cpubench::PipelinesWindow(pipelines, seconds, costs, windows);
-}
-
-// Each client's processor seconds over the window and its tiles, or false.
-bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Setup& s, int round, int seconds,
-                std::vector<Cost>* costs, std::vector<Tiles>* tiles)
+// The class and the two pipelines, each doing its client's media work at
+// its client's tiles' sizes, measured over one window; false when a side
+// could not run.
+bool SharedRound(const testsupport::BackendProcess& backend, const democlass::Setup& s, int round,
+                 int seconds, cpubench::Round* costs, std::vector<Tiles>* tiles)
 {
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
@@ -105,21 +93,23 @@ bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Set
                           nullptr)) {
         return false;
     }
+    std::vector<cpubench::Pipeline> pipelines;
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         tiles->push_back({democlass::TileOf(*client, kOtherTile), democlass::TileOf(*client, kOwnTile)});
+        pipelines.push_back(
+            {cpubench::Encoder(s, seconds, tiles->back().own), {cpubench::Decoder(tiles->back().other)}});
     }
-    return cpubench::ClientsWindow({&teacher, &student}, seconds, costs);
+    return cpubench::SharedWindow({&teacher, &student}, pipelines, seconds, costs);
 }
 
-// The rounds, each the class then the pipelines, and the verdicts.
+// The rounds, each the class and the pipelines at once, and the verdicts.
 int Rounds(const testsupport::BackendProcess& backend, const democlass::Setup& s, int seconds)
 {
     return cpubench::RunRounds(
         kNames, kClients,
         [&](int round, cpubench::Round* costs) {
             std::vector<Tiles> tiles;
-            if (!ClassRound(backend, s, round, seconds, &costs->inClass, &tiles) ||
-                !PipelineRound(s, seconds, tiles, &costs->pipelines, &costs->windows)) {
+            if (!SharedRound(backend, s, round, seconds, costs, &tiles)) {
                 return false;
             }
             costs->heading = [tiles](size_t i) {

@@ -1,14 +1,14 @@
 // The processor cost of a one-to-four class: the teacher's and the three
-// students' QZClient in the seed one-to-four class, each client's
-// processor time with every process that belongs to it over a window of
-// 60 s, against a bare pipeline per client doing that client's media work
-// over the same window.
+// students' QZClient in the seed one-to-four class, each client's processor
+// time with every process that belongs to it over a window of 60 s, against
+// a bare pipeline per client doing that client's media work over the same
+// window.
 //
 // No member has chosen a decoration: the stand-in's catalogue offers its
 // stickers without its automatic crown (which the room puts on every
 // member's own camera as it opens; the bare side draws none), so the
-// clients' face detectors rest as they do for a user who chose none, and
-// a round in which a client was handed a decoration is refused.
+// clients' face detectors rest as they do for a user who chose none, and a
+// round in which a client was handed a decoration is refused.
 //
 // Both sides encode the same pictures, made before either runs and read
 // from one file: the cameras' drawn face under each picture's counter
@@ -34,24 +34,27 @@
 // size on the clients' platform (offscreen or the display), the GUI thread
 // woken once per new picture as a tile's is; a hidden tile is painted by
 // neither side. Nothing a client draws over its tiles (bars, names) is
-// drawn. The stream goes as a client's does (cpubench::PipelinesWindow):
-// each coded frame as it is made, in loopback datagrams of at most the
-// engine's fragment size, to a relay that sends each on to the decoders,
-// each reading a datagram at a time from its own socket; the relay is this
-// program, counted on neither side, as the stand-in's relay is no
-// client's. (ffmpeg's own commands ran slice threads a client does not and
-// decoded at 48 kHz; through pipes and tee the decoders took several frames
-// in one read and tee's copying was counted against the pipeline.) The
-// four pipelines run at once, as the four clients do. Each side's window
-// starts once its work runs (after the same settling time) and ends after
-// the same number of seconds, read the same way from /proc. Prints where
-// each side's time goes, per thread (the bare windows' threads apart, and
-// each client against its pipeline without them, as information), and
-// judges each client against its whole pipeline (goal: at most 1.2 times;
-// exit 1 when missed, 2 when a side could not be measured).
+// drawn. The stream goes as a client's does (cpubench::SharedWindow): each
+// coded frame as it is made, in loopback datagrams of at most the engine's
+// fragment size, to a relay that sends each on to the decoders, each
+// reading a datagram at a time from its own socket; the relay is this
+// program, counted on neither side, as the stand-in's relay is no client's.
+// (ffmpeg's own commands ran slice threads a client does not and decoded at
+// 48 kHz; through pipes and tee the decoders took several frames in one
+// read and tee's copying was counted against the pipeline.) The four
+// pipelines run at once, as the four clients do, and while the class runs:
+// once both sides run and have settled, each side is read the same way from
+// /proc over one and the same window (a shared machine drifts from one
+// minute to the next; in windows one after the other the drift fell on one
+// side alone). Prints where each side's time goes, per thread (the bare
+// windows' threads apart, and each client against its pipeline without
+// them, as information), and judges each client against its whole pipeline
+// (goal: at most 1.2 times; exit 1 when missed, 2 when a side could not be
+// measured).
 //
 //   qzclient_cpu_four_bench [--seconds N]   (offscreen unless DISPLAY is
-//   set; TAVLO_BENCH_RUNS rounds, each the class then the pipelines)
+//   set; TAVLO_BENCH_RUNS rounds, each the class and the pipelines at
+//   once)
 #include "CpuBench.h"
 #include "DemoClass.h"
 #include "ProcessCost.h"
@@ -68,36 +71,16 @@
 
 namespace {
 
-using namespace processcost;
-
 constexpr int kClients = 4;
 const char* const kNames[kClients] = {"teacher's client", "student1's client", "student2's client",
                                       "student3's client"};
 
-// Each pipeline's processor seconds over the window and its windows'
-// share, all four run at once; false when one could not run.
-bool PipelineRound(const democlass::Setup& s, int seconds,
-                   const std::vector<std::vector<democlass::Tile>>& tiles,
-                   const std::vector<democlass::Tile>& own, std::vector<Cost>* costs,
-                   std::vector<double>* windows)
-{
-    std::vector<cpubench::Pipeline> pipelines;
-    for (size_t i = 0; i < tiles.size(); ++i) {
-        const auto& others = tiles[i];
-        if (others.size() != 3 || own.size() != tiles.size()) {
-            return false;
-        }
-        pipelines.push_back(
-            {cpubench::Encoder(s, seconds, own[i]),
-             {cpubench::Decoder(others[0]), cpubench::Decoder(others[1]), cpubench::Decoder(others[2])}});
-    }
-    return cpubench::PipelinesWindow(pipelines, seconds, costs, windows);
-}
-
-// Each client's processor seconds over the window and its tiles, or false.
-bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Setup& s, int round, int seconds,
-                std::vector<Cost>* costs, std::vector<std::vector<democlass::Tile>>* tiles,
-                std::vector<democlass::Tile>* own)
+// The class and the four pipelines, each pipeline doing its client's media
+// work at its client's tiles' sizes, measured over one window; false when a
+// side could not run.
+bool SharedRound(const testsupport::BackendProcess& backend, const democlass::Setup& s, int round,
+                 int seconds, cpubench::Round* costs, std::vector<std::vector<democlass::Tile>>* tiles,
+                 std::vector<democlass::Tile>* own)
 {
     std::vector<std::unique_ptr<roomharness::RoomClient>> owned;
     std::vector<roomharness::RoomClient*> clients;
@@ -109,13 +92,21 @@ bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Set
                               tiles)) {
         return false;
     }
+    std::vector<cpubench::Pipeline> pipelines;
     for (size_t i = 0; i < clients.size(); ++i) {
         own->push_back(democlass::TileOf(*clients[i], democlass::OwnTileInFour(i)));
+        const auto& others = (*tiles)[i];
+        if (others.size() != 3) {
+            return false;
+        }
+        pipelines.push_back(
+            {cpubench::Encoder(s, seconds, own->back()),
+             {cpubench::Decoder(others[0]), cpubench::Decoder(others[1]), cpubench::Decoder(others[2])}});
     }
-    return cpubench::ClientsWindow(clients, seconds, costs);
+    return cpubench::SharedWindow(clients, pipelines, seconds, costs);
 }
 
-// The rounds, each the class then the pipelines, and the verdicts.
+// The rounds, each the class and the pipelines at once, and the verdicts.
 int Rounds(const testsupport::BackendProcess& backend, const democlass::Setup& s, int seconds)
 {
     return cpubench::RunRounds(
@@ -123,8 +114,7 @@ int Rounds(const testsupport::BackendProcess& backend, const democlass::Setup& s
         [&](int round, cpubench::Round* costs) {
             std::vector<std::vector<democlass::Tile>> tiles;
             std::vector<democlass::Tile> own;
-            if (!ClassRound(backend, s, round, seconds, &costs->inClass, &tiles, &own) ||
-                !PipelineRound(s, seconds, tiles, own, &costs->pipelines, &costs->windows)) {
+            if (!SharedRound(backend, s, round, seconds, costs, &tiles, &own)) {
                 return false;
             }
             costs->heading = [tiles, own](size_t i) {

@@ -148,3 +148,99 @@ TEST(KeptText, AShortenedLabelShowsWhatItsTextWidthAndFontHoldNow)
         EXPECT_NE(label.ShownText(), before) << what;
     }
 }
+
+// Over an opaque picture a line is copied from the pixels it kept, and they
+// are the ones drawText draws there, also over another background; each
+// change of what the line is drawn from shows at the next draw. Where a
+// copy would blend otherwise the line is drawn, as drawText draws it.
+TEST(KeptText, KeptPixelsAreWhatDrawTextDrawsAndFollowEachChange)
+{
+    struct Look
+    {
+        QString text = QStringLiteral("Student Aylin");
+        QFont font = QFont(QStringLiteral("Microsoft YaHei"));
+        QColor pen = QColor(255, 198, 0);
+        QRect box = QRect(6, 5, 100, 24);
+        int flags = Qt::AlignLeft | Qt::AlignVCenter;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        qreal opacity = 1;
+        QImage::Format format = QImage::Format_RGB32;
+    };
+    // A picture that changes under the line from one draw to the next, as a
+    // video does.
+    const auto background = [](QImage::Format format, int seed) {
+        QImage image(140, 40, format);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                image.setPixel(x, y,
+                               qRgba((x * 7 + seed * 31) % 256, (y * 13 + seed * 17) % 256,
+                                     (x * y + seed * 5) % 256, format == QImage::Format_RGB32 ? 255 : 150));
+            }
+        }
+        return image;
+    };
+    const auto draw = [](QImage& on, const Look& look, KeptTextLine* line) {
+        QPainter painter(&on);
+        QFont font = look.font;
+        font.setPixelSize(14);
+        painter.setFont(font);
+        painter.setPen(look.pen);
+        painter.setOpacity(look.opacity);
+        painter.setLayoutDirection(look.direction);
+        if (line != nullptr) {
+            line->Draw(painter, look.box, look.flags, look.text);
+        } else {
+            painter.drawText(look.box, look.flags, look.text);
+        }
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void(Look&)> change;
+        bool copied;
+    };
+    const Step steps[] = {
+        {"first", [](Look&) {}, true},
+        {"again over another picture", [](Look&) {}, true},
+        {"another text", [](Look& l) { l.text = QStringLiteral("Berk"); }, true},
+        {"another colour", [](Look& l) { l.pen = Qt::white; }, true},
+        {"a translucent colour", [](Look& l) { l.pen = QColor(255, 255, 255, 140); }, true},
+        {"another font", [](Look& l) { l.font = QFont(QStringLiteral("DejaVu Serif")); }, true},
+        {"bold", [](Look& l) { l.font.setBold(true); }, true},
+        {"moved", [](Look& l) { l.box.translate(3, 1); }, true},
+        {"wider, centred",
+         [](Look& l) {
+             l.box.setWidth(120);
+             l.flags = Qt::AlignCenter;
+         },
+         true},
+        {"right to left", [](Look& l) { l.direction = Qt::RightToLeft; }, true},
+        {"at the left edge",
+         [](Look& l) {
+             l.box.moveLeft(0);
+             l.flags = Qt::AlignLeft | Qt::AlignVCenter;
+             l.direction = Qt::LeftToRight;
+         },
+         false},
+        {"back from it", [](Look& l) { l.box.moveLeft(4); }, true},
+        {"with an opacity", [](Look& l) { l.opacity = 0.5; }, false},
+        {"opaque again", [](Look& l) { l.opacity = 1; }, true},
+        {"over translucent pixels", [](Look& l) { l.format = QImage::Format_ARGB32_Premultiplied; }, false},
+    };
+    Look look;
+    KeptTextLine line;
+    int seed = 0;
+    for (const Step& step : steps) {
+        step.change(look);
+        // Twice: as it keeps the pixels and as it copies them.
+        for (int round = 0; round < 2; ++round) {
+            const QImage under = background(look.format, ++seed);
+            QImage expected = under;
+            draw(expected, look, nullptr);
+            QImage drawn = under;
+            draw(drawn, look, &line);
+            EXPECT_EQ(drawn, expected) << step.what << " round " << round;
+            EXPECT_EQ(line.CopiedPixels(), step.copied) << step.what << " round " << round;
+        }
+    }
+}

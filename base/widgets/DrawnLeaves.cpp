@@ -93,7 +93,10 @@ void DrawnLeaves::Draw(QPainter& painter)
         // What a painter begun on the leaf starts with.
         painter.save();
         painter.translate(leaf->pos());
-        painter.setClipRect(placed.translated(-leaf->pos()));
+        // (A clip costs its region's work for each leaf at every frame.)
+        if (placed != leaf->geometry() || !kept.drawing->DrawsInside()) {
+            painter.setClipRect(placed.translated(-leaf->pos()));
+        }
         painter.setLayoutDirection(leaf->layoutDirection());
         // A font set anew is resolved anew and its glyphs looked up again
         // at the next text; the leaves mostly share their row's.

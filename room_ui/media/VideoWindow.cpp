@@ -376,6 +376,8 @@ void VideoWindow::UpdateFrameListener()
     ListenForFrames(false);
     // A later stream must not open on the last picture of this one.
     m_picture = QImage();
+    m_wrapped[0] = QImage();
+    m_wrapped[1] = QImage();
 }
 
 void VideoWindow::ListenForFrames(bool listen)
@@ -417,8 +419,20 @@ void VideoWindow::TakeFrame(Paint paint)
         return;
     }
     // BGRA bytes in memory are Qt's 32-bit RGB on a little-endian machine.
-    m_picture =
-        QImage(m_frame.bgra.data(), m_frame.width, m_frame.height, m_frame.width * 4, QImage::Format_RGB32);
+    const uchar* bytes = m_frame.bgra.data();
+    const auto wraps = [this, bytes](const QImage& picture) {
+        return !picture.isNull() && picture.constBits() == bytes && picture.width() == m_frame.width &&
+               picture.height() == m_frame.height;
+    };
+    if (wraps(m_wrapped[0])) {
+        m_picture = m_wrapped[0];
+    } else if (wraps(m_wrapped[1])) {
+        m_picture = m_wrapped[1];
+    } else {
+        m_picture = QImage(bytes, m_frame.width, m_frame.height, m_frame.width * 4, QImage::Format_RGB32);
+        m_wrapped[m_wrappedNext] = m_picture;
+        m_wrappedNext = 1 - m_wrappedNext;
+    }
     m_pictureUnpainted = true;
     if (!m_notice.isEmpty()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("the picture of %1 comes again").arg(m_uid));

@@ -11,6 +11,7 @@
 #include "room_ui/RoomWidgets.h"
 #include "room_ui/VideoWindow.h"
 #include "testsupport/TestEnv.h"
+#include "widgets/FrameWidgets.h"
 #include "widgets/ImageColorButton.h"
 
 #include <QApplication>
@@ -721,6 +722,72 @@ TEST_F(VideoWindowTest, TheHoverRowsSwitchesShowTheirLookOverEveryFrame)
     EXPECT_NE(looks.value(int(Look::Pressed)), looks.value(int(Look::Pointed)));
     QTest::mouseRelease(mic, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     EXPECT_FALSE(mic->IsPressedState());
+}
+
+// Over a running video the row's labels are drawn from the pixels they
+// kept: a text, font or colour changed through a label shows from the next
+// frame on, as a full repaint of the tile shows it, and a frame with no
+// change shows the row as the frame before did.
+TEST_F(VideoWindowTest, ALabelsNewLookShowsAtTheNextFrameOverARunningVideo)
+{
+    TestContext context(&m_course, &m_user);
+    FakeMediaManager owner;
+    owner.cameraOpen = true;
+    OneToFourTile four(&context, &owner, kOtherUid);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&four.tile));
+    four.PlayVideo();
+    auto* name = four.bar->findChild<ElideColorLabel*>(QStringLiteral("nameLabel"));
+    auto* stars = four.bar->findChild<ElideColorLabel*>(QStringLiteral("starCountLabel"));
+    ASSERT_TRUE(name && stars && four.row && four.row->Draws(name) && four.row->Draws(stars));
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const auto larger = [](QLabel* label, int pixels) {
+        QFont font = label->font();
+        font.setPixelSize(pixels);
+        label->setFont(font);
+    };
+    const Case cases[] = {
+        {"no change", nullptr},
+        {"name's text", [name] { name->setText(QStringLiteral("Berk")); }},
+        {"name's font", [name, larger] { larger(name, 15); }},
+        {"name bold",
+         [name] {
+             QFont font = name->font();
+             font.setBold(true);
+             name->setFont(font);
+         }},
+        {"name's colour",
+         [name] { name->SetTextColor(Qt::AlignLeft | Qt::AlignVCenter, QColor(255, 198, 0)); }},
+        {"no change again", nullptr},
+        {"stars' text", [stars] { stars->setNum(8); }},
+        {"stars' font", [stars, larger] { larger(stars, 14); }},
+        {"stars' colour",
+         [stars] { stars->SetTextColor(Qt::AlignLeft | Qt::AlignVCenter, QColor(90, 220, 90)); }},
+    };
+    quint64 frames = 0;
+    QImage before;
+    for (const Case& c : cases) {
+        if (c.change) {
+            c.change();
+        }
+        Submit(four.window->GetVideoHWND(), qRgb(60, 70, 150), 221, 165);
+        ++frames;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return four.window->FramesShown() == frames; },
+                                    testsupport::Patience(5000)));
+        const QImage shown = four.Screen();
+        EXPECT_EQ(shown, four.Repainted()) << c.what;
+        if (!before.isNull()) {
+            if (c.change) {
+                EXPECT_NE(shown, before) << c.what;
+            } else {
+                EXPECT_EQ(shown, before) << c.what;
+            }
+        }
+        before = shown;
+    }
 }
 
 // The delays of the last 512 frames painted are kept oldest first, also

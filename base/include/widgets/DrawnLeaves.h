@@ -16,6 +16,9 @@ class QZ_API LeafDrawing
 public:
     virtual ~LeafDrawing();
     virtual void DrawLeaf(QPainter& painter) = 0;
+    // True when DrawLeaf never draws outside the widget's rect(): its
+    // painter then needs no clip to it.
+    virtual bool DrawsInside() const { return false; }
 };
 
 // Leaves drawn by their parent in the parent's own paint. A row over a

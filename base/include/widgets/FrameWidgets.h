@@ -56,6 +56,7 @@ public:
     bool HasPicture() const { return !m_picture->isNull(); }
     void SetPicture(const QPixmap& picture);
     void DrawLeaf(QPainter& painter) override;
+    bool DrawsInside() const override { return true; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,7 +4,9 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QPixmap>
 #include <QRect>
+#include <QRgba64>
 #include <QString>
 #include <memory>
 
@@ -18,6 +20,16 @@ class QTextLayout;
 // trailing spaces, length variants, wrapping, decorated fonts) is handed to
 // drawText itself. For a text repainted often unchanged, such as a label
 // over a running video, where shaping is most of a paint.
+//
+// The line's pixels are kept too, drawn once over nothing at the painter's
+// pixel ratio, and copied while the text, rectangle, flags, font, direction,
+// pen colour, render hints and ratio stay what they were drawn with. Only
+// where the copy gives the very pixels drawing would: over an opaque store,
+// blended plainly (no opacity, composition mode, pattern pen or opaque
+// background), moved by whole device pixels, the line not at the device's
+// left edge, no two glyphs on one pixel, and a widget's own drawing of the
+// line the same as over nothing (not so for fonts drawn on widgets with
+// subpixel colours); else the line is drawn each time.
 class QZ_API KeptTextLine
 {
 public:
@@ -29,8 +41,13 @@ public:
     void Draw(QPainter& painter, const QRect& rect, int flags, const QString& text);
     // Whether Draw lays that text out itself (else drawText does).
     static bool Keeps(const QFont& font, int flags, const QString& text);
+    // Whether the last Draw copied kept pixels.
+    bool CopiedPixels() const { return m_copied; }
 
 private:
+    void DrawLine(QPainter& painter, const QRectF& rect) const;
+    void KeepPixels(const QPainter& painter, const QRect& rect);
+
     QString m_text;
     QFont m_font;
     QRect m_rect;
@@ -40,6 +57,18 @@ private:
     qreal m_xoff = 0;
     qreal m_yoff = 0;
     bool m_clip = false;
+    Qt::LayoutDirection m_direction = Qt::LeftToRight;
+
+    // The kept pixels (null: nothing to draw) at m_pixelsAt from the
+    // rectangle's corner, and what they were drawn with besides the layout.
+    QPixmap m_pixels;
+    QPoint m_pixelsAt;
+    QRgba64 m_pen{};
+    qreal m_ratio = 0;
+    int m_hints = 0;
+    bool m_pixelsKept = false;
+    bool m_pixelsUsable = false;
+    bool m_copied = false;
 };
 
 // A text cut with "…" at its right to a width, as QFontMetrics(font)

@@ -25,6 +25,7 @@ public:
     explicit VolumePulse(QWidget* parent = nullptr);
     ~VolumePulse() override;
     void DrawLeaf(QPainter& painter) override;
+    bool DrawsInside() const override { return true; }
     void InitControl() {}
     // volume 0 to 100; ignored while hidden.
     void SetVolumePulse(int volume);

@@ -216,6 +216,10 @@ private:
     // The newest frame taken; m_picture paints straight from its buffer.
     render::Frame m_frame;
     QImage m_picture;
+    // The pictures wrapped around the target's buffers (it swaps between
+    // a few): a buffer's picture is wrapped again only when it changed.
+    QImage m_wrapped[2];
+    int m_wrappedNext = 0;
     bool m_pictureUnpainted = false;
     // The kept empty-tile picture this tile shows; null while it shows
     // anything else, so that pictures no tile shows are not kept.

@@ -368,6 +368,36 @@ uint8_t* PackedPicture(AVFrame* picture)
 Scaler::~Scaler()
 {
     sws_freeContext(m_context);
+    av_frame_free(&m_between);
+}
+
+AVFrame* Scaler::Between(int width, int height)
+{
+    const int evenWidth = (width + 1) & ~1;
+    const int evenHeight = (height + 1) & ~1;
+    if (m_between != nullptr && m_between->width == evenWidth && m_between->height == evenHeight) {
+        return m_between;
+    }
+    av_frame_free(&m_between);
+    m_between = av_frame_alloc();
+    if (m_between == nullptr) {
+        return nullptr;
+    }
+    m_between->format = AV_PIX_FMT_YUV420P;
+    m_between->width = evenWidth;
+    m_between->height = evenHeight;
+    if (av_frame_get_buffer(m_between, 64) < 0) {
+        av_frame_free(&m_between);
+    }
+    return m_between;
+}
+
+Scaler& Scaler::Then()
+{
+    if (!m_then) {
+        m_then = std::make_unique<Scaler>();
+    }
+    return *m_then;
 }
 
 SwsContext* Scaler::Get(int srcWidth, int srcHeight, int srcFormat, int dstWidth, int dstHeight,
@@ -394,6 +424,63 @@ uint8_t* Scaler::Rows(size_t bytes)
     return m_rows.data();
 }
 
+namespace {
+
+// The converter writes rows in blocks of pixels, past a width off the block
+// and past the buffer on the last row: its convertedWidth x convertedHeight
+// go to rows of a padded stride first, and the first width x height of them
+// to out (width * 4 bytes a row).
+void ConvertThroughPaddedRows(SwsContext* context, const AVFrame* from, uint8_t* out, Scaler* scaler,
+                              int convertedWidth, int convertedHeight, int width, int height)
+{
+    const int stride = ((convertedWidth + kRowBlockPixels - 1) / kRowBlockPixels + 1) * kRowBlockPixels * 4;
+    uint8_t* padded = scaler->Rows(static_cast<size_t>(stride) * static_cast<size_t>(convertedHeight + 1));
+    uint8_t* dst[4] = {padded, nullptr, nullptr, nullptr};
+    int dstStride[4] = {stride, 0, 0, 0};
+    sws_scale(context, from->data, from->linesize, 0, from->height, dst, dstStride);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(out + static_cast<size_t>(y) * width * 4, padded + static_cast<size_t>(y) * stride,
+                    static_cast<size_t>(width) * 4);
+    }
+}
+
+// FFmpeg scales to an odd width of BGRA with full chroma on its plain C
+// path, several times the cost of an even one (a 221 pixel wide tile: five
+// times that of 220). Scaled to 4:2:0 at the size first, then converted
+// from planes made even by repeating the last column and row, the picture
+// takes the fast paths of both steps and shows the same pixels.
+bool ScaleToOddWidth(AVFrame* picture, uint8_t* out, Scaler* scaler, int width, int height)
+{
+    AVFrame* between = scaler->Between(width, height);
+    if (between == nullptr || av_frame_make_writable(between) < 0) {
+        return false;
+    }
+    SwsContext* scale = scaler->Get(picture->width, picture->height, picture->format, width, height,
+                                    AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR);
+    SwsContext* convert = scaler->Then().Get(between->width, between->height, AV_PIX_FMT_YUV420P,
+                                             between->width, between->height, AV_PIX_FMT_BGRA, SWS_POINT);
+    if (scale == nullptr || convert == nullptr) {
+        return false;
+    }
+    sws_scale(scale, picture->data, picture->linesize, 0, picture->height, between->data, between->linesize);
+    // The extra luma column and row are converted but never shown (their
+    // chroma is the last shown pixels'): filled, so that nothing is read
+    // that was never written.
+    uint8_t* luma = between->data[0];
+    const ptrdiff_t lumaStride = between->linesize[0];
+    for (int y = 0; y < height; ++y) {
+        luma[y * lumaStride + width] = luma[y * lumaStride + width - 1];
+    }
+    if (between->height != height) {
+        std::memcpy(luma + height * lumaStride, luma + (height - 1) * lumaStride,
+                    static_cast<size_t>(between->width));
+    }
+    ConvertThroughPaddedRows(convert, between, out, scaler, between->width, between->height, width, height);
+    return true;
+}
+
+} // namespace
+
 bool PictureToBgra(AVFrame* picture, uint8_t* out, Scaler* scaler, int width, int height)
 {
     if (width <= 0 || height <= 0) {
@@ -402,6 +489,9 @@ bool PictureToBgra(AVFrame* picture, uint8_t* out, Scaler* scaler, int width, in
     }
     // The same size: a plain conversion; smaller: one pass that scales too.
     const bool same = width == picture->width && height == picture->height;
+    if (!same && width % 2 != 0) {
+        return ScaleToOddWidth(picture, out, scaler, width, height);
+    }
     SwsContext* context = scaler->Get(picture->width, picture->height, picture->format, width, height,
                                       AV_PIX_FMT_BGRA, same ? SWS_POINT : SWS_FAST_BILINEAR);
     if (context == nullptr) {
@@ -416,15 +506,7 @@ bool PictureToBgra(AVFrame* picture, uint8_t* out, Scaler* scaler, int width, in
         sws_scale(context, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
         return true;
     }
-    const int stride = ((width + kRowBlockPixels - 1) / kRowBlockPixels + 1) * kRowBlockPixels * 4;
-    uint8_t* padded = scaler->Rows(static_cast<size_t>(stride) * static_cast<size_t>(height + 1));
-    uint8_t* dst[4] = {padded, nullptr, nullptr, nullptr};
-    int dstStride[4] = {stride, 0, 0, 0};
-    sws_scale(context, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(out + static_cast<size_t>(y) * width * 4, padded + static_cast<size_t>(y) * stride,
-                    static_cast<size_t>(width) * 4);
-    }
+    ConvertThroughPaddedRows(context, picture, out, scaler, width, height, width, height);
     return true;
 }
 

@@ -83,14 +83,22 @@ public:
     // Rows of this many bytes the caller may write into (kept for the next
     // picture: no allocation per picture).
     uint8_t* Rows(size_t bytes);
-    // Converters made so far (tests).
+    // Converters made so far (tests); a picture scaled to an odd width
+    // counts its first step only.
     int Made() const { return m_made; }
+    // A 4:2:0 picture of width x height in planes of the next even sizes,
+    // kept while the sizes stay; null when out of memory.
+    AVFrame* Between(int width, int height);
+    // The converter of the second step, kept apart from this one's.
+    Scaler& Then();
 
 private:
     SwsContext* m_context = nullptr;
     int m_asked[7] = {};
     int m_made = 0;
     std::vector<uint8_t> m_rows;
+    AVFrame* m_between = nullptr;
+    std::unique_ptr<Scaler> m_then;
 };
 
 // A coded frame put together from its fragments: each copied once, to its

@@ -476,7 +476,13 @@ private:
     std::set<std::string> m_audioUnsubscribed;
     // statistics
     int32_t m_rttMs = -1;
-    uint32_t m_mediaSent = 0;
+    // Counted by the media threads as they send, without m_lock: the
+    // receiving thread holds it while it decodes, and a sender that waited
+    // for it would sleep and wake once more for every frame.
+    std::atomic<uint32_t> m_mediaSent{0};
+    std::atomic<uint64_t> m_bytesSentVideo{0};
+    std::atomic<uint64_t> m_bytesSentAudio{0};
+    std::atomic<uint32_t> m_framesSent{0};
     uint32_t m_mediaSentAtLastAck = 0;
     uint32_t m_relayReceivedAtLastAck = 0;
     bool m_haveAck = false;
@@ -486,10 +492,7 @@ private:
     uint32_t m_linkReceived = 0;
     uint32_t m_linkFirst = 0;
     bool m_haveLink = false;
-    uint64_t m_bytesSentVideo = 0;
-    uint64_t m_bytesSentAudio = 0;
     uint64_t m_bytesReceived = 0;
-    uint32_t m_framesSent = 0;
     std::atomic<uint64_t> m_framesDecoded{0};
     int64_t m_lastVideoDelayUs = -1;
     std::vector<int64_t> m_videoDelaysUs;

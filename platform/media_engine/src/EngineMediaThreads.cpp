@@ -74,9 +74,8 @@ void Engine::SendVideoFrame(const std::vector<EncodedFrame>& packets, uint32_t s
     }
     const size_t count = datagrams.size();
     SendNow(std::move(datagrams));
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_mediaSent += static_cast<uint32_t>(count);
-    m_bytesSentVideo += bytes;
+    m_mediaSent.fetch_add(static_cast<uint32_t>(count), std::memory_order_relaxed);
+    m_bytesSentVideo.fetch_add(bytes, std::memory_order_relaxed);
 }
 
 namespace {
@@ -389,8 +388,7 @@ void Engine::VideoLoop()
             continue;
         }
         SendVideoFrame(packets, ++sequence, captureUs);
-        std::lock_guard<std::mutex> guard(m_lock);
-        ++m_framesSent;
+        m_framesSent.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
@@ -548,9 +546,8 @@ void Engine::AudioLoop()
                     std::vector<std::vector<uint8_t>> one;
                     one.push_back(out.Take());
                     SendNow(std::move(one));
-                    std::lock_guard<std::mutex> guard(m_lock);
-                    ++m_mediaSent;
-                    m_bytesSentAudio += bytes;
+                    m_mediaSent.fetch_add(1, std::memory_order_relaxed);
+                    m_bytesSentAudio.fetch_add(bytes, std::memory_order_relaxed);
                 }
             }
         }

@@ -216,17 +216,18 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs, boo
         }
         m_lastAckMs = nowMs;
         m_rttMs = static_cast<int32_t>((static_cast<uint64_t>(NowUs()) - sentUs) / 1000);
+        const uint32_t mediaSent = m_mediaSent.load(std::memory_order_relaxed);
         if (m_haveAck) {
-            const uint32_t sent = m_mediaSent - m_mediaSentAtLastAck;
+            const uint32_t sent = mediaSent - m_mediaSentAtLastAck;
             const uint32_t got = relayReceived - m_relayReceivedAtLastAck;
             if (sent >= 20) {
                 m_lossUp = static_cast<int32_t>(sent > got ? (sent - got) * 100 / sent : 0);
-                m_mediaSentAtLastAck = m_mediaSent;
+                m_mediaSentAtLastAck = mediaSent;
                 m_relayReceivedAtLastAck = relayReceived;
             }
         } else {
             m_haveAck = true;
-            m_mediaSentAtLastAck = m_mediaSent;
+            m_mediaSentAtLastAck = mediaSent;
             m_relayReceivedAtLastAck = relayReceived;
         }
         for (auto it = m_members.begin(); it != m_members.end();) {

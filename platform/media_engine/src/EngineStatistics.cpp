@@ -16,6 +16,8 @@ void Engine::UpdateStatisticsLocked(int64_t nowMs)
 {
     const int64_t spanMs = m_lastStatsMs == 0 ? 1000 : nowMs - m_lastStatsMs;
     m_lastStatsMs = nowMs;
+    const uint64_t bytesSent = m_bytesSentAudio.exchange(0, std::memory_order_relaxed) +
+                               m_bytesSentVideo.exchange(0, std::memory_order_relaxed);
     if (m_haveLink) {
         const uint32_t expected = m_lastLinkSequence - m_linkFirst + 1;
         if (expected >= 20) {
@@ -37,7 +39,7 @@ void Engine::UpdateStatisticsLocked(int64_t nowMs)
         const int32_t lossUp = std::max(m_lossUp, 0);
         const int32_t lossDown = std::max(m_lossDown, 0);
         const int32_t rtt = std::max(m_rttMs, 0);
-        e->values[OutgoingBytesPerSec] = perSecond(m_bytesSentAudio + m_bytesSentVideo);
+        e->values[OutgoingBytesPerSec] = perSecond(bytesSent);
         e->values[IncomingBytesPerSec] = perSecond(m_bytesReceived);
         e->values[Quality] = QualityOf(answered, std::max(lossUp, lossDown), rtt);
         e->values[AudioUpLoss] = lossUp;
@@ -50,8 +52,6 @@ void Engine::UpdateStatisticsLocked(int64_t nowMs)
         e->videoTraceroute = m_videoRoute;
         Raise(e);
     }
-    m_bytesSentAudio = 0;
-    m_bytesSentVideo = 0;
     m_bytesReceived = 0;
     CheckSwitchThresholdsLocked(nowMs);
 }

@@ -2268,6 +2268,83 @@ TEST_F(MediaEngineTest, CodingSettingsChangeWhatIsSent)
     EXPECT_EQ(a.engine.StopScreenShare(), 0);
 }
 
+// A picture scaled to an odd width (a tile of 221 pixels) shows what it
+// holds to its last column and row, and the next picture through the same
+// converter shows its own there, not what the one before left: a picture of
+// one colour, then one of two halves, against each colour converted as it is.
+TEST(PictureConversion, OddWidthsShowThePictureToTheirEdges)
+{
+    constexpr int kWidth = 640;
+    constexpr int kHeight = 480;
+    struct Colour
+    {
+        uint8_t y, u, v;
+    };
+    const Colour left{81, 90, 240};
+    const Colour right{170, 166, 16};
+    const auto make = [&](const Colour& a, const Colour& b) {
+        AVFrame* picture = av_frame_alloc();
+        picture->format = AV_PIX_FMT_YUV420P;
+        picture->width = kWidth;
+        picture->height = kHeight;
+        EXPECT_EQ(av_frame_get_buffer(picture, 32), 0);
+        for (int plane = 0; plane < 3; ++plane) {
+            const int w = plane == 0 ? kWidth : kWidth / 2;
+            const int h = plane == 0 ? kHeight : kHeight / 2;
+            for (int y = 0; y < h; ++y) {
+                uint8_t* row = picture->data[plane] + static_cast<ptrdiff_t>(y) * picture->linesize[plane];
+                for (int x = 0; x < w; ++x) {
+                    const Colour& c = x < w / 2 ? a : b;
+                    row[x] = plane == 0 ? c.y : plane == 1 ? c.u : c.v;
+                }
+            }
+        }
+        return picture;
+    };
+    AVFrame* leftOnly = make(left, left);
+    AVFrame* halves = make(left, right);
+    AVFrame* rightOnly = make(right, right);
+    // Each colour as the plain conversion of the picture's own size shows it.
+    const auto reference = [](AVFrame* picture) {
+        korbo::Scaler own;
+        std::vector<uint8_t> bgra(static_cast<size_t>(picture->width) * picture->height * 4);
+        EXPECT_TRUE(korbo::PictureToBgra(picture, bgra.data(), &own));
+        return std::array<int, 3>{bgra[0], bgra[1], bgra[2]};
+    };
+    const std::array<int, 3> leftBgra = reference(leftOnly);
+    const std::array<int, 3> rightBgra = reference(rightOnly);
+    const auto near = [](const uint8_t* pixel, const std::array<int, 3>& want) {
+        return std::abs(pixel[0] - want[0]) <= 3 && std::abs(pixel[1] - want[1]) <= 3 &&
+               std::abs(pixel[2] - want[2]) <= 3;
+    };
+    for (const auto& [width, height] :
+         std::vector<std::pair<int, int>>{{221, 165}, {109, 81}, {167, 142}, {15, 11}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        korbo::Scaler scaler;
+        std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
+        ASSERT_TRUE(korbo::PictureToBgra(leftOnly, out.data(), &scaler, width, height));
+        int off = 0;
+        for (int i = 0; i < width * height; ++i) {
+            off += near(&out[static_cast<size_t>(i) * 4], leftBgra) ? 0 : 1;
+        }
+        EXPECT_EQ(off, 0) << "pixels not of the picture's one colour";
+        ASSERT_TRUE(korbo::PictureToBgra(halves, out.data(), &scaler, width, height));
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = out.data() + static_cast<size_t>(y) * width * 4;
+            ASSERT_TRUE(near(row, leftBgra)) << "row " << y << " does not start with the left half";
+            ASSERT_TRUE(near(row + (width - 1) * 4, rightBgra))
+                << "row " << y << " does not end with the right half";
+            if (width > 8) {
+                ASSERT_TRUE(near(row + (width / 2 - 2) * 4, leftBgra)) << "row " << y << " turns early";
+                ASSERT_TRUE(near(row + (width / 2 + 2) * 4, rightBgra)) << "row " << y << " turns late";
+            }
+        }
+    }
+    av_frame_free(&leftOnly);
+    av_frame_free(&halves);
+    av_frame_free(&rightOnly);
+}
+
 // A picture of any width converts into a buffer of exactly its rows: the
 // converter's blocks of pixels never reach the bytes after it. One
 // converter serves every picture of one size (an odd width among them),

@@ -211,6 +211,39 @@ void SetPhase(const char*) {}
 void InstallCrashTrap() {}
 #endif
 
+#ifdef TAVLO_TEST_GUI
+// Glyphs drawn alike on any machine: the machine's fontconfig is read as
+// it stands, then smoothing on and no subpixel colours, whatever it chose
+// (widget tests compare pixels drawn two ways, and a machine's subpixel
+// setting makes Qt draw a widget's text otherwise). For this program and
+// what it starts; false when the file could not be written.
+bool UseTheTestsFontSettings(const QString& home)
+{
+    QByteArray machine = qgetenv("FONTCONFIG_FILE");
+    if (machine.isEmpty()) {
+        machine = "/etc/fonts/fonts.conf";
+    }
+    QFile file(home + QStringLiteral("/tests-fonts.conf"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    const QByteArray text =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+        "  <include ignore_missing=\"yes\">" +
+        QString::fromLocal8Bit(machine).toHtmlEscaped().toUtf8() +
+        "</include>\n"
+        "  <match target=\"font\">\n"
+        "    <edit name=\"antialias\" mode=\"assign\"><bool>true</bool></edit>\n"
+        "    <edit name=\"rgba\" mode=\"assign\"><const>none</const></edit>\n"
+        "  </match>\n</fontconfig>\n";
+    if (file.write(text) != text.size() || !file.flush()) {
+        return false;
+    }
+    setenv("FONTCONFIG_FILE", QFile::encodeName(file.fileName()).constData(), 1);
+    return true;
+}
+#endif
+
 } // namespace
 
 #ifdef TAVLO_SYNC_TRIP_LIB
@@ -283,6 +316,13 @@ int main(int argc, char** argv)
     setenv("TAVLO_USER_HOME", qgetenv("HOME").constData(), 0);
     testsupport::UsePrivateHome(home.path());
     testsupport::MarkTheRun(home.path());
+#ifdef TAVLO_TEST_GUI
+    if (!UseTheTestsFontSettings(home.path())) {
+        std::fprintf(stderr, "the tests' font settings cannot be written in %s\n",
+                     QFile::encodeName(home.path()).constData());
+        return 2;
+    }
+#endif
     // For the programs and scripts the tests start (the stand-in's ready
     // line, the demo's waits).
     setenv("TAVLO_TEST_SLOWDOWN", QByteArray::number(testsupport::Slowdown()).constData(), 1);

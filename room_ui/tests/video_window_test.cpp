@@ -516,12 +516,15 @@ TEST_F(VideoWindowTest, EachFrameReachesTheScreenUnderAOneToFourTilesBar)
 // own screen.
 struct OneToFourTile
 {
-    OneToFourTile(RoomContext* context, FakeMediaManager* owner, quint64 uid)
+    // Its own room and owner, the owner's camera open or not.
+    OneToFourTile(TestCourse* course, TestUser* user, quint64 uid, bool cameraOpen = true)
+        : context(course, user)
     {
+        owner.cameraOpen = cameraOpen;
         tile.resize(240, 190);
-        window = new VideoWindow(uid, context, owner, &tile);
+        window = new VideoWindow(uid, &context, &owner, &tile);
         window->setGeometry(10, 12, 221, 165);
-        bar = new MediaToolBar1V4(owner, uid, QStringLiteral("Student Aylin"), window);
+        bar = new MediaToolBar1V4(&owner, uid, QStringLiteral("Student Aylin"), window);
         bar->InitToolBar();
         window->SetToolBar(bar);
         bar->SetStarCountVisible(true);
@@ -547,6 +550,8 @@ struct OneToFourTile
         window->SetVideoWindowEnable(false);
     }
 
+    TestContext context;
+    FakeMediaManager owner;
     QWidget tile;
     VideoWindow* window = nullptr;
     MediaToolBar1V4* bar = nullptr;
@@ -559,10 +564,7 @@ struct OneToFourTile
 // repaint, so no frame waits for another turn to be seen.
 TEST_F(VideoWindowTest, AFrameIsOnTheScreenWhenItsWakeUpReturns)
 {
-    TestContext context(&m_course, &m_user);
-    FakeMediaManager owner;
-    owner.cameraOpen = true;
-    OneToFourTile four(&context, &owner, kOtherUid);
+    OneToFourTile four(&m_course, &m_user, kOtherUid);
     QWidget& tile = four.tile;
     VideoWindow* window = four.window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
@@ -608,10 +610,7 @@ TEST_F(VideoWindowTest, AFrameIsOnTheScreenWhenItsWakeUpReturns)
 // one they draw painting themselves, each drawn once.
 TEST_F(VideoWindowTest, TheBarsRowDrawsItsLeavesAsTheyDrawThemselves)
 {
-    TestContext context(&m_course, &m_user);
-    FakeMediaManager owner;
-    owner.cameraOpen = true;
-    OneToFourTile shown(&context, &owner, kOtherUid);
+    OneToFourTile shown(&m_course, &m_user, kOtherUid);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.tile));
     ASSERT_TRUE(shown.row);
     for (QWidget* leaf : shown.leaves) {
@@ -670,10 +669,7 @@ TEST_F(VideoWindowTest, TheBarsRowDrawsItsLeavesAsTheyDrawThemselves)
 // shows that look from the next frame on, frame after frame.
 TEST_F(VideoWindowTest, TheHoverRowsSwitchesShowTheirLookOverEveryFrame)
 {
-    TestContext context(&m_course, &m_user);
-    FakeMediaManager owner;
-    owner.cameraOpen = true;
-    OneToFourTile four(&context, &owner, kOtherUid);
+    OneToFourTile four(&m_course, &m_user, kOtherUid);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&four.tile));
     four.bar->SetMicVisible(true);
     four.bar->SetCameraVisible(true);
@@ -730,10 +726,7 @@ TEST_F(VideoWindowTest, TheHoverRowsSwitchesShowTheirLookOverEveryFrame)
 // change shows the row as the frame before did.
 TEST_F(VideoWindowTest, ALabelsNewLookShowsAtTheNextFrameOverARunningVideo)
 {
-    TestContext context(&m_course, &m_user);
-    FakeMediaManager owner;
-    owner.cameraOpen = true;
-    OneToFourTile four(&context, &owner, kOtherUid);
+    OneToFourTile four(&m_course, &m_user, kOtherUid);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&four.tile));
     four.PlayVideo();
     auto* name = four.bar->findChild<ElideColorLabel*>(QStringLiteral("nameLabel"));
@@ -795,10 +788,7 @@ TEST_F(VideoWindowTest, ALabelsNewLookShowsAtTheNextFrameOverARunningVideo)
 // delays of frames painted one after another only grow.
 TEST_F(VideoWindowTest, KeptPaintDelaysStayOldestFirstPastTheirRoom)
 {
-    TestContext context(&m_course, &m_user);
-    FakeMediaManager owner;
-    owner.cameraOpen = true;
-    OneToFourTile four(&context, &owner, kOtherUid);
+    OneToFourTile four(&m_course, &m_user, kOtherUid);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&four.tile));
     four.PlayVideo();
     const auto target = render::FindTarget(four.window->GetVideoHWND());
@@ -877,9 +867,7 @@ TEST_F(VideoWindowTest, TheBaseBarsRowDrawsItsLevelUnderItsOwnWidgets)
 // it: the bar, or anyone through the leaf's own QLabel or widget calls.
 TEST_F(VideoWindowTest, EveryChangeOfTheRowsLeavesReachesAStillTile)
 {
-    TestContext context(&m_course, &m_user);
-    FakeMediaManager owner;
-    OneToFourTile shown(&context, &owner, kOtherUid);
+    OneToFourTile shown(&m_course, &m_user, kOtherUid, false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.tile));
     MediaToolBar1V4* bar = shown.bar;
     struct Case
